@@ -1,0 +1,13 @@
+// Memory figures and page allocation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Physical memory available to new allocations, in bytes (64-bit).
+int64_t AvailablePhysicalMemory();
+
+// Whole pages, zero-filled, that remember their own size; PageFree takes only
+// the pointer. PageAlloc returns nullptr when the system refuses.
+void* PageAlloc(size_t Size);
+void PageFree(void* Ptr);
