@@ -74,3 +74,13 @@ struct TProgressRec {
     double PerStep2 = 0;
     bool* AbortFlag = nullptr;  // the caller's abort flag
 };
+
+// Weights in percent of the RGB-to-grey conversion used everywhere in the
+// library: grey = (21 R + 71 G + 8 B) / 100. A host may change them before use.
+extern int32_t gRedToGrayCoef;
+extern int32_t gGreenToGrayCoef;
+extern int32_t gBlueToGrayCoef;
+
+class TCriticalSection;
+// The library's one global lock (entered only by the multi-image view).
+TCriticalSection& gThreadCS();
