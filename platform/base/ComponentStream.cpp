@@ -851,15 +851,3 @@ TStreamOriginalFormat TestStreamFormat(TStream& Stream)
         return sofUnknown;
     }
 }
-
-// ---------------------------------------------------------------- conversions
-
-void ObjectBinaryToText(TStream&, TStream&)
-{
-    throw EReadError(SInvalidImage);
-}
-
-void ObjectTextToBinary(TStream&, TStream&)
-{
-    throw EParserError("not yet");
-}

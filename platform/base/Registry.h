@@ -67,8 +67,8 @@ public:
 
     bool ValueExists(const std::string& Name);
     TRegDataType GetDataType(const std::string& ValueName);
-    // Bytes the value takes in the system's registry (strings with their
-    // terminating zero); -1 when the value does not exist.
+    // The value's size in bytes (strings as UTF-8 with a terminating zero);
+    // -1 when the value does not exist.
     int GetDataSize(const std::string& ValueName);
     bool GetDataInfo(const std::string& ValueName, TRegDataInfo& Value);
     bool DeleteValue(const std::string& Name);
@@ -76,8 +76,8 @@ public:
     std::vector<std::string> GetKeyNames();
 
     // Reads raise ERegistryException "Invalid data type for '<name>'" when the
-    // value has another type; a missing string reads as "" and a missing
-    // integer raises the same error, as the framework does.
+    // value has another type. A missing string reads as ""; a missing integer
+    // or binary value raises "Failed to get data for '<name>'".
     std::string ReadString(const std::string& Name);
     int32_t ReadInteger(const std::string& Name);
     bool ReadBool(const std::string& Name) { return ReadInteger(Name) != 0; }
@@ -102,8 +102,8 @@ public:
     static std::function<void()> BeforeCommitHook;
 
 private:
-    struct Value;
-    bool ResolvePath(const std::string& Key, std::string& Full) const;
+    // Key made absolute: a leading "\" from the root, else below the current key.
+    std::string FullPath(const std::string& Key) const;
     void WriteValue(const std::string& Name, int Type, const std::string& Data);
 
     HKEY FRootKey = HKEY_CURRENT_USER;
