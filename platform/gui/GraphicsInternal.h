@@ -1,0 +1,62 @@
+// Shared by the canvas's source files: the rasteriser's pixel operations and
+// the shapes that Qt renders for it. Not for use outside platform/gui.
+#pragma once
+
+#include <algorithm>
+
+#include "platform/gui/Graphics.h"
+
+class TCanvasDrawer {
+public:
+    // Bits of a pixel value that raster operations touch.
+    static uint32_t ValueMask(const TBitmap& Bitmap);
+    // Combines pen value P with destination value D by a binary raster operation.
+    static uint32_t Rop2(TPenMode Mode, uint32_t P, uint32_t D);
+    // Combines pattern, source and destination by a ternary raster operation.
+    static uint32_t Rop3(TCopyMode Rop, uint32_t P, uint32_t S, uint32_t D);
+
+    // Calls F(x1, x2) for the parts of [X1, X2) on row Y that lie inside the
+    // bitmap and the clip region.
+    template <class F>
+    static void VisibleSpans(const TCanvas& Canvas, int64_t Y, int64_t X1, int64_t X2, F&& Fn);
+    static bool Visible(const TCanvas& Canvas, int64_t X, int64_t Y);
+
+    // Applies Value with Mode to the visible pixels of the region.
+    static void PaintRegion(TCanvas& Canvas, const TRegion& Region, uint32_t Value, TPenMode Mode);
+    // The brush (solid or hatched) over the visible pixels of the region.
+    static void BrushRegion(TCanvas& Canvas, const TRegion& Region, TPenMode Mode);
+    // One pen segment from (X0, Y0) toward (X1, Y1); the end point is left out
+    // for thin pens. Phase carries the dash pattern from segment to segment.
+    static void PenSegment(TCanvas& Canvas, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1);
+
+    // The rectangle of the bitmap, as a region's bound for rendering.
+    static TRect BitmapRect(const TCanvas& Canvas);
+
+    // Shapes rendered by Qt (GraphicsText.cpp), limited to Within.
+    static TRegion EllipseInterior(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, const TRect& Within);
+    static TRegion EllipseOutline(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t PenWidth,
+                                  const TRect& Within);
+};
+
+template <class F>
+void TCanvasDrawer::VisibleSpans(const TCanvas& Canvas, int64_t Y, int64_t X1, int64_t X2, F&& Fn)
+{
+    const TBitmap* b = Canvas.FBitmap;
+    if (Y < 0 || Y >= b->Height())
+        return;
+    if (X1 < 0)
+        X1 = 0;
+    if (X2 > b->Width())
+        X2 = b->Width();
+    if (X1 >= X2)
+        return;
+    if (!Canvas.FHasClip) {
+        Fn(static_cast<int32_t>(X1), static_cast<int32_t>(X2));
+        return;
+    }
+    for (const TRegion::TSpan& s : Canvas.FClip.Row(static_cast<int32_t>(Y))) {
+        int64_t a = std::max<int64_t>(X1, s.X1), e = std::min<int64_t>(X2, s.X2);
+        if (a < e)
+            Fn(static_cast<int32_t>(a), static_cast<int32_t>(e));
+    }
+}

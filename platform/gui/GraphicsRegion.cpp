@@ -1,0 +1,334 @@
+// Regions as rows of spans, and the polygon scan conversion behind polygon
+// regions and filled polygons: a pixel belongs to a polygon when its centre
+// lies inside, which leaves out the right and bottom edges of a rectangle.
+#include "platform/gui/Graphics.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// Coordinates are clamped so that the exact 64-bit edge arithmetic cannot
+// overflow, and rows are limited so that a wild point cannot make a region
+// allocate without bound.
+constexpr int64_t CoordLimit = int64_t(1) << 29;
+constexpr int32_t RowLimit = 1 << 18;
+
+int64_t ClampCoord(int64_t v)
+{
+    return std::clamp(v, -CoordLimit, CoordLimit);
+}
+
+// Floor and ceiling of n / d for d > 0.
+int64_t FloorDiv(int64_t n, int64_t d)
+{
+    int64_t q = n / d;
+    if ((n % d != 0) && (n < 0))
+        q--;
+    return q;
+}
+
+int64_t CeilDiv(int64_t n, int64_t d)
+{
+    return -FloorDiv(-n, d);
+}
+
+const std::vector<TRegion::TSpan> EmptyRow;
+
+// The spans of a row combined with another row's.
+std::vector<TRegion::TSpan> CombineRow(const std::vector<TRegion::TSpan>& a, const std::vector<TRegion::TSpan>& b,
+                                      TRegionCombine mode)
+{
+    std::vector<TRegion::TSpan> out;
+    if (mode == RGN_COPY)
+        return a;
+    // Walk the boundaries of both rows in order, tracking membership.
+    size_t i = 0, j = 0;
+    bool inA = false, inB = false;
+    auto keep = [&](bool x, bool y) {
+        switch (mode) {
+        case RGN_AND:
+            return x && y;
+        case RGN_OR:
+            return x || y;
+        case RGN_XOR:
+            return x != y;
+        case RGN_DIFF:
+            return x && !y;
+        default:
+            return x;
+        }
+    };
+    bool was = false;
+    int32_t start = 0;
+    while (i < a.size() * 2 || j < b.size() * 2) {
+        int32_t xa = i < a.size() * 2 ? (i % 2 ? a[i / 2].X2 : a[i / 2].X1) : INT32_MAX;
+        int32_t xb = j < b.size() * 2 ? (j % 2 ? b[j / 2].X2 : b[j / 2].X1) : INT32_MAX;
+        int32_t x = std::min(xa, xb);
+        if (xa == x) {
+            inA = !inA;
+            i++;
+        }
+        if (xb == x) {
+            inB = !inB;
+            j++;
+        }
+        bool now = keep(inA, inB);
+        if (now && !was)
+            start = x;
+        else if (!now && was && x > start)
+            out.push_back({start, x});
+        was = now;
+    }
+    return out;
+}
+
+}  // namespace
+
+TRegion TRegion::FromRect(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom)
+{
+    if (Left > Right)
+        std::swap(Left, Right);
+    if (Top > Bottom)
+        std::swap(Top, Bottom);
+    Top = std::max(Top, -RowLimit);
+    Bottom = std::min(Bottom, RowLimit);
+    TRegion r;
+    if (Left == Right || Top >= Bottom)
+        return r;
+    r.FTop = Top;
+    r.FRows.assign(static_cast<size_t>(Bottom - Top), std::vector<TSpan>{TSpan{Left, Right}});
+    return r;
+}
+
+TRegion TRegion::FromPolygon(const TPoint* Points, int32_t Count, TPolyFillMode Mode)
+{
+    TRegion r;
+    if (!Points || Count < 3)
+        return r;
+    struct TEdge {
+        int64_t x0, y0, x1, y1;
+        int dir;
+        int32_t firstRow, lastRow;  // rows whose centre the edge crosses
+    };
+    std::vector<TEdge> edges;
+    edges.reserve(static_cast<size_t>(Count));
+    int32_t minRow = INT32_MAX, maxRow = INT32_MIN;
+    for (int32_t k = 0; k < Count; k++) {
+        const TPoint& p = Points[k];
+        const TPoint& q = Points[(k + 1) % Count];
+        int64_t x0 = ClampCoord(p.X), y0 = ClampCoord(p.Y), x1 = ClampCoord(q.X), y1 = ClampCoord(q.Y);
+        if (y0 == y1)
+            continue;
+        TEdge e{x0, y0, x1, y1, 1, 0, 0};
+        if (y0 > y1) {
+            std::swap(e.x0, e.x1);
+            std::swap(e.y0, e.y1);
+            e.dir = -1;
+        }
+        // Row y is crossed when y0 <= y + 0.5 < y1, that is y0 <= y < y1.
+        int64_t first = std::max<int64_t>(e.y0, -RowLimit);
+        int64_t last = std::min<int64_t>(e.y1, RowLimit) - 1;
+        if (first > last)
+            continue;
+        e.firstRow = static_cast<int32_t>(first);
+        e.lastRow = static_cast<int32_t>(last);
+        minRow = std::min(minRow, e.firstRow);
+        maxRow = std::max(maxRow, e.lastRow);
+        edges.push_back(e);
+    }
+    if (edges.empty())
+        return r;
+    std::sort(edges.begin(), edges.end(), [](const TEdge& a, const TEdge& b) { return a.firstRow < b.firstRow; });
+
+    r.FTop = minRow;
+    r.FRows.resize(static_cast<size_t>(maxRow - minRow + 1));
+    std::vector<const TEdge*> active;
+    struct TCross {
+        int64_t x;  // first pixel whose centre is at or right of the crossing
+        int dir;
+    };
+    std::vector<TCross> cross;
+    size_t next = 0;
+    for (int32_t y = minRow; y <= maxRow; y++) {
+        while (next < edges.size() && edges[next].firstRow == y)
+            active.push_back(&edges[next++]);
+        active.erase(std::remove_if(active.begin(), active.end(), [y](const TEdge* e) { return e->lastRow < y; }),
+                     active.end());
+        cross.clear();
+        for (const TEdge* e : active) {
+            // x at the row centre: x0 + (y + 0.5 - y0) * (x1 - x0) / (y1 - y0);
+            // the first pixel counted is ceil(x - 0.5).
+            int64_t dy = e->y1 - e->y0;
+            int64_t num = 2 * e->x0 * dy + (2 * int64_t(y) + 1 - 2 * e->y0) * (e->x1 - e->x0) - dy;
+            cross.push_back({CeilDiv(num, 2 * dy), e->dir});
+        }
+        std::sort(cross.begin(), cross.end(), [](const TCross& a, const TCross& b) { return a.x < b.x; });
+        std::vector<TSpan>& row = r.FRows[static_cast<size_t>(y - minRow)];
+        int winding = 0;
+        for (size_t k = 0; k < cross.size(); k++) {
+            winding += Mode == ALTERNATE ? 1 : cross[k].dir;
+            bool inside = Mode == ALTERNATE ? (winding & 1) != 0 : winding != 0;
+            if (inside && k + 1 < cross.size() && cross[k + 1].x > cross[k].x)
+                row.push_back({static_cast<int32_t>(cross[k].x), static_cast<int32_t>(cross[k + 1].x)});
+        }
+    }
+    r.Normalize();
+    return r;
+}
+
+TRegion TRegion::Combine(const TRegion& A, const TRegion& B, TRegionCombine Mode)
+{
+    if (Mode == RGN_COPY)
+        return A;
+    TRegion r;
+    if (A.IsEmpty() && B.IsEmpty())
+        return r;
+    int32_t top, bottom;
+    if (A.IsEmpty()) {
+        top = B.Top();
+        bottom = B.Bottom();
+    } else if (B.IsEmpty()) {
+        top = A.Top();
+        bottom = A.Bottom();
+    } else {
+        top = std::min(A.Top(), B.Top());
+        bottom = std::max(A.Bottom(), B.Bottom());
+    }
+    r.FTop = top;
+    r.FRows.resize(static_cast<size_t>(bottom - top));
+    for (int32_t y = top; y < bottom; y++)
+        r.FRows[static_cast<size_t>(y - top)] = CombineRow(A.Row(y), B.Row(y), Mode);
+    r.Normalize();
+    return r;
+}
+
+const std::vector<TRegion::TSpan>& TRegion::Row(int32_t Y) const
+{
+    if (Y < FTop || Y >= Bottom())
+        return EmptyRow;
+    return FRows[static_cast<size_t>(Y - FTop)];
+}
+
+void TRegion::AddSpan(int32_t Y, int32_t X1, int32_t X2)
+{
+    if (X1 >= X2 || Y < -RowLimit || Y >= RowLimit)
+        return;
+    if (FRows.empty()) {
+        FTop = Y;
+        FRows.resize(1);
+    } else if (Y < FTop) {
+        FRows.insert(FRows.begin(), static_cast<size_t>(FTop - Y), std::vector<TSpan>());
+        FTop = Y;
+    } else if (Y >= Bottom()) {
+        FRows.resize(static_cast<size_t>(Y - FTop + 1));
+    }
+    FRows[static_cast<size_t>(Y - FTop)].push_back({X1, X2});
+}
+
+void TRegion::Normalize()
+{
+    for (auto& row : FRows) {
+        if (row.size() < 2)
+            continue;
+        std::sort(row.begin(), row.end(), [](const TSpan& a, const TSpan& b) { return a.X1 < b.X1; });
+        size_t out = 0;
+        for (size_t k = 1; k < row.size(); k++) {
+            if (row[k].X1 <= row[out].X2)
+                row[out].X2 = std::max(row[out].X2, row[k].X2);
+            else
+                row[++out] = row[k];
+        }
+        row.resize(out + 1);
+    }
+    size_t first = 0;
+    while (first < FRows.size() && FRows[first].empty())
+        first++;
+    if (first == FRows.size()) {
+        FRows.clear();
+        FTop = 0;
+        return;
+    }
+    size_t last = FRows.size();
+    while (FRows[last - 1].empty())
+        last--;
+    FRows.erase(FRows.begin() + static_cast<std::ptrdiff_t>(last), FRows.end());
+    FRows.erase(FRows.begin(), FRows.begin() + static_cast<std::ptrdiff_t>(first));
+    FTop += static_cast<int32_t>(first);
+}
+
+TRegionKind TRegion::Kind() const
+{
+    if (FRows.empty())
+        return NULLREGION;
+    const auto& first = FRows.front();
+    if (first.size() != 1)
+        return COMPLEXREGION;
+    for (const auto& row : FRows)
+        if (row.size() != 1 || row[0].X1 != first[0].X1 || row[0].X2 != first[0].X2)
+            return COMPLEXREGION;
+    return SIMPLEREGION;
+}
+
+TRect TRegion::Bounds() const
+{
+    if (FRows.empty())
+        return TRect{};
+    int32_t l = INT32_MAX, r = INT32_MIN;
+    for (const auto& row : FRows)
+        if (!row.empty()) {
+            l = std::min(l, row.front().X1);
+            r = std::max(r, row.back().X2);
+        }
+    return TRect{l, FTop, r, Bottom()};
+}
+
+bool TRegion::Contains(int32_t X, int32_t Y) const
+{
+    for (const TSpan& s : Row(Y))
+        if (X >= s.X1 && X < s.X2)
+            return true;
+    return false;
+}
+
+void TRegion::Offset(int32_t DX, int32_t DY)
+{
+    if (FRows.empty())
+        return;
+    for (auto& row : FRows)
+        for (TSpan& s : row) {
+            s.X1 = static_cast<int32_t>(ClampCoord(int64_t(s.X1) + DX));
+            s.X2 = static_cast<int32_t>(ClampCoord(int64_t(s.X2) + DX));
+        }
+    FTop = static_cast<int32_t>(std::clamp<int64_t>(int64_t(FTop) + DY, -RowLimit, RowLimit));
+}
+
+int64_t TRegion::Area() const
+{
+    int64_t a = 0;
+    for (const auto& row : FRows)
+        for (const TSpan& s : row)
+            a += int64_t(s.X2) - s.X1;
+    return a;
+}
+
+TRegion CreateRectRgn(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom)
+{
+    return TRegion::FromRect(Left, Top, Right, Bottom);
+}
+
+TRegion CreatePolygonRgn(const TPoint* Points, int32_t Count, TPolyFillMode Mode)
+{
+    return TRegion::FromPolygon(Points, Count, Mode);
+}
+
+TRegionKind CombineRgn(TRegion& Dest, const TRegion& A, const TRegion& B, TRegionCombine Mode)
+{
+    Dest = TRegion::Combine(A, B, Mode);
+    return Dest.Kind();
+}
+
+bool PtInRegion(const TRegion& Region, int32_t X, int32_t Y)
+{
+    return Region.Contains(X, Y);
+}

@@ -1,0 +1,177 @@
+// Curves and text: Qt renders them into a coverage mask over the area that
+// can be seen, and the canvas's own pixel operations apply that mask.
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+#include "platform/base/Numbers.h"
+#include "platform/gui/GraphicsInternal.h"
+
+namespace {
+
+QFont ToQFont(const TFont& f)
+{
+    QFont q(QString::fromStdString(f.Name));
+    // A negative height is the character height, a positive one the cell height.
+    int px = f.Height < 0 ? -f.Height : std::max(1, f.Height * 4 / 5);
+    q.setPixelSize(std::clamp(px, 1, 4096));
+    q.setBold(f.Style & FontStyleBit(fsBold));
+    q.setItalic(f.Style & FontStyleBit(fsItalic));
+    q.setUnderline(f.Style & FontStyleBit(fsUnderline));
+    q.setStrikeOut(f.Style & FontStyleBit(fsStrikeOut));
+    return q;
+}
+
+// The part of R that lies within W, or an empty rectangle.
+TRect Intersect(const TRect& R, const TRect& W)
+{
+    TRect r{std::max(R.Left, W.Left), std::max(R.Top, W.Top), std::min(R.Right, W.Right),
+            std::min(R.Bottom, W.Bottom)};
+    return r.IsEmpty() ? TRect{} : r;
+}
+
+// The pixels of Area whose mask alpha is at least Threshold.
+TRegion MaskToRegion(const QImage& Mask, const TRect& Area, int Threshold)
+{
+    TRegion r;
+    for (int y = 0; y < Mask.height(); y++) {
+        auto* line = reinterpret_cast<const QRgb*>(Mask.constScanLine(y));
+        int x = 0;
+        while (x < Mask.width()) {
+            while (x < Mask.width() && qAlpha(line[x]) < Threshold)
+                x++;
+            int start = x;
+            while (x < Mask.width() && qAlpha(line[x]) >= Threshold)
+                x++;
+            if (x > start)
+                r.AddSpan(Area.Top + y, Area.Left + start, Area.Left + x);
+        }
+    }
+    r.Normalize();
+    return r;
+}
+
+// Renders with Paint into a transparent image covering Area (in bitmap coordinates).
+template <class F>
+QImage RenderMask(const TRect& Area, F&& Paint)
+{
+    QImage img(Area.Width(), Area.Height(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.translate(-Area.Left, -Area.Top);
+    Paint(p);
+    p.end();
+    return img;
+}
+
+}  // namespace
+
+TRegion TCanvasDrawer::EllipseInterior(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, const TRect& Within)
+{
+    TRect area = Intersect(TRect{X1, Y1, X2, Y2}, Within);
+    if (area.IsEmpty() || X2 - X1 < 2 || Y2 - Y1 < 2)
+        return TRegion();
+    QImage img = RenderMask(area, [&](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        QPainterPath path;
+        // Centre-sampled fill of the ellipse through the outline's pixel centres.
+        path.addEllipse(QRectF(X1 + 0.5, Y1 + 0.5, X2 - X1 - 1.0, Y2 - Y1 - 1.0));
+        p.fillPath(path, Qt::black);
+    });
+    return MaskToRegion(img, area, 128);
+}
+
+TRegion TCanvasDrawer::EllipseOutline(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t PenWidth,
+                                      const TRect& Within)
+{
+    int32_t pad = PenWidth / 2 + 1;
+    TRect area = Intersect(TRect{X1 - pad, Y1 - pad, X2 + pad, Y2 + pad}, Within);
+    if (area.IsEmpty() || X2 <= X1 || Y2 <= Y1)
+        return TRegion();
+    QImage img = RenderMask(area, [&](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        QPen pen(Qt::black);
+        pen.setWidth(PenWidth);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        // An aliased outline of QRect(x, y, w, h) covers x .. x + w.
+        p.drawEllipse(QRect(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1));
+    });
+    return MaskToRegion(img, area, 128);
+}
+
+int32_t TFont::Size() const
+{
+    return -MulDiv(Height, 72, PixelsPerInch);
+}
+
+void TFont::SetSize(int32_t Points)
+{
+    Height = -MulDiv(Points, PixelsPerInch, 72);
+}
+
+void TFont::Assign(const TFont& Source)
+{
+    *this = Source;
+}
+
+TSize TCanvas::TextExtent(const std::string& Text)
+{
+    QFontMetrics fm(ToQFont(Font));
+    return TSize{fm.horizontalAdvance(QString::fromStdString(Text)), fm.height()};
+}
+
+void TCanvas::TextOut(int32_t X, int32_t Y, const std::string& Text)
+{
+    TSize ext = TextExtent(Text);
+    TextRect(TRect{X, Y, X + ext.cx, Y + ext.cy}, X, Y, Text);
+    FPenPos = TPoint{X + ext.cx, Y};
+}
+
+void TCanvas::TextRect(const TRect& R, int32_t X, int32_t Y, const std::string& Text)
+{
+    TRect area = Intersect(R, TCanvasDrawer::BitmapRect(*this));
+    if (area.IsEmpty())
+        return;
+    TSize ext = TextExtent(Text);
+    if (Brush.Style != bsClear) {
+        TRect cell = Intersect(TRect{X, Y, X + ext.cx, Y + ext.cy}, area);
+        if (!cell.IsEmpty())
+            TCanvasDrawer::PaintRegion(*this, TRegion::FromRect(cell.Left, cell.Top, cell.Right, cell.Bottom),
+                                       FBitmap->ColorToPixel(Brush.Color), pmCopy);
+    }
+    QFont qf = ToQFont(Font);
+    QImage img = RenderMask(area, [&](QPainter& p) {
+        p.setFont(qf);
+        p.setPen(Qt::black);
+        p.drawText(QPointF(X, Y + QFontMetrics(qf).ascent()), QString::fromStdString(Text));
+    });
+    TBitmap& b = *FBitmap;
+    auto fc = static_cast<uint32_t>(ColorToRGB(Font.Color));
+    if (PixelFormatBits(b.PixelFormat()) <= 8) {
+        // A colour table has no in-between shades: the glyphs are cut at half cover.
+        TCanvasDrawer::PaintRegion(*this, MaskToRegion(img, area, 128), b.ColorToPixel(Font.Color), pmCopy);
+    } else {
+        TRegion cover = MaskToRegion(img, area, 1);
+        for (int32_t y = cover.Top(); y < cover.Bottom(); y++)
+            for (const TRegion::TSpan& s : cover.Row(y))
+                TCanvasDrawer::VisibleSpans(*this, y, s.X1, s.X2, [&](int32_t a, int32_t e) {
+                    auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y - area.Top));
+                    for (int32_t x = a; x < e; x++) {
+                        uint32_t al = qAlpha(line[x - area.Left]);
+                        auto d = static_cast<uint32_t>(b.PixelColor(x, y));
+                        uint32_t out = 0;
+                        for (int sh = 0; sh < 24; sh += 8) {
+                            uint32_t dc = (d >> sh) & 255, sc = (fc >> sh) & 255;
+                            out |= ((sc * al + dc * (255 - al) + 127) / 255) << sh;
+                        }
+                        b.SetPixelValue(x, y, b.ColorToPixel(static_cast<TColor>(out)));
+                    }
+                });
+    }
+    Changed();
+}
