@@ -5,6 +5,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <numbers>
 
 #include "imaging/core/iedefs.h"
 
@@ -57,10 +58,10 @@ TEST(ProcHelpers, MinMaxAndLimits)
 
 TEST(ProcHelpers, Trigonometry)
 {
-    EXPECT_NEAR(_IEArcSin(1), M_PI / 2, 1e-12);
+    EXPECT_NEAR(_IEArcSin(1), std::numbers::pi / 2, 1e-12);
     EXPECT_NEAR(_IEArcCos(1), 0, 1e-12);
-    EXPECT_NEAR(_IEArcCos(-1), M_PI, 1e-12);
-    EXPECT_NEAR(_IEArcTan2(-1, -1), -3 * M_PI / 4, 1e-12);
+    EXPECT_NEAR(_IEArcCos(-1), std::numbers::pi, 1e-12);
+    EXPECT_NEAR(_IEArcTan2(-1, -1), -3 * std::numbers::pi / 4, 1e-12);
     EXPECT_NEAR(_IELog10(1000), 3, 1e-12);
 }
 
