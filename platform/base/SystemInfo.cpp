@@ -26,6 +26,14 @@ int64_t AvailablePhysicalMemory()
     return 0;
 }
 
+int64_t TotalVirtualMemory()
+{
+    struct sysinfo si;
+    if (::sysinfo(&si) != 0)
+        return 0;
+    return (static_cast<int64_t>(si.totalram) + static_cast<int64_t>(si.totalswap)) * si.mem_unit;
+}
+
 namespace {
 size_t PageSize()
 {

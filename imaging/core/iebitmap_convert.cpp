@@ -1,0 +1,898 @@
+// TIEBitmap: pixel-format conversion in place and between bitmaps, the CIE
+// L*a*b* pair, rectangle copies and copies to and from framework bitmaps.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "imaging/codecs/iequantizer.h"
+#include "imaging/core/iebitmap.h"
+#include "imaging/core/ieutils_geom.h"
+#include "imaging/io/vivezuzio_colors.h"
+#include "imaging/proc/vivezuzproc_convert.h"
+#include "imaging/proc/vivezuzproc_helpers.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/Numbers.h"
+#include "platform/gui/Graphics.h"
+
+namespace {
+
+// The ordered-dither matrix, looked up as M[x mod 8][y mod 8].
+const int32_t (&M)[8][8] = BWORDERPATTERN;
+
+// Floats are clamped to 0..1 before scaling (NaN counts as 0): values
+// outside would wrap once stored in an integer format.
+inline double Clamp01(float s)
+{
+    if (!(s > 0))
+        return 0;
+    return s >= 1 ? 1.0 : s;
+}
+
+// The three grey weightings of the conversions.
+struct TGrey8 {
+    int32_t wr, wg, wb;
+    TGrey8() : wr(gRedToGrayCoef), wg(gGreenToGrayCoef), wb(gBlueToGrayCoef) {}
+    int32_t operator()(int32_t r, int32_t g, int32_t b) const { return (r * wr + g * wg + b * wb) / 100; }
+};
+inline int32_t Grey16(int32_t r, int32_t g, int32_t b)
+{
+    return (r * 54484 + g * 183241 + b * 19275) / 1000;
+}
+inline float GreyF(int32_t r, int32_t g, int32_t b)
+{
+    return static_cast<float>((r * 0.2126 + g * 0.7152 + b * 0.0722) / 255);
+}
+inline int32_t Grey16Of48(const TRGB48& p)
+{
+    return (p.r * 212 + p.g * 713 + p.b * 75) / 1000;
+}
+
+inline void SetBit(uint8_t* row, int32_t x)
+{
+    row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+}
+inline bool GetBit(const uint8_t* row, int32_t x)
+{
+    return (row[x >> 3] & (0x80 >> (x & 7))) != 0;
+}
+
+// Ordered dither of one row of levels 0..64 into a 1-bit row (64 is white
+// everywhere: the top level of each format, so that white stays white).
+void DitherLevels(const uint8_t* levels, uint8_t* dst, int32_t w, int32_t y)
+{
+    uint8_t column[8];
+    for (int i = 0; i < 8; ++i)
+        column[i] = static_cast<uint8_t>(M[i][y & 7]);
+    int32_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+        uint8_t byte = 0;
+        for (int i = 0; i < 8; ++i)
+            byte = static_cast<uint8_t>(byte | ((column[i] < levels[x + i]) << (7 - i)));
+        dst[x >> 3] = byte;
+    }
+    if (x < w) {
+        uint8_t byte = 0;
+        for (int i = 0; x + i < w; ++i)
+            byte = static_cast<uint8_t>(byte | ((column[i] < levels[x + i]) << (7 - i)));
+        dst[x >> 3] = byte;
+    }
+}
+
+inline uint8_t Level8(int32_t grey)
+{
+    return static_cast<uint8_t>(grey >= 255 ? 64 : grey >> 2);
+}
+
+// Copies `count` bits starting at bit `srcBit` of src to bit `dstBit` of dst
+// (most significant bit first), keeping dst's other bits.
+void CopyBitRun(uint8_t* dst, int32_t dstBit, const uint8_t* src, int32_t srcBit, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t s = srcBit + i, d = dstBit + i;
+        const uint8_t mask = static_cast<uint8_t>(0x80 >> (d & 7));
+        if (src[s >> 3] & (0x80 >> (s & 7)))
+            dst[d >> 3] |= mask;
+        else
+            dst[d >> 3] &= static_cast<uint8_t>(~mask);
+    }
+}
+
+int32_t BytesPerPixel(TIEPixelFormat f)
+{
+    switch (f) {
+    case ie8p:
+    case ie8g:
+        return 1;
+    case ie16g:
+        return 2;
+    case ie24RGB:
+    case ieCIELab:
+        return 3;
+    case ie32f:
+    case ieCMYK:
+        return 4;
+    case ie48RGB:
+        return 6;
+    default:
+        return 0;
+    }
+}
+
+// Whether a conversion goes through 24-bit (the source converted in place).
+bool ThroughRGB(TIEPixelFormat s, TIEPixelFormat t)
+{
+    if (s == t)
+        return false;
+    if (s == ieCMYK || s == ieCIELab)
+        return t != ie24RGB;
+    if (t == ieCMYK || t == ieCIELab)
+        return s != ie24RGB;
+    return s == ie48RGB && t == ie8p;
+}
+
+void SetGreyPalette(TIEBitmap* b)
+{
+    for (int32_t i = 0; i < 256; ++i)
+        b->SetPalette(i, TRGB{uint8_t(i), uint8_t(i), uint8_t(i)});
+}
+
+// Restores a bitmap's data access on the way out.
+class TAccessKeep {
+public:
+    TAccessKeep(TIEBaseBitmap* b, TIEDataAccess access) : FBitmap(b), FOld(b->Access) { b->Access = access; }
+    ~TAccessKeep() { FBitmap->Access = FOld; }
+    TAccessKeep(const TAccessKeep&) = delete;
+    TAccessKeep& operator=(const TAccessKeep&) = delete;
+
+private:
+    TIEBaseBitmap* FBitmap;
+    TIEDataAccess FOld;
+};
+
+}  // namespace
+
+// --- CIE L*a*b* ---------------------------------------------------------------
+
+TCIELab IERGB2CIELAB(TRGB colour)
+{
+    auto lin = [](double c) { return c <= 0.03928 ? c / 12.92 : IEPower2((c + 0.055) / 1.055, 2.4); };
+    const double r = lin(colour.r / 255.0), g = lin(colour.g / 255.0), b = lin(colour.b / 255.0);
+    const double X = (0.412453 * r + 0.35758 * g + 0.180423 * b) / 0.95047;
+    const double Y = (0.212671 * r + 0.71516 * g + 0.072169 * b) / 1.0;
+    const double Z = (0.019334 * r + 0.119193 * g + 0.950227 * b) / 1.088883;
+    auto f = [](double t) { return t > 0.008856 ? IEPower2(t, 1.0 / 3.0) : 7.787 * t + 16.0 / 116.0; };
+    const double L = Y > 0.008856 ? 116 * f(Y) - 16 : 903.3 * Y;
+    // L* x 2.55 as the reverse conversion and CIELab files read it, so that
+    // white is 255 and survives a round trip (x 255 / 100 keeps 100 exact).
+    TCIELab lab;
+    lab.l = static_cast<uint8_t>(Trunc(L * 255.0 / 100.0));
+    lab.a = static_cast<int8_t>(static_cast<uint8_t>(Trunc(500 * (f(X) - f(Y)))));
+    lab.b = static_cast<int8_t>(static_cast<uint8_t>(Trunc(200 * (f(Y) - f(Z)))));
+    return lab;
+}
+
+TRGB IECIELAB2RGB(const TCIELab& lab)
+{
+    const double fy = (lab.l * 0.39215686275 + 16) / 116;
+    const double fx = lab.a / 500.0 + fy;
+    const double fz = fy - lab.b / 200.0;
+    auto inv = [](double t) {
+        const double t3 = t * t * t;
+        return t3 > 0.008856 ? t3 : (t - 0.13793103448) / 7.787;
+    };
+    const double Y = inv(fy), X = inv(fx) * 0.95047, Z = inv(fz) * 1.08883;
+    const double R = 3.2406 * X - 1.5372 * Y - 0.4986 * Z;
+    const double G = -0.9689 * X + 1.8758 * Y + 0.0415 * Z;
+    const double B = 0.0557 * X - 0.204 * Y + 1.057 * Z;
+    auto gam = [](double c) {
+        c = c > 0.0031308 ? 1.055 * IEPower2(c, 1 / 2.4) - 0.055 : 12.92 * c;
+        return static_cast<uint8_t>(blimit(Round32(c * 255)));
+    };
+    return TRGB{gam(B), gam(G), gam(R)};
+}
+
+// --- format changes -------------------------------------------------------------
+
+void TIEBitmap::SetPixelFormat(TIEPixelFormat format)
+{
+    if (format != GetPixelFormat())
+        ConvertToPixelFormat(format);
+}
+
+void TIEBitmap::ConvertToPixelFormat(TIEPixelFormat format)
+{
+    if (FLocation != ieTBitmap) {
+        TIEBitmap parked;
+        SwitchTo(&parked);
+        FWidth = parked.FWidth;
+        FHeight = parked.FHeight;
+        FPixelFormat = format;
+        try {
+            AllocateImage();
+        } catch (...) {
+            // Leave the image as it was.
+            parked.SwitchTo(this);
+            throw;
+        }
+        if (parked.FPixelFormat != ienull)
+            CopyAndConvertFormat(&parked);
+        return;
+    }
+
+    if (FBitmap && FBitmap->Width() > 0 && FBitmap->Height() > 0) {
+        const TPixelFormat pf = FBitmap->PixelFormat();
+        if (pf == pf1bit && format == ie24RGB) {
+            TBitmap clone;
+            clone.Assign(FBitmap);
+            FBitmap->SetPixelFormat(pf24bit);
+            const int32_t w = clone.Width(), h = clone.Height();
+            for (int32_t y = 0; y < h; ++y)
+                _ConvRow1To24(static_cast<const uint8_t*>(clone.ScanLine(y)),
+                              static_cast<uint8_t*>(FBitmap->ScanLine(y)), w);
+        } else if (pf == pf24bit && format == ie1g) {
+            TIEBitmap wrap;
+            wrap.EncapsulateTBitmap(FBitmap, false);
+            TProgressRec progress;
+            if (DitherMethod == ieOrdered)
+                _ConvertToBWOrdered(&wrap, progress);
+            else
+                _ConvertToBWThreshold(&wrap, -1, progress);
+        } else if (pf == pf24bit && format == ie8g) {
+            TIEBitmap temp;
+            temp.SetLocation(ieMemory);
+            temp.AssignImage(this);
+            temp.SetPixelFormat(ie8g);
+            AssignImage(&temp);
+        }
+    } else if (FBitmap) {
+        if (format == ie1g)
+            FBitmap->SetPixelFormat(pf1bit);
+        else if (format == ie24RGB)
+            FBitmap->SetPixelFormat(pf24bit);
+    }
+    FPixelFormat = format;
+    RecomputeLayout();
+    BuildBitmapScanlines();
+    UpdateFromTBitmap();
+}
+
+namespace {
+
+// Row-by-row conversion for the pairs that do not go through 24 bits.
+void ConvertRows(TIEBitmap* target, TIEBitmap* source, TIEPixelFormat sf)
+{
+    const TIEPixelFormat tf = target->GetPixelFormat();
+    const int32_t w = target->GetWidth(), h = target->GetHeight();
+    const TGrey8 grey8;
+
+    // Palettes first: they depend on the whole image, not on a row.
+    std::unique_ptr<TIEQuantizer> quantizer;
+    TRGB srcPalette[256];
+    if (tf == ie8p) {
+        if (sf == ie1g) {
+            target->SetPalette(0, TRGB{0, 0, 0});
+            target->SetPalette(1, TRGB{255, 255, 255});
+        } else if (sf == ie24RGB) {
+            TRGB palette[256] = {};
+            const int32_t colours = std::clamp(target->PaletteColors, 1, 256);
+            quantizer = std::make_unique<TIEQuantizer>(source, palette, colours, -1, 0);
+            for (int32_t i = 0; i < 256; ++i)
+                target->SetPalette(i, palette[i]);
+        } else {
+            SetGreyPalette(target);
+        }
+    }
+    if (sf == ie8p)
+        for (int32_t i = 0; i < 256; ++i)
+            srcPalette[i] = source->GetPalette(i);
+
+    const TIEDataAccess sourceAccess = source->Access, targetAccess = target->Access;
+    source->Access = iedRead;
+    target->Access = iedWrite;
+    struct TRestore {
+        TIEBitmap* s;
+        TIEBitmap* t;
+        TIEDataAccess sa, ta;
+        ~TRestore()
+        {
+            s->FreeAllMaps();
+            t->FreeAllMaps();
+            s->Access = sa;
+            t->Access = ta;
+        }
+    } restore{source, target, sourceAccess, targetAccess};
+
+    std::vector<uint8_t> levels(tf == ie1g ? static_cast<size_t>(w) : 0);
+    for (int32_t y = 0; y < h; ++y) {
+        const void* sr = source->GetScanLine(y);
+        void* tr = target->GetScanLine(y);
+        const auto* s8 = static_cast<const uint8_t*>(sr);
+        const auto* s16 = static_cast<const uint16_t*>(sr);
+        const auto* s24 = static_cast<const TRGB*>(sr);
+        const auto* s32 = static_cast<const float*>(sr);
+        const auto* s48 = static_cast<const TRGB48*>(sr);
+        auto* t8 = static_cast<uint8_t*>(tr);
+        auto* t16 = static_cast<uint16_t*>(tr);
+        auto* t24 = static_cast<TRGB*>(tr);
+        auto* t32 = static_cast<float*>(tr);
+        auto* t48 = static_cast<TRGB48*>(tr);
+
+        if (tf == ie1g) {
+            // Ordered dither: a level 0..64 per pixel, then the matrix.
+            uint8_t* lv = levels.data();
+            switch (sf) {
+            case ie8p:
+                for (int32_t x = 0; x < w; ++x) {
+                    const TRGB& p = srcPalette[s8[x]];
+                    lv[x] = Level8(grey8(p.r, p.g, p.b));
+                }
+                break;
+            case ie8g:
+                for (int32_t x = 0; x < w; ++x)
+                    lv[x] = Level8(s8[x]);
+                break;
+            case ie16g:
+                for (int32_t x = 0; x < w; ++x)
+                    lv[x] = static_cast<uint8_t>(s16[x] == 65535 ? 64 : s16[x] >> 10);
+                break;
+            case ie24RGB:
+                for (int32_t x = 0; x < w; ++x)
+                    lv[x] = Level8(grey8(s24[x].r, s24[x].g, s24[x].b));
+                break;
+            case ie32f:
+                for (int32_t x = 0; x < w; ++x)
+                    lv[x] = Level8(static_cast<int32_t>(Clamp01(s32[x]) * 255));
+                break;
+            case ie48RGB:
+                for (int32_t x = 0; x < w; ++x)
+                    lv[x] = Level8(grey8(s48[x].r >> 8, s48[x].g >> 8, s48[x].b >> 8));
+                break;
+            default:
+                std::memset(lv, 0, levels.size());
+                break;
+            }
+            DitherLevels(lv, t8, w, y);
+            continue;
+        }
+
+        switch (sf) {
+        case ie1g:
+            switch (tf) {
+            case ie8p:
+                for (int32_t x = 0; x < w; ++x)
+                    t8[x] = GetBit(s8, x) ? 1 : 0;
+                break;
+            case ie8g:
+                for (int32_t x = 0; x < w; ++x)
+                    t8[x] = GetBit(s8, x) ? 255 : 0;
+                break;
+            case ie16g:
+                for (int32_t x = 0; x < w; ++x)
+                    t16[x] = GetBit(s8, x) ? 65535 : 0;
+                break;
+            case ie24RGB:
+                _ConvRow1To24(s8, t8, w);
+                break;
+            case ie32f:
+                for (int32_t x = 0; x < w; ++x)
+                    t32[x] = GetBit(s8, x) ? 1.0f : 0.0f;
+                break;
+            case ie48RGB:
+                for (int32_t x = 0; x < w; ++x) {
+                    const uint16_t v = GetBit(s8, x) ? 65535 : 0;
+                    t48[x] = TRGB48{v, v, v};
+                }
+                break;
+            default:
+                break;
+            }
+            break;
+        case ie8p:
+            switch (tf) {
+            case ie8g: {
+                uint8_t lut[256];
+                for (int i = 0; i < 256; ++i)
+                    lut[i] = static_cast<uint8_t>(grey8(srcPalette[i].r, srcPalette[i].g, srcPalette[i].b));
+                for (int32_t x = 0; x < w; ++x)
+                    t8[x] = lut[s8[x]];
+                break;
+            }
+            case ie16g:
+                for (int32_t x = 0; x < w; ++x) {
+                    const TRGB& p = srcPalette[s8[x]];
+                    t16[x] = static_cast<uint16_t>(Grey16(p.r, p.g, p.b));
+                }
+                break;
+            case ie24RGB: {
+                // Four bytes a pixel written, three kept: one store instead of three.
+                uint32_t lut[256];
+                for (int i = 0; i < 256; ++i)
+                    lut[i] = uint32_t(srcPalette[i].b) | uint32_t(srcPalette[i].g) << 8 |
+                             uint32_t(srcPalette[i].r) << 16;
+                int32_t x = 0;
+                for (; x + 1 < w; ++x)
+                    std::memcpy(t8 + size_t(x) * 3, &lut[s8[x]], 4);
+                for (; x < w; ++x)
+                    t24[x] = srcPalette[s8[x]];
+                break;
+            }
+            case ie32f:
+                for (int32_t x = 0; x < w; ++x) {
+                    const TRGB& p = srcPalette[s8[x]];
+                    t32[x] = GreyF(p.r, p.g, p.b);
+                }
+                break;
+            case ie48RGB:
+                for (int32_t x = 0; x < w; ++x) {
+                    const TRGB& p = srcPalette[s8[x]];
+                    t48[x] = TRGB48{uint16_t(p.r * 257), uint16_t(p.g * 257), uint16_t(p.b * 257)};
+                }
+                break;
+            default:
+                break;
+            }
+            break;
+        case ie8g:
+            switch (tf) {
+            case ie8p:
+                std::memcpy(t8, s8, size_t(w));
+                break;
+            case ie16g:
+                for (int32_t x = 0; x < w; ++x)
+                    t16[x] = static_cast<uint16_t>(s8[x] * 257);
+                break;
+            case ie24RGB:
+                for (int32_t x = 0; x < w; ++x)
+                    t24[x] = TRGB{s8[x], s8[x], s8[x]};
+                break;
+            case ie32f:
+                for (int32_t x = 0; x < w; ++x)
+                    t32[x] = static_cast<float>(s8[x] / 255.0);
+                break;
+            case ie48RGB:
+                for (int32_t x = 0; x < w; ++x) {
+                    const uint16_t v = static_cast<uint16_t>(s8[x] * 257);
+                    t48[x] = TRGB48{v, v, v};
+                }
+                break;
+            default:
+                break;
+            }
+            break;
+        case ie16g:
+            switch (tf) {
+            case ie8p:
+            case ie8g:
+                for (int32_t x = 0; x < w; ++x)
+                    t8[x] = static_cast<uint8_t>(s16[x] >> 8);
+                break;
+            case ie24RGB:
+                for (int32_t x = 0; x < w; ++x) {
+                    const uint8_t v = static_cast<uint8_t>(s16[x] >> 8);
+                    t24[x] = TRGB{v, v, v};
+                }
+                break;
+            case ie32f:
+                for (int32_t x = 0; x < w; ++x)
+                    t32[x] = static_cast<float>(s16[x] / 65535.0);
+                break;
+            case ie48RGB:
+                for (int32_t x = 0; x < w; ++x)
+                    t48[x] = TRGB48{s16[x], s16[x], s16[x]};
+                break;
+            default:
+                break;
+            }
+            break;
+        case ie24RGB:
+            switch (tf) {
+            case ie8p:
+                for (int32_t x = 0; x < w; ++x)
+                    t8[x] = static_cast<uint8_t>(std::max(0, quantizer->GetRGBIndex(s24[x])));
+                break;
+            case ie8g: {
+                // Per-weight tables turn the weighted sum into three loads.
+                int32_t lr[256], lg[256], lb[256];
+                for (int i = 0; i < 256; ++i) {
+                    lr[i] = i * grey8.wr;
+                    lg[i] = i * grey8.wg;
+                    lb[i] = i * grey8.wb;
+                }
+                for (int32_t x = 0; x < w; ++x)
+                    t8[x] = static_cast<uint8_t>((lr[s8[3 * x + 2]] + lg[s8[3 * x + 1]] + lb[s8[3 * x]]) / 100);
+                break;
+            }
+            case ie16g:
+                for (int32_t x = 0; x < w; ++x)
+                    t16[x] = static_cast<uint16_t>(Grey16(s24[x].r, s24[x].g, s24[x].b));
+                break;
+            case ie32f:
+                for (int32_t x = 0; x < w; ++x)
+                    t32[x] = GreyF(s24[x].r, s24[x].g, s24[x].b);
+                break;
+            case ieCMYK:
+                for (int32_t x = 0; x < w; ++x)
+                    reinterpret_cast<TCMYK*>(tr)[x] = IERGB2CMYK(s24[x]);
+                break;
+            case ie48RGB:
+                for (int32_t x = 0; x < w; ++x)
+                    t48[x] = TRGB48{uint16_t(s24[x].r * 257), uint16_t(s24[x].g * 257), uint16_t(s24[x].b * 257)};
+                break;
+            case ieCIELab:
+                for (int32_t x = 0; x < w; ++x)
+                    reinterpret_cast<TCIELab*>(tr)[x] = IERGB2CIELAB(s24[x]);
+                break;
+            default:
+                break;
+            }
+            break;
+        case ie32f:
+            switch (tf) {
+            case ie8p:
+            case ie8g:
+                for (int32_t x = 0; x < w; ++x)
+                    t8[x] = static_cast<uint8_t>(Clamp01(s32[x]) * 255);
+                break;
+            case ie16g:
+                for (int32_t x = 0; x < w; ++x)
+                    t16[x] = static_cast<uint16_t>(Clamp01(s32[x]) * 65535);
+                break;
+            case ie24RGB:
+                for (int32_t x = 0; x < w; ++x) {
+                    const uint8_t v = static_cast<uint8_t>(Clamp01(s32[x]) * 255);
+                    t24[x] = TRGB{v, v, v};
+                }
+                break;
+            case ie48RGB:
+                for (int32_t x = 0; x < w; ++x) {
+                    const uint16_t v = static_cast<uint16_t>(Clamp01(s32[x]) * 65535);
+                    t48[x] = TRGB48{v, v, v};
+                }
+                break;
+            default:
+                break;
+            }
+            break;
+        case ieCMYK:
+            if (tf == ie24RGB)
+                for (int32_t x = 0; x < w; ++x)
+                    t24[x] = IECMYK2RGB(reinterpret_cast<const TCMYK*>(sr)[x]);
+            break;
+        case ie48RGB:
+            switch (tf) {
+            case ie8g:
+                for (int32_t x = 0; x < w; ++x)
+                    t8[x] = static_cast<uint8_t>(grey8(s48[x].r >> 8, s48[x].g >> 8, s48[x].b >> 8));
+                break;
+            case ie16g:
+                for (int32_t x = 0; x < w; ++x)
+                    t16[x] = static_cast<uint16_t>(Grey16Of48(s48[x]));
+                break;
+            case ie24RGB:
+                // High bytes of the red, green, blue words into blue, green, red.
+                for (int32_t x = 0; x < w; ++x) {
+                    t8[3 * x] = s8[6 * x + 5];
+                    t8[3 * x + 1] = s8[6 * x + 3];
+                    t8[3 * x + 2] = s8[6 * x + 1];
+                }
+                break;
+            case ie32f:
+                for (int32_t x = 0; x < w; ++x)
+                    t32[x] = static_cast<float>(
+                        (s48[x].r * 0.2126 / 256 + s48[x].g * 0.7152 / 256 + s48[x].b * 0.0722 / 256) / 255);
+                break;
+            default:
+                break;
+            }
+            break;
+        case ieCIELab:
+            if (tf == ie24RGB)
+                for (int32_t x = 0; x < w; ++x)
+                    t24[x] = IECIELAB2RGB(reinterpret_cast<const TCIELab*>(sr)[x]);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+void TIEBitmap::CopyAndConvertFormat(TIEBitmap* source)
+{
+    if (!source || source == this || FLocation == ieTBitmap)
+        return;
+    const int32_t w = source->GetWidth(), h = source->GetHeight();
+    if (w != FWidth || h != FHeight)
+        return;
+    const TIEPixelFormat sf = source->GetPixelFormat(), tf = FPixelFormat;
+
+    if (sf != ienull && sf != tf) {
+        if (ThroughRGB(sf, tf) || (tf == ie1g && (sf == ieCMYK || sf == ieCIELab))) {
+            source->ConvertToPixelFormat(ie24RGB);
+            CopyAndConvertFormat(source);
+            return;
+        }
+        if (tf == ie1g && DitherMethod == ieThreshold) {
+            if (sf == ie48RGB)
+                source->ConvertToPixelFormat(ie24RGB);
+            TProgressRec progress;
+            _ConvertToBWThresholdEx(source, this, -1, progress);
+        } else {
+            ConvertRows(this, source, sf);
+        }
+    }
+
+    FAlphaChannel = std::move(source->FAlphaChannel);
+    UpdateTBitmapPalette();
+}
+
+// --- rectangles -------------------------------------------------------------------
+
+namespace {
+
+// Clips a copy of width x height from (sx, sy) of a sw x sh source to (dx, dy)
+// of a dw x dh destination; false when nothing is left.
+bool ClipCopy(int32_t& sx, int32_t& sy, int32_t& dx, int32_t& dy, int32_t& width, int32_t& height, int32_t sw,
+              int32_t sh, int32_t dw, int32_t dh)
+{
+    int64_t x0 = sx, y0 = sy, x1 = dx, y1 = dy, cw = width, ch = height;
+    if (x0 < 0) {
+        x1 -= x0;
+        cw += x0;
+        x0 = 0;
+    }
+    if (y0 < 0) {
+        y1 -= y0;
+        ch += y0;
+        y0 = 0;
+    }
+    if (x1 < 0) {
+        x0 -= x1;
+        cw += x1;
+        x1 = 0;
+    }
+    if (y1 < 0) {
+        y0 -= y1;
+        ch += y1;
+        y1 = 0;
+    }
+    cw = std::min({cw, int64_t(sw) - x0, int64_t(dw) - x1});
+    ch = std::min({ch, int64_t(sh) - y0, int64_t(dh) - y1});
+    if (cw <= 0 || ch <= 0)
+        return false;
+    sx = int32_t(x0);
+    sy = int32_t(y0);
+    dx = int32_t(x1);
+    dy = int32_t(y1);
+    width = int32_t(cw);
+    height = int32_t(ch);
+    return true;
+}
+
+}  // namespace
+
+void TIEBitmap::CopyRectTo(TIEBitmap* dest, int32_t srcX, int32_t srcY, int32_t dstX, int32_t dstY, int32_t width,
+                           int32_t height)
+{
+    if (!dest)
+        return;
+    const TIEPixelFormat sf = GetPixelFormat(), df = dest->GetPixelFormat();
+    const bool bitToRGB = sf == ie1g && df == ie24RGB;
+    if (sf != df && !bitToRGB)
+        return;
+    if (!ClipCopy(srcX, srcY, dstX, dstY, width, height, GetWidth(), GetHeight(), dest->GetWidth(),
+                  dest->GetHeight()))
+        return;
+    const int32_t bpp = BytesPerPixel(sf);
+    // Within one bitmap rows go through a buffer (a file-backed row does not
+    // survive the next row call) and run against the direction of the move.
+    const bool same = dest == this;
+    std::vector<uint8_t> buffer(static_cast<size_t>(GetRowLen()));
+    for (int32_t i = 0; i < height; ++i) {
+        const int32_t r = (same && dstY > srcY) ? height - 1 - i : i;
+        const auto* s = static_cast<const uint8_t*>(GetScanLine(srcY + r));
+        if (same) {
+            std::memcpy(buffer.data(), s, buffer.size());
+            s = buffer.data();
+        }
+        auto* d = static_cast<uint8_t*>(dest->GetScanLine(dstY + r));
+        if (sf == ie1g && df == ie1g)
+            CopyBitRun(d, dstX, s, srcX, width);
+        else if (bitToRGB) {
+            for (int32_t x = 0; x < width; ++x)
+                std::memset(d + size_t(dstX + x) * 3, GetBit(s, srcX + x) ? 255 : 0, 3);
+        } else
+            std::memmove(d + size_t(dstX) * bpp, s + size_t(srcX) * bpp, size_t(width) * bpp);
+    }
+}
+
+void TIEBitmap::MergeAlphaRectTo(TIEBitmap* dest, int32_t srcX, int32_t srcY, int32_t dstX, int32_t dstY,
+                                 int32_t width, int32_t height)
+{
+    if (!dest)
+        return;
+    TIEBitmap* sa = GetAlphaChannel();
+    TIEBitmap* da = dest->GetAlphaChannel();
+    if (!sa || !da)
+        return;
+    if (!ClipCopy(srcX, srcY, dstX, dstY, width, height, sa->GetWidth(), sa->GetHeight(), da->GetWidth(),
+                  da->GetHeight()))
+        return;
+    const bool same = sa == da;
+    std::vector<uint8_t> buffer(static_cast<size_t>(sa->GetRowLen()));
+    for (int32_t i = 0; i < height; ++i) {
+        const int32_t r = (same && dstY > srcY) ? height - 1 - i : i;
+        std::memcpy(buffer.data(), sa->GetScanLine(srcY + r), buffer.size());
+        auto* d = static_cast<uint8_t*>(da->GetScanLine(dstY + r));
+        for (int32_t x = 0; x < width; ++x)
+            d[dstX + x] = std::max(d[dstX + x], buffer[size_t(srcX + x)]);
+    }
+    if (!da->Full)
+        return;
+    da->SyncFull();
+}
+
+// --- framework bitmaps --------------------------------------------------------------
+
+void TIEBitmap::CopyToTBitmap(TBitmap* bitmap)
+{
+    if (!bitmap)
+        return;
+    const TIEPixelFormat f = GetPixelFormat();
+    // Refused before the framework bitmap is touched.
+    if (f == ieCMYK)
+        throw Exception("CMYK to TBitmap not supported");
+    if (f == ie48RGB)
+        throw Exception("RGB48 to TBitmap not supported");
+    if (f == ieCIELab)
+        throw Exception("CIELab to TBitmap not supported");
+    bitmap->SetSize(1, 1);
+    TPaletteEntry table[256];
+    switch (f) {
+    case ie1g:
+        bitmap->SetPixelFormat(pf1bit);
+        bitmap->SetMonochrome(true);
+        table[0] = TPaletteEntry{0, 0, 0, 0};
+        table[1] = TPaletteEntry{255, 255, 255, 0};
+        bitmap->SetPaletteEntries(0, 2, table);
+        break;
+    case ie8p:
+        bitmap->SetPixelFormat(pf8bit);
+        for (int32_t i = 0; i < 256; ++i) {
+            const TRGB c = GetPalette(i);
+            table[i] = TPaletteEntry{c.r, c.g, c.b, 0};
+        }
+        bitmap->SetPaletteEntries(0, 256, table);
+        break;
+    case ie24RGB:
+        bitmap->SetPixelFormat(pf24bit);
+        break;
+    case ie8g:
+    case ie16g:
+    case ie32f:
+        bitmap->SetPixelFormat(pf8bit);
+        for (int32_t i = 0; i < 256; ++i)
+            table[i] = TPaletteEntry{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+        bitmap->SetPaletteEntries(0, 256, table);
+        break;
+    default:
+        return;
+    }
+    const int32_t w = GetWidth(), h = GetHeight();
+    bitmap->SetSize(w, h);
+    const size_t n = static_cast<size_t>(std::min(GetRowLen(), _PixelFormat2RowLen(w, bitmap->PixelFormat())));
+    TAccessKeep keep(this, iedRead);
+    for (int32_t y = 0; y < h; ++y) {
+        const void* s = GetScanLine(y);
+        auto* d = static_cast<uint8_t*>(bitmap->ScanLine(y));
+        if (f == ie16g) {
+            const auto* s16 = static_cast<const uint16_t*>(s);
+            for (int32_t x = 0; x < w; ++x)
+                d[x] = static_cast<uint8_t>(s16[x] >> 8);
+        } else if (f == ie32f) {
+            const auto* s32 = static_cast<const float*>(s);
+            for (int32_t x = 0; x < w; ++x)
+                d[x] = static_cast<uint8_t>(Clamp01(s32[x]) * 255);
+        } else {
+            std::memcpy(d, s, n);
+        }
+    }
+    FreeAllMaps();
+}
+
+void TIEBitmap::CopyFromTBitmap(TBitmap* bitmap)
+{
+    if (!bitmap)
+        return;
+    if (FLocation == ieTBitmap) {
+        FreeAllMaps();
+        if (!FBitmap) {
+            FOwnedBitmap = std::make_unique<TBitmap>();
+            FBitmap = FOwnedBitmap.get();
+            FBitmapIsCallers = false;
+        }
+        if (FBitmap != bitmap)
+            FBitmap->Assign(bitmap);
+        FWidth = FBitmap->Width();
+        FHeight = FBitmap->Height();
+        if (FBitmap->PixelFormat() == pf1bit)
+            FPixelFormat = ie1g;
+        else if (FBitmap->PixelFormat() == pf24bit)
+            FPixelFormat = ie24RGB;
+        RecomputeLayout();
+        BuildBitmapScanlines();
+        UpdateFromTBitmap();
+        return;
+    }
+
+    const TPixelFormat pf = bitmap->PixelFormat();
+    const int32_t w = bitmap->Width(), h = bitmap->Height();
+    TIEPixelFormat target;
+    switch (pf) {
+    case pf1bit:
+        target = bitmap->Monochrome() ? ie1g : ie8p;
+        break;
+    case pf4bit:
+    case pf8bit:
+        target = ie8p;
+        break;
+    case pf15bit:
+    case pf16bit:
+    case pf24bit:
+    case pf32bit:
+        target = ie24RGB;
+        break;
+    default:
+        return;
+    }
+    Allocate(w, h, target);
+    if (target == ie8p) {
+        TPaletteEntry entries[256] = {};
+        const int32_t n = bitmap->GetPaletteEntries(0, 256, entries);
+        for (int32_t i = 0; i < n; ++i)
+            SetPalette(i, TRGB{entries[i].peBlue, entries[i].peGreen, entries[i].peRed});
+    }
+    const size_t n = static_cast<size_t>(std::min(GetRowLen(), bitmap->RowLen()));
+    TAccessKeep keep(this, iedWrite);
+    for (int32_t y = 0; y < h; ++y) {
+        const auto* s = static_cast<const uint8_t*>(bitmap->ScanLine(y));
+        auto* d = static_cast<uint8_t*>(GetScanLine(y));
+        auto* d24 = reinterpret_cast<TRGB*>(d);
+        switch (pf) {
+        case pf1bit:
+            if (target == ie1g)
+                std::memcpy(d, s, n);
+            else
+                for (int32_t x = 0; x < w; ++x)
+                    d[x] = GetBit(s, x) ? 1 : 0;
+            break;
+        case pf4bit:
+            for (int32_t x = 0; x < w; ++x)
+                d[x] = static_cast<uint8_t>((x & 1) ? s[x >> 1] & 15 : s[x >> 1] >> 4);
+            break;
+        case pf15bit:
+            for (int32_t x = 0; x < w; ++x) {
+                const int32_t v = s[2 * x] | s[2 * x + 1] << 8;
+                d24[x] = TRGB{uint8_t((v & 31) << 3), uint8_t(((v >> 5) & 31) << 3), uint8_t(((v >> 10) & 31) << 3)};
+            }
+            break;
+        case pf16bit:
+            for (int32_t x = 0; x < w; ++x) {
+                const int32_t v = s[2 * x] | s[2 * x + 1] << 8;
+                d24[x] = TRGB{uint8_t((v & 31) << 3), uint8_t(((v >> 5) & 63) << 2), uint8_t((v >> 11) << 3)};
+            }
+            break;
+        case pf32bit:
+            for (int32_t x = 0; x < w; ++x)
+                d24[x] = TRGB{s[4 * x], s[4 * x + 1], s[4 * x + 2]};
+            break;
+        default:
+            std::memcpy(d, s, n);
+            break;
+        }
+    }
+    FreeAllMaps();
+    Full = false;
+}

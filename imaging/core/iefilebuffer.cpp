@@ -1,0 +1,215 @@
+#include "imaging/core/iefilebuffer.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "imaging/core/ieutils_streams.h"
+#include "imaging/io/vivezuzio_defs.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/Files.h"
+#include "platform/base/Streams.h"
+
+namespace {
+
+// Whole transfers at a position; pread/pwrite save a seek per row.
+void ReadAt(int fd, void* buffer, int64_t size, int64_t position)
+{
+    auto* p = static_cast<uint8_t*>(buffer);
+    while (size > 0) {
+        ssize_t n = ::pread(fd, p, static_cast<size_t>(size), position);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw EReadError("Stream read error");
+        p += n;
+        size -= n;
+        position += n;
+    }
+}
+
+void WriteAt(int fd, const void* buffer, int64_t size, int64_t position)
+{
+    auto* p = static_cast<const uint8_t*>(buffer);
+    while (size > 0) {
+        ssize_t n = ::pwrite(fd, p, static_cast<size_t>(size), position);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw EWriteError("Stream write error");
+        p += n;
+        size -= n;
+        position += n;
+    }
+}
+
+// Free bytes of the file system holding `path` for an unprivileged writer;
+// -1 when unknown.
+int64_t FreeDiskBytes(const std::string& path)
+{
+    struct statvfs vs;
+    if (::statvfs(path.c_str(), &vs) != 0)
+        return -1;
+    return static_cast<int64_t>(vs.f_bavail) * static_cast<int64_t>(vs.f_frsize);
+}
+
+}  // namespace
+
+TIEFileBuffer::TIEFileBuffer() = default;
+
+TIEFileBuffer::~TIEFileBuffer()
+{
+    try {
+        DeAllocate();
+    } catch (...) {
+        // A failed write-back while the bitmap goes away has nobody to tell.
+    }
+}
+
+int64_t TIEFileBuffer::FileSize() const
+{
+    return FStream ? FStream->GetSize() : 0;
+}
+
+bool TIEFileBuffer::AllocateFile(int64_t size, const std::string& prefix)
+{
+    if (size < 0)
+        return false;
+    DeAllocate();
+    const std::string folder = DefTEMPPATH.empty() ? GetTempPath() : IncludeTrailingPathDelimiter(DefTEMPPATH);
+    std::string name;
+    try {
+        name = IEGetTempFileName(prefix, folder);  // created exclusively, mode 0600
+    } catch (const Exception&) {
+        return false;
+    }
+    try {
+        // The file is sparse until written; a disk that cannot hold the image
+        // would fail only later, in the middle of row writes.
+        int64_t free = FreeDiskBytes(name);
+        if (free >= 0 && free < size)
+            throw EWriteError("Not enough disk space");
+        FStream = std::make_unique<TFileStream>(name, fmOpenReadWrite);
+        FStream->SetSize(size);
+    } catch (const Exception&) {
+        FStream.reset();
+        DeleteFile(name);
+        return false;
+    }
+    FFileName = name;
+    return true;
+}
+
+void TIEFileBuffer::ReAllocateFile(int64_t size)
+{
+    if (FStream)
+        FStream->SetSize(size);
+}
+
+bool TIEFileBuffer::DeAllocate()
+{
+    if (!FStream)
+        return false;
+    // The file goes whatever happens to the write-backs.
+    try {
+        UnMapAll();
+    } catch (...) {
+        FMaps.clear();
+        FStream.reset();
+        DeleteFile(FFileName);
+        FFileName.clear();
+        throw;
+    }
+    FStream.reset();
+    bool deleted = DeleteFile(FFileName);
+    FFileName.clear();
+    return deleted;
+}
+
+void* TIEFileBuffer::Map(int64_t position, int64_t size, TIEDataAccess access)
+{
+    if (!FStream)
+        throw EStreamError("Temporary file not allocated");
+    if (size < 0 || size > INT32_MAX || position < 0)
+        throw EReadError("Stream read error");
+    TMapRec rec{position, size, std::make_unique<uint8_t[]>(static_cast<size_t>(std::max<int64_t>(size, 1))),
+                access};
+    if (access & iedRead)
+        ReadAt(FStream->Handle(), rec.Block.get(), size, position);
+    void* block = rec.Block.get();
+    FMaps.push_back(std::move(rec));
+    return block;
+}
+
+int32_t TIEFileBuffer::IndexOf(void* block) const
+{
+    for (size_t i = 0; i < FMaps.size(); ++i)
+        if (FMaps[i].Block.get() == block)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+void TIEFileBuffer::ReleaseMap(size_t index)
+{
+    // Removed from the list first: a failed write-back must not leave a
+    // record whose release would be tried again.
+    TMapRec rec = std::move(FMaps[index]);
+    FMaps.erase(FMaps.begin() + static_cast<ptrdiff_t>(index));
+    if ((rec.Access & iedWrite) && FStream)
+        WriteAt(FStream->Handle(), rec.Block.get(), rec.Size, rec.Position);
+}
+
+void TIEFileBuffer::UnMap(void* block)
+{
+    int32_t i = IndexOf(block);
+    if (i < 0)
+        throw EListError("List index out of bounds (-1)");
+    ReleaseMap(static_cast<size_t>(i));
+}
+
+void TIEFileBuffer::UnMapAll()
+{
+    while (!FMaps.empty())
+        ReleaseMap(FMaps.size() - 1);
+}
+
+void TIEFileBuffer::CopyTo(TIEFileBuffer* destination, int64_t position, int64_t size)
+{
+    if (!destination || destination == this || !FStream || !destination->FStream)
+        return;
+    UnMapAll();
+    destination->UnMapAll();
+    const int src = FStream->Handle();
+    const int dst = destination->FStream->Handle();
+    if (position == 0 && size == FStream->GetSize()) {
+        // The whole file: let the kernel copy it (and share extents where it
+        // can); the destination keeps its name and its 0600 mode.
+        destination->FStream->SetSize(size);
+        loff_t in = 0, out = 0;
+        int64_t left = size;
+        while (left > 0) {
+            ssize_t n = ::copy_file_range(src, &in, dst, &out, static_cast<size_t>(left), 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;  // not supported here: stream the rest
+            left -= n;
+        }
+        position = in;
+        size = left;
+        if (size == 0)
+            return;
+    }
+    constexpr int64_t chunk = 1048576;
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[chunk]);
+    while (size > 0) {
+        int64_t n = std::min(size, chunk);
+        ReadAt(src, buffer.get(), n, position);
+        WriteAt(dst, buffer.get(), n, position);
+        position += n;
+        size -= n;
+    }
+}
