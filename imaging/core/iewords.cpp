@@ -26,22 +26,36 @@ void CheckCell(int Language, int Word)
         throw EInvalidArgument("Message word out of range (" + std::to_string(Word) + ")");
 }
 
-const char* const* BuiltinRow(TMsgLanguage Language)
-{
-    if (const char* const* row = IEWesternWords(Language))
-        return row;
-    if (const char* const* row = IEEasternWords(Language))
-        return row;
-    return IEAsianWords(Language);
-}
+// By language in ordinal order; msSystem and msUser have no built-in row.
+const char* const* const BuiltinRows[IEMsgLanguageCount] = {
+    nullptr,
+    IEWordsEnglish,
+    IEWordsItalian,
+    IEWordsGerman,
+    IEWordsSpanish,
+    IEWordsFrench,
+    IEWordsPortuguese,
+    IEWordsGreek,
+    IEWordsRussian,
+    IEWordsDutch,
+    IEWordsSwedish,
+    IEWordsPolish,
+    IEWordsJapanese,
+    IEWordsCzech,
+    IEWordsFinnish,
+    IEWordsFarsi,
+    IEWordsChinese,
+    IEWordsChineseTraditional,
+    nullptr,
+};
 
 }  // namespace
 
 void IESetDefaultTranslationWords()
 {
-    for (int l = msEnglish; l <= msChineseTraditional; ++l) {
+    for (int l = 0; l < IEMsgLanguageCount; ++l) {
         const auto lang = static_cast<TMsgLanguage>(l);
-        const char* const* row = BuiltinRow(lang);
+        const char* const* row = BuiltinRows[l];
         if (!row)
             continue;
         for (int w = 0; w < IEMsgWordCount; ++w)

@@ -4,9 +4,7 @@
 
 #include <iterator>
 
-namespace {
-
-const char* const Japanese[] = {
+const char* const IEWordsJapanese[] = {
     "プレビュー",  // IEMSG_PREVIEW
     "オリジナル",  // IEMSG_SOURCE
     "結果",  // IEMSG_RESULT
@@ -141,9 +139,9 @@ const char* const Japanese[] = {
     "一般的なグラフィック ファイル",  // IEMSG_COMMONGRAPHICFILES
     "すべてのファイル",  // IEMSG_ALLFILES
 };
-static_assert(std::size(Japanese) == IEMsgWordCount);
+static_assert(std::size(IEWordsJapanese) == IEMsgWordCount);
 
-const char* const Farsi[] = {
+const char* const IEWordsFarsi[] = {
     "پيش نمايش",  // IEMSG_PREVIEW
     "اصلی",  // IEMSG_SOURCE
     "نتیجه",  // IEMSG_RESULT
@@ -278,9 +276,9 @@ const char* const Farsi[] = {
     "فایل‌های گرافیکی رایج",  // IEMSG_COMMONGRAPHICFILES
     "همه فایل‌ها",  // IEMSG_ALLFILES
 };
-static_assert(std::size(Farsi) == IEMsgWordCount);
+static_assert(std::size(IEWordsFarsi) == IEMsgWordCount);
 
-const char* const Chinese[] = {
+const char* const IEWordsChinese[] = {
     "预览",  // IEMSG_PREVIEW
     "原图",  // IEMSG_SOURCE
     "结果",  // IEMSG_RESULT
@@ -415,9 +413,9 @@ const char* const Chinese[] = {
     "常用图形文件",  // IEMSG_COMMONGRAPHICFILES
     "所有文件",  // IEMSG_ALLFILES
 };
-static_assert(std::size(Chinese) == IEMsgWordCount);
+static_assert(std::size(IEWordsChinese) == IEMsgWordCount);
 
-const char* const ChineseTraditional[] = {
+const char* const IEWordsChineseTraditional[] = {
     "預覽",  // IEMSG_PREVIEW
     "原圖",  // IEMSG_SOURCE
     "結果",  // IEMSG_RESULT
@@ -552,22 +550,4 @@ const char* const ChineseTraditional[] = {
     "常用圖形檔案",  // IEMSG_COMMONGRAPHICFILES
     "所有檔案",  // IEMSG_ALLFILES
 };
-static_assert(std::size(ChineseTraditional) == IEMsgWordCount);
-
-}  // namespace
-
-const char* const* IEAsianWords(TMsgLanguage Language)
-{
-    switch (Language) {
-    case msJapanese:
-        return Japanese;
-    case msFarsi:
-        return Farsi;
-    case msChinese:
-        return Chinese;
-    case msChineseTraditional:
-        return ChineseTraditional;
-    default:
-        return nullptr;
-    }
-}
+static_assert(std::size(IEWordsChineseTraditional) == IEMsgWordCount);

@@ -4,9 +4,7 @@
 
 #include <iterator>
 
-namespace {
-
-const char* const Greek[] = {
+const char* const IEWordsGreek[] = {
     "Προεπισκόπηση",  // IEMSG_PREVIEW
     "Πρωτότυπο",  // IEMSG_SOURCE
     "Αποτέλεσμα",  // IEMSG_RESULT
@@ -141,9 +139,9 @@ const char* const Greek[] = {
     "Κοινά αρχεία γραφικών",  // IEMSG_COMMONGRAPHICFILES
     "Όλα τα αρχεία",  // IEMSG_ALLFILES
 };
-static_assert(std::size(Greek) == IEMsgWordCount);
+static_assert(std::size(IEWordsGreek) == IEMsgWordCount);
 
-const char* const Russian[] = {
+const char* const IEWordsRussian[] = {
     "Просмотр",  // IEMSG_PREVIEW
     "Оригинал",  // IEMSG_SOURCE
     "Результат",  // IEMSG_RESULT
@@ -278,9 +276,9 @@ const char* const Russian[] = {
     "Распространённые графические файлы",  // IEMSG_COMMONGRAPHICFILES
     "Все файлы",  // IEMSG_ALLFILES
 };
-static_assert(std::size(Russian) == IEMsgWordCount);
+static_assert(std::size(IEWordsRussian) == IEMsgWordCount);
 
-const char* const Polish[] = {
+const char* const IEWordsPolish[] = {
     "Podgląd",  // IEMSG_PREVIEW
     "Oryginał",  // IEMSG_SOURCE
     "Wynik",  // IEMSG_RESULT
@@ -415,9 +413,9 @@ const char* const Polish[] = {
     "Popularne pliki graficzne",  // IEMSG_COMMONGRAPHICFILES
     "Wszystkie pliki",  // IEMSG_ALLFILES
 };
-static_assert(std::size(Polish) == IEMsgWordCount);
+static_assert(std::size(IEWordsPolish) == IEMsgWordCount);
 
-const char* const Czech[] = {
+const char* const IEWordsCzech[] = {
     "Náhled",  // IEMSG_PREVIEW
     "Originál",  // IEMSG_SOURCE
     "Výsledek",  // IEMSG_RESULT
@@ -552,22 +550,4 @@ const char* const Czech[] = {
     "Běžné grafické soubory",  // IEMSG_COMMONGRAPHICFILES
     "Všechny soubory",  // IEMSG_ALLFILES
 };
-static_assert(std::size(Czech) == IEMsgWordCount);
-
-}  // namespace
-
-const char* const* IEEasternWords(TMsgLanguage Language)
-{
-    switch (Language) {
-    case msGreek:
-        return Greek;
-    case msRussian:
-        return Russian;
-    case msPolish:
-        return Polish;
-    case msCzech:
-        return Czech;
-    default:
-        return nullptr;
-    }
-}
+static_assert(std::size(IEWordsCzech) == IEMsgWordCount);

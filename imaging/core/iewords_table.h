@@ -4,9 +4,22 @@
 
 #include "imaging/core/iewords.h"
 
-// Each returns the language's row of IEMsgWordCount UTF-8 texts (nullptr for a
-// word the language has no text of its own for), or nullptr when the language's
-// row lives in another file.
-const char* const* IEWesternWords(TMsgLanguage Language);
-const char* const* IEEasternWords(TMsgLanguage Language);
-const char* const* IEAsianWords(TMsgLanguage Language);
+// One UTF-8 text per word in key order, IEMsgWordCount of them; nullptr for a
+// word the language has no text of its own for.
+extern const char* const IEWordsEnglish[];
+extern const char* const IEWordsItalian[];
+extern const char* const IEWordsGerman[];
+extern const char* const IEWordsSpanish[];
+extern const char* const IEWordsFrench[];
+extern const char* const IEWordsPortuguese[];
+extern const char* const IEWordsGreek[];
+extern const char* const IEWordsRussian[];
+extern const char* const IEWordsDutch[];
+extern const char* const IEWordsSwedish[];
+extern const char* const IEWordsPolish[];
+extern const char* const IEWordsJapanese[];
+extern const char* const IEWordsCzech[];
+extern const char* const IEWordsFinnish[];
+extern const char* const IEWordsFarsi[];
+extern const char* const IEWordsChinese[];
+extern const char* const IEWordsChineseTraditional[];

@@ -5,9 +5,7 @@
 
 #include <iterator>
 
-namespace {
-
-const char* const English[] = {
+const char* const IEWordsEnglish[] = {
     "Preview",  // IEMSG_PREVIEW
     "Original",  // IEMSG_SOURCE
     "Result",  // IEMSG_RESULT
@@ -142,9 +140,9 @@ const char* const English[] = {
     "Common Graphic Files",  // IEMSG_COMMONGRAPHICFILES
     "All Files",  // IEMSG_ALLFILES
 };
-static_assert(std::size(English) == IEMsgWordCount);
+static_assert(std::size(IEWordsEnglish) == IEMsgWordCount);
 
-const char* const Italian[] = {
+const char* const IEWordsItalian[] = {
     "Anteprima",  // IEMSG_PREVIEW
     "Originale",  // IEMSG_SOURCE
     "Risultato",  // IEMSG_RESULT
@@ -279,9 +277,9 @@ const char* const Italian[] = {
     "File grafici comuni",  // IEMSG_COMMONGRAPHICFILES
     "Tutti i file",  // IEMSG_ALLFILES
 };
-static_assert(std::size(Italian) == IEMsgWordCount);
+static_assert(std::size(IEWordsItalian) == IEMsgWordCount);
 
-const char* const German[] = {
+const char* const IEWordsGerman[] = {
     "Vorschau",  // IEMSG_PREVIEW
     "Original",  // IEMSG_SOURCE
     "Ergebnis",  // IEMSG_RESULT
@@ -416,9 +414,9 @@ const char* const German[] = {
     "Gängige Grafikdateien",  // IEMSG_COMMONGRAPHICFILES
     "Alle Dateien",  // IEMSG_ALLFILES
 };
-static_assert(std::size(German) == IEMsgWordCount);
+static_assert(std::size(IEWordsGerman) == IEMsgWordCount);
 
-const char* const Spanish[] = {
+const char* const IEWordsSpanish[] = {
     "Vista Previa",  // IEMSG_PREVIEW
     "Original",  // IEMSG_SOURCE
     "Resultado",  // IEMSG_RESULT
@@ -553,9 +551,9 @@ const char* const Spanish[] = {
     "Archivos gráficos comunes",  // IEMSG_COMMONGRAPHICFILES
     "Todos los archivos",  // IEMSG_ALLFILES
 };
-static_assert(std::size(Spanish) == IEMsgWordCount);
+static_assert(std::size(IEWordsSpanish) == IEMsgWordCount);
 
-const char* const French[] = {
+const char* const IEWordsFrench[] = {
     "Prévisualisation",  // IEMSG_PREVIEW
     "Original",  // IEMSG_SOURCE
     "Résultat",  // IEMSG_RESULT
@@ -690,9 +688,9 @@ const char* const French[] = {
     "Fichiers graphiques courants",  // IEMSG_COMMONGRAPHICFILES
     "Tous les fichiers",  // IEMSG_ALLFILES
 };
-static_assert(std::size(French) == IEMsgWordCount);
+static_assert(std::size(IEWordsFrench) == IEMsgWordCount);
 
-const char* const Portuguese[] = {
+const char* const IEWordsPortuguese[] = {
     "Visualizar",  // IEMSG_PREVIEW
     "Original",  // IEMSG_SOURCE
     "Resultado",  // IEMSG_RESULT
@@ -827,9 +825,9 @@ const char* const Portuguese[] = {
     "Arquivos gráficos comuns",  // IEMSG_COMMONGRAPHICFILES
     "Todos os arquivos",  // IEMSG_ALLFILES
 };
-static_assert(std::size(Portuguese) == IEMsgWordCount);
+static_assert(std::size(IEWordsPortuguese) == IEMsgWordCount);
 
-const char* const Dutch[] = {
+const char* const IEWordsDutch[] = {
     "Voorbeeld",  // IEMSG_PREVIEW
     "Origineel",  // IEMSG_SOURCE
     "Resultaat",  // IEMSG_RESULT
@@ -964,9 +962,9 @@ const char* const Dutch[] = {
     "Gangbare afbeeldingsbestanden",  // IEMSG_COMMONGRAPHICFILES
     "Alle bestanden",  // IEMSG_ALLFILES
 };
-static_assert(std::size(Dutch) == IEMsgWordCount);
+static_assert(std::size(IEWordsDutch) == IEMsgWordCount);
 
-const char* const Swedish[] = {
+const char* const IEWordsSwedish[] = {
     "Granska",  // IEMSG_PREVIEW
     "Original",  // IEMSG_SOURCE
     "Resultat",  // IEMSG_RESULT
@@ -1101,9 +1099,9 @@ const char* const Swedish[] = {
     "Vanliga grafikfiler",  // IEMSG_COMMONGRAPHICFILES
     "Alla filer",  // IEMSG_ALLFILES
 };
-static_assert(std::size(Swedish) == IEMsgWordCount);
+static_assert(std::size(IEWordsSwedish) == IEMsgWordCount);
 
-const char* const Finnish[] = {
+const char* const IEWordsFinnish[] = {
     "Esikatselu",  // IEMSG_PREVIEW
     "Alkuperäinen",  // IEMSG_SOURCE
     "Tulos",  // IEMSG_RESULT
@@ -1238,32 +1236,4 @@ const char* const Finnish[] = {
     "Yleiset kuvatiedostot",  // IEMSG_COMMONGRAPHICFILES
     "Kaikki tiedostot",  // IEMSG_ALLFILES
 };
-static_assert(std::size(Finnish) == IEMsgWordCount);
-
-}  // namespace
-
-const char* const* IEWesternWords(TMsgLanguage Language)
-{
-    switch (Language) {
-    case msEnglish:
-        return English;
-    case msItalian:
-        return Italian;
-    case msGerman:
-        return German;
-    case msSpanish:
-        return Spanish;
-    case msFrench:
-        return French;
-    case msPortuguese:
-        return Portuguese;
-    case msDutch:
-        return Dutch;
-    case msSwedish:
-        return Swedish;
-    case msFinnish:
-        return Finnish;
-    default:
-        return nullptr;
-    }
-}
+static_assert(std::size(IEWordsFinnish) == IEMsgWordCount);
