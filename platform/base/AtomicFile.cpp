@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -82,20 +83,31 @@ bool ReadWholeFile(const std::string& FileName, std::string& Data, int64_t MaxSi
         ::close(Fd);
         return false;
     }
-    char Buf[65536];
+    // The size that fstat gave, and then whatever may have been appended.
+    Data.resize(static_cast<size_t>(St.st_size) + 1);
+    size_t Got = 0;
     for (;;) {
-        const ssize_t n = ::read(Fd, Buf, sizeof Buf);
+        if (Got == Data.size()) {
+            if (static_cast<int64_t>(Got) >= MaxSize) {
+                ::close(Fd);
+                Data.clear();
+                return false;
+            }
+            Data.resize(std::min<size_t>(Got * 2, static_cast<size_t>(MaxSize) + 1));
+        }
+        const ssize_t n = ::read(Fd, Data.data() + Got, Data.size() - Got);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 || static_cast<int64_t>(Data.size()) + n > MaxSize) {
+        if (n < 0) {
             ::close(Fd);
             Data.clear();
             return false;
         }
         if (n == 0)
             break;
-        Data.append(Buf, static_cast<size_t>(n));
+        Got += static_cast<size_t>(n);
     }
+    Data.resize(Got);
     ::close(Fd);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/base/AtomicFile.h"
 #include "platform/base/Files.h"
@@ -334,6 +335,7 @@ private:
             }
         }
         TRegKey* Current = nullptr;
+        std::unordered_map<std::string, size_t> Seen;
         for (size_t i = 0; i < Lines.size(); ++i) {
             std::string Line = Lines[i];
             // Hex data continues on the next line after a trailing "\".
@@ -378,10 +380,15 @@ private:
             }
             if (!ParseData(Data, V))
                 continue;
-            if (TRegValue* Old = FindValue(*Current, V.Name))
-                *Old = std::move(V);
-            else
+            // A name given twice keeps its last value (indexed: files may hold many values).
+            const std::string Id = UpperCase(Current->Path) + '\0' + UpperCase(V.Name);
+            const auto Found = Seen.find(Id);
+            if (Found != Seen.end() && Found->second < Current->Values.size()) {
+                Current->Values[Found->second] = std::move(V);
+            } else {
+                Seen[Id] = Current->Values.size();
                 Current->Values.push_back(std::move(V));
+            }
         }
     }
 
