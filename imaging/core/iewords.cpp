@@ -101,9 +101,9 @@ TMsgLanguage IEMsgLanguageOfLocale(std::string_view Locale)
             c = static_cast<char>(c - 'a' + 'A');
 
     if (lang == "zh") {
-        // Traditional characters where they are the written standard; the
-        // simplified texts only for the mainland; other regions get English.
-        if (territory == "TW" || territory == "HK" || territory == "MO")
+        // Taiwan and Hong Kong read the traditional texts, the mainland the
+        // simplified ones; every other Chinese region gets English.
+        if (territory == "TW" || territory == "HK")
             return msChineseTraditional;
         if (territory == "CN")
             return msChinese;
