@@ -1,0 +1,50 @@
+#include "imaging/core/ieinit.h"
+
+#include <cmath>
+#include <dlfcn.h>
+#include <numbers>
+
+#include "imaging/core/iedefs.h"
+#include "imaging/core/iewords.h"
+#include "platform/base/Numbers.h"
+
+int32_t IEDefMinFileSize = -1;
+TIEDialogCenter IEDefDialogCenter;
+int32_t IECosTable[256];
+void* IECMSModule = nullptr;
+
+namespace {
+
+void FillCosTable()
+{
+    for (int i = 0; i < 256; ++i)
+        IECosTable[i] = static_cast<int32_t>(Round(64.0 - 64.0 * std::cos(i * std::numbers::pi / 255.0)));
+}
+
+}  // namespace
+
+// The steps keep the order in which the library's units used to start: the
+// definitions first, then the utilities, which install the message words.
+void IEInitialize()
+{
+    gThreadCS();  // created here, before any thread can race for it
+    gRedToGrayCoef = 21;
+    gGreenToGrayCoef = 71;
+    gBlueToGrayCoef = 8;
+
+    IESetDefaultTranslationWords();
+    IEDefDialogCenter = nullptr;
+    IEDefMinFileSize = -1;
+    IECMSModule = nullptr;
+    FillCosTable();
+}
+
+// Reverse order of IEInitialize. The lock and the message table live until the
+// process ends, so only the loaded colour-management library is released.
+void IEFinalize()
+{
+    if (IECMSModule) {
+        ::dlclose(IECMSModule);
+        IECMSModule = nullptr;
+    }
+}

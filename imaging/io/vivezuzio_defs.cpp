@@ -1,0 +1,3 @@
+#include "imaging/io/vivezuzio_defs.h"
+
+std::string DefTEMPPATH;
