@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMetaEnum>
 #include <QMetaMethod>
+#include <QStackedWidget>
 #include <QWidget>
 
 #include <cstring>
@@ -346,6 +347,16 @@ bool IsFrameworkWidget(const QObject* Object)
 
 void ListChildren(const QObject* Parent, const std::function<void(QObject*)>& Proc)
 {
+    // A page stack raises its current page to the end of its children; the
+    // pages' own order is their index order.
+    if (auto* stack = qobject_cast<const QStackedWidget*>(Parent)) {
+        for (int i = 0; i < stack->count(); ++i)
+            if (QWidget* page = stack->widget(i); IsFrameworkWidget(page))
+                Proc(page);
+            else
+                ListChildren(page, Proc);
+        return;
+    }
     for (QObject* c : Parent->children()) {
         if (qobject_cast<TComponent*>(c)) {
             if (!IsSubComponent(c))
