@@ -1,0 +1,121 @@
+#include "imaging/io/vivezuzio_colors.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "imaging/core/iebitmap.h"
+
+TIEConvertColorFunction IEConvertColorFunction = IEDefaultConvertColorFunction;
+bool iegEnableCMS = false;
+
+TRGB IECMYK2RGB(const TCMYK& cmyk)
+{
+    TRGB r;
+    r.r = static_cast<uint8_t>(cmyk.c * cmyk.k / 255);
+    r.g = static_cast<uint8_t>(cmyk.m * cmyk.k / 255);
+    r.b = static_cast<uint8_t>(cmyk.y * cmyk.k / 255);
+    return r;
+}
+
+TCMYK IERGB2CMYK(const TRGB& rgb)
+{
+    int32_t k = std::max({rgb.r, rgb.g, rgb.b});
+    if (k == 0)
+        k = 1;
+    TCMYK c;
+    c.c = static_cast<uint8_t>(rgb.r * 255 / k);
+    c.m = static_cast<uint8_t>(rgb.g * 255 / k);
+    c.y = static_cast<uint8_t>(rgb.b * 255 / k);
+    c.k = static_cast<uint8_t>(k);
+    return c;
+}
+
+void IEDefaultConvertColorFunction(void* InputScanline, TIEColorSpace InputColorSpace, void* OutputScanline,
+                                   TIEColorSpace OutputColorSpace, int32_t ImageWidth, TIOParamsVals* IOParams)
+{
+    // The parameters record's profiles take over here when colour management
+    // is on; until that record exists the built-in conversions always apply.
+    (void)IOParams;
+    if (ImageWidth <= 0)
+        return;
+    auto* in = static_cast<uint8_t*>(InputScanline);
+    auto* out = static_cast<uint8_t*>(OutputScanline);
+    const size_t n = static_cast<size_t>(ImageWidth);
+    switch (InputColorSpace) {
+    case iecmsRGB:
+        if (OutputColorSpace == iecmsBGR)
+            for (size_t i = 0; i < n; ++i) {
+                const uint8_t r = in[i * 3], g = in[i * 3 + 1], b = in[i * 3 + 2];
+                out[i * 3] = b;
+                out[i * 3 + 1] = g;
+                out[i * 3 + 2] = r;
+            }
+        break;
+    case iecmsBGR: {
+        auto* src = reinterpret_cast<const TRGB*>(in);
+        switch (OutputColorSpace) {
+        case iecmsBGR:
+            std::memmove(out, in, n * 3);
+            break;
+        case iecmsCMYK:
+            for (size_t i = 0; i < n; ++i)
+                reinterpret_cast<TCMYK*>(out)[i] = IERGB2CMYK(src[i]);
+            break;
+        case iecmsCIELab:
+            for (size_t i = 0; i < n; ++i)
+                reinterpret_cast<TCIELab*>(out)[i] = IERGB2CIELAB(src[i]);
+            break;
+        case iecmsGray8:
+            for (size_t i = 0; i < n; ++i)
+                out[i] = static_cast<uint8_t>((src[i].r * gRedToGrayCoef + src[i].g * gGreenToGrayCoef +
+                                               src[i].b * gBlueToGrayCoef) /
+                                              100);
+            break;
+        default:
+            break;
+        }
+        break;
+    }
+    case iecmsCMYK:
+        if (OutputColorSpace == iecmsBGR)
+            for (size_t i = 0; i < n; ++i)
+                reinterpret_cast<TRGB*>(out)[i] = IECMYK2RGB(reinterpret_cast<const TCMYK*>(in)[i]);
+        break;
+    case iecmsCMYK6:
+        if (OutputColorSpace == iecmsBGR)
+            for (size_t i = 0; i < n; ++i) {
+                uint8_t* p = in + i * 6;
+                for (int k = 0; k < 4; ++k)
+                    p[k] = static_cast<uint8_t>(255 - p[k]);
+                const TCMYK c{p[0], p[1], p[2], p[3]};
+                reinterpret_cast<TRGB*>(out)[i] = IECMYK2RGB(c);
+            }
+        break;
+    case iecmsCIELab:
+        if (OutputColorSpace == iecmsBGR)
+            for (size_t i = 0; i < n; ++i)
+                reinterpret_cast<TRGB*>(out)[i] = IECIELAB2RGB(reinterpret_cast<const TCIELab*>(in)[i]);
+        break;
+    case iecmsRGB48:
+        if (OutputColorSpace == iecmsBGR)
+            for (size_t i = 0; i < n; ++i) {
+                // Little-endian words: the high byte is the second of each.
+                const uint8_t* p = in + i * 6;
+                out[i * 3] = p[5];
+                out[i * 3 + 1] = p[3];
+                out[i * 3 + 2] = p[1];
+            }
+        break;
+    case iecmsRGB48_SE:
+        if (OutputColorSpace == iecmsBGR)
+            for (size_t i = 0; i < n; ++i) {
+                const uint8_t* p = in + i * 6;
+                out[i * 3] = p[4];
+                out[i * 3 + 1] = p[2];
+                out[i * 3 + 2] = p[0];
+            }
+        break;
+    default:
+        break;
+    }
+}
