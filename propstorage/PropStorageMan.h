@@ -44,7 +44,7 @@ private:
 
 class TRegPropStorageMan : public TPropStorageManager {
     Q_OBJECT
-    Q_PROPERTY(uint Key READ Key WRITE SetKey)
+    Q_PROPERTY(HKEY Key READ Key WRITE SetKey)
     Q_PROPERTY(QString Path READ PathQ WRITE SetPathQ)
 
 public:

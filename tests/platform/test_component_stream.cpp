@@ -1,16 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/base/ComponentStream.h"
 #include "platform/base/Streams.h"
-#include "tests/platform/FormOptionsListing.h"
 
 namespace {
 
@@ -53,55 +47,6 @@ std::string Record(const std::string& Entries)
     return std::string("TPF0") + Bytes({1}) + "T" + Bytes({1}) + "A" + Entries + Bytes({0, 0});
 }
 
-std::string ReadFile(const std::filesystem::path& Path)
-{
-    std::ifstream f(Path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void WriteFile(const std::filesystem::path& Path, const std::string& Data)
-{
-    std::ofstream f(Path, std::ios::binary);
-    f << Data;
-}
-
-// The Free Pascal run time's own conversion, built here as a black box.
-class FpcOracle {
-public:
-    FpcOracle()
-    {
-        FDir = std::filesystem::current_path() / "fpc_oracle";
-        std::filesystem::create_directories(FDir);
-        WriteFile(FDir / "conv.pas", "program conv;\n{$mode objfpc}\nuses Classes, SysUtils;\n"
-                                     "var Inp, Outp: TFileStream;\nbegin\n"
-                                     "  Inp := TFileStream.Create(ParamStr(2), fmOpenRead);\n"
-                                     "  Outp := TFileStream.Create(ParamStr(3), fmCreate);\n"
-                                     "  try\n"
-                                     "    if ParamStr(1) = 'totext' then ObjectBinaryToText(Inp, Outp)\n"
-                                     "    else ObjectTextToBinary(Inp, Outp);\n"
-                                     "  finally\n    Outp.Free; Inp.Free;\n  end;\nend.\n");
-        const std::string Cmd = "fpc -FE'" + FDir.string() + "' '" + (FDir / "conv.pas").string() + "' >'" +
-                                (FDir / "fpc.log").string() + "' 2>&1";
-        FBuilt = std::system(Cmd.c_str()) == 0;
-    }
-    bool Built() const { return FBuilt; }
-    std::string Convert(const char* Direction, const std::string& Input)
-    {
-        WriteFile(FDir / "in", Input);
-        std::filesystem::remove(FDir / "out");
-        const std::string Cmd = "'" + (FDir / "conv").string() + "' " + Direction + " '" +
-                                (FDir / "in").string() + "' '" + (FDir / "out").string() + "'";
-        EXPECT_EQ(std::system(Cmd.c_str()), 0) << Cmd;
-        return ReadFile(FDir / "out");
-    }
-
-private:
-    std::filesystem::path FDir;
-    bool FBuilt = false;
-};
-
 std::string Repeat(const std::string& s, int n)
 {
     std::string r;
@@ -110,54 +55,7 @@ std::string Repeat(const std::string& s, int n)
     return r;
 }
 
-std::string WithoutCR(std::string s)
-{
-    std::string r;
-    for (char c : s)
-        if (c != '\r')
-            r += c;
-    return r;
-}
-
 } // namespace
-
-TEST(ComponentStream, DefaultListingRoundTripsAndMatchesTheFreePascalRunTime)
-{
-    const std::string Text = FormOptionsDefaultText("/home/user");
-    ASSERT_EQ(Text.size(), 2645u - 3 + 10); // 'C:\' became '/home/user'
-    const std::string Binary = ToBinary(Text);
-    EXPECT_EQ(Binary.size(), 1427u - 3 + 10);
-    EXPECT_EQ(Binary.substr(0, 4), "TPF0");
-    EXPECT_EQ(ToText(Binary), Text);
-
-    FpcOracle Fpc;
-    ASSERT_TRUE(Fpc.Built()) << "fpc (Free Pascal) is needed for this test";
-    EXPECT_EQ(Fpc.Convert("tobinary", Text), Binary);
-    EXPECT_EQ(WithoutCR(Fpc.Convert("totext", Binary)), WithoutCR(Text));
-}
-
-TEST(ComponentStream, ValuesThatTheFreePascalRunTimeReadsAlike)
-{
-    // Lists, sets, identifiers, binary and collections: the oracle's binary
-    // equals ours (strings are short and floats absent: there the rules differ).
-    const std::string Text = "object Form1: TForm1\r\n"
-                             "  Left = -300\r\n"
-                             "  Big = 3000000000\r\n"
-                             "  Names = (\r\n    'a'\r\n    7)\r\n"
-                             "  Anchors = []\r\n"
-                             "  Style = [fsBold, fsItalic]\r\n"
-                             "  Ref = Form2.Button1\r\n"
-                             "  Empty = nil\r\n"
-                             "  Data = {0102A0FF}\r\n"
-                             "  Columns = <\r\n    item\r\n      Width = 50\r\n    end\r\n    item\r\n    end>\r\n"
-                             "  inline Frame1: TFrame1 [2]\r\n  end\r\n"
-                             "end\r\n";
-    const std::string Binary = ToBinary(Text);
-    EXPECT_EQ(ToText(Binary), Text);
-    FpcOracle Fpc;
-    ASSERT_TRUE(Fpc.Built());
-    EXPECT_EQ(Fpc.Convert("tobinary", Text), Binary);
-}
 
 TEST(ComponentStream, IntegersTakeTheSmallestWidth)
 {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/base/Registry.h"
+#include "tests/platform/FileSizeLimit.h"
 
 namespace {
 
@@ -151,12 +152,12 @@ TEST_F(RegistryTest, WrongTypesAndRefusedWritesRaiseTheFrameworkTexts)
     // A store that cannot be written keeps its old contents.
     TRegistry Other;
     ASSERT_TRUE(Other.OpenKey("\\Software\\X", false));
-    std::filesystem::permissions(FDir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    if (::access(FDir.c_str(), W_OK) != 0) { // root ignores the mode
+    {
+        FileSizeLimit Limit(16);
         EXPECT_EQ(Message([&] { Other.WriteString("S", "new"); }), "Failed to set data for 'S'");
-        EXPECT_EQ(Other.ReadString("S"), "text");
     }
-    std::filesystem::permissions(FDir, std::filesystem::perms::owner_all);
+    EXPECT_EQ(Other.ReadString("S"), "text");
+    EXPECT_EQ(Other.ReadInteger("TFormOptions"), 7);
 }
 
 TEST_F(RegistryTest, KeysOpenFromTheRootOrBelowTheCurrentKey)
