@@ -11,6 +11,7 @@
 #include "imaging/core/ieinit.h"
 #include "imaging/core/ieutils_geom.h"
 #include "imaging/core/ieutils_streams.h"
+#include "imaging/core/ieutils_values.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/SystemInfo.h"
 #include "platform/gui/Graphics.h"
@@ -20,27 +21,6 @@ namespace {
 std::string SizeText(int32_t width, int32_t height)
 {
     return std::to_string(width) + " x " + std::to_string(height);
-}
-
-// Entry i of a framework bitmap's 256-entry table is (i, i, i).
-bool TBitmapTableIsGrey(const TBitmap* bitmap)
-{
-    TPaletteEntry entries[256];
-    int32_t n = bitmap->GetPaletteEntries(0, 256, entries);
-    if (n < 256)
-        return false;
-    for (int i = 0; i < 256; ++i)
-        if (entries[i].peRed != i || entries[i].peGreen != i || entries[i].peBlue != i)
-            return false;
-    return true;
-}
-
-void SetTBitmapGreyTable(TBitmap* bitmap)
-{
-    TPaletteEntry entries[256];
-    for (int i = 0; i < 256; ++i)
-        entries[i] = TPaletteEntry{static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i), 0};
-    bitmap->SetPaletteEntries(0, 256, entries);
 }
 
 }  // namespace
@@ -234,7 +214,7 @@ void TIEBitmap::AllocateTBitmapStorage()
     }
     FBitmap->SetSize(FWidth, FHeight);
     if (FPixelFormat == ie8g)
-        SetTBitmapGreyTable(FBitmap);
+        IESetGrayPalette(FBitmap);
     RecomputeLayout();
     BuildBitmapScanlines();
 }
@@ -384,7 +364,7 @@ void TIEBitmap::UpdateFromTBitmap()
         format = ie1g;
         break;
     case pf8bit:
-        format = IsAlphaChannel || TBitmapTableIsGrey(FBitmap) ? ie8g : ie8p;
+        format = IsAlphaChannel || IEIsGrayPalette(FBitmap) ? ie8g : ie8p;
         break;
     case pf24bit:
         format = ie24RGB;
@@ -408,6 +388,8 @@ void TIEBitmap::UpdateFromTBitmap()
     if (FHeight > 0 && (FScanlines.empty() || FScanlines[0] != FBitmap->ScanLine(0)))
         BuildBitmapScanlines();
     if (FPixelFormat == ie8p) {
+        // Copied directly: IECopyTBitmapPaletteToTIEBitmap reads the format
+        // (back here) and writes each entry back to the framework bitmap.
         if (!FPalette)
             FPalette.reset(new TRGB[256]());
         FPaletteLen = 256;

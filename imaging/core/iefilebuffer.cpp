@@ -124,6 +124,8 @@ bool TIEFileBuffer::DeAllocate()
         throw;
     }
     FStream.reset();
+    FSpare.reset();
+    FSpareSize = 0;
     bool deleted = DeleteFile(FFileName);
     FFileName.clear();
     return deleted;
@@ -135,13 +137,21 @@ void* TIEFileBuffer::Map(int64_t position, int64_t size, TIEDataAccess access)
         throw EStreamError("Temporary file not allocated");
     if (size < 0 || size > INT32_MAX || position < 0)
         throw EReadError("Stream read error");
-    TMapRec rec{position, size, std::make_unique<uint8_t[]>(static_cast<size_t>(std::max<int64_t>(size, 1))),
-                access};
+    // The last released block is reused when it fits: a row walker maps and
+    // releases a block of the same size for every row.
+    std::unique_ptr<uint8_t[]> block;
+    if (FSpare && FSpareSize >= size) {
+        block = std::move(FSpare);
+        FSpareSize = 0;
+    } else {
+        block = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(std::max<int64_t>(size, 1)));
+    }
+    TMapRec rec{position, size, std::move(block), access};
     if (access & iedRead)
         ReadAt(FStream->Handle(), rec.Block.get(), size, position);
-    void* block = rec.Block.get();
+    void* address = rec.Block.get();
     FMaps.push_back(std::move(rec));
-    return block;
+    return address;
 }
 
 int32_t TIEFileBuffer::IndexOf(void* block) const
@@ -160,6 +170,10 @@ void TIEFileBuffer::ReleaseMap(size_t index)
     FMaps.erase(FMaps.begin() + static_cast<ptrdiff_t>(index));
     if ((rec.Access & iedWrite) && FStream)
         WriteAt(FStream->Handle(), rec.Block.get(), rec.Size, rec.Position);
+    if (rec.Size >= FSpareSize) {
+        FSpare = std::move(rec.Block);
+        FSpareSize = rec.Size;
+    }
 }
 
 void TIEFileBuffer::UnMap(void* block)

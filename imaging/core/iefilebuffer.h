@@ -62,4 +62,6 @@ private:
     std::unique_ptr<TFileStream> FStream;
     std::string FFileName;
     std::vector<TMapRec> FMaps;
+    std::unique_ptr<uint8_t[]> FSpare;  // the last released block
+    int64_t FSpareSize = 0;
 };
