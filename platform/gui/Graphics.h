@@ -71,6 +71,28 @@ struct TPaletteEntry {
 };
 static_assert(sizeof(TRGBQuad) == 4 && sizeof(TPaletteEntry) == 4);
 
+// The header of a device-independent bitmap (40 bytes, little-endian fields
+// in this order); its colour table follows it at biSize bytes.
+#pragma pack(push, 1)
+struct TBitmapInfoHeader {
+    uint32_t biSize = 40;
+    int32_t biWidth = 0;
+    int32_t biHeight = 0;  // negative: rows top-down
+    uint16_t biPlanes = 1;
+    uint16_t biBitCount = 0;
+    uint32_t biCompression = 0;
+    uint32_t biSizeImage = 0;
+    int32_t biXPelsPerMeter = 0;
+    int32_t biYPelsPerMeter = 0;
+    uint32_t biClrUsed = 0;
+    uint32_t biClrImportant = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(TBitmapInfoHeader) == 40);
+constexpr uint32_t BI_RGB = 0;
+constexpr uint32_t BI_BITFIELDS = 3;
+constexpr uint32_t DIB_RGB_COLORS = 0;
+
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
 // Binary raster operations of a pen against the destination, in the framework's order.
 enum TPenMode {
@@ -205,6 +227,25 @@ public:
     void Assign(const TFont& Source);
 };
 
+// The system's logical font record (face name in 8-bit characters).
+struct TLogFont {
+    int32_t lfHeight = 0;
+    int32_t lfWidth = 0;
+    int32_t lfEscapement = 0;
+    int32_t lfOrientation = 0;
+    int32_t lfWeight = 0;
+    uint8_t lfItalic = 0;
+    uint8_t lfUnderline = 0;
+    uint8_t lfStrikeOut = 0;
+    uint8_t lfCharSet = 0;
+    uint8_t lfOutPrecision = 0;
+    uint8_t lfClipPrecision = 0;
+    uint8_t lfQuality = 0;
+    uint8_t lfPitchAndFamily = 0;
+    char lfFaceName[32] = {};
+};
+static_assert(sizeof(TLogFont) == 60);
+
 class TBitmap;
 class TCanvasDrawer;
 
@@ -289,6 +330,16 @@ bool StretchBlt(TCanvas* Dest, int32_t X, int32_t Y, int32_t Width, int32_t Heig
                 int32_t YSrc, int32_t WidthSrc, int32_t HeightSrc, TCopyMode Rop);
 // Fills the rectangle with the canvas's brush combined by Rop (pattern and destination only).
 bool PatBlt(TCanvas* Dest, int32_t X, int32_t Y, int32_t Width, int32_t Height, TCopyMode Rop);
+
+// Draws the source rectangle of a DIB given as header (colour table after
+// it) and bits into the destination rectangle with Rop, stretched by the
+// canvas's StretchMode. Uncompressed 1, 4, 8, 24 and 32 bits and 16 bits as
+// 5-5-5 are drawn; other kinds draw nothing and return 0. For a bottom-up
+// DIB YSrc counts from the bottom row, as the system does. Returns the
+// number of source rows (0 on failure).
+int32_t StretchDIBits(TCanvas* Dest, int32_t XDest, int32_t YDest, int32_t DestWidth, int32_t DestHeight,
+                      int32_t XSrc, int32_t YSrc, int32_t SrcWidth, int32_t SrcHeight, const void* Bits,
+                      const TBitmapInfoHeader* Header, uint32_t Usage, TCopyMode Rop);
 
 enum TBitmapHandleType { bmDIB, bmDDB };
 

@@ -10,21 +10,9 @@
 
 #include "platform/base/Numbers.h"
 #include "platform/gui/GraphicsInternal.h"
+#include "platform/gui/GraphicsQt.h"
 
 namespace {
-
-QFont ToQFont(const TFont& f)
-{
-    QFont q(QString::fromStdString(f.Name));
-    // A negative height is the character height, a positive one the cell height.
-    int px = f.Height < 0 ? -f.Height : std::max(1, f.Height * 4 / 5);
-    q.setPixelSize(std::clamp(px, 1, 4096));
-    q.setBold(f.Style & FontStyleBit(fsBold));
-    q.setItalic(f.Style & FontStyleBit(fsItalic));
-    q.setUnderline(f.Style & FontStyleBit(fsUnderline));
-    q.setStrikeOut(f.Style & FontStyleBit(fsStrikeOut));
-    return q;
-}
 
 // The part of R that lies within W, or an empty rectangle.
 TRect Intersect(const TRect& R, const TRect& W)
@@ -69,6 +57,25 @@ QImage RenderMask(const TRect& Area, F&& Paint)
 }
 
 }  // namespace
+
+QFont TFontToQFont(const TFont& f)
+{
+    QFont q(QString::fromStdString(f.Name));
+    // A negative height is the character height, a positive one the cell height.
+    int px = f.Height < 0 ? -f.Height : std::max(1, f.Height * 4 / 5);
+    q.setPixelSize(std::clamp(px, 1, 4096));
+    q.setBold(f.Style & FontStyleBit(fsBold));
+    q.setItalic(f.Style & FontStyleBit(fsItalic));
+    q.setUnderline(f.Style & FontStyleBit(fsUnderline));
+    q.setStrikeOut(f.Style & FontStyleBit(fsStrikeOut));
+    return q;
+}
+
+QColor TColorToQColor(TColor Color)
+{
+    auto c = static_cast<uint32_t>(ColorToRGB(Color));
+    return QColor(static_cast<int>(c & 255), static_cast<int>((c >> 8) & 255), static_cast<int>((c >> 16) & 255));
+}
 
 TRegion TCanvasDrawer::EllipseInterior(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, const TRect& Within)
 {
@@ -121,7 +128,7 @@ void TFont::Assign(const TFont& Source)
 
 TSize TCanvas::TextExtent(const std::string& Text)
 {
-    QFontMetrics fm(ToQFont(Font));
+    QFontMetrics fm(TFontToQFont(Font));
     return TSize{fm.horizontalAdvance(QString::fromStdString(Text)), fm.height()};
 }
 
@@ -144,7 +151,7 @@ void TCanvas::TextRect(const TRect& R, int32_t X, int32_t Y, const std::string& 
             TCanvasDrawer::PaintRegion(*this, TRegion::FromRect(cell.Left, cell.Top, cell.Right, cell.Bottom),
                                        FBitmap->ColorToPixel(Brush.Color), pmCopy);
     }
-    QFont qf = ToQFont(Font);
+    QFont qf = TFontToQFont(Font);
     QImage img = RenderMask(area, [&](QPainter& p) {
         p.setFont(qf);
         p.setPen(Qt::black);

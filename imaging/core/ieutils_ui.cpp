@@ -1,0 +1,217 @@
+#include "imaging/core/ieutils_ui.h"
+
+#include <QAbstractScrollArea>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "imaging/core/ieinit.h"
+#include "platform/gui/GraphicsQt.h"
+
+TIEHint::TIEHint(QWidget* Owner) : QWidget(Owner, Qt::ToolTip | Qt::FramelessWindowHint)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    FFont.Color = clBlack;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(255, 255, 224));
+    setPalette(pal);
+    setAutoFillBackground(true);
+    hide();
+}
+
+TIEHint::~TIEHint() = default;
+
+void TIEHint::SetFont(const TFont* Font)
+{
+    if (!Font)
+        return;
+    FFont.Assign(*Font);
+    update();
+}
+
+void TIEHint::SetText(const std::string& Text)
+{
+    FText = Text;
+    QFontMetrics fm(TFontToQFont(FFont));
+    resize(fm.horizontalAdvance(QString::fromStdString(Text)) + 4, fm.height() + 4);
+    update();
+}
+
+void TIEHint::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    // A raised outer edge: light top and left, dark bottom and right.
+    int w = width(), h = height();
+    p.setPen(TColorToQColor(clBtnHighlight));
+    p.drawLine(0, 0, w - 1, 0);
+    p.drawLine(0, 0, 0, h - 1);
+    p.setPen(TColorToQColor(cl3DDkShadow));
+    p.drawLine(0, h - 1, w - 1, h - 1);
+    p.drawLine(w - 1, 0, w - 1, h - 1);
+    // The client area starts inside the one-pixel border.
+    QFont f = TFontToQFont(FFont);
+    p.setFont(f);
+    p.setPen(TColorToQColor(FFont.Color));
+    p.drawText(QPoint(2, 2 + QFontMetrics(f).ascent()), QString::fromStdString(FText));
+}
+
+namespace {
+
+QScrollBar* BarOf(QWidget* Window, int32_t Bar)
+{
+    if (!Window)
+        return nullptr;
+    if (Bar == SB_CTL)
+        return qobject_cast<QScrollBar*>(Window);
+    if (Bar != SB_HORZ && Bar != SB_VERT)
+        return nullptr;
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(Window))
+        return Bar == SB_HORZ ? area->horizontalScrollBar() : area->verticalScrollBar();
+    Qt::Orientation o = Bar == SB_HORZ ? Qt::Horizontal : Qt::Vertical;
+    for (QScrollBar* sb : Window->findChildren<QScrollBar*>(QString(), Qt::FindDirectChildrenOnly))
+        if (sb->orientation() == o)
+            return sb;
+    return nullptr;
+}
+
+// The system's range and page are kept on the bar; Qt's range is derived.
+void Apply(QScrollBar* sb, int32_t Min, int32_t Max, int32_t Page)
+{
+    sb->setProperty("ieMin", Min);
+    sb->setProperty("ieMax", Max);
+    sb->setProperty("iePage", Page);
+    int64_t top = int64_t(Max) - std::max(Page - 1, 0);
+    sb->setRange(Min, static_cast<int32_t>(std::clamp<int64_t>(top, Min, INT32_MAX)));
+    if (Page > 0)
+        sb->setPageStep(Page);
+}
+
+int32_t Prop(QScrollBar* sb, const char* name, int32_t Default)
+{
+    QVariant v = sb->property(name);
+    return v.isValid() ? v.toInt() : Default;
+}
+
+}  // namespace
+
+bool IESetScrollRange(QWidget* Window, int32_t Bar, int32_t Min, int32_t Max, bool, bool)
+{
+    QScrollBar* sb = BarOf(Window, Bar);
+    if (!sb)
+        return false;
+    Apply(sb, Min, Max, Prop(sb, "iePage", 0));
+    return true;
+}
+
+int32_t IESetScrollInfo(QWidget* Window, int32_t Bar, const TScrollInfo& Info, bool, bool)
+{
+    QScrollBar* sb = BarOf(Window, Bar);
+    if (!sb)
+        return 0;
+    int32_t mn = Prop(sb, "ieMin", sb->minimum()), mx = Prop(sb, "ieMax", sb->maximum());
+    int32_t page = Prop(sb, "iePage", 0);
+    if (Info.fMask & SIF_RANGE) {
+        mn = Info.nMin;
+        mx = Info.nMax;
+    }
+    if (Info.fMask & SIF_PAGE)
+        page = static_cast<int32_t>(std::min<uint32_t>(Info.nPage, INT32_MAX));
+    Apply(sb, mn, mx, page);
+    if (Info.fMask & SIF_POS)
+        sb->setValue(Info.nPos);
+    return sb->value();
+}
+
+int32_t IESetSBPageSize(QWidget* Window, int32_t Bar, int32_t Page, bool Redraw, bool Flat)
+{
+    TScrollInfo si;
+    si.cbSize = 28;
+    si.fMask = SIF_PAGE;
+    si.nPage = static_cast<uint32_t>(std::max(Page, 0));
+    return IESetScrollInfo(Window, Bar, si, Redraw, Flat);
+}
+
+int32_t IESetScrollPos(QWidget* Window, int32_t Bar, int32_t Position, bool, bool)
+{
+    QScrollBar* sb = BarOf(Window, Bar);
+    if (!sb)
+        return 0;
+    int32_t old = sb->value();
+    sb->setValue(Position);
+    return old;
+}
+
+bool IEEnableScrollBar(QWidget* Window, int32_t Bar, uint32_t Arrows, bool Flat)
+{
+    if (Bar == SB_BOTH) {
+        bool h = IEEnableScrollBar(Window, SB_HORZ, Arrows, Flat);
+        bool v = IEEnableScrollBar(Window, SB_VERT, Arrows, Flat);
+        return h || v;
+    }
+    QScrollBar* sb = BarOf(Window, Bar);
+    if (!sb)
+        return false;
+    sb->setEnabled(Arrows != ESB_DISABLE_BOTH);
+    return true;
+}
+
+bool IEShowScrollBar(QWidget* Window, int32_t Bar, bool Show, bool Flat)
+{
+    if (Bar == SB_BOTH) {
+        bool h = IEShowScrollBar(Window, SB_HORZ, Show, Flat);
+        bool v = IEShowScrollBar(Window, SB_VERT, Show, Flat);
+        return h || v;
+    }
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(Window); area && Bar != SB_CTL) {
+        Qt::ScrollBarPolicy p = Show ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+        if (Bar == SB_HORZ)
+            area->setHorizontalScrollBarPolicy(p);
+        else
+            area->setVerticalScrollBarPolicy(p);
+        return true;
+    }
+    QScrollBar* sb = BarOf(Window, Bar);
+    if (!sb)
+        return false;
+    sb->setVisible(Show);
+    return true;
+}
+
+void IECenterWindow(QWidget* Window)
+{
+    if (!Window)
+        return;
+    if (IEDefDialogCenter) {
+        IEDefDialogCenter(Window);
+        return;
+    }
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect s = screen->geometry();
+    QRect w = Window->frameGeometry();
+    Window->move((s.width() - w.width()) / 2, (s.height() - w.height()) / 3);
+}
+
+bool IEIsRemoteSession()
+{
+    for (const char* name : {"SSH_CONNECTION", "SSH_CLIENT"}) {
+        const char* v = std::getenv(name);
+        if (v && *v)
+            return true;
+    }
+    return false;
+}
+
+QWidget* IEFindHandle(QObject* Component)
+{
+    for (QObject* o = Component; o; o = o->parent())
+        if (auto* w = qobject_cast<QWidget*>(o))
+            return w->testAttribute(Qt::WA_WState_Created) ? w : nullptr;
+    return nullptr;
+}
