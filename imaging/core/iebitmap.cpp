@@ -87,6 +87,8 @@ void TIEBitmap::Allocate(int32_t width, int32_t height, TIEPixelFormat format)
 {
     if (FBitmapIsCallers && FBitmap) {
         // The caller's framework bitmap is resized and reformatted in place.
+        if (FLocation == ieTBitmap)
+            CheckTBitmapFormat(format);
         FAlphaChannel.reset();
         FWidth = width;
         FHeight = height;

@@ -6,6 +6,7 @@
 
 #include "imaging/core/iefilebuffer.h"
 #include "imaging/core/iemask.h"
+#include "imaging/core/ieutils_values.h"
 #include "platform/base/Exceptions.h"
 #include "platform/gui/Graphics.h"
 #include "tempfolder_fixture.h"
@@ -497,6 +498,58 @@ TEST_F(Bitmap, CopiesThroughAMask)
     EXPECT_EQ(round.GetPixelFormat(), ie1g);
     EXPECT_TRUE(round.GetPixels_ie1g(9, 2));
     EXPECT_FALSE(round.GetPixels_ie1g(8, 2));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Bitmap, WrappedStorageStaysTheCallers)
+{
+    // A caller's block: rows bottom-up from the block itself, never freed.
+    std::vector<uint8_t> block(4 * 3, 0);
+    {
+        TIEBitmap b;
+        b.EncapsulateMemory(block.data(), 4, 3, ie8g, true);
+        EXPECT_EQ(b.GetLocation(), ieMemory);
+        EXPECT_EQ(b.GetScanLine(2), block.data());
+        b.SetPixels_ie8(1, 0, 66);
+        EXPECT_EQ(block[8 + 1], 66);
+    }
+
+    // A caller's framework bitmap: format and size re-read from it.
+    TBitmap fw;
+    fw.SetPixelFormat(pf8bit);
+    fw.SetSize(5, 2);
+    TPaletteEntry red{255, 0, 0, 0};
+    fw.SetPaletteEntries(3, 1, &red);
+    {
+        TIEBitmap b;
+        b.EncapsulateTBitmap(&fw, true);
+        EXPECT_EQ(b.GetLocation(), ieTBitmap);
+        EXPECT_EQ(b.GetPixelFormat(), ie8p);  // a coloured table
+        EXPECT_EQ(b.GetPalette(3), (TRGB{0, 0, 255}));
+        b.GetAlphaChannel();
+        fw.SetSize(7, 3);
+        EXPECT_EQ(b.GetWidth(), 7);
+        EXPECT_EQ(b.GetAlphaChannel()->GetWidth(), 7);
+        EXPECT_EQ(b.GetScanLine(2), fw.ScanLine(2));
+        IESetGrayPalette(&fw);
+        EXPECT_EQ(b.GetPixelFormat(), ie8g);
+        // Allocate reformats the caller's bitmap in place; refused formats
+        // change nothing.
+        EXPECT_THROW(b.Allocate(2, 2, ie48RGB), Exception);
+        EXPECT_EQ(b.GetWidth(), 7);
+        b.Allocate(9, 4, ie1g);
+        EXPECT_EQ(fw.PixelFormat(), pf1bit);
+        EXPECT_EQ(fw.Width(), 9);
+        // Rows of other depths would be read as 24-bit rows: the framework
+        // bitmap is given that depth.
+        fw.SetPixelFormat(pf32bit);
+        EXPECT_EQ(b.GetPixelFormat(), ie24RGB);
+        EXPECT_EQ(fw.PixelFormat(), pf24bit);
+    }
+    EXPECT_EQ(fw.Width(), 9);  // still the caller's
 }
 
 }  // namespace
