@@ -225,11 +225,8 @@ void TIEBitmap::ConvertToPixelFormat(TIEPixelFormat format)
         if (pf == pf1bit && format == ie24RGB) {
             TBitmap clone;
             clone.Assign(FBitmap);
-            FBitmap->SetPixelFormat(pf24bit);
-            const int32_t w = clone.Width(), h = clone.Height();
-            for (int32_t y = 0; y < h; ++y)
-                _ConvRow1To24(static_cast<const uint8_t*>(clone.ScanLine(y)),
-                              static_cast<uint8_t*>(FBitmap->ScanLine(y)), w);
+            TProgressRec progress;
+            _Conv1to24(&clone, FBitmap, progress);
         } else if (pf == pf24bit && format == ie1g) {
             TIEBitmap wrap;
             wrap.EncapsulateTBitmap(FBitmap, false);

@@ -11,6 +11,7 @@
 #include "imaging/io/vivezuzio_colors.h"
 #include "imaging/proc/vivezuzproc_helpers.h"
 #include "platform/base/Numbers.h"
+#include "platform/gui/Graphics.h"
 
 const int32_t BWORDERPATTERN[8][8] = {
     {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
@@ -137,6 +138,19 @@ void _Conv1to24Ex(TIEBitmap* Source, TIEBitmap* Dest, TProgressRec& Progress)
     for (int32_t y = 0; y < h; ++y) {
         _ConvRow1To24(static_cast<const uint8_t*>(Source->GetScanLine(y)), static_cast<uint8_t*>(Dest->GetScanLine(y)),
                       w);
+        Report(Progress, (y + 1) * Progress.PerStep);
+    }
+}
+
+void _Conv1to24(TBitmap* Source, TBitmap* Dest, TProgressRec& Progress)
+{
+    const int32_t w = Source->Width(), h = Source->Height();
+    Dest->SetSize(1, 1);
+    Dest->SetPixelFormat(pf24bit);
+    Dest->SetSize(w, h);
+    Progress.PerStep = 100.0 / (h + 0.5);
+    for (int32_t y = 0; y < h; ++y) {
+        _ConvRow1To24(static_cast<const uint8_t*>(Source->ScanLine(y)), static_cast<uint8_t*>(Dest->ScanLine(y)), w);
         Report(Progress, (y + 1) * Progress.PerStep);
     }
 }

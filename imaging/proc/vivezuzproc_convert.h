@@ -39,6 +39,8 @@ void _ConvertToEx(TIEBitmap* Bitmap, int32_t Colours, TRGB* Palette, const TIEPr
 std::unique_ptr<TIEBitmap> _ConvertTo1bitEx(TIEBitmap* Bitmap, TRGB& Colour0, TRGB& Colour1);
 // Dest becomes the 24-bit expansion of a 1-bit Source.
 void _Conv1to24Ex(TIEBitmap* Source, TIEBitmap* Dest, TProgressRec& Progress);
+// The same for framework bitmaps: Dest becomes pf24bit at Source's size.
+void _Conv1to24(TBitmap* Source, TBitmap* Dest, TProgressRec& Progress);
 void _ConvRow1To24(const uint8_t* Source, uint8_t* Dest, int32_t Width);
 // One row between 1, 4, 8, 24 and 32 bits per pixel (the TGA rows). Returns
 // the destination's byte count for that width, also for pairs it does not
