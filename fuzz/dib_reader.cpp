@@ -1,0 +1,44 @@
+// Packed DIBs from the clipboard and from video frames: any bytes must be
+// read or refused without a stray access, and what is read must survive a
+// write and a second read unchanged.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "imaging/core/iebitmap.h"
+#include "imaging/core/iedib.h"
+#include "imaging/proc/vivezuzproc_dib.h"
+#include "platform/base/Exceptions.h"
+
+namespace {
+
+bool SamePixels(TIEBitmap& a, TIEBitmap& b)
+{
+    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight() || a.GetPixelFormat() != b.GetPixelFormat())
+        return false;
+    for (int32_t y = 0; y < a.GetHeight(); ++y)
+        for (int32_t x = 0; x < a.GetWidth(); ++x)
+            if (!(a.GetPixels(x, y) == b.GetPixels(x, y)))
+                return false;
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    try {
+        TIEBitmap bitmap;
+        if (_CopyDIB2BitmapEx(data, size, &bitmap) == 0)
+            return 0;
+        const TIEDIBBlock dib = _CopyBitmaptoDIBEx(&bitmap);
+        TIEBitmap back;
+        if (_CopyDIB2BitmapEx(dib.data(), dib.size(), &back) == 0 || !SamePixels(bitmap, back))
+            std::abort();
+        TIEDibbitmap section;
+        _IECopyDIB2Bitmap2Ex(data, size, &section);
+    } catch (const Exception&) {
+        // Allocation failures are reported, not crashes.
+    }
+    return 0;
+}
