@@ -7,6 +7,7 @@
 
 #include "imaging/codecs/iequantizer.h"
 #include "imaging/core/iebitmap.h"
+#include "imaging/core/iedib.h"
 #include "imaging/core/ieutils_geom.h"
 #include "imaging/io/vivezuzio_colors.h"
 #include "imaging/proc/vivezuzproc_convert.h"
@@ -892,4 +893,107 @@ void TIEBitmap::CopyFromTBitmap(TBitmap* bitmap)
     }
     FreeAllMaps();
     Full = false;
+}
+
+// --- device-independent bitmaps ---------------------------------------------------
+
+namespace {
+
+// Only 1-bit and 24-bit sections take part; the bitmap must have the same depth.
+bool SameDepth(TIEBitmap* b, TIEDibbitmap* dib)
+{
+    const int32_t bits = dib->GetBitCount();
+    const TIEPixelFormat f = b->GetPixelFormat();
+    return (bits == 1 && f == ie1g) || (bits == 24 && f == ie24RGB);
+}
+
+}  // namespace
+
+void TIEBitmap::CopyFromTDibBitmap(TIEDibbitmap* dib)
+{
+    if (!dib)
+        return;
+    const int32_t w = dib->GetWidth(), h = dib->GetHeight(), bits = dib->GetBitCount();
+    if (FLocation == ieTBitmap) {
+        if (bits != 1 && bits != 24)
+            return;
+        FreeAllMaps();
+        if (!FBitmap) {
+            FOwnedBitmap = std::make_unique<TBitmap>();
+            FBitmap = FOwnedBitmap.get();
+            FBitmapIsCallers = false;
+        }
+        FBitmap->SetPixelFormat(bits == 1 ? pf1bit : pf24bit);
+        FBitmap->SetSize(w, h);
+        FWidth = w;
+        FHeight = h;
+        FPixelFormat = bits == 1 ? ie1g : ie24RGB;
+        RecomputeLayout();
+        BuildBitmapScanlines();
+    } else {
+        switch (bits) {
+        case 1:
+            Allocate(w, h, ie1g);
+            break;
+        case 8:
+            Allocate(w, h, ie8g);
+            break;
+        case 24:
+            Allocate(w, h, ie24RGB);
+            break;
+        default:
+            return;
+        }
+    }
+    const size_t n = static_cast<size_t>(std::min(GetRowLen(), dib->GetRowLen()));
+    TAccessKeep keep(this, iedWrite);
+    for (int32_t y = 0; y < h; ++y) {
+        const void* s = dib->GetScanLine(y);
+        void* d = GetScanLine(y);
+        if (s && d)
+            std::memcpy(d, s, n);
+    }
+    FreeAllMaps();
+}
+
+void TIEBitmap::MergeFromTDibBitmap(TIEDibbitmap* dib, int32_t x, int32_t y)
+{
+    if (!dib || !SameDepth(this, dib))
+        return;
+    int32_t sx = 0, sy = 0, w = dib->GetWidth(), h = dib->GetHeight();
+    // Clipped on every side: a negative position would write before the rows.
+    if (!ClipCopy(sx, sy, x, y, w, h, dib->GetWidth(), dib->GetHeight(), GetWidth(), GetHeight()))
+        return;
+    for (int32_t r = 0; r < h; ++r) {
+        const auto* s = static_cast<const uint8_t*>(dib->GetScanLine(sy + r));
+        auto* d = static_cast<uint8_t*>(GetScanLine(y + r));
+        if (!s || !d)
+            continue;
+        if (FPixelFormat == ie1g)
+            CopyBitRun(d, x, s, sx, w);
+        else
+            std::memcpy(d + size_t(x) * 3, s + size_t(sx) * 3, size_t(w) * 3);
+    }
+}
+
+void TIEBitmap::CopyToTDibBitmap(TIEDibbitmap* dib, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    if (!dib || !SameDepth(this, dib))
+        return;
+    int32_t dx = 0, dy = 0;
+    // Clipped to the section and, should the rectangle leave it, to this bitmap.
+    if (!ClipCopy(x, y, dx, dy, width, height, GetWidth(), GetHeight(), dib->GetWidth(), dib->GetHeight()))
+        return;
+    TAccessKeep keep(this, iedRead);
+    for (int32_t r = 0; r < height; ++r) {
+        const auto* s = static_cast<const uint8_t*>(GetScanLine(y + r));
+        auto* d = static_cast<uint8_t*>(dib->GetScanLine(dy + r));
+        if (!s || !d)
+            continue;
+        if (FPixelFormat == ie1g)
+            CopyBitRun(d, dx, s, x, width);
+        else
+            std::memcpy(d + size_t(dx) * 3, s + size_t(x) * 3, size_t(width) * 3);
+    }
+    FreeAllMaps();
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imaging/core/iebitmap.h"
+#include "imaging/core/iedib.h"
 #include "imaging/io/vivezuzio_colors.h"
 #include "platform/base/Exceptions.h"
 #include "platform/gui/Graphics.h"
@@ -469,6 +470,51 @@ TEST(FrameworkBitmapCopies, ConvertInsideAFrameworkBitmap)
     b.SetPixelFormat(ie8g);
     ASSERT_EQ(b.GetPixelFormat(), ie8g);
     EXPECT_EQ(b.GetPixels_ie8(8, 1), 255);
+}
+
+// --- device-independent bitmaps -------------------------------------------------
+
+TEST(DibCopies, InOutAndClipped)
+{
+    TIEDibbitmap dib;
+    dib.AllocateBits(4, 3, 24);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            static_cast<TRGB*>(dib.GetScanLine(y))[x] = Rgb(x, y, 7);
+    TIEBitmap b;
+    b.CopyFromTDibBitmap(&dib);
+    ASSERT_EQ(b.GetPixelFormat(), ie24RGB);
+    ASSERT_EQ(b.GetWidth(), 4);
+    EXPECT_EQ(b.GetPixels_ie24RGB(3, 2), Rgb(3, 2, 7));
+
+    // Merged at a negative position: only the part inside lands.
+    TIEBitmap m(5, 5, ie24RGB);
+    m.Fill(0);
+    m.MergeFromTDibBitmap(&dib, -2, 3);
+    EXPECT_EQ(m.GetPixels_ie24RGB(0, 3), Rgb(2, 0, 7));
+    EXPECT_EQ(m.GetPixels_ie24RGB(1, 4), Rgb(3, 1, 7));
+    EXPECT_EQ(m.GetPixels_ie24RGB(2, 3), Rgb(0, 0, 0));
+
+    // A rectangle reaching outside the bitmap is cut to it.
+    TIEDibbitmap out;
+    out.AllocateBits(3, 3, 24);
+    std::memset(out.GetBits(), 0xAA, size_t(out.GetRowLen()) * 3);
+    m.CopyToTDibBitmap(&out, 0, 3, 10, 10);
+    EXPECT_EQ(static_cast<TRGB*>(out.GetScanLine(1))[0], Rgb(2, 1, 7));
+    EXPECT_EQ(static_cast<TRGB*>(out.GetScanLine(2))[0], Rgb(0xAA, 0xAA, 0xAA));
+
+    // 1-bit bit by bit; a depth mismatch copies nothing.
+    TIEDibbitmap bits;
+    bits.AllocateBits(10, 1, 1);
+    std::memset(bits.GetScanLine(0), 0, 4);
+    static_cast<uint8_t*>(bits.GetScanLine(0))[1] = 0x40;  // pixel 9
+    TIEBitmap one(12, 1, ie1g);
+    one.Fill(0);
+    one.MergeFromTDibBitmap(&bits, 2, 0);
+    EXPECT_TRUE(one.GetPixels_ie1g(11, 0));
+    EXPECT_FALSE(one.GetPixels_ie1g(10, 0));
+    m.MergeFromTDibBitmap(&bits, 0, 0);
+    EXPECT_EQ(m.GetPixels_ie24RGB(4, 0), Rgb(0, 0, 0));
 }
 
 }  // namespace
