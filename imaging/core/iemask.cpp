@@ -255,7 +255,9 @@ int64_t EdgeX(const TEdge& e, int64_t steps)
 {
     const int64_t q = e.DX / e.DY;
     const int64_t r = e.DX - q * e.DY;
-    const int64_t c = (2 * steps * (r < 0 ? -r : r) + e.DY - 1) / (2 * e.DY);
+    // 128 bits: steps and the remainder each reach 2^32 for edges far outside.
+    const auto c = static_cast<int64_t>((2 * static_cast<__int128>(steps) * (r < 0 ? -r : r) + e.DY - 1) /
+                                        (2 * static_cast<__int128>(e.DY)));
     return e.X + steps * q + (e.DX > 0 ? c : -c);
 }
 
@@ -297,17 +299,23 @@ void TIEMask::DrawSinglePolygon(int32_t value, const TPoint* points, int32_t cou
     int64_t drawn = 0;
     const int64_t first = std::max<int64_t>(yMin, 0);
     const int64_t last = std::min<int64_t>(yMax, static_cast<int64_t>(Height) - 1);
+    std::sort(edges.begin(), edges.end(), [](const TEdge& a, const TEdge& b) { return a.YStart < b.YStart; });
+    size_t next = 0;  // the first edge not yet started
+    std::vector<const TEdge*> live;
     std::vector<std::pair<int64_t, const TEdge*>> active;
     for (int64_t y = first; y <= last; ++y) {
+        while (next < edges.size() && edges[next].YStart <= y)
+            live.push_back(&edges[next++]);
+        std::erase_if(live, [y](const TEdge* e) { return e->YEnd <= y; });
         active.clear();
-        for (const TEdge& e : edges)
-            if (e.YStart <= y && y < e.YEnd)
-                active.emplace_back(EdgeX(e, y - e.YStart), &e);
+        for (const TEdge* e : live)
+            active.emplace_back(EdgeX(*e, y - e->YStart), e);
         // By x; at equal x the flatter-to-the-left edge first.
         std::stable_sort(active.begin(), active.end(), [](const auto& a, const auto& b) {
             if (a.first != b.first)
                 return a.first < b.first;
-            return a.second->DX * b.second->DY < b.second->DX * a.second->DY;
+            return static_cast<__int128>(a.second->DX) * b.second->DY <
+                   static_cast<__int128>(b.second->DX) * a.second->DY;
         });
         for (size_t i = 0; i + 1 < active.size(); i += 2) {
             const int64_t left = active[i].first;

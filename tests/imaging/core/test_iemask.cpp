@@ -86,6 +86,14 @@ TEST(Mask, HugeCoordinatesStayBounded)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_EQ(Count(m), 256);
     EXPECT_EQ(m.GetPixel(15, 15), 200);
+
+    // A slanted edge from far above to far below: below the diagonal only.
+    TIEMask d;
+    d.AllocateBits(16, 16, 1);
+    const TPoint tri[] = {{-2000000000, -2000000000}, {2000000001, 2000000000}, {-2000000000, 2000000000}};
+    d.DrawPolygon(1, tri, 3);
+    EXPECT_TRUE(d.IsPointInside(3, 10));
+    EXPECT_FALSE(d.IsPointInside(10, 3));
 }
 
 TEST(Mask, PixelsBoxAndFull)
