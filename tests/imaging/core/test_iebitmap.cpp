@@ -553,3 +553,77 @@ TEST_F(Bitmap, WrappedStorageStaysTheCallers)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Bitmap, ResizeTable)
+{
+    struct Row {
+        const char* name;
+        int32_t nw, nh;
+        TIEHAlign h;
+        TIEVAlign v;
+        // Where old pixel (0, 0) lands, and one pixel that must be background.
+        int32_t ox, oy, bx, by;
+    };
+    // Old image 4 x 4, pixel (x, y) = 10 y + x + 1; background 0, alpha fill 7.
+    const Row rows[] = {
+        {"wider, centred", 8, 4, iehCenter, ievTop, 2, 0, 7, 0},
+        {"wider, right", 8, 4, iehRight, ievTop, 4, 0, 0, 3},
+        {"taller, bottom", 4, 7, iehLeft, ievBottom, 0, 3, 3, 2},
+        {"narrower, right", 2, 4, iehRight, ievTop, -2, 0, -1, -1},
+        {"lower, bottom", 4, 2, iehLeft, ievBottom, 0, -2, -1, -1},
+        {"smaller, centred", 2, 2, iehCenter, ievCenter, -1, -1, -1, -1},
+    };
+    for (const Row& r : rows) {
+        for (TIELocation loc : {ieMemory, ieFile}) {
+            SCOPED_TRACE(std::string(r.name) + (loc == ieFile ? " in a file" : " in memory"));
+            auto b = Make(4, 4, ie8g, loc, loc == ieFile ? 0 : 1 << 20);
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 4; ++x) {
+                    b->SetPixels_ie8(x, y, static_cast<uint8_t>(10 * y + x + 1));
+                    b->SetAlpha(x, y, static_cast<uint8_t>(100 + 10 * y + x));
+                }
+            b->Resize(r.nw, r.nh, 0, 7, r.h, r.v);
+            ASSERT_EQ(b->GetWidth(), r.nw);
+            ASSERT_EQ(b->GetHeight(), r.nh);
+            ASSERT_EQ(b->GetAlphaChannel()->GetWidth(), r.nw);
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 4; ++x) {
+                    const int tx = r.ox + x, ty = r.oy + y;
+                    if (tx < 0 || ty < 0 || tx >= r.nw || ty >= r.nh)
+                        continue;
+                    EXPECT_EQ(b->GetPixels_ie8(tx, ty), 10 * y + x + 1) << tx << "," << ty;
+                    EXPECT_EQ(b->GetAlpha(tx, ty), 100 + 10 * y + x) << tx << "," << ty;
+                }
+            if (r.bx >= 0) {
+                EXPECT_EQ(b->GetPixels_ie8(r.bx, r.by), 0);
+                EXPECT_EQ(b->GetAlpha(r.bx, r.by), 7);
+            }
+        }
+    }
+}
+
+TEST_F(Bitmap, AssignTakesTheSourceFormat)
+{
+    for (int f = ie1g; f < IEPixelFormatCount; ++f) {
+        const auto format = static_cast<TIEPixelFormat>(f);
+        auto src = Make(9, 4, format, ieFile, 0);
+        Pattern(*src);
+        auto dst = Make(3, 3, ie24RGB, ieMemory, 1 << 20);
+        dst->Assign(src.get());
+        EXPECT_EQ(dst->GetPixelFormat(), format);
+        EXPECT_EQ(dst->GetLocation(), ieMemory);
+        EXPECT_TRUE(HasPattern(*dst, src->GetRowLen())) << f;
+    }
+    // A 24-bit file image becomes grey in place, keeping its alpha channel.
+    auto c = Make(6, 4, ie24RGB, ieFile, 0);
+    c->Fill(0x808080);
+    c->SetAlpha(5, 3, 40);
+    c->SetPixelFormat(ie8g);
+    EXPECT_EQ(c->GetPixelFormat(), ie8g);
+    EXPECT_EQ(c->GetPixels_ie8(2, 2), 128);
+    EXPECT_EQ(c->GetAlpha(5, 3), 40);
+}
+
+}  // namespace
