@@ -26,9 +26,13 @@ struct TRect {
     int32_t Right = 0;
     int32_t Bottom = 0;
 
-    int32_t Width() const { return Right - Left; }
-    int32_t Height() const { return Bottom - Top; }
+    // Saturated, so that extreme corners cannot overflow.
+    int32_t Width() const { return Saturate(int64_t(Right) - Left); }
+    int32_t Height() const { return Saturate(int64_t(Bottom) - Top); }
     bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
+
+private:
+    static int32_t Saturate(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v); }
 };
 
 inline TRect Rect(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom)
@@ -151,8 +155,9 @@ enum TStretchMode { BLACKONWHITE = 1, WHITEONBLACK = 2, COLORONCOLOR = 3, HALFTO
 enum TRegionCombine { RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5 };
 enum TRegionKind { RGN_ERROR = 0, NULLREGION = 1, SIMPLEREGION = 2, COMPLEXREGION = 3 };
 
-// A set of pixels kept as sorted, disjoint [x1, x2) spans per row. A value:
-// copy it freely; selecting it as a clip region copies it as well.
+// A set of pixels kept as bands of rows that share the same sorted, disjoint
+// [x1, x2) spans. A value: copy it freely; selecting it as a clip region
+// copies it as well.
 class TRegion {
 public:
     TRegion() = default;
@@ -161,11 +166,13 @@ public:
     // (corners in any order).
     static TRegion FromRect(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom);
     // The pixels whose centres lie inside the closed polygon under the fill
-    // rule; fewer than 3 points give an empty region.
-    static TRegion FromPolygon(const TPoint* Points, int32_t Count, TPolyFillMode Mode);
+    // rule; fewer than 3 points give an empty region. With Within, only the
+    // part inside that rectangle is built.
+    static TRegion FromPolygon(const TPoint* Points, int32_t Count, TPolyFillMode Mode,
+                               const TRect* Within = nullptr);
     static TRegion Combine(const TRegion& A, const TRegion& B, TRegionCombine Mode);
 
-    bool IsEmpty() const { return FRows.empty(); }
+    bool IsEmpty() const { return FBands.empty(); }
     TRegionKind Kind() const;
     // Smallest rectangle holding every pixel (all zero when empty).
     TRect Bounds() const;
@@ -179,17 +186,29 @@ public:
     };
     // Spans of row Y, empty outside.
     const std::vector<TSpan>& Row(int32_t Y) const;
-    int32_t Top() const { return FTop; }
-    int32_t Bottom() const { return FTop + static_cast<int32_t>(FRows.size()); }
+    int32_t Top() const { return FBands.empty() ? 0 : FBands.front().Top; }
+    int32_t Bottom() const { return FBands.empty() ? 0 : FBands.back().Bottom; }
 
-    // Adds spans to one row while a region is being built; Normalize merges
-    // them and trims empty rows at both ends.
+    // Collects spans while a region is being built (rows in any order);
+    // Normalize merges them into bands. Reading a region with spans still
+    // pending gives what was there before them.
     void AddSpan(int32_t Y, int32_t X1, int32_t X2);
     void Normalize();
 
 private:
-    int32_t FTop = 0;
-    std::vector<std::vector<TSpan>> FRows;
+    struct TBand {
+        int32_t Top, Bottom;
+        std::vector<TSpan> Spans;
+    };
+    // Appends rows [Top, Bottom) with Spans below the last band, joining it
+    // when the spans are the same.
+    void AppendBand(int32_t Top, int32_t Bottom, std::vector<TSpan>&& Spans);
+
+    std::vector<TBand> FBands;
+    struct TPending {
+        int32_t Y, X1, X2;
+    };
+    std::vector<TPending> FPending;
 };
 
 // The system's region calls over TRegion values.

@@ -72,9 +72,9 @@ bool HatchOn(TBrushStyle s, int32_t x, int32_t y)
     }
 }
 
-int64_t FloorDiv(int64_t n, int64_t d)
+__int128 FloorDiv128(__int128 n, __int128 d)
 {
-    int64_t q = n / d;
+    __int128 q = n / d;
     if ((n % d != 0) && ((n < 0) != (d < 0)))
         q--;
     return q;
@@ -95,7 +95,9 @@ void LinePixels(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t W, int64
     if (n == 0)
         return;
     int64_t major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
-    auto minorAt = [&](int64_t k) { return FloorDiv(2 * k * minor + major - 1, 2 * major); };
+    auto minorAt = [&](int64_t k) {
+        return static_cast<int64_t>(FloorDiv128(__int128(2) * k * minor + major - 1, __int128(2) * major));
+    };
     // The k range where the major coordinate is inside.
     int64_t m0 = xMajor ? x0 : y0, ms = xMajor ? sx : sy, mLimit = xMajor ? W : H;
     int64_t kLo, kHi;  // inclusive
@@ -119,8 +121,9 @@ void LinePixels(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t W, int64
             return;
         oLo = std::max<int64_t>(oLo, 0);
         // minorAt(k) >= oLo needs k >= about oLo * major / minor.
-        int64_t kA = std::max<int64_t>(kLo, (oLo * major) / minor - 2);
-        int64_t kB = std::min<int64_t>(kHi, ((oHi + 1) * major) / minor + 2);
+        auto kAt = [&](int64_t o) { return static_cast<int64_t>(std::min<__int128>(__int128(o) * major / minor, INT64_MAX / 2)); };
+        int64_t kA = std::max<int64_t>(kLo, kAt(oLo) - 2);
+        int64_t kB = std::min<int64_t>(kHi, kAt(oHi + 1) + 2);
         kLo = kA;
         kHi = kB;
     } else if (n0 < 0 || n0 >= nLimit) {
@@ -313,6 +316,24 @@ void TCanvasDrawer::PenSegment(TCanvas& Canvas, int32_t X0, int32_t Y0, int32_t 
 
 // --- the canvas ------------------------------------------------------------
 
+namespace {
+
+// The pixels of R that can be seen; shapes are built only there.
+TRegion VisibleRect(const TCanvas& Canvas, int64_t L, int64_t T, int64_t R, int64_t B)
+{
+    TRect b = TCanvasDrawer::BitmapRect(Canvas);
+    L = std::max<int64_t>(L, b.Left);
+    T = std::max<int64_t>(T, b.Top);
+    R = std::min<int64_t>(R, b.Right);
+    B = std::min<int64_t>(B, b.Bottom);
+    if (L >= R || T >= B)
+        return TRegion();
+    return TRegion::FromRect(static_cast<int32_t>(L), static_cast<int32_t>(T), static_cast<int32_t>(R),
+                             static_cast<int32_t>(B));
+}
+
+}  // namespace
+
 TCanvas::TCanvas(TBitmap* Bitmap) : FBitmap(Bitmap) {}
 TCanvas::~TCanvas() = default;
 
@@ -348,7 +369,8 @@ void TCanvas::Polygon(const TPoint* Points, int32_t Count)
 {
     if (!Points || Count < 2)
         return;
-    TCanvasDrawer::BrushRegion(*this, TRegion::FromPolygon(Points, Count, PolyFillMode), Pen.Mode);
+    TRect within = TCanvasDrawer::BitmapRect(*this);
+    TCanvasDrawer::BrushRegion(*this, TRegion::FromPolygon(Points, Count, PolyFillMode, &within), Pen.Mode);
     for (int32_t i = 0; i < Count; i++) {
         const TPoint& a = Points[i];
         const TPoint& e = Points[(i + 1) % Count];
@@ -359,17 +381,21 @@ void TCanvas::Polygon(const TPoint* Points, int32_t Count)
 
 void TCanvas::Rectangle(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2)
 {
+    X1 = ClampCoord(X1);
+    Y1 = ClampCoord(Y1);
+    X2 = ClampCoord(X2);
+    Y2 = ClampCoord(Y2);
     if (X1 > X2)
         std::swap(X1, X2);
     if (Y1 > Y2)
         std::swap(Y1, Y2);
     if (Pen.Style == psClear) {
         // Without a pen the fill stops one pixel short on the right and bottom.
-        TCanvasDrawer::BrushRegion(*this, TRegion::FromRect(X1, Y1, X2 - 1, Y2 - 1), Pen.Mode);
+        TCanvasDrawer::BrushRegion(*this, VisibleRect(*this, X1, Y1, X2 - 1, Y2 - 1), Pen.Mode);
         Changed();
         return;
     }
-    int32_t w = std::max(Pen.Width, 1);
+    int32_t w = std::clamp(Pen.Width, 1, 4096);
     TRect outer, inner;
     if (Pen.Style == psInsideFrame || w == 1) {
         outer = TRect{X1, Y1, X2, Y2};
@@ -378,7 +404,7 @@ void TCanvas::Rectangle(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2)
         outer = TRect{X1 - w / 2, Y1 - w / 2, X2 - 1 + (w + 1) / 2, Y2 - 1 + (w + 1) / 2};
         inner = TRect{X1 + (w + 1) / 2, Y1 + (w + 1) / 2, X2 - 1 - w / 2, Y2 - 1 - w / 2};
     }
-    TRegion in = inner.IsEmpty() ? TRegion() : TRegion::FromRect(inner.Left, inner.Top, inner.Right, inner.Bottom);
+    TRegion in = inner.IsEmpty() ? TRegion() : VisibleRect(*this, inner.Left, inner.Top, inner.Right, inner.Bottom);
     TCanvasDrawer::BrushRegion(*this, in, Pen.Mode);
     if (w == 1 && DashOf(Pen.Style)) {
         // A dashed frame runs as four lines, clockwise from the top-left.
@@ -387,8 +413,8 @@ void TCanvas::Rectangle(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2)
         TCanvasDrawer::PenSegment(*this, X2 - 1, Y2 - 1, X1, Y2 - 1);
         TCanvasDrawer::PenSegment(*this, X1, Y2 - 1, X1, Y1);
     } else {
-        TRegion frame = TRegion::Combine(TRegion::FromRect(outer.Left, outer.Top, outer.Right, outer.Bottom), in,
-                                         RGN_DIFF);
+        TRegion frame =
+            TRegion::Combine(VisibleRect(*this, outer.Left, outer.Top, outer.Right, outer.Bottom), in, RGN_DIFF);
         TCanvasDrawer::PaintRegion(*this, frame, FBitmap->ColorToPixel(Pen.Color), Pen.Mode);
     }
     Changed();
@@ -396,16 +422,17 @@ void TCanvas::Rectangle(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2)
 
 void TCanvas::FillRect(const TRect& R)
 {
-    TCanvasDrawer::BrushRegion(*this, TRegion::FromRect(R.Left, R.Top, R.Right, R.Bottom), pmCopy);
+    TCanvasDrawer::BrushRegion(*this, VisibleRect(*this, R.Left, R.Top, R.Right, R.Bottom), pmCopy);
     Changed();
 }
 
-void TCanvas::FrameRect(const TRect& R)
+void TCanvas::FrameRect(const TRect& Rc)
 {
-    if (R.IsEmpty())
+    if (Rc.IsEmpty())
         return;
-    TRegion outer = TRegion::FromRect(R.Left, R.Top, R.Right, R.Bottom);
-    TRegion inner = TRegion::FromRect(R.Left + 1, R.Top + 1, R.Right - 1, R.Bottom - 1);
+    TRect R{ClampCoord(Rc.Left), ClampCoord(Rc.Top), ClampCoord(Rc.Right), ClampCoord(Rc.Bottom)};
+    TRegion outer = VisibleRect(*this, R.Left, R.Top, R.Right, R.Bottom);
+    TRegion inner = VisibleRect(*this, R.Left + 1, R.Top + 1, R.Right - 1, R.Bottom - 1);
     TBrush solid{Brush.Color, bsSolid};
     std::swap(solid, Brush);
     TCanvasDrawer::BrushRegion(*this, TRegion::Combine(outer, inner, RGN_DIFF), pmCopy);
@@ -415,6 +442,12 @@ void TCanvas::FrameRect(const TRect& R)
 
 void TCanvas::Ellipse(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2)
 {
+    // Qt's rasteriser works in a narrower fixed-point range.
+    constexpr int64_t limit = int64_t(1) << 23;
+    X1 = ClampCoord(X1, limit);
+    Y1 = ClampCoord(Y1, limit);
+    X2 = ClampCoord(X2, limit);
+    Y2 = ClampCoord(Y2, limit);
     if (X1 > X2)
         std::swap(X1, X2);
     if (Y1 > Y2)
@@ -424,7 +457,7 @@ void TCanvas::Ellipse(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2)
     if (Pen.Style == psClear) {
         TCanvasDrawer::BrushRegion(*this, inside, Pen.Mode);
     } else {
-        TRegion outline = TCanvasDrawer::EllipseOutline(X1, Y1, X2, Y2, std::max(Pen.Width, 1), within);
+        TRegion outline = TCanvasDrawer::EllipseOutline(X1, Y1, X2, Y2, std::clamp(Pen.Width, 1, 4096), within);
         TCanvasDrawer::BrushRegion(*this, TRegion::Combine(inside, outline, RGN_DIFF), Pen.Mode);
         TCanvasDrawer::PaintRegion(*this, outline, FBitmap->ColorToPixel(Pen.Color), Pen.Mode);
     }
@@ -540,11 +573,11 @@ bool StretchBlt(TCanvas* Dest, int32_t X, int32_t Y, int32_t Width, int32_t Heig
     // Source coordinate of destination step i (nearest, centre sampled).
     auto mapX = [&](int64_t i) {
         int64_t j = flipX ? dw - 1 - i : i;
-        return sx0 + ((2 * j + 1) * sw) / (2 * dw);
+        return sx0 + static_cast<int64_t>((__int128(2) * j + 1) * sw / (__int128(2) * dw));
     };
     auto mapY = [&](int64_t i) {
         int64_t j = flipY ? dh - 1 - i : i;
-        return sy0 + ((2 * j + 1) * sh) / (2 * dh);
+        return sy0 + static_cast<int64_t>((__int128(2) * j + 1) * sh / (__int128(2) * dh));
     };
 
     for (int64_t yi = std::max<int64_t>(0, -dy0); yi < dh && dy0 + yi < db.Height(); yi++) {
@@ -573,8 +606,11 @@ bool StretchBlt(TCanvas* Dest, int32_t X, int32_t Y, int32_t Width, int32_t Heig
                     if (halftone) {
                         // The mean colour of the source box under the destination pixel.
                         int64_t jx = flipX ? dw - 1 - xi : xi, jy = flipY ? dh - 1 - yi : yi;
-                        int64_t bx1 = sx0 + jx * sw / dw, bx2 = std::max(bx1 + 1, sx0 + (jx + 1) * sw / dw);
-                        int64_t by1 = sy0 + jy * sh / dh, by2 = std::max(by1 + 1, sy0 + (jy + 1) * sh / dh);
+                        auto at = [](int64_t k, int64_t num, int64_t den) {
+                            return static_cast<int64_t>(__int128(k) * num / den);
+                        };
+                        int64_t bx1 = sx0 + at(jx, sw, dw), bx2 = std::max(bx1 + 1, sx0 + at(jx + 1, sw, dw));
+                        int64_t by1 = sy0 + at(jy, sh, dh), by2 = std::max(by1 + 1, sy0 + at(jy + 1, sh, dh));
                         bx1 = std::max<int64_t>(bx1, 0);
                         by1 = std::max<int64_t>(by1, 0);
                         bx2 = std::min<int64_t>(bx2, sb->Width());

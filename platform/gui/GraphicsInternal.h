@@ -6,6 +6,13 @@
 
 #include "platform/gui/Graphics.h"
 
+// Coordinates that the rasteriser computes with are kept within +-2^30, far
+// outside any bitmap, so that sums and differences cannot overflow.
+inline int32_t ClampCoord(int64_t v, int64_t Limit = int64_t(1) << 30)
+{
+    return static_cast<int32_t>(std::clamp(v, -Limit, Limit));
+}
+
 class TCanvasDrawer {
 public:
     // Bits of a pixel value that raster operations touch.

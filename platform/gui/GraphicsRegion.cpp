@@ -85,6 +85,43 @@ std::vector<TRegion::TSpan> CombineRow(const std::vector<TRegion::TSpan>& a, con
 
 }  // namespace
 
+namespace {
+
+void SortAndMerge(std::vector<TRegion::TSpan>& row)
+{
+    if (row.size() < 2)
+        return;
+    std::sort(row.begin(), row.end(), [](const TRegion::TSpan& a, const TRegion::TSpan& b) { return a.X1 < b.X1; });
+    size_t out = 0;
+    for (size_t k = 1; k < row.size(); k++) {
+        if (row[k].X1 <= row[out].X2)
+            row[out].X2 = std::max(row[out].X2, row[k].X2);
+        else
+            row[++out] = row[k];
+    }
+    row.resize(out + 1);
+}
+
+bool SameSpans(const std::vector<TRegion::TSpan>& a, const std::vector<TRegion::TSpan>& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](const TRegion::TSpan& x, const TRegion::TSpan& y) { return x.X1 == y.X1 && x.X2 == y.X2; });
+}
+
+}  // namespace
+
+void TRegion::AppendBand(int32_t Top, int32_t Bottom, std::vector<TSpan>&& Spans)
+{
+    if (Spans.empty() || Top >= Bottom)
+        return;
+    if (!FBands.empty() && FBands.back().Bottom == Top && SameSpans(FBands.back().Spans, Spans)) {
+        FBands.back().Bottom = Bottom;
+        return;
+    }
+    FBands.push_back(TBand{Top, Bottom, std::move(Spans)});
+}
+
 TRegion TRegion::FromRect(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom)
 {
     if (Left > Right)
@@ -94,14 +131,12 @@ TRegion TRegion::FromRect(int32_t Left, int32_t Top, int32_t Right, int32_t Bott
     Top = std::max(Top, -RowLimit);
     Bottom = std::min(Bottom, RowLimit);
     TRegion r;
-    if (Left == Right || Top >= Bottom)
-        return r;
-    r.FTop = Top;
-    r.FRows.assign(static_cast<size_t>(Bottom - Top), std::vector<TSpan>{TSpan{Left, Right}});
+    if (Left < Right && Top < Bottom)
+        r.AppendBand(Top, Bottom, std::vector<TSpan>{TSpan{Left, Right}});
     return r;
 }
 
-TRegion TRegion::FromPolygon(const TPoint* Points, int32_t Count, TPolyFillMode Mode)
+TRegion TRegion::FromPolygon(const TPoint* Points, int32_t Count, TPolyFillMode Mode, const TRect* Within)
 {
     TRegion r;
     if (!Points || Count < 3)
@@ -127,8 +162,8 @@ TRegion TRegion::FromPolygon(const TPoint* Points, int32_t Count, TPolyFillMode 
             e.dir = -1;
         }
         // Row y is crossed when y0 <= y + 0.5 < y1, that is y0 <= y < y1.
-        int64_t first = std::max<int64_t>(e.y0, -RowLimit);
-        int64_t last = std::min<int64_t>(e.y1, RowLimit) - 1;
+        int64_t first = std::max<int64_t>(e.y0, Within ? std::max(Within->Top, -RowLimit) : -RowLimit);
+        int64_t last = std::min<int64_t>(e.y1, Within ? std::min(Within->Bottom, RowLimit) : RowLimit) - 1;
         if (first > last)
             continue;
         e.firstRow = static_cast<int32_t>(first);
@@ -141,14 +176,13 @@ TRegion TRegion::FromPolygon(const TPoint* Points, int32_t Count, TPolyFillMode 
         return r;
     std::sort(edges.begin(), edges.end(), [](const TEdge& a, const TEdge& b) { return a.firstRow < b.firstRow; });
 
-    r.FTop = minRow;
-    r.FRows.resize(static_cast<size_t>(maxRow - minRow + 1));
     std::vector<const TEdge*> active;
     struct TCross {
         int64_t x;  // first pixel whose centre is at or right of the crossing
         int dir;
     };
     std::vector<TCross> cross;
+    std::vector<TSpan> row;
     size_t next = 0;
     for (int32_t y = minRow; y <= maxRow; y++) {
         while (next < edges.size() && edges[next].firstRow == y)
@@ -164,16 +198,27 @@ TRegion TRegion::FromPolygon(const TPoint* Points, int32_t Count, TPolyFillMode 
             cross.push_back({CeilDiv(num, 2 * dy), e->dir});
         }
         std::sort(cross.begin(), cross.end(), [](const TCross& a, const TCross& b) { return a.x < b.x; });
-        std::vector<TSpan>& row = r.FRows[static_cast<size_t>(y - minRow)];
+        row.clear();
         int winding = 0;
         for (size_t k = 0; k < cross.size(); k++) {
             winding += Mode == ALTERNATE ? 1 : cross[k].dir;
             bool inside = Mode == ALTERNATE ? (winding & 1) != 0 : winding != 0;
-            if (inside && k + 1 < cross.size() && cross[k + 1].x > cross[k].x)
-                row.push_back({static_cast<int32_t>(cross[k].x), static_cast<int32_t>(cross[k + 1].x)});
+            if (!inside || k + 1 >= cross.size())
+                continue;
+            int64_t a = cross[k].x, e = cross[k + 1].x;
+            if (Within) {
+                a = std::max<int64_t>(a, Within->Left);
+                e = std::min<int64_t>(e, Within->Right);
+            }
+            if (e > a)
+                row.push_back({static_cast<int32_t>(a), static_cast<int32_t>(e)});
         }
+        SortAndMerge(row);
+        if (!r.FBands.empty() && r.FBands.back().Bottom == y && SameSpans(r.FBands.back().Spans, row))
+            r.FBands.back().Bottom = y + 1;
+        else
+            r.AppendBand(y, y + 1, std::vector<TSpan>(row));
     }
-    r.Normalize();
     return r;
 }
 
@@ -181,106 +226,80 @@ TRegion TRegion::Combine(const TRegion& A, const TRegion& B, TRegionCombine Mode
 {
     if (Mode == RGN_COPY)
         return A;
+    // Every band edge of either region starts a stretch of rows that combine alike.
+    std::vector<int32_t> edges;
+    edges.reserve(2 * (A.FBands.size() + B.FBands.size()));
+    for (const TRegion* r : {&A, &B})
+        for (const TBand& b : r->FBands) {
+            edges.push_back(b.Top);
+            edges.push_back(b.Bottom);
+        }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
     TRegion r;
-    if (A.IsEmpty() && B.IsEmpty())
-        return r;
-    int32_t top, bottom;
-    if (A.IsEmpty()) {
-        top = B.Top();
-        bottom = B.Bottom();
-    } else if (B.IsEmpty()) {
-        top = A.Top();
-        bottom = A.Bottom();
-    } else {
-        top = std::min(A.Top(), B.Top());
-        bottom = std::max(A.Bottom(), B.Bottom());
-    }
-    r.FTop = top;
-    r.FRows.resize(static_cast<size_t>(bottom - top));
-    for (int32_t y = top; y < bottom; y++)
-        r.FRows[static_cast<size_t>(y - top)] = CombineRow(A.Row(y), B.Row(y), Mode);
-    r.Normalize();
+    for (size_t i = 0; i + 1 < edges.size(); i++)
+        r.AppendBand(edges[i], edges[i + 1], CombineRow(A.Row(edges[i]), B.Row(edges[i]), Mode));
     return r;
 }
 
 const std::vector<TRegion::TSpan>& TRegion::Row(int32_t Y) const
 {
-    if (Y < FTop || Y >= Bottom())
+    auto it = std::upper_bound(FBands.begin(), FBands.end(), Y, [](int32_t y, const TBand& b) { return y < b.Top; });
+    if (it == FBands.begin())
         return EmptyRow;
-    return FRows[static_cast<size_t>(Y - FTop)];
+    --it;
+    return Y < it->Bottom ? it->Spans : EmptyRow;
 }
 
 void TRegion::AddSpan(int32_t Y, int32_t X1, int32_t X2)
 {
     if (X1 >= X2 || Y < -RowLimit || Y >= RowLimit)
         return;
-    if (FRows.empty()) {
-        FTop = Y;
-        FRows.resize(1);
-    } else if (Y < FTop) {
-        FRows.insert(FRows.begin(), static_cast<size_t>(FTop - Y), std::vector<TSpan>());
-        FTop = Y;
-    } else if (Y >= Bottom()) {
-        FRows.resize(static_cast<size_t>(Y - FTop + 1));
-    }
-    FRows[static_cast<size_t>(Y - FTop)].push_back({X1, X2});
+    FPending.push_back(TPending{Y, X1, X2});
 }
 
 void TRegion::Normalize()
 {
-    for (auto& row : FRows) {
-        if (row.size() < 2)
-            continue;
-        std::sort(row.begin(), row.end(), [](const TSpan& a, const TSpan& b) { return a.X1 < b.X1; });
-        size_t out = 0;
-        for (size_t k = 1; k < row.size(); k++) {
-            if (row[k].X1 <= row[out].X2)
-                row[out].X2 = std::max(row[out].X2, row[k].X2);
-            else
-                row[++out] = row[k];
-        }
-        row.resize(out + 1);
-    }
-    size_t first = 0;
-    while (first < FRows.size() && FRows[first].empty())
-        first++;
-    if (first == FRows.size()) {
-        FRows.clear();
-        FTop = 0;
+    if (FPending.empty())
         return;
+    // Fold the existing bands into the pending spans, then rebuild row by row.
+    for (const TBand& b : FBands)
+        for (int32_t y = b.Top; y < b.Bottom; y++)
+            for (const TSpan& s : b.Spans)
+                FPending.push_back(TPending{y, s.X1, s.X2});
+    std::sort(FPending.begin(), FPending.end(),
+              [](const TPending& a, const TPending& b) { return a.Y != b.Y ? a.Y < b.Y : a.X1 < b.X1; });
+    FBands.clear();
+    size_t i = 0;
+    while (i < FPending.size()) {
+        int32_t y = FPending[i].Y;
+        std::vector<TSpan> row;
+        for (; i < FPending.size() && FPending[i].Y == y; i++)
+            row.push_back(TSpan{FPending[i].X1, FPending[i].X2});
+        SortAndMerge(row);
+        AppendBand(y, y + 1, std::move(row));
     }
-    size_t last = FRows.size();
-    while (FRows[last - 1].empty())
-        last--;
-    FRows.erase(FRows.begin() + static_cast<std::ptrdiff_t>(last), FRows.end());
-    FRows.erase(FRows.begin(), FRows.begin() + static_cast<std::ptrdiff_t>(first));
-    FTop += static_cast<int32_t>(first);
+    FPending.clear();
+    FPending.shrink_to_fit();
 }
 
 TRegionKind TRegion::Kind() const
 {
-    if (FRows.empty())
+    if (FBands.empty())
         return NULLREGION;
-    const auto& first = FRows.front();
-    if (first.size() != 1)
-        return COMPLEXREGION;
-    for (const auto& row : FRows)
-        if (row.size() != 1 || row[0].X1 != first[0].X1 || row[0].X2 != first[0].X2)
-            return COMPLEXREGION;
-    return SIMPLEREGION;
+    return FBands.size() == 1 && FBands[0].Spans.size() == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
 
 TRect TRegion::Bounds() const
 {
-    if (FRows.empty())
+    if (FBands.empty())
         return TRect{};
     int32_t l = INT32_MAX, r = INT32_MIN;
-    for (const auto& row : FRows)
-        if (!row.empty()) {
-            l = std::min(l, row.front().X1);
-            r = std::max(r, row.back().X2);
-        }
-    return TRect{l, FTop, r, Bottom()};
+    for (const TBand& b : FBands) {
+        l = std::min(l, b.Spans.front().X1);
+        r = std::max(r, b.Spans.back().X2);
+    }
+    return TRect{l, Top(), r, Bottom()};
 }
 
 bool TRegion::Contains(int32_t X, int32_t Y) const
@@ -293,22 +312,31 @@ bool TRegion::Contains(int32_t X, int32_t Y) const
 
 void TRegion::Offset(int32_t DX, int32_t DY)
 {
-    if (FRows.empty())
-        return;
-    for (auto& row : FRows)
-        for (TSpan& s : row) {
+    for (TBand& b : FBands) {
+        for (TSpan& s : b.Spans) {
             s.X1 = static_cast<int32_t>(ClampCoord(int64_t(s.X1) + DX));
             s.X2 = static_cast<int32_t>(ClampCoord(int64_t(s.X2) + DX));
         }
-    FTop = static_cast<int32_t>(std::clamp<int64_t>(int64_t(FTop) + DY, -RowLimit, RowLimit));
+        b.Top = static_cast<int32_t>(std::clamp<int64_t>(int64_t(b.Top) + DY, -RowLimit, RowLimit));
+        b.Bottom = static_cast<int32_t>(std::clamp<int64_t>(int64_t(b.Bottom) + DY, -RowLimit, RowLimit));
+    }
+    // Spans and bands pushed against the limits collapse.
+    for (TBand& b : FBands) {
+        b.Spans.erase(std::remove_if(b.Spans.begin(), b.Spans.end(), [](const TSpan& s) { return s.X1 >= s.X2; }),
+                      b.Spans.end());
+        SortAndMerge(b.Spans);
+    }
+    FBands.erase(std::remove_if(FBands.begin(), FBands.end(),
+                                [](const TBand& b) { return b.Top >= b.Bottom || b.Spans.empty(); }),
+                 FBands.end());
 }
 
 int64_t TRegion::Area() const
 {
     int64_t a = 0;
-    for (const auto& row : FRows)
-        for (const TSpan& s : row)
-            a += int64_t(s.X2) - s.X1;
+    for (const TBand& b : FBands)
+        for (const TSpan& s : b.Spans)
+            a += (int64_t(s.X2) - s.X1) * (int64_t(b.Bottom) - b.Top);
     return a;
 }
 

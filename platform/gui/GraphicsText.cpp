@@ -135,8 +135,9 @@ TSize TCanvas::TextExtent(const std::string& Text)
 void TCanvas::TextOut(int32_t X, int32_t Y, const std::string& Text)
 {
     TSize ext = TextExtent(Text);
-    TextRect(TRect{X, Y, X + ext.cx, Y + ext.cy}, X, Y, Text);
-    FPenPos = TPoint{X + ext.cx, Y};
+    TextRect(TRect{X, Y, ClampCoord(int64_t(X) + ext.cx, INT32_MAX), ClampCoord(int64_t(Y) + ext.cy, INT32_MAX)}, X,
+             Y, Text);
+    FPenPos = TPoint{ClampCoord(int64_t(X) + ext.cx, INT32_MAX), Y};
 }
 
 void TCanvas::TextRect(const TRect& R, int32_t X, int32_t Y, const std::string& Text)
@@ -144,6 +145,9 @@ void TCanvas::TextRect(const TRect& R, int32_t X, int32_t Y, const std::string& 
     TRect area = Intersect(R, TCanvasDrawer::BitmapRect(*this));
     if (area.IsEmpty())
         return;
+    // Text far outside cannot reach the bitmap; nearer, Qt takes the coordinates.
+    X = ClampCoord(X, int64_t(1) << 23);
+    Y = ClampCoord(Y, int64_t(1) << 23);
     TSize ext = TextExtent(Text);
     if (Brush.Style != bsClear) {
         TRect cell = Intersect(TRect{X, Y, X + ext.cx, Y + ext.cy}, area);

@@ -424,3 +424,34 @@ TEST(TCanvas, EllipseAndText)
     EXPECT_GT(dark, 20);
     EXPECT_EQ(tc.PenPos().X, 2 + ext.cx);
 }
+
+TEST(TCanvas, ExtremeCoordinatesAreSafe)
+{
+    constexpr int32_t lo = INT32_MIN, hi = INT32_MAX;
+    for (TPenMode mode : {pmCopy, pmXor}) {
+        auto b = WhiteBitmap(pf8bit, 8, 8);
+        TCanvas& c = *b->Canvas();
+        c.Pen.Mode = mode;
+        c.Rectangle(lo, lo, hi, hi);
+        c.FillRect(Rect(lo, lo, hi, hi));
+        c.FrameRect(Rect(lo, lo, hi, hi));
+        c.Ellipse(lo, lo, hi, hi);
+        c.Ellipse(-1000000000, -1000000000, 1000000000, 1000000000);
+        c.TextOut(hi - 1, hi - 1, "x");
+        c.TextOut(lo, lo, "x");
+        TPoint poly[] = {{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}};
+        c.Polygon(poly, 4);
+        c.Pen.Width = 3;
+        c.MoveTo(lo, lo);
+        c.LineTo(hi, hi);
+        c.Rectangle(lo, lo, hi, hi);
+        c.CopyRect(Rect(lo, lo, hi, hi), c.Bitmap()->Canvas(), Rect(lo, lo, hi, hi));
+        StretchBlt(&c, hi, hi, lo, lo, &c, lo, lo, hi, hi, cmSrcInvert);
+        c.SetPixels(hi, lo, clBlack);
+        EXPECT_EQ(c.Pixels(lo, hi), -1);
+        TRegion r = CreateRectRgn(lo, lo, hi, hi);
+        r.Offset(hi, hi);
+        SelectClipRgn(&c, &r);
+        c.FillRect(Rect(0, 0, 8, 8));
+    }
+}
