@@ -1,0 +1,256 @@
+// TVivezUzProc: the image-processing component. Every operation runs in one
+// frame: an undo snapshot (when AutoUndo is on), the pixel-format check, the
+// narrowing to the attached view's selection, the worker, the copy back
+// through the selection mask, the refresh and the finish-work event. The undo
+// and redo stores keep image snapshots in temporary files.
+//
+// Files: vivezuzproc.cpp (frame and attachment), vivezuzproc_undo.cpp (undo
+// and redo stores), vivezuzproc_formatops.cpp (format-conversion operations).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/core/ieutils_types.h"
+#include "imaging/core/iewords.h"
+#include "platform/base/Streams.h"
+#include "platform/gui/Component.h"
+#include "platform/gui/Graphics.h"
+
+class TIEBitmap;
+class TIEMask;
+
+// A set of pixel formats; the frame reads the empty set as "any format".
+class TIEPixelFormatSet {
+public:
+    constexpr TIEPixelFormatSet() = default;
+    constexpr TIEPixelFormatSet(std::initializer_list<TIEPixelFormat> formats)
+    {
+        for (TIEPixelFormat f : formats)
+            FBits = static_cast<uint16_t>(FBits | 1u << f);
+    }
+    constexpr bool Contains(TIEPixelFormat f) const { return (FBits >> f) & 1u; }
+    constexpr bool IsEmpty() const { return FBits == 0; }
+
+private:
+    uint16_t FBits = 0;
+};
+
+// The kind of an undo or redo entry.
+enum TIEUndoSource { ieuUnknown, ieuImage, ieuSelection };
+
+// The name of the private clipboard format that carries the raw bitmap block.
+extern const char* const IERAWCLIPFORMAT_NAME;
+
+// (sender, destroying): the view replaced its bitmap, or is being destroyed.
+using TIEBitmapChangeEvent = std::function<void(TObject* Sender, bool Destroying)>;
+
+// What the processing component uses of an image view. The view classes
+// implement it; a view without a selection (not an image view proper)
+// answers false to HasSelection and is never asked for one.
+class TIEProcViewLink {
+public:
+    virtual ~TIEProcViewLink() = default;
+    // The view as a component, for free notification.
+    virtual TComponent* ViewComponent() = 0;
+    // The framework bitmap the view shows, or nullptr.
+    virtual TBitmap* GetFBitmap() = 0;
+    // The view's current TIEBitmap, or nullptr when it has none.
+    virtual TIEBitmap* GetIEBitmap() = 0;
+    // Recompute after the image changed, then tell that it changed.
+    virtual void Update() = 0;
+    virtual void ImageChange() = 0;
+    virtual TColor GetBackground() = 0;
+    virtual void SetBackGround(TColor colour) = 0;
+    // The handle is never negative; a negative or unknown one is ignored.
+    virtual intptr_t RegisterBitmapChangeEvent(TIEBitmapChangeEvent event) = 0;
+    virtual void RemoveBitmapChangeEvent(intptr_t handle) = 0;
+
+    // --- the selection of an image view ---
+    virtual bool HasSelection() = 0;
+    virtual bool Selected() = 0;
+    virtual TIEMask* SelectionMask() = 0;
+    // Polygon points, x = TIEMask::PolygonBreak separating sub-polygons.
+    virtual const TPoint* GetPolySelArray() = 0;
+    virtual int32_t GetPolySelCount() = 0;
+    virtual void SaveSelectionToStream(TStream& stream) = 0;
+    // Reads a selection back and repaints.
+    virtual void LoadSelectionFromStream(TStream& stream) = 0;
+};
+
+class TVivezUzProc : public TComponent {
+    Q_OBJECT
+    Q_PROPERTY(bool AutoUndo READ AutoUndo WRITE SetAutoUndo)
+    Q_PROPERTY(int Background READ Background WRITE SetBackground)
+    Q_PROPERTY(int MsgLanguage READ MsgLanguageOrdinal WRITE SetMsgLanguageOrdinal)
+    Q_PROPERTY(int PreviewsParams READ PreviewsParamsOrdinal WRITE SetPreviewsParamsOrdinal)
+    Q_PROPERTY(int UndoLimit READ UndoLimit WRITE SetUndoLimit)
+    Q_PROPERTY(bool AutoConvertFormat READ AutoConvertFormat WRITE SetAutoConvertFormat)
+
+public:
+    using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+    explicit TVivezUzProc(QObject* AOwner = nullptr);
+    ~TVivezUzProc() override;
+
+    // --- published settings ---
+    bool AutoUndo() const { return FAutoUndo; }
+    void SetAutoUndo(bool value) { FAutoUndo = value; }
+    bool AutoConvertFormat() const { return FAutoConvertFormat; }
+    void SetAutoConvertFormat(bool value) { FAutoConvertFormat = value; }
+    // The attached view's background, else the component's own.
+    TColor Background() const;
+    void SetBackground(TColor value);
+    TMsgLanguage MsgLanguage = msSystem;
+    uint8_t PreviewsParams = 0;
+    TFont PreviewFont;
+    std::string FilterFolder;
+    TIEProgressEvent OnProgress;
+    TNotifyEvent OnFinishWork;
+
+    // --- attachment: one of own bitmap, view, bare TIEBitmap, framework bitmap ---
+    TIEProcViewLink* AttachedVivezUz() const { return FView; }
+    void SetAttachedVivezUz(TIEProcViewLink* view);
+    TIEBitmap* AttachedIEBitmap() const { return FIEBitmap; }
+    void SetAttachedIEBitmap(TIEBitmap* bitmap);
+    TBitmap* AttachedBitmap() const { return FAttachedBitmap; }
+    void SetAttachedBitmap(TBitmap* bitmap);
+    // Works on `bitmap` (not owned) and forgets an attached framework bitmap.
+    void SetIEBitmap(TIEBitmap* bitmap);
+    // The image every operation edits; nullptr after the attached view died.
+    TIEBitmap* IEBitmap() const { return FIEBitmap; }
+
+    // --- the frame ---
+    // False without a working bitmap; re-wraps an attached framework bitmap
+    // (the host may have changed it), then CheckFormat.
+    bool MakeConsistentBitmap(TIEPixelFormatSet allowed);
+    // True when the format is allowed (or the set is empty); otherwise, with
+    // AutoConvertFormat on, converts to the first allowed candidate.
+    bool CheckFormat(TIEPixelFormatSet allowed);
+    // The rectangle to work on (x2, y2 exclusive), and the view's selection.
+    // False without a selected image view.
+    virtual bool GetReSel(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, const TPoint*& polygon,
+                          int32_t& polygonCount, TIEMask*& mask);
+    // Undo snapshot, format check, selection: `work` is the working bitmap, or
+    // a copy of the selection's bounding box; the rectangle is all of `work`.
+    bool BeginImageProcessing(TIEPixelFormatSet allowed, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2,
+                              const std::string& operationName, TIEBitmap*& work, TIEMask*& mask);
+    // Copies a box copy back through the mask (alpha too when it is not all
+    // 255), frees it, and refreshes.
+    void EndImageProcessing(TIEBitmap* work, TIEMask* mask);
+    // BeginImageProcessing without the undo snapshot.
+    bool BeginImageAnalysis(TIEPixelFormatSet allowed, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2,
+                            TIEBitmap*& work, TIEMask*& mask);
+    // Frees a box copy; nothing else.
+    void EndImageAnalysis(TIEBitmap* work);
+    // The start of an operation on the whole image: the undo snapshot under
+    // AutoUndo first, so that Undo gives back the image as it was before any
+    // automatic format conversion, then MakeConsistentBitmap.
+    bool BeginWholeImageProcessing(TIEPixelFormatSet allowed, const std::string& undoCaption);
+    // A progress record reporting through OnProgress with this component.
+    TProgressRec ProgressRec();
+    void Update();
+    // OnProgress(100), then OnFinishWork.
+    virtual void DoFinishWork();
+
+    // --- undo and redo (positions count from the newest, peeks from the oldest) ---
+    virtual void SaveUndo(TIEUndoSource source = ieuImage);
+    void SaveUndoCaptioned(const std::string& caption, TIEUndoSource source = ieuImage);
+    virtual void SaveRedo(TIEUndoSource source = ieuImage);
+    void SaveRedoCaptioned(const std::string& caption, TIEUndoSource source = ieuImage);
+    // Restore an entry, keeping it.
+    virtual void Undo();
+    virtual void UndoAt(int32_t position);
+    virtual void Redo();
+    virtual void RedoAt(int32_t position);
+    // Restores the inclusive rectangle (corners in any order) from the newest
+    // undo entry when that is an image.
+    void UndoRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    TIEUndoSource UndoPeekAt(int32_t position) const;
+    TIEUndoSource RedoPeekAt(int32_t position) const;
+    void ClearUndo();
+    virtual void ClearRedo();
+    void ClearUndoAt(int32_t position);
+    void ClearAllUndo();
+    void ClearAllRedo();
+    bool GetCanUndo() const { return !FUndo.Entries.empty(); }
+    bool GetCanRedo() const { return !FRedo.Entries.empty(); }
+    int32_t GetUndoCount() const { return static_cast<int32_t>(FUndo.Entries.size()); }
+    int32_t GetRedoCount() const { return static_cast<int32_t>(FRedo.Entries.size()); }
+    std::string GetUndoCaptions(int32_t position) const;
+    std::string GetRedoCaptions(int32_t position) const;
+    void SetUndoCaptions(int32_t position, const std::string& caption);
+    int32_t UndoLimit() const { return FUndoLimit; }
+    // Kept at least 1; stores are trimmed at the next save.
+    void SetUndoLimit(int32_t value);
+    // Where new image snapshots keep their pixels (ieFile by default).
+    TIELocation UndoLocation() const { return FUndoLocation; }
+    void SetUndoLocation(TIELocation value) { FUndoLocation = value; }
+
+    // --- pixel-format conversion ---
+    // colours < 3: black and white by `dither`; 3..1024: reduced through the
+    // quantizer (staying 24-bit); more: nothing.
+    void ConvertTo(int32_t colours, TIEDitherMethod dither);
+    // As ConvertTo, also filling `palette` (colours entries).
+    void ConvertToPalette(int32_t colours, TRGB* palette, TIEDitherMethod dither);
+    void ConvertToBWOrdered();
+    void ConvertToBWThreshold(int32_t threshold);
+    void ConvertToBW_FloydSteinberg();
+    // A 1-bit image to 24 bits; any other image is left as it is.
+    void ConvertTo24Bit();
+    // `colours` entries of the quantizer's palette for the image.
+    void CalcImagePalette(TRGB* palette, int32_t colours);
+
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+    // An image snapshot or a selection snapshot.
+    struct TEntry {
+        std::unique_ptr<TIEBitmap> Image;
+        std::unique_ptr<TMemoryStream> Selection;
+    };
+    struct TStore {
+        std::vector<TEntry> Entries;  // oldest first
+        std::vector<std::string> Captions;
+    };
+
+    int MsgLanguageOrdinal() const { return MsgLanguage; }
+    void SetMsgLanguageOrdinal(int value) { MsgLanguage = static_cast<TMsgLanguage>(value); }
+    int PreviewsParamsOrdinal() const { return PreviewsParams; }
+    void SetPreviewsParamsOrdinal(int value) { PreviewsParams = static_cast<uint8_t>(value); }
+
+    // Working-bitmap ownership.
+    void FreeOwnBitmap();
+    void TakeOwnBitmap();
+    void Unregister();
+    void OnBitmapChange(TObject* Sender, bool destroying);
+    bool NarrowToSelection(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, TIEBitmap*& work, TIEMask*& mask);
+
+    void SaveEntry(TStore& store, TIEUndoSource source);
+    // Calls the virtual save (undo or redo), then captions what it added.
+    void SaveCaptioned(TStore& store, const std::string& caption, TIEUndoSource source, bool redo);
+    void RestoreEntry(TStore& store, int32_t position);
+    static TIEUndoSource PeekEntry(const TStore& store, int32_t position);
+    static void ClearEntry(TStore& store, int32_t position);
+    static void ClearStore(TStore& store);
+
+    bool FAutoUndo = true;
+    bool FAutoConvertFormat = true;
+    TColor FBackground = 0;
+    TIEProcViewLink* FView = nullptr;
+    TComponent* FViewComponent = nullptr;  // compared only: the view may be dying
+    intptr_t FChangeHandle = -1;
+    TIEBitmap* FIEBitmap = nullptr;
+    std::unique_ptr<TIEBitmap> FOwnBitmap;  // FIEBitmap when the component owns it
+    TBitmap* FAttachedBitmap = nullptr;
+    std::unique_ptr<TIEBitmap> FWorkCopy;  // a selection's box between Begin and End
+    TStore FUndo;
+    TStore FRedo;
+    int32_t FUndoLimit = 1;
+    TIELocation FUndoLocation = ieFile;
+};
