@@ -1,5 +1,5 @@
 // The framework bitmap: storage, formats, colour table and pixel values.
-#include "platform/gui/Graphics.h"
+#include "platform/gui/GraphicsInternal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -175,8 +175,7 @@ void TBitmap::Reallocate(int32_t NewWidth, int32_t NewHeight, TPixelFormat NewFo
         }
         return;
     }
-    uint32_t lastValue = 0;
-    TColor lastColor = -1;
+    TPixelValueCache cache(*this);
     for (int32_t y = 0; y < h; y++) {
         if (old.FPixelFormat == pf32bit && FPixelFormat == pf24bit) {
             auto* s = static_cast<const uint8_t*>(old.ScanLine(y));
@@ -189,12 +188,7 @@ void TBitmap::Reallocate(int32_t NewWidth, int32_t NewHeight, TPixelFormat NewFo
             continue;
         }
         for (int32_t x = 0; x < w; x++) {
-            TColor c = old.PixelColor(x, y);
-            if (c != lastColor) {
-                lastColor = c;
-                lastValue = ColorToPixel(c);
-            }
-            SetPixelValue(x, y, lastValue);
+            SetPixelValue(x, y, cache.Map(old.PixelColor(x, y)));
         }
     }
 }

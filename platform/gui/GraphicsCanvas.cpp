@@ -560,15 +560,8 @@ bool StretchBlt(TCanvas* Dest, int32_t X, int32_t Y, int32_t Width, int32_t Heig
     uint32_t pattern = db.ColorToPixel(Dest->Brush.Color);
     bool plainCopy = Rop == cmSrcCopy && !halftone && sw == dw && sh == dh && !flipX && !flipY &&
                      sb->PixelFormat() == db.PixelFormat() && PixelFormatBits(db.PixelFormat()) >= 8;
-    TColor lastColor = -1;
-    uint32_t lastValue = 0;
-    auto sourceValue = [&](TColor c) {
-        if (c != lastColor) {
-            lastColor = c;
-            lastValue = db.ColorToPixel(c);
-        }
-        return lastValue;
-    };
+    TPixelValueCache cache(db);
+    auto sourceValue = [&](TColor c) { return cache.Map(c); };
 
     // Source coordinate of destination step i (nearest, centre sampled).
     auto mapX = [&](int64_t i) {

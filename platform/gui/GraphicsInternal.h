@@ -13,6 +13,31 @@ inline int32_t ClampCoord(int64_t v, int64_t Limit = int64_t(1) << 30)
     return static_cast<int32_t>(std::clamp(v, -Limit, Limit));
 }
 
+// Colours already mapped to a bitmap's pixel values, so that the nearest
+// colour-table entry is searched once per colour.
+class TPixelValueCache {
+public:
+    explicit TPixelValueCache(const TBitmap& Bitmap) : FBitmap(Bitmap), FSlots(4096) {}
+    uint32_t Map(TColor Color)
+    {
+        auto u = static_cast<uint32_t>(Color);
+        TSlot& slot = FSlots[(u ^ (u >> 12) ^ (u >> 20)) & 4095];
+        if (slot.Color != Color) {
+            slot.Color = Color;
+            slot.Value = FBitmap.ColorToPixel(Color);
+        }
+        return slot.Value;
+    }
+
+private:
+    struct TSlot {
+        TColor Color = -1;
+        uint32_t Value = 0;
+    };
+    const TBitmap& FBitmap;
+    std::vector<TSlot> FSlots;
+};
+
 class TCanvasDrawer {
 public:
     // Bits of a pixel value that raster operations touch.
