@@ -187,20 +187,14 @@ std::string Utf16ToUtf8(std::u16string_view Text)
     return r;
 }
 
-std::string FloatToText(double Value)
+namespace {
+
+// to_chars' "1e+20" and "1e-05" as the framework writes them: "1E20", "1E-5".
+std::string FrameworkExponent(std::string s)
 {
-    if (std::isnan(Value))
-        return "NAN";
-    if (std::isinf(Value))
-        return Value < 0 ? "-INF" : "INF";
-    char Buf[64];
-    const auto Res = std::to_chars(Buf, Buf + sizeof Buf, Value, std::chars_format::general, 15);
-    std::string s(Buf, Res.ptr);
     const auto e = s.find('e');
     if (e == std::string::npos)
         return s;
-    // "1e+20" -> "1E20", "1e-05" -> "1E-5"
-    std::string Mant = s.substr(0, e);
     std::string Exp = s.substr(e + 1);
     bool Neg = false;
     if (!Exp.empty() && (Exp[0] == '+' || Exp[0] == '-')) {
@@ -209,7 +203,30 @@ std::string FloatToText(double Value)
     }
     while (Exp.size() > 1 && Exp[0] == '0')
         Exp.erase(0, 1);
-    return Mant + "E" + (Neg ? "-" : "") + Exp;
+    return s.substr(0, e) + "E" + (Neg ? "-" : "") + Exp;
+}
+
+} // namespace
+
+std::string FloatToText(double Value)
+{
+    if (std::isnan(Value))
+        return "NAN";
+    if (std::isinf(Value))
+        return Value < 0 ? "-INF" : "INF";
+    char Buf[64];
+    const auto Res = std::to_chars(Buf, Buf + sizeof Buf, Value, std::chars_format::general, 15);
+    return FrameworkExponent(std::string(Buf, Res.ptr));
+}
+
+std::string SingleToText(float Value)
+{
+    if (!std::isfinite(Value))
+        return FloatToText(Value);
+    // The shortest text that reads back as the same single.
+    char Buf[64];
+    const auto Res = std::to_chars(Buf, Buf + sizeof Buf, Value, std::chars_format::general);
+    return FrameworkExponent(std::string(Buf, Res.ptr));
 }
 
 // ---------------------------------------------------------------- TFiler
@@ -588,11 +605,29 @@ bool TReader::ReadBoolean()
     ReadError(SInvalidPropertyValue);
 }
 
-double TReader::ReadFloat()
+bool TReader::ReadIntegerInstead(int64_t& Value)
 {
     const TValueType Tag = NextValue();
-    if (Tag == vaInt8 || Tag == vaInt16 || Tag == vaInt32 || Tag == vaInt64)
-        return static_cast<double>(ReadInt64());
+    if (Tag != vaInt8 && Tag != vaInt16 && Tag != vaInt32 && Tag != vaInt64)
+        return false;
+    Value = ReadInt64();
+    return true;
+}
+
+uint64_t TReader::ReadFixed(TValueType Tag, int Size)
+{
+    if (ReadValue() != Tag)
+        ReadError(SInvalidPropertyValue);
+    uint8_t Buf[8];
+    Read(Buf, Size);
+    return static_cast<uint64_t>(LittleEndian(Buf, Size));
+}
+
+double TReader::ReadFloat()
+{
+    int64_t Int;
+    if (ReadIntegerInstead(Int))
+        return static_cast<double>(Int);
     if (ReadValue() != vaExtended)
         ReadError(SInvalidPropertyValue);
     uint8_t Buf[10];
@@ -602,14 +637,10 @@ double TReader::ReadFloat()
 
 float TReader::ReadSingle()
 {
-    const TValueType Tag = NextValue();
-    if (Tag == vaInt8 || Tag == vaInt16 || Tag == vaInt32 || Tag == vaInt64)
-        return static_cast<float>(ReadInt64());
-    if (ReadValue() != vaSingle)
-        ReadError(SInvalidPropertyValue);
-    uint8_t Buf[4];
-    Read(Buf, 4);
-    const uint32_t Bits = static_cast<uint32_t>(LittleEndian(Buf, 4));
+    int64_t Int;
+    if (ReadIntegerInstead(Int))
+        return static_cast<float>(Int);
+    const uint32_t Bits = static_cast<uint32_t>(ReadFixed(vaSingle, 4));
     float f;
     std::memcpy(&f, &Bits, 4);
     return f;
@@ -617,28 +648,21 @@ float TReader::ReadSingle()
 
 Currency TReader::ReadCurrency()
 {
-    const TValueType Tag = NextValue();
-    if (Tag == vaInt8 || Tag == vaInt16 || Tag == vaInt32) {
-        const int64_t v = ReadInt64();
-        return v * 10000;
+    int64_t Int;
+    if (ReadIntegerInstead(Int)) {
+        if (Int > std::numeric_limits<int64_t>::max() / 10000 || Int < std::numeric_limits<int64_t>::min() / 10000)
+            ReadError(SInvalidPropertyValue);
+        return Int * 10000;
     }
-    if (ReadValue() != vaCurrency)
-        ReadError(SInvalidPropertyValue);
-    uint8_t Buf[8];
-    Read(Buf, 8);
-    return LittleEndian(Buf, 8);
+    return static_cast<Currency>(ReadFixed(vaCurrency, 8));
 }
 
 double TReader::ReadDate()
 {
-    const TValueType Tag = NextValue();
-    if (Tag == vaInt8 || Tag == vaInt16 || Tag == vaInt32 || Tag == vaInt64)
-        return static_cast<double>(ReadInt64());
-    if (ReadValue() != vaDate)
-        ReadError(SInvalidPropertyValue);
-    uint8_t Buf[8];
-    Read(Buf, 8);
-    const uint64_t Bits = static_cast<uint64_t>(LittleEndian(Buf, 8));
+    int64_t Int;
+    if (ReadIntegerInstead(Int))
+        return static_cast<double>(Int);
+    const uint64_t Bits = ReadFixed(vaDate, 8);
     double d;
     std::memcpy(&d, &Bits, 8);
     return d;

@@ -197,6 +197,10 @@ private:
     // Checks Count against the bytes left before anything is allocated.
     void CheckAvailable(int64_t Count) const;
     int32_t ReadLength();
+    // An integer where a float, currency or date may stand.
+    bool ReadIntegerInstead(int64_t& Value);
+    // Tag, then Size (up to 8) little-endian bytes.
+    uint64_t ReadFixed(TValueType Tag, int Size);
     void SkipValueAt(int Depth);
 };
 
@@ -223,3 +227,5 @@ std::u16string Utf8ToUtf16(std::string_view Text);
 std::string Utf16ToUtf8(std::u16string_view Text);
 // 15 significant digits, general notation, "." separator, exponent as "E-5".
 std::string FloatToText(double Value);
+// The shortest text that reads back as the same single, in the same notation.
+std::string SingleToText(float Value);

@@ -41,28 +41,6 @@ std::string CurrencyToText(Currency Value)
     return Negative ? "-" + s : s;
 }
 
-std::string SingleToText(float Value)
-{
-    if (!std::isfinite(Value))
-        return FloatToText(Value);
-    // The shortest text that reads back as the same single.
-    char Buf[64];
-    const auto Res = std::to_chars(Buf, Buf + sizeof Buf, Value, std::chars_format::general);
-    std::string s(Buf, Res.ptr);
-    const auto e = s.find('e');
-    if (e == std::string::npos)
-        return s;
-    std::string Exp = s.substr(e + 1);
-    bool Neg = false;
-    if (!Exp.empty() && (Exp[0] == '+' || Exp[0] == '-')) {
-        Neg = Exp[0] == '-';
-        Exp.erase(0, 1);
-    }
-    while (Exp.size() > 1 && Exp[0] == '0')
-        Exp.erase(0, 1);
-    return s.substr(0, e) + "E" + (Neg ? "-" : "") + Exp;
-}
-
 // ------------------------------------------------------------ binary to text
 
 class TBinaryToText {
@@ -606,7 +584,8 @@ private:
         FParser.NextToken();
     }
 
-    void ConvertProperty(int Depth)
+    // Identifiers joined by ".": property paths and component references.
+    std::string DottedName()
     {
         FParser.CheckToken(toSymbol);
         std::string Name = FParser.TokenString();
@@ -617,7 +596,12 @@ private:
             Name += "." + FParser.TokenString();
             FParser.NextToken();
         }
-        FWriter.WriteStr(ShortName(Name));
+        return Name;
+    }
+
+    void ConvertProperty(int Depth)
+    {
+        FWriter.WriteStr(ShortName(DottedName()));
         FParser.CheckChar('=');
         FParser.NextToken();
         ConvertValue(Depth);
@@ -651,18 +635,9 @@ private:
             WriteFloat(FParser.TokenFloat());
             FParser.NextToken();
             return;
-        case toSymbol: {
-            std::string Ident = FParser.TokenString();
-            FParser.NextToken();
-            while (FParser.TokenCharIs('.')) {
-                FParser.NextToken();
-                FParser.CheckToken(toSymbol);
-                Ident += "." + FParser.TokenString();
-                FParser.NextToken();
-            }
-            FWriter.WriteIdent(ShortName(Ident));
+        case toSymbol:
+            FWriter.WriteIdent(ShortName(DottedName()));
             return;
-        }
         case toChar:
             break;
         default:

@@ -505,28 +505,27 @@ std::string TRegistry::FullPath(const std::string& Key) const
     return Rel.empty() ? FCurrentPath : FCurrentPath + "\\" + Rel;
 }
 
+bool TRegistry::EnsureKey(const std::string& Path)
+{
+    try {
+        ModifyStore(FRootKey, [&](TRegStore& Store) {
+            if (Store.FindKey(Path))
+                return false;
+            Store.CreateKey(Path);
+            return true;
+        });
+        return true;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
 bool TRegistry::OpenKey(const std::string& Key, bool CanCreate)
 {
     const std::string Path = FullPath(Key);
     if (RootKeyName(FRootKey).empty())
         return false;
-    bool Found = false;
-    if (CanCreate) {
-        try {
-            ModifyStore(FRootKey, [&](TRegStore& Store) {
-                if (Store.FindKey(Path))
-                    return false;
-                Store.CreateKey(Path);
-                return true;
-            });
-            Found = true;
-        } catch (const Exception&) {
-            Found = false;
-        }
-    } else {
-        Found = KeyExists("\\" + Path);
-    }
-    if (!Found)
+    if (!(CanCreate ? EnsureKey(Path) : KeyExists("\\" + Path)))
         return false;
     CloseKey();
     FCurrentPath = Path;
@@ -553,19 +552,7 @@ void TRegistry::CloseKey()
 bool TRegistry::CreateKey(const std::string& Key)
 {
     const std::string Path = FullPath(Key);
-    if (Path.empty() || RootKeyName(FRootKey).empty())
-        return false;
-    try {
-        ModifyStore(FRootKey, [&](TRegStore& Store) {
-            if (Store.FindKey(Path))
-                return false;
-            Store.CreateKey(Path);
-            return true;
-        });
-        return true;
-    } catch (const Exception&) {
-        return false;
-    }
+    return !Path.empty() && !RootKeyName(FRootKey).empty() && EnsureKey(Path);
 }
 
 bool TRegistry::DeleteKey(const std::string& Key)

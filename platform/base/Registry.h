@@ -104,6 +104,9 @@ public:
 private:
     // Key made absolute: a leading "\" from the root, else below the current key.
     std::string FullPath(const std::string& Key) const;
+    // Creates the key below the root when it is missing; false when the store
+    // cannot be written.
+    bool EnsureKey(const std::string& Path);
     void WriteValue(const std::string& Name, int Type, const std::string& Data);
 
     HKEY FRootKey = HKEY_CURRENT_USER;

@@ -5,24 +5,9 @@
 
 #include "platform/base/ComponentStream.h"
 #include "platform/base/Streams.h"
+#include "tests/platform/FormText.h"
 
 namespace {
-
-std::string ToBinary(const std::string& Text)
-{
-    TStringStream In(Text);
-    TStringStream Out;
-    ObjectTextToBinary(In, Out);
-    return Out.DataString();
-}
-
-std::string ToText(const std::string& Binary)
-{
-    TStringStream In(Binary);
-    TStringStream Out;
-    ObjectBinaryToText(In, Out);
-    return Out.DataString();
-}
 
 std::string Bytes(std::initializer_list<int> List)
 {
@@ -145,7 +130,7 @@ TEST(ComponentStream, TextRulesForStringsBinaryFloatsAndCollections)
         Bytes({1}) + "C" + Written([](TWriter& W) { W.WriteCurrency(-15000); }) +
         Bytes({1}) + "D" + Written([](TWriter& W) { W.WriteDate(45000.5); }) +
         Bytes({4}) + "Coll" + Bytes({14, 1, 1}) + "W" + Bytes({2, 5, 0, 2, 3, 1, 0, 0});
-    const std::string Text = ToText(Record(Entries));
+    const std::string Text = BinaryToText(Record(Entries));
     const std::string Expected =
         "object A: T\r\n"
         "  Long = \r\n"
@@ -172,13 +157,13 @@ TEST(ComponentStream, TextRulesForStringsBinaryFloatsAndCollections)
         "end\r\n";
     EXPECT_EQ(Text, Expected);
     // And back: the text parses to the same entries (F loses its 16th digit).
-    const std::string Again = ToText(ToBinary(Text));
+    const std::string Again = BinaryToText(TextToBinary(Text));
     EXPECT_EQ(Again, Text);
 }
 
 TEST(ComponentStream, ParserJoinsPiecesAndKeepsTheSuffixTypes)
 {
-    const std::string Binary = ToBinary("object A: T\n S = 'ab' +\n  'c'#$41#66 + ''\n X = 1.5s\n Y = 2c\n"
+    const std::string Binary = TextToBinary("object A: T\n S = 'ab' +\n  'c'#$41#66 + ''\n X = 1.5s\n Y = 2c\n"
                                         " Z = 1d\n H = $10\n Q = ''''\nend");
     TStringStream S(Binary);
     TReader R(S, 1024);
@@ -223,7 +208,7 @@ TEST(ComponentStream, ParserErrorsNameTheLine)
     };
     for (const auto& c : Cases) {
         try {
-            ToBinary(c.Text);
+            TextToBinary(c.Text);
             ADD_FAILURE() << "no error for " << c.Text;
         } catch (const EParserError& E) {
             EXPECT_EQ(E.Message(), c.Message) << c.Text;
@@ -233,16 +218,16 @@ TEST(ComponentStream, ParserErrorsNameTheLine)
     std::string Deep;
     for (int i = 0; i < 5000; ++i)
         Deep += "object A: T\n";
-    EXPECT_THROW(ToBinary(Deep), EParserError);
-    EXPECT_THROW(ToBinary("object A: T\n X = " + std::string(5000, '(')), EParserError);
+    EXPECT_THROW(TextToBinary(Deep), EParserError);
+    EXPECT_THROW(TextToBinary("object A: T\n X = " + std::string(5000, '(')), EParserError);
 }
 
 TEST(ComponentStream, DamagedBinaryRaisesReadErrors)
 {
-    const std::string Good = ToBinary("object A: T\n  S = 'abc'\n  B = {0102}\nend");
+    const std::string Good = TextToBinary("object A: T\n  S = 'abc'\n  B = {0102}\nend");
     // Every truncation fails cleanly.
     for (size_t n = 0; n < Good.size(); ++n)
-        EXPECT_THROW(ToText(Good.substr(0, n)), EReadError) << n;
+        EXPECT_THROW(BinaryToText(Good.substr(0, n)), EReadError) << n;
     struct Case {
         std::string Entry;
         const char* Message;
@@ -259,17 +244,17 @@ TEST(ComponentStream, DamagedBinaryRaisesReadErrors)
     };
     for (const auto& c : Cases) {
         try {
-            ToText(Record(c.Entry));
+            BinaryToText(Record(c.Entry));
             ADD_FAILURE() << "no error";
         } catch (const EReadError& E) {
             EXPECT_STREQ(E.what(), c.Message);
         }
     }
-    EXPECT_THROW(ToText(std::string("TPF0") + Bytes({1}) + "T" + Bytes({1}) + "A" + Bytes({0}) +
+    EXPECT_THROW(BinaryToText(std::string("TPF0") + Bytes({1}) + "T" + Bytes({1}) + "A" + Bytes({0}) +
                         std::string(100000, '\x01')),
                  EReadError);
     std::string Lists = Record(Bytes({1}) + "X" + std::string(100000, '\x01'));
-    EXPECT_THROW(ToText(Lists), EReadError);
+    EXPECT_THROW(BinaryToText(Lists), EReadError);
     TStringStream Bad("TPFX");
     TStringStream Out;
     EXPECT_THROW(ObjectBinaryToText(Bad, Out), EReadError);

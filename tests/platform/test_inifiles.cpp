@@ -1,36 +1,26 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/base/Exceptions.h"
 #include "platform/base/IniFiles.h"
 #include "platform/base/Strings.h"
 #include "tests/platform/FileSizeLimit.h"
+#include "tests/platform/TestFiles.h"
 
 namespace {
-
-std::string ReadFile(const std::string& Path)
-{
-    std::ifstream f(Path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 class IniFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char Templ[] = "/tmp/dc-ini-XXXXXX";
-        ASSERT_NE(::mkdtemp(Templ), nullptr);
-        FDir = Templ;
+        ASSERT_FALSE(FScratch.Path().empty());
+        FDir = FScratch.Path();
         FName = FDir + "/test.ini";
     }
-    void TearDown() override { std::filesystem::remove_all(FDir); }
-    void Put(const std::string& Text) { std::ofstream(FName, std::ios::binary) << Text; }
+    void Put(const std::string& Text) { WriteWhole(FName, Text); }
 
+    TScratchDir FScratch;
     std::string FDir;
     std::string FName;
 };
@@ -102,7 +92,7 @@ TEST_F(IniFileTest, ChangesAreSavedAtOnceAndKeepOtherLines)
         Ini.DeleteKey("NEW", "tmp");
         Ini.EraseSection("gone");
     }
-    EXPECT_EQ(ReadFile(FName), "; head comment\n[Keep]\n# note\nA='  quoted'\n[New]\nN=-5\nB=1\n");
+    EXPECT_EQ(ReadWhole(FName), "; head comment\n[Keep]\n# note\nA='  quoted'\n[New]\nN=-5\nB=1\n");
     TIniFile Ini(FName);
     EXPECT_EQ(Ini.ReadString("Keep", "A", ""), "  quoted");
     EXPECT_EQ(Ini.ReadInteger("New", "N", 0), -5);
@@ -117,7 +107,7 @@ TEST_F(IniFileTest, FailedSaveKeepsTheOldFile)
         FileSizeLimit Limit(16);
         EXPECT_THROW(Ini.WriteString("S", "A", std::string(100, 'n')), EStreamError);
     }
-    EXPECT_EQ(ReadFile(FName), "[S]\nA=old\n");
+    EXPECT_EQ(ReadWhole(FName), "[S]\nA=old\n");
     EXPECT_EQ(Ini.ReadString("S", "A", ""), "old");
     // No temporary file is left behind.
     int Files = 0;

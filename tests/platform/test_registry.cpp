@@ -14,37 +14,28 @@
 
 #include "platform/base/Registry.h"
 #include "tests/platform/FileSizeLimit.h"
+#include "tests/platform/TestFiles.h"
 
 namespace {
-
-std::string ReadFile(const std::string& Path)
-{
-    std::ifstream f(Path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 // Every test gets its own settings folder through the override variable.
 class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // Memory-backed when there is one: the many flushes to disk are not what is tested.
-        std::string Templ = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/dc-registry-XXXXXX"
-                                                                      : "/tmp/dc-registry-XXXXXX";
-        ASSERT_NE(::mkdtemp(Templ.data()), nullptr);
-        FDir = Templ;
+        ASSERT_FALSE(FScratch.Path().empty());
+        FDir = FScratch.Path();
         ::setenv("DOLMARIN_CONFIG_DIR", FDir.c_str(), 1);
     }
     void TearDown() override
     {
         TRegistry::BeforeCommitHook = nullptr;
         ::unsetenv("DOLMARIN_CONFIG_DIR");
-        std::filesystem::remove_all(FDir);
     }
     std::string UserFile() const { return FDir + "/user.reg"; }
 
+    // Memory-backed: the many flushes to disk are not what is tested.
+    TScratchDir FScratch{true};
     std::string FDir;
 };
 
@@ -87,7 +78,7 @@ TEST_F(RegistryTest, EveryValueTypeRoundTripsThroughTheFile)
         Reg.WriteBinaryData("NoBytes", nullptr, 0);
         Reg.WriteBool("Flag", true);
     }
-    const std::string File = ReadFile(UserFile());
+    const std::string File = ReadWhole(UserFile());
     EXPECT_EQ(File.rfind("REGEDIT4\n", 0), 0u);
     EXPECT_NE(File.find("[HKEY_CURRENT_USER\\Software\\Test]\n"), std::string::npos);
     EXPECT_NE(File.find("\"Plain\"=\"C:\\\\ \\\"quoted\\\"\"\n"), std::string::npos);
@@ -200,8 +191,8 @@ TEST_F(RegistryTest, KeysOpenFromTheRootOrBelowTheCurrentKey)
 
 TEST_F(RegistryTest, DamagedFileLinesAreSkipped)
 {
-    std::ofstream(UserFile(), std::ios::binary)
-        << "REGEDIT4\r\n\r\n"
+    WriteWhole(UserFile(),
+               "REGEDIT4\r\n\r\n"
            "[HKEY_CURRENT_USER\\Software\\Ok]\r\n"
            "\"Good\"=\"yes\"\r\n"
            "\"Unclosed=\"x\"\r\n"
@@ -219,7 +210,7 @@ TEST_F(RegistryTest, DamagedFileLinesAreSkipped)
            "\"AfterBadSection\"=\"no\"\r\n"
            "[HKEY_CURRENT_USER\\Software\\Ok]\r\n"
            "\"Num\"=dword:2a\r\n"
-           "\"Trailing\"=hex:01,\\";
+           "\"Trailing\"=hex:01,\\");
     TRegistry Reg;
     ASSERT_TRUE(Reg.OpenKey("\\Software\\Ok", false));
     std::vector<std::string> Names = Reg.GetValueNames();

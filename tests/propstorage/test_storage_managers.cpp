@@ -4,8 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "FormOptionsFixture.h"
 #include "platform/base/ComponentStream.h"
@@ -14,33 +12,22 @@
 #include "platform/base/Streams.h"
 #include "platform/gui/TypInfo.h"
 #include "propstorage/PropStorageMan.h"
+#include "tests/platform/TestFiles.h"
 
 namespace {
-
-std::string ReadFile(const std::string& Path)
-{
-    std::ifstream f(Path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 // A settings folder of its own for every test.
 class StorageManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char Templ[] = "/tmp/dc-propman-XXXXXX";
-        ASSERT_NE(::mkdtemp(Templ), nullptr);
-        FDir = Templ;
+        ASSERT_FALSE(FScratch.Path().empty());
+        FDir = FScratch.Path();
         ::setenv("DOLMARIN_CONFIG_DIR", FDir.c_str(), 1);
     }
-    void TearDown() override
-    {
-        ::unsetenv("DOLMARIN_CONFIG_DIR");
-        std::filesystem::remove_all(FDir);
-    }
+    void TearDown() override { ::unsetenv("DOLMARIN_CONFIG_DIR"); }
 
+    TScratchDir FScratch;
     std::string FDir;
 };
 
@@ -217,7 +204,7 @@ TEST_F(StorageManagerTest, IniFileLinesQuotedTextAndHexPieces)
     const std::string Defaults = Form.Snapshot();
 
     Form.PropStorage->SaveProperties();
-    const std::string File = ReadFile(IniName);
+    const std::string File = ReadWhole(IniName);
     EXPECT_EQ(File.substr(0, File.find("Line2")),
               "[TFormOptions]\nLine0='object FormOptions: TFormOptions'\nLine1='  object PageControl: TPageControl'\n");
     TIniFile Ini(IniName);

@@ -5,44 +5,14 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "FormOptionsFixture.h"
 #include "platform/base/ComponentStream.h"
 #include "platform/base/Streams.h"
+#include "tests/platform/FormText.h"
+#include "tests/platform/TestFiles.h"
 
 namespace {
-
-std::string ToBinary(const std::string& Text)
-{
-    TStringStream In(Text);
-    TStringStream Out;
-    ObjectTextToBinary(In, Out);
-    return Out.DataString();
-}
-
-std::string ToText(const std::string& Binary)
-{
-    TStringStream In(Binary);
-    TStringStream Out;
-    ObjectBinaryToText(In, Out);
-    return Out.DataString();
-}
-
-std::string ReadFile(const std::filesystem::path& Path)
-{
-    std::ifstream f(Path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void WriteFile(const std::filesystem::path& Path, const std::string& Data)
-{
-    std::ofstream f(Path, std::ios::binary);
-    f << Data;
-}
 
 // The Free Pascal run time's own conversion, built here as a black box.
 class FpcOracle {
@@ -51,7 +21,7 @@ public:
     {
         FDir = std::filesystem::current_path() / "fpc_oracle";
         std::filesystem::create_directories(FDir);
-        WriteFile(FDir / "conv.pas", "program conv;\n{$mode objfpc}\nuses Classes, SysUtils;\n"
+        WriteWhole(FDir / "conv.pas", "program conv;\n{$mode objfpc}\nuses Classes, SysUtils;\n"
                                      "var Inp, Outp: TFileStream;\nbegin\n"
                                      "  Inp := TFileStream.Create(ParamStr(2), fmOpenRead);\n"
                                      "  Outp := TFileStream.Create(ParamStr(3), fmCreate);\n"
@@ -66,12 +36,12 @@ public:
     bool Built() const { return FBuilt; }
     std::string Convert(const char* Direction, const std::string& Input)
     {
-        WriteFile(FDir / "in", Input);
+        WriteWhole(FDir / "in", Input);
         std::filesystem::remove(FDir / "out");
         const std::string Cmd = "'" + (FDir / "conv").string() + "' " + Direction + " '" +
                                 (FDir / "in").string() + "' '" + (FDir / "out").string() + "'";
         EXPECT_EQ(std::system(Cmd.c_str()), 0) << Cmd;
-        return ReadFile(FDir / "out");
+        return ReadWhole(FDir / "out");
     }
 
 private:
@@ -96,10 +66,10 @@ TEST(StreamOracle, DefaultListingRoundTripsAndMatchesTheFreePascalRunTime)
     // The listing is 2,645 bytes with 'C:\', and its stream 1,427.
     const std::string Text = DefaultListing("/home/user");
     ASSERT_EQ(Text.size(), 2645u - 3 + 10);
-    const std::string Binary = ToBinary(Text);
+    const std::string Binary = TextToBinary(Text);
     EXPECT_EQ(Binary.size(), 1427u - 3 + 10);
     EXPECT_EQ(Binary.substr(0, 4), "TPF0");
-    EXPECT_EQ(ToText(Binary), Text);
+    EXPECT_EQ(BinaryToText(Binary), Text);
 
     FpcOracle Fpc;
     ASSERT_TRUE(Fpc.Built()) << "fpc (Free Pascal) is needed for this test";
@@ -123,8 +93,8 @@ TEST(StreamOracle, ValuesThatTheFreePascalRunTimeReadsAlike)
                              "  Columns = <\r\n    item\r\n      Width = 50\r\n    end\r\n    item\r\n    end>\r\n"
                              "  inline Frame1: TFrame1 [2]\r\n  end\r\n"
                              "end\r\n";
-    const std::string Binary = ToBinary(Text);
-    EXPECT_EQ(ToText(Binary), Text);
+    const std::string Binary = TextToBinary(Text);
+    EXPECT_EQ(BinaryToText(Binary), Text);
     FpcOracle Fpc;
     ASSERT_TRUE(Fpc.Built());
     EXPECT_EQ(Fpc.Convert("tobinary", Text), Binary);
