@@ -328,14 +328,19 @@ void TIEBitmap::EncapsulateTBitmap(TBitmap* bitmap, bool freeOld)
         FOwnedBitmap.reset();
     FBitmap = bitmap;
     FBitmapIsCallers = true;
-    FWidth = bitmap->Width();
-    FHeight = bitmap->Height();
-    if (bitmap->PixelFormat() == pf1bit)
+    FLocation = ieTBitmap;
+    AdoptTBitmap();
+}
+
+void TIEBitmap::AdoptTBitmap()
+{
+    FWidth = FBitmap->Width();
+    FHeight = FBitmap->Height();
+    if (FBitmap->PixelFormat() == pf1bit)
         FPixelFormat = ie1g;
-    else if (bitmap->PixelFormat() == pf24bit)
+    else if (FBitmap->PixelFormat() == pf24bit)
         FPixelFormat = ie24RGB;
     RecomputeLayout();
-    FLocation = ieTBitmap;
     BuildBitmapScanlines();
     UpdateFromTBitmap();
 }

@@ -28,6 +28,24 @@ struct TIEBlockFree {
     void operator()(uint8_t* p) const;
 };
 
+// Sets a bitmap's Access for a loop and puts it back on the way out (a reader
+// of a file-backed bitmap need not write rows back, a writer of whole rows
+// need not read them first).
+class TIEAccessScope {
+public:
+    TIEAccessScope(TIEBaseBitmap* bitmap, TIEDataAccess access) : FBitmap(bitmap), FOld(bitmap->Access)
+    {
+        bitmap->Access = access;
+    }
+    ~TIEAccessScope() { FBitmap->Access = FOld; }
+    TIEAccessScope(const TIEAccessScope&) = delete;
+    TIEAccessScope& operator=(const TIEAccessScope&) = delete;
+
+private:
+    TIEBaseBitmap* FBitmap;
+    TIEDataAccess FOld;
+};
+
 class TIEBitmap : public TIEBaseBitmap {
 public:
     // The empty bitmap.
@@ -198,6 +216,12 @@ private:
     void CopyRowsFrom(TIEBitmap* source);
     // SetWidth / SetHeight: the new size keeping the top-left content.
     void ResizeStorage(int32_t width, int32_t height);
+    // Parks the storage in `parked`, allocates again at this size, location
+    // and alignment and copies rows, palette and alpha channel back; a failed
+    // allocation puts the parked storage (and settings) back.
+    void Rebuild(TIEBitmap& parked, int32_t width, int32_t height, TIELocation location, int32_t alignment);
+    // Size, format and row table from the framework bitmap now held.
+    void AdoptTBitmap();
     // Assign (whole) and AssignImage (keeping alpha and settings).
     void AssignFrom(TIEBitmap* source, bool whole);
 

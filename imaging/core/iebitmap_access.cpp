@@ -18,22 +18,6 @@ bool IsWhite(const TRGB& c)
     return c.r == 255 && c.g == 255 && c.b == 255;
 }
 
-// Sets Access for a loop and puts it back afterwards.
-class TAccessScope {
-public:
-    TAccessScope(TIEBitmap* bitmap, TIEDataAccess access) : FBitmap(bitmap), FOld(bitmap->Access)
-    {
-        bitmap->Access = access;
-    }
-    ~TAccessScope() { FBitmap->Access = FOld; }
-    TAccessScope(const TAccessScope&) = delete;
-    TAccessScope& operator=(const TAccessScope&) = delete;
-
-private:
-    TIEBitmap* FBitmap;
-    TIEDataAccess FOld;
-};
-
 template <typename T>
 T Load(const uint8_t* p)
 {
@@ -285,7 +269,7 @@ void TIEBitmap::Fill(double value)
     if (full && FPixelFormat != ieCIELab && FPixelFormat != ie32f)
         std::fill(row.begin(), row.end(), 255);
     {
-        TAccessScope scope(this, iedWrite);
+        TIEAccessScope scope(this, iedWrite);
         for (int32_t y = 0; y < FHeight; ++y)
             std::memcpy(GetScanLine(y), row.data(), row.size());
         FreeAllMaps();
@@ -428,7 +412,7 @@ void TIEBitmap::SyncFull()
         Full = false;
         return;
     }
-    TAccessScope scope(this, iedRead);
+    TIEAccessScope scope(this, iedRead);
     bool full = true;
     for (int32_t y = 0; y < FHeight && full; ++y) {
         const auto* row = static_cast<const uint8_t*>(GetScanLine(y));
@@ -442,7 +426,7 @@ bool TIEBitmap::IsAllBlack()
 {
     if (IsEmpty())
         return true;
-    TAccessScope scope(this, iedRead);
+    TIEAccessScope scope(this, iedRead);
     bool black = true;
     for (int32_t y = 0; y < FHeight && black; ++y) {
         const auto* row = static_cast<const uint8_t*>(GetScanLine(y));
@@ -465,7 +449,7 @@ bool TIEBitmap::IsGrayScale()
     }
     if (format != ie24RGB)
         return true;
-    TAccessScope scope(this, iedRead);
+    TIEAccessScope scope(this, iedRead);
     bool grey = true;
     for (int32_t y = 0; y < FHeight && grey; ++y) {
         const auto* row = static_cast<const uint8_t*>(GetScanLine(y));
@@ -501,7 +485,7 @@ void TIEBitmap::AutoCalcBWValues()
     default:
         return;
     }
-    TAccessScope scope(this, iedRead);
+    TIEAccessScope scope(this, iedRead);
     for (int32_t y = 0; y < FHeight; ++y) {
         const auto* row = static_cast<const uint8_t*>(GetScanLine(y));
         for (int32_t x = 0; x < FWidth; ++x) {
@@ -541,7 +525,7 @@ void TIEBitmap::CopyToTIEMask(TIEMask* mask)
         return;
     mask->AllocateBits(FWidth, FHeight, format == ie1g ? 1 : 8);
     const size_t n = static_cast<size_t>(std::min(FRowLen, mask->RowLen));
-    TAccessScope scope(this, iedRead);
+    TIEAccessScope scope(this, iedRead);
     for (int32_t y = 0; y < FHeight; ++y)
         std::memcpy(mask->GetScanLine(y), GetScanLine(y), n);
     FreeAllMaps();
@@ -559,7 +543,7 @@ void TIEBitmap::CopyFromTIEMask(TIEMask* mask)
     Allocate(mask->Width, mask->Height, mask->BitsPerPixel == 1 ? ie1g : ie8g);
     const size_t n = static_cast<size_t>(std::min(FRowLen, mask->RowLen));
     {
-        TAccessScope scope(this, iedWrite);
+        TIEAccessScope scope(this, iedWrite);
         for (int32_t y = 0; y < FHeight; ++y)
             std::memcpy(GetScanLine(y), mask->GetScanLine(y), n);
         FreeAllMaps();

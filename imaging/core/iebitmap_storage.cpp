@@ -10,39 +10,11 @@
 #include "platform/base/Exceptions.h"
 #include "platform/gui/Graphics.h"
 
-namespace {
-
-// Reads from one bitmap and writes to another without the read-back and
-// write-back that neither needs; restores both on the way out.
-class TAccessGuard {
-public:
-    TAccessGuard(TIEBitmap* source, TIEBitmap* target)
-        : FSource(source), FTarget(target), FSourceAccess(source->Access), FTargetAccess(target->Access)
-    {
-        source->Access = iedRead;
-        target->Access = iedWrite;
-    }
-    ~TAccessGuard()
-    {
-        FSource->Access = FSourceAccess;
-        FTarget->Access = FTargetAccess;
-    }
-    TAccessGuard(const TAccessGuard&) = delete;
-    TAccessGuard& operator=(const TAccessGuard&) = delete;
-
-private:
-    TIEBitmap* FSource;
-    TIEBitmap* FTarget;
-    TIEDataAccess FSourceAccess;
-    TIEDataAccess FTargetAccess;
-};
-
-}  // namespace
-
 void TIEBitmap::CopyRowsFrom(TIEBitmap* source)
 {
     const int32_t rows = std::min(FHeight, source->FHeight);
-    TAccessGuard guard(source, this);
+    TIEAccessScope reading(source, iedRead);
+    TIEAccessScope writing(this, iedWrite);
     if (source->FPixelFormat == ie16g && FPixelFormat == ie8g) {
         // A framework bitmap holds ie16g as ie8g: keep the high byte of each value.
         const int32_t w = std::min(FWidth, source->FWidth);
@@ -64,20 +36,14 @@ void TIEBitmap::CopyRowsFrom(TIEBitmap* source)
     source->FreeAllMaps();
 }
 
-void TIEBitmap::SetLocation(TIELocation location)
+void TIEBitmap::Rebuild(TIEBitmap& parked, int32_t width, int32_t height, TIELocation location, int32_t alignment)
 {
-    if (location == FLocation)
-        return;
-    if (location == ieTBitmap && !IsEmpty())
-        CheckTBitmapFormat(FPixelFormat);  // refused before anything moves
-    TIEBitmap parked;
     SwitchTo(&parked);
-    const TIELocation old = FLocation;
     FLocation = location;
+    FBitAlignment = alignment;
     try {
-        Allocate(parked.FWidth, parked.FHeight, parked.FPixelFormat);
+        Allocate(width, height, parked.FPixelFormat);
     } catch (...) {
-        FLocation = old;
         parked.SwitchTo(this);
         throw;
     }
@@ -86,8 +52,17 @@ void TIEBitmap::SetLocation(TIELocation location)
     for (int32_t i = 0; i < n; ++i)
         FPalette[static_cast<size_t>(i)] = parked.FPalette[static_cast<size_t>(i)];
     UpdateTBitmapPalette();
-    IsAlphaChannel = parked.IsAlphaChannel;
     FAlphaChannel = std::move(parked.FAlphaChannel);
+}
+
+void TIEBitmap::SetLocation(TIELocation location)
+{
+    if (location == FLocation)
+        return;
+    if (location == ieTBitmap && !IsEmpty())
+        CheckTBitmapFormat(FPixelFormat);  // refused before anything moves
+    TIEBitmap parked;
+    Rebuild(parked, FWidth, FHeight, location, FBitAlignment);
 }
 
 TBitmap* TIEBitmap::GetVclBitmap()
@@ -112,22 +87,8 @@ void TIEBitmap::SetBitAlignment(int32_t bits)
     if (bits != 8 && bits != 16 && bits != 32)
         throw EInvalidArgument("Invalid bit alignment " + std::to_string(bits));
     TIEBitmap parked;
-    SwitchTo(&parked);
-    const int32_t old = FBitAlignment;
-    FBitAlignment = bits;
-    try {
-        Allocate(parked.FWidth, parked.FHeight, parked.FPixelFormat);
-    } catch (...) {
-        FBitAlignment = old;
-        parked.SwitchTo(this);
-        throw;
-    }
-    CopyRowsFrom(&parked);
-    const int32_t n = std::min(FPaletteLen, parked.FPaletteLen);
-    for (int32_t i = 0; i < n; ++i)
-        FPalette[static_cast<size_t>(i)] = parked.FPalette[static_cast<size_t>(i)];
+    Rebuild(parked, FWidth, FHeight, FLocation, bits);
     Full = parked.Full;
-    FAlphaChannel = std::move(parked.FAlphaChannel);
 }
 
 void TIEBitmap::ResizeStorage(int32_t width, int32_t height)
@@ -144,18 +105,7 @@ void TIEBitmap::ResizeStorage(int32_t width, int32_t height)
         BuildBitmapScanlines();
     } else if (FPixelFormat != ienull && FHeight > 0 && FWidth > 0) {
         TIEBitmap parked;
-        SwitchTo(&parked);
-        try {
-            Allocate(width, height, parked.FPixelFormat);
-        } catch (...) {
-            parked.SwitchTo(this);
-            throw;
-        }
-        CopyRowsFrom(&parked);
-        const int32_t n = std::min(FPaletteLen, parked.FPaletteLen);
-        for (int32_t i = 0; i < n; ++i)
-            FPalette[static_cast<size_t>(i)] = parked.FPalette[static_cast<size_t>(i)];
-        FAlphaChannel = std::move(parked.FAlphaChannel);
+        Rebuild(parked, width, height, FLocation, FBitAlignment);
         Full = false;
     } else {
         // No pixels yet: only the numbers.

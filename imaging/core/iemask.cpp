@@ -494,6 +494,34 @@ inline uint8_t Blend(uint8_t s, uint8_t d, int32_t m)
     return static_cast<uint8_t>(d + (((static_cast<int32_t>(s) - d) * (m * 1024)) >> 18));
 }
 
+// Copies the selected pixels of one mask row: source pixel x - sx0 to
+// destination pixel x - dx0 for x in x1..x2, skipping pixels outside either
+// row (widths sw, dw). bpp 0 means 1-bit rows.
+void CopyMaskedRow(const uint8_t* mrow, int32_t maskBits, int32_t x1, int32_t x2, const uint8_t* srow, int32_t sx0,
+                   int32_t sw, uint8_t* drow, int32_t dx0, int32_t dw, int32_t bpp)
+{
+    for (int32_t x = x1; x <= x2; ++x) {
+        const int32_t sx = x - sx0, dx = x - dx0;
+        if (sx < 0 || sx >= sw || dx < 0 || dx >= dw)
+            continue;
+        const int32_t m = maskBits == 8 ? mrow[x] : (mrow[x >> 3] & iebitmask1[x & 7]);
+        if (m == 0)
+            continue;
+        if (bpp == 0) {
+            if (srow[sx >> 3] & iebitmask1[sx & 7])
+                drow[dx >> 3] |= iebitmask1[dx & 7];
+            else
+                drow[dx >> 3] &= static_cast<uint8_t>(~iebitmask1[dx & 7]);
+        } else if (maskBits == 8) {
+            for (int32_t c = 0; c < bpp; ++c)
+                drow[dx * bpp + c] = Blend(srow[sx * bpp + c], drow[dx * bpp + c], m);
+        } else {
+            std::memcpy(drow + static_cast<ptrdiff_t>(dx) * bpp, srow + static_cast<ptrdiff_t>(sx) * bpp,
+                        static_cast<size_t>(bpp));
+        }
+    }
+}
+
 }  // namespace
 
 void TIEMask::CopyIEBitmap(TIEBitmap* dest, TIEBitmap* source, bool destBoxRelative, bool sourceBoxRelative,
@@ -508,36 +536,16 @@ void TIEMask::CopyIEBitmap(TIEBitmap* dest, TIEBitmap* source, bool destBoxRelat
         const int32_t dx0 = destBoxRelative ? X1 : 0, dy0 = destBoxRelative ? Y1 : 0;
         const int32_t sw = source->GetWidth(), sh = source->GetHeight();
         const int32_t dw = dest->GetWidth(), dh = dest->GetHeight();
-        const int32_t bpp = BytesPerPixel(format);
+        const int32_t bpp = format == ie1g ? 0 : BytesPerPixel(format);
         for (int32_t y = Y1; y <= Y2; ++y) {
             const int32_t sy = y - sy0, dy = y - dy0;
             if (sy < 0 || sy >= sh || dy < 0 || dy >= dh)
                 continue;
-            // The source row is copied aside: in a file-backed source the
-            // next row call would release it.
+            // Held apart from the destination's current row: the two may be
+            // one file-backed bitmap.
             const auto* srow = static_cast<const uint8_t*>(source->GetRow(sy));
             auto* drow = static_cast<uint8_t*>(dest->GetScanLine(dy));
-            const uint8_t* mrow = GetScanLine(y);
-            for (int32_t x = X1; x <= X2; ++x) {
-                const int32_t sx = x - sx0, dx = x - dx0;
-                if (sx < 0 || sx >= sw || dx < 0 || dx >= dw)
-                    continue;
-                const int32_t m = BitsPerPixel == 8 ? mrow[x] : (mrow[x >> 3] & iebitmask1[x & 7]);
-                if (m == 0)
-                    continue;
-                if (format == ie1g) {
-                    if (srow[sx >> 3] & iebitmask1[sx & 7])
-                        drow[dx >> 3] |= iebitmask1[dx & 7];
-                    else
-                        drow[dx >> 3] &= static_cast<uint8_t>(~iebitmask1[dx & 7]);
-                } else if (BitsPerPixel == 8) {
-                    for (int32_t c = 0; c < bpp; ++c)
-                        drow[dx * bpp + c] = Blend(srow[sx * bpp + c], drow[dx * bpp + c], m);
-                } else {
-                    std::memcpy(drow + static_cast<ptrdiff_t>(dx) * bpp, srow + static_cast<ptrdiff_t>(sx) * bpp,
-                                static_cast<size_t>(bpp));
-                }
-            }
+            CopyMaskedRow(GetScanLine(y), BitsPerPixel, X1, X2, srow, sx0, sw, drow, dx0, dw, bpp);
             source->FreeRow(0);
         }
         dest->FreeAllMaps();
@@ -602,26 +610,8 @@ void TIEMask::CopyBitmap(TBitmap* dest, TBitmap* source, bool destBoxRelative, b
             continue;
         const auto* srow = static_cast<const uint8_t*>(source->ScanLine(sy));
         auto* drow = static_cast<uint8_t*>(dest->ScanLine(dy));
-        const uint8_t* mrow = GetScanLine(y);
-        for (int32_t x = X1; x <= X2; ++x) {
-            const int32_t sx = x - sx0, dx = x - dx0;
-            if (sx < 0 || sx >= source->Width() || dx < 0 || dx >= dest->Width())
-                continue;
-            const int32_t m = BitsPerPixel == 8 ? mrow[x] : (mrow[x >> 3] & iebitmask1[x & 7]);
-            if (m == 0)
-                continue;
-            if (format == pf1bit) {
-                if (srow[sx >> 3] & iebitmask1[sx & 7])
-                    drow[dx >> 3] |= iebitmask1[dx & 7];
-                else
-                    drow[dx >> 3] &= static_cast<uint8_t>(~iebitmask1[dx & 7]);
-            } else if (BitsPerPixel == 8) {
-                for (int32_t c = 0; c < 3; ++c)
-                    drow[dx * 3 + c] = Blend(srow[sx * 3 + c], drow[dx * 3 + c], m);
-            } else {
-                std::memcpy(drow + dx * 3, srow + sx * 3, 3);
-            }
-        }
+        CopyMaskedRow(GetScanLine(y), BitsPerPixel, X1, X2, srow, sx0, source->Width(), drow, dx0, dest->Width(),
+                      format == pf1bit ? 0 : 3);
     }
     dest->Changed();
 }

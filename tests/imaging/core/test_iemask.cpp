@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <vector>
 
 #include "imaging/core/iebitmap.h"
+#include "platform/gui/Graphics.h"
 
 namespace {
 
@@ -189,6 +191,18 @@ TEST(Mask, BlendAndCombine)
     m.CopyIEBitmap(&dst, &src, false, false, false);
     EXPECT_EQ(dst.GetPixels_ie24RGB(0, 0), (TRGB{150, 150, 150}));
     EXPECT_EQ(dst.GetPixels_ie24RGB(1, 0), (TRGB{100, 100, 100}));  // unselected
+
+    // The same rules between framework bitmaps.
+    TBitmap fs, fd;
+    fs.SetPixelFormat(pf24bit);
+    fd.SetPixelFormat(pf24bit);
+    fs.SetSize(2, 1);
+    fd.SetSize(2, 1);
+    std::memset(fs.ScanLine(0), 200, 6);
+    std::memset(fd.ScanLine(0), 100, 6);
+    m.CopyBitmap(&fd, &fs, false, false);
+    EXPECT_EQ(static_cast<uint8_t*>(fd.ScanLine(0))[0], 150);
+    EXPECT_EQ(static_cast<uint8_t*>(fd.ScanLine(0))[3], 100);
 
     // Different formats copy nothing.
     TIEBitmap grey(2, 1, ie8g);
