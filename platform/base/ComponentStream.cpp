@@ -281,29 +281,26 @@ void TWriter::WriteStr(std::string_view Value)
     Write(Value.data(), n);
 }
 
+void TWriter::WriteFixed(TValueType Tag, uint64_t Bits, int Size)
+{
+    WriteValue(Tag);
+    uint8_t Buf[8];
+    for (int i = 0; i < Size; ++i)
+        Buf[i] = static_cast<uint8_t>(Bits >> (8 * i));
+    Write(Buf, Size);
+}
+
 void TWriter::WriteInteger(int64_t Value)
 {
-    uint8_t Buf[8];
-    if (Value >= -128 && Value <= 127) {
-        WriteValue(vaInt8);
-        Buf[0] = static_cast<uint8_t>(Value);
-        Write(Buf, 1);
-    } else if (Value >= -32768 && Value <= 32767) {
-        WriteValue(vaInt16);
-        for (int i = 0; i < 2; ++i)
-            Buf[i] = static_cast<uint8_t>(static_cast<uint64_t>(Value) >> (8 * i));
-        Write(Buf, 2);
-    } else if (Value >= std::numeric_limits<int32_t>::min() && Value <= std::numeric_limits<int32_t>::max()) {
-        WriteValue(vaInt32);
-        for (int i = 0; i < 4; ++i)
-            Buf[i] = static_cast<uint8_t>(static_cast<uint64_t>(Value) >> (8 * i));
-        Write(Buf, 4);
-    } else {
-        WriteValue(vaInt64);
-        for (int i = 0; i < 8; ++i)
-            Buf[i] = static_cast<uint8_t>(static_cast<uint64_t>(Value) >> (8 * i));
-        Write(Buf, 8);
-    }
+    const auto Bits = static_cast<uint64_t>(Value);
+    if (Value >= -128 && Value <= 127)
+        WriteFixed(vaInt8, Bits, 1);
+    else if (Value >= -32768 && Value <= 32767)
+        WriteFixed(vaInt16, Bits, 2);
+    else if (Value >= std::numeric_limits<int32_t>::min() && Value <= std::numeric_limits<int32_t>::max())
+        WriteFixed(vaInt32, Bits, 4);
+    else
+        WriteFixed(vaInt64, Bits, 8);
 }
 
 void TWriter::WriteBoolean(bool Value)
@@ -321,33 +318,21 @@ void TWriter::WriteFloat(double Value)
 
 void TWriter::WriteSingle(float Value)
 {
-    WriteValue(vaSingle);
     uint32_t Bits;
     std::memcpy(&Bits, &Value, 4);
-    uint8_t Buf[4];
-    for (int i = 0; i < 4; ++i)
-        Buf[i] = static_cast<uint8_t>(Bits >> (8 * i));
-    Write(Buf, 4);
+    WriteFixed(vaSingle, Bits, 4);
 }
 
 void TWriter::WriteCurrency(Currency Value)
 {
-    WriteValue(vaCurrency);
-    uint8_t Buf[8];
-    for (int i = 0; i < 8; ++i)
-        Buf[i] = static_cast<uint8_t>(static_cast<uint64_t>(Value) >> (8 * i));
-    Write(Buf, 8);
+    WriteFixed(vaCurrency, static_cast<uint64_t>(Value), 8);
 }
 
 void TWriter::WriteDate(double Value)
 {
-    WriteValue(vaDate);
     uint64_t Bits;
     std::memcpy(&Bits, &Value, 8);
-    uint8_t Buf[8];
-    for (int i = 0; i < 8; ++i)
-        Buf[i] = static_cast<uint8_t>(Bits >> (8 * i));
-    Write(Buf, 8);
+    WriteFixed(vaDate, Bits, 8);
 }
 
 void WriteShortestString(TWriter& Writer, std::u16string_view Value)

@@ -135,6 +135,8 @@ public:
 
 protected:
     void Write(const void* Buffer, int64_t Count);
+    // Tag, then the low Size bytes of Bits, little-endian.
+    void WriteFixed(TValueType Tag, uint64_t Bits, int Size);
 };
 
 // Reads tagged values. A wrong tag raises EReadError "Invalid property value"
