@@ -56,74 +56,65 @@ int32_t Smooth2Base(int32_t j, int32_t n)
 
 }  // namespace
 
-void IERightShadow(TCanvas* Canvas, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TIEShadowType ShadowType,
-                   TColor Color)
+namespace {
+
+// Both shadows in one: "across" runs away from the image (x for the right
+// shadow, y for the bottom one) and "along" runs beside it. Extent A is the
+// strip's width across, L its length along.
+void Shadow(TCanvas* Canvas, bool Bottom, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TIEShadowType ShadowType,
+            TColor Color)
 {
-    int32_t W = X2 - X1 + 1, H = Y2 - Y1 + 1;
-    if (!Canvas || W <= 0 || H <= 0)
+    int32_t a1 = Bottom ? Y1 : X1, a2 = Bottom ? Y2 : X2, b1 = Bottom ? X1 : Y1, b2 = Bottom ? X2 : Y2;
+    int32_t A = a2 - a1 + 1, L = b2 - b1 + 1;
+    if (!Canvas || A <= 0 || L <= 0)
         return;
+    auto at = [&](int32_t across, int32_t along) { return Bottom ? Point(along, across) : Point(across, along); };
     switch (ShadowType) {
     case iestNone:
         break;
-    case iestSolid:
-        Canvas->FillRect(Rect(X1, Y1 + W, X2, Y2 + 1));
+    case iestSolid: {
+        TPoint p1 = at(a1, b1 + A), p2 = at(a2, b2 + 1);
+        Canvas->FillRect(Rect(p1.X, p1.Y, p2.X, p2.Y));
         break;
+    }
     case iestSmooth1:
         Canvas->Pen.Style = psSolid;
         Canvas->Pen.Mode = pmCopy;
-        for (int32_t i = 0; i < W; i++) {
-            Canvas->Pen.Color = Darken(Color, Smooth1Factor(W, i));
-            Canvas->MoveTo(X1 + i, Y1 + W);
-            Canvas->LineTo(X1 + i, Y2 - W + i + 3);
+        for (int32_t i = 0; i < A; i++) {
+            Canvas->Pen.Color = Darken(Color, Smooth1Factor(A, i));
+            TPoint from = at(a1 + i, b1 + A), to = at(a1 + i, b2 - A + i + 3);
+            Canvas->MoveTo(from.X, from.Y);
+            Canvas->LineTo(to.X, to.Y);
         }
         break;
     case iestSmooth2: {
         int32_t k = 0;
-        for (int32_t j = 0; j <= H; j++) {
-            int32_t base = Smooth2Base(j, H);
-            if (j > H - W + 1)
+        for (int32_t j = 0; j <= L; j++) {
+            int32_t base = Smooth2Base(j, L);
+            if (j > L - A + 1)
                 k++;
-            for (int32_t i = k; i <= W; i++)
-                Canvas->SetPixels(X1 + i, Y1 + j, Grey(Smooth2Grey(i, W, base)));
+            for (int32_t i = k; i <= A; i++) {
+                TPoint p = at(a1 + i, b1 + j);
+                Canvas->SetPixels(p.X, p.Y, Grey(Smooth2Grey(i, A, base)));
+            }
         }
         break;
     }
     }
 }
 
+}  // namespace
+
+void IERightShadow(TCanvas* Canvas, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TIEShadowType ShadowType,
+                   TColor Color)
+{
+    Shadow(Canvas, false, X1, Y1, X2, Y2, ShadowType, Color);
+}
+
 void IEBottomShadow(TCanvas* Canvas, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TIEShadowType ShadowType,
                     TColor Color)
 {
-    int32_t W = X2 - X1 + 1, H = Y2 - Y1 + 1;
-    if (!Canvas || W <= 0 || H <= 0)
-        return;
-    switch (ShadowType) {
-    case iestNone:
-        break;
-    case iestSolid:
-        Canvas->FillRect(Rect(X1 + H, Y1, X2 + 1, Y2));
-        break;
-    case iestSmooth1:
-        Canvas->Pen.Style = psSolid;
-        Canvas->Pen.Mode = pmCopy;
-        for (int32_t i = 0; i < H; i++) {
-            Canvas->Pen.Color = Darken(Color, Smooth1Factor(H, i));
-            Canvas->MoveTo(X1 + H, Y1 + i);
-            Canvas->LineTo(X2 - H + i + 3, Y1 + i);
-        }
-        break;
-    case iestSmooth2: {
-        int32_t k = 0;
-        for (int32_t j = 0; j <= W; j++) {
-            int32_t base = Smooth2Base(j, W);
-            if (j > W - H + 1)
-                k++;
-            for (int32_t i = k; i <= H; i++)
-                Canvas->SetPixels(X1 + j, Y1 + i, Grey(Smooth2Grey(i, H, base)));
-        }
-        break;
-    }
-    }
+    Shadow(Canvas, true, X1, Y1, X2, Y2, ShadowType, Color);
 }
 
 void IEDrawHint(TCanvas* Canvas, int32_t& X, int32_t& Y, const std::string& Text, const TFont& Font,

@@ -91,6 +91,15 @@ void Apply(QScrollBar* sb, int32_t Min, int32_t Max, int32_t Page)
         sb->setPageStep(Page);
 }
 
+// SB_BOTH: the horizontal and the vertical bar; true when either was found.
+template <class F>
+bool BothBars(F&& Fn)
+{
+    bool h = Fn(SB_HORZ);
+    bool v = Fn(SB_VERT);
+    return h || v;
+}
+
 int32_t Prop(QScrollBar* sb, const char* name, int32_t Default)
 {
     QVariant v = sb->property(name);
@@ -148,11 +157,8 @@ int32_t IESetScrollPos(QWidget* Window, int32_t Bar, int32_t Position, bool, boo
 
 bool IEEnableScrollBar(QWidget* Window, int32_t Bar, uint32_t Arrows, bool Flat)
 {
-    if (Bar == SB_BOTH) {
-        bool h = IEEnableScrollBar(Window, SB_HORZ, Arrows, Flat);
-        bool v = IEEnableScrollBar(Window, SB_VERT, Arrows, Flat);
-        return h || v;
-    }
+    if (Bar == SB_BOTH)
+        return BothBars([&](int32_t b) { return IEEnableScrollBar(Window, b, Arrows, Flat); });
     QScrollBar* sb = BarOf(Window, Bar);
     if (!sb)
         return false;
@@ -162,11 +168,8 @@ bool IEEnableScrollBar(QWidget* Window, int32_t Bar, uint32_t Arrows, bool Flat)
 
 bool IEShowScrollBar(QWidget* Window, int32_t Bar, bool Show, bool Flat)
 {
-    if (Bar == SB_BOTH) {
-        bool h = IEShowScrollBar(Window, SB_HORZ, Show, Flat);
-        bool v = IEShowScrollBar(Window, SB_VERT, Show, Flat);
-        return h || v;
-    }
+    if (Bar == SB_BOTH)
+        return BothBars([&](int32_t b) { return IEShowScrollBar(Window, b, Show, Flat); });
     if (auto* area = qobject_cast<QAbstractScrollArea*>(Window); area && Bar != SB_CTL) {
         Qt::ScrollBarPolicy p = Show ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
         if (Bar == SB_HORZ)

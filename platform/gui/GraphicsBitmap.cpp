@@ -245,36 +245,41 @@ const void* TBitmap::ScanLine(int32_t Row) const
     return const_cast<TBitmap*>(this)->ScanLine(Row);
 }
 
+namespace {
+
+// How many of Count entries from Start lie in a table of Size entries.
+int32_t TableRange(int32_t Start, int32_t Count, int32_t Size, const void* Entries)
+{
+    if (Start < 0 || Count <= 0 || Start >= Size || !Entries)
+        return 0;
+    return std::min(Count, Size - Start);
+}
+
+}  // namespace
+
 int32_t TBitmap::GetDIBColorTable(int32_t Start, int32_t Count, TRGBQuad* Colors) const
 {
-    int32_t size = ColorTableSize();
-    if (Start < 0 || Count <= 0 || Start >= size || !Colors)
-        return 0;
-    int32_t n = std::min(Count, size - Start);
-    std::copy_n(FColorTable.begin() + Start, n, Colors);
+    int32_t n = TableRange(Start, Count, ColorTableSize(), Colors);
+    if (n)
+        std::copy_n(FColorTable.begin() + Start, n, Colors);
     return n;
 }
 
 int32_t TBitmap::SetDIBColorTable(int32_t Start, int32_t Count, const TRGBQuad* Colors)
 {
-    int32_t size = ColorTableSize();
-    if (Start < 0 || Count <= 0 || Start >= size || !Colors)
-        return 0;
-    int32_t n = std::min(Count, size - Start);
+    int32_t n = TableRange(Start, Count, ColorTableSize(), Colors);
     for (int32_t i = 0; i < n; i++) {
         FColorTable[Start + i] = Colors[i];
         FColorTable[Start + i].rgbReserved = 0;
     }
-    Changed();
+    if (n)
+        Changed();
     return n;
 }
 
 int32_t TBitmap::GetPaletteEntries(int32_t Start, int32_t Count, TPaletteEntry* Entries) const
 {
-    int32_t size = ColorTableSize();
-    if (Start < 0 || Count <= 0 || Start >= size || !Entries)
-        return 0;
-    int32_t n = std::min(Count, size - Start);
+    int32_t n = TableRange(Start, Count, ColorTableSize(), Entries);
     for (int32_t i = 0; i < n; i++) {
         const TRGBQuad& q = FColorTable[Start + i];
         Entries[i] = TPaletteEntry{q.rgbRed, q.rgbGreen, q.rgbBlue, 0};
@@ -284,10 +289,7 @@ int32_t TBitmap::GetPaletteEntries(int32_t Start, int32_t Count, TPaletteEntry* 
 
 int32_t TBitmap::SetPaletteEntries(int32_t Start, int32_t Count, const TPaletteEntry* Entries)
 {
-    int32_t size = ColorTableSize();
-    if (Start < 0 || Count <= 0 || Start >= size || !Entries)
-        return 0;
-    int32_t n = std::min(Count, size - Start);
+    int32_t n = TableRange(Start, Count, ColorTableSize(), Entries);
     std::vector<TRGBQuad> q(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; i++)
         q[i] = TRGBQuad{Entries[i].peBlue, Entries[i].peGreen, Entries[i].peRed, 0};

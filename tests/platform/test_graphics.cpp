@@ -9,29 +9,13 @@
 
 #include "platform/base/Exceptions.h"
 #include "platform/gui/Graphics.h"
+#include "tests/platform/bitmap_pictures.h"
 
 namespace {
 
-std::unique_ptr<TBitmap> WhiteBitmap(TPixelFormat f, int w, int h)
-{
-    auto b = std::make_unique<TBitmap>();
-    b->SetPixelFormat(f);
-    b->SetSize(w, h);
-    return b;
-}
-
-// The pixels of a bitmap as a picture: '#' for black, '.' for white, 'o' otherwise.
 std::string Picture(TBitmap& b)
 {
-    std::string s;
-    for (int y = 0; y < b.Height(); y++) {
-        for (int x = 0; x < b.Width(); x++) {
-            TColor c = b.Canvas()->Pixels(x, y);
-            s += c == clBlack ? '#' : c == clWhite ? '.' : 'o';
-        }
-        s += '\n';
-    }
-    return s;
+    return Picture(b, {{clBlack, '#'}}, 'o');
 }
 
 const TPixelFormat AllFormats[] = {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfDevice};

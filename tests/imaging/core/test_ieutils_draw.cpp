@@ -7,29 +7,18 @@
 #include <vector>
 
 #include "imaging/core/ieutils_draw.h"
+#include "tests/platform/bitmap_pictures.h"
 
 namespace {
 
-std::unique_ptr<TBitmap> White(int w, int h, TPixelFormat f = pf24bit)
+std::unique_ptr<TBitmap> White(int w, int h)
 {
-    auto b = std::make_unique<TBitmap>();
-    b->SetPixelFormat(f);
-    b->SetSize(w, h);
-    return b;
+    return WhiteBitmap(pf24bit, w, h);
 }
 
-// 'r' red, 'b' blue, '.' white, '?' anything else.
 std::string Picture(TBitmap& b)
 {
-    std::string s;
-    for (int y = 0; y < b.Height(); y++) {
-        for (int x = 0; x < b.Width(); x++) {
-            TColor c = b.Canvas()->Pixels(x, y);
-            s += c == clRed ? 'r' : c == clBlue ? 'b' : c == clWhite ? '.' : '?';
-        }
-        s += '\n';
-    }
-    return s;
+    return Picture(b, {{clRed, 'r'}, {clBlue, 'b'}}, '?');
 }
 
 int GreyAt(TBitmap& b, int x, int y)

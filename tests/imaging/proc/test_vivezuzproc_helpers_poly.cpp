@@ -6,6 +6,7 @@
 
 #include "imaging/proc/vivezuzproc_helpers_poly.h"
 #include "platform/gui/Graphics.h"
+#include "tests/platform/bitmap_pictures.h"
 
 namespace {
 
@@ -17,9 +18,7 @@ TColor Origin(int x, int y)
 
 std::unique_ptr<TBitmap> Pattern(int w, int h)
 {
-    auto b = std::make_unique<TBitmap>();
-    b->SetPixelFormat(pf24bit);
-    b->SetSize(w, h);
+    auto b = WhiteBitmap(pf24bit, w, h);
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++)
             b->Canvas()->SetPixels(x, y, Origin(x, y));
@@ -28,10 +27,7 @@ std::unique_ptr<TBitmap> Pattern(int w, int h)
 
 std::unique_ptr<TBitmap> White(int w, int h)
 {
-    auto b = std::make_unique<TBitmap>();
-    b->SetPixelFormat(pf24bit);
-    b->SetSize(w, h);
-    return b;
+    return WhiteBitmap(pf24bit, w, h);
 }
 
 const TPoint Br{IEPolygonBreak, 0};
