@@ -57,6 +57,11 @@ TIEBitmap::TIEBitmap(int32_t width, int32_t height, TIELocation location)
     Fill(255);
 }
 
+TIEBitmap::TIEBitmap(TBare) : MinFileSize(0)
+{
+    FFileBuffer = std::make_unique<TIEFileBuffer>();
+}
+
 TIEBitmap::~TIEBitmap()
 {
     FreeImage(true);
@@ -98,7 +103,7 @@ void TIEBitmap::Allocate(int32_t width, int32_t height, TIEPixelFormat format)
     }
     // Built aside and handed over only when it succeeded, so a failed
     // allocation leaves this bitmap as it was.
-    TIEBitmap fresh;
+    TIEBitmap fresh(TBare::Bare);
     fresh.FLocation = FLocation;
     fresh.MinFileSize = MinFileSize;
     fresh.MemoryAllocator = MemoryAllocator;

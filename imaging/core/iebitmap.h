@@ -206,6 +206,10 @@ public:
     int32_t HeldRowCount() const { return static_cast<int32_t>(FRowMaps.size()); }
 
 private:
+    // A bitmap for parking or building storage: no threshold of its own.
+    enum class TBare { Bare };
+    explicit TIEBitmap(TBare);
+
     void Init();
     void RecomputeLayout();
     void AllocateTBitmapStorage();

@@ -61,7 +61,7 @@ void TIEBitmap::SetLocation(TIELocation location)
         return;
     if (location == ieTBitmap && !IsEmpty())
         CheckTBitmapFormat(FPixelFormat);  // refused before anything moves
-    TIEBitmap parked;
+    TIEBitmap parked(TBare::Bare);
     Rebuild(parked, FWidth, FHeight, location, FBitAlignment);
 }
 
@@ -86,7 +86,7 @@ void TIEBitmap::SetBitAlignment(int32_t bits)
         return;
     if (bits != 8 && bits != 16 && bits != 32)
         throw EInvalidArgument("Invalid bit alignment " + std::to_string(bits));
-    TIEBitmap parked;
+    TIEBitmap parked(TBare::Bare);
     Rebuild(parked, FWidth, FHeight, FLocation, bits);
     Full = parked.Full;
 }
@@ -104,7 +104,7 @@ void TIEBitmap::ResizeStorage(int32_t width, int32_t height)
         RecomputeLayout();
         BuildBitmapScanlines();
     } else if (FPixelFormat != ienull && FHeight > 0 && FWidth > 0) {
-        TIEBitmap parked;
+        TIEBitmap parked(TBare::Bare);
         Rebuild(parked, width, height, FLocation, FBitAlignment);
         Full = false;
     } else {
