@@ -38,19 +38,6 @@ inline uint64_t DibRowLen(uint64_t width, uint64_t bits)
     return (width * bits + 31) / 32 * 4;
 }
 
-// Restores a bitmap's data-access mode on leaving the scope.
-class TAccessScope {
-public:
-    TAccessScope(TIEBaseBitmap* b, TIEDataAccess a) : FBitmap(b), FSaved(b->Access) { b->Access = a; }
-    ~TAccessScope() { FBitmap->Access = FSaved; }
-    TAccessScope(const TAccessScope&) = delete;
-    TAccessScope& operator=(const TAccessScope&) = delete;
-
-private:
-    TIEBaseBitmap* FBitmap;
-    TIEDataAccess FSaved;
-};
-
 // One channel of a bit-field pixel: its shift and width, scaled to 8 bits.
 struct TChannel {
     uint32_t Mask = 0;
@@ -240,7 +227,7 @@ TIEDIBBlock _CopyBitmaptoDIBEx(TIEBaseBitmap* bitmap, int32_t x1, int32_t y1, in
     if (w == 0 || h == 0)
         return dib;
 
-    TAccessScope access(bitmap, iedRead);
+    TIEAccessScope access(bitmap, iedRead);
     uint8_t* row = p + 40 + table;
     for (int32_t y = y2 - 1; y >= y1; --y, row += rowLen) {
         auto* s = static_cast<const uint8_t*>(bitmap->GetScanLine(y));
@@ -368,7 +355,7 @@ int32_t _CopyDIB2BitmapEx(const void* dib, size_t size, TIEBaseBitmap* bitmap, c
         return bpp;
     }
 
-    TAccessScope access(bitmap, iedWrite);
+    TIEAccessScope access(bitmap, iedWrite);
     const uint64_t rowLen = need;
     for (int32_t k = 0; k < rows; ++k) {
         const uint8_t* s = data + uint64_t(k) * rowLen;
@@ -452,13 +439,24 @@ void _CopyBGR_RGB48(TRGB48* dest, const TRGB48* source, int32_t count)
         dest[i] = TRGB48{source[i].b, source[i].g, source[i].r};
 }
 
-void _BGR2RGB(TRGB* run, int32_t count)
+namespace {
+
+// Packed fields cannot be bound to references, so no std::swap.
+template <class T>
+void SwapRedBlue(T* run, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i) {
-        const uint8_t r = run[i].r;
+        const auto r = run[i].r;
         run[i].r = run[i].b;
         run[i].b = r;
     }
+}
+
+}  // namespace
+
+void _BGR2RGB(TRGB* run, int32_t count)
+{
+    SwapRedBlue(run, count);
 }
 
 void _RGB2BGR(TRGB* run, int32_t count)
@@ -468,9 +466,5 @@ void _RGB2BGR(TRGB* run, int32_t count)
 
 void _BGR2RGB48(TRGB48* run, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i) {
-        const uint16_t r = run[i].r;
-        run[i].r = run[i].b;
-        run[i].b = r;
-    }
+    SwapRedBlue(run, count);
 }

@@ -7,16 +7,26 @@
 #include "imaging/proc/vivezuzproc.h"
 #include "imaging/proc/vivezuzproc_convert.h"
 
+namespace {
+
+// Black and white by the mean-level threshold or by ordered dither.
+void ToBlackAndWhite(TIEBitmap* bitmap, TIEDitherMethod dither, TProgressRec& progress)
+{
+    if (dither == ieThreshold)
+        _ConvertToBWThreshold(bitmap, -1, progress);
+    else
+        _ConvertToBWOrdered(bitmap, progress);
+}
+
+}  // namespace
+
 void TVivezUzProc::ConvertTo(int32_t colours, TIEDitherMethod dither)
 {
     if (!BeginWholeImageProcessing({ie24RGB}, "ConvertTo " + std::to_string(colours)))
         return;
     TProgressRec progress = ProgressRec();
     if (colours < 3) {
-        if (dither == ieThreshold)
-            _ConvertToBWThreshold(FIEBitmap, -1, progress);
-        else
-            _ConvertToBWOrdered(FIEBitmap, progress);
+        ToBlackAndWhite(FIEBitmap, dither, progress);
     } else if (colours <= 1024) {
         _ConvertToEx(FIEBitmap, colours, nullptr, OnProgress, this);
     }
@@ -32,10 +42,7 @@ void TVivezUzProc::ConvertToPalette(int32_t colours, TRGB* palette, TIEDitherMet
         return;
     TProgressRec progress = ProgressRec();
     if (colours < 3) {
-        if (dither == ieThreshold)
-            _ConvertToBWThreshold(FIEBitmap, -1, progress);
-        else
-            _ConvertToBWOrdered(FIEBitmap, progress);
+        ToBlackAndWhite(FIEBitmap, dither, progress);
         if (palette) {
             palette[0] = TRGB{0, 0, 0};
             palette[1] = TRGB{255, 255, 255};
