@@ -96,6 +96,14 @@ TFormOptions& Form()
 
 }  // namespace
 
+// Qt and its font set-up allocate for good on first use; do that before the
+// fuzzer starts counting leaks.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    Form();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     TFormOptions& form = Form();

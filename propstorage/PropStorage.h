@@ -82,6 +82,10 @@ public:
 
     void Loaded() override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
+    // Take over and give back the owner form's show, close-query and destroy
+    // handlers; Loaded takes them over for a storage built while loading.
+    void SetEvents();
+    void RestoreEvents();
 
     TNotifyEvent BeforeLoadProps;
     TNotifyEvent AfterLoadProps;
@@ -94,8 +98,6 @@ protected:
     std::string GetSection() const;
     void WriteCustomProps(TPropWriter& Writer);
     void ReadProp(TPropReader& Reader, const std::string& PropName, bool& Processed);
-    void SetEvents();
-    void RestoreEvents();
     TForm* GetForm() const;
     void FormShow(TObject* Sender);
     void FormCloseQuery(TObject* Sender, bool& CanClose);
