@@ -439,3 +439,36 @@ TEST(TCanvas, ExtremeCoordinatesAreSafe)
         c.FillRect(Rect(0, 0, 8, 8));
     }
 }
+
+TEST(StretchDIBits, SourceRectanglesCountFromTheBottomOfABottomUpDib)
+{
+    // 3 x 2, 24 bits, bottom-up: bottom row red, lime, blue; top row black, black, white.
+    const uint8_t bits[] = {0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0,  // bottom row, 3 padding bytes
+                            0, 0, 0, 0, 0, 0, 255, 255, 255, 0, 0, 0};
+    TBitmapInfoHeader h;
+    h.biWidth = 3;
+    h.biHeight = 2;
+    h.biBitCount = 24;
+    struct Case {
+        int xs, ys, ws, hs;
+        const char* picture;
+    } cases[] = {
+        {1, 0, 2, 1, "gb.\n...\n"},   // bottom row, columns 1 and 2
+        {0, 1, 3, 1, "##W\n...\n"},   // the top row
+        {2, 0, 2, 1, "b..\n...\n"},   // half outside: only what exists is drawn
+        {0, 0, 3, 2, "##W\nrgb\n"},   // everything
+        {5, 0, 1, 1, "...\n...\n"},   // all outside
+    };
+    for (const Case& c : cases) {
+        auto b = WhiteBitmap(pf24bit, 3, 2);
+        b->Canvas()->Brush.Color = clAqua;  // white marks untouched pixels below
+        b->Canvas()->FillRect(Rect(0, 0, 3, 2));
+        StretchDIBits(b->Canvas(), 0, 0, c.ws, c.hs, c.xs, c.ys, c.ws, c.hs, bits, &h, DIB_RGB_COLORS, cmSrcCopy);
+        EXPECT_EQ(Picture(*b, {{clAqua, '.'}, {clRed, 'r'}, {clLime, 'g'}, {clBlue, 'b'}, {clBlack, '#'}, {clWhite, 'W'}}, '?'),
+                  c.picture)
+            << c.xs << "," << c.ys;
+    }
+    h.biCompression = 1;  // run-length coded: not drawn
+    auto b = WhiteBitmap(pf24bit, 3, 2);
+    EXPECT_EQ(StretchDIBits(b->Canvas(), 0, 0, 3, 2, 0, 0, 3, 2, bits, &h, DIB_RGB_COLORS, cmSrcCopy), 0);
+}
