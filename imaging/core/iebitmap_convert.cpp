@@ -7,6 +7,7 @@
 
 #include "imaging/codecs/iequantizer.h"
 #include "imaging/core/iebitmap.h"
+#include "imaging/core/iebitmap_convert_rows.h"
 #include "imaging/core/iedib.h"
 #include "imaging/core/ieutils_geom.h"
 #include "imaging/io/vivezuzio_colors.h"
@@ -60,12 +61,13 @@ inline bool GetBit(const uint8_t* row, int32_t x)
 
 // Ordered dither of one row of levels 0..64 into a 1-bit row (64 is white
 // everywhere: the top level of each format, so that white stays white).
-void DitherLevels(const uint8_t* levels, uint8_t* dst, int32_t w, int32_t y)
+// Starts at pixel `from`, a multiple of 8.
+void DitherLevels(const uint8_t* levels, uint8_t* dst, int32_t w, int32_t y, int32_t from = 0)
 {
     uint8_t column[8];
     for (int i = 0; i < 8; ++i)
         column[i] = static_cast<uint8_t>(M[i][y & 7]);
-    int32_t x = 0;
+    int32_t x = from;
     for (; x + 8 <= w; x += 8) {
         uint8_t byte = 0;
         for (int i = 0; i < 8; ++i)
@@ -302,7 +304,11 @@ void ConvertRows(TIEBitmap* target, TIEBitmap* source, TIEPixelFormat sf)
     } restore{source, target, sourceAccess, targetAccess};
 
     std::vector<uint8_t> levels(tf == ie1g ? static_cast<size_t>(w) : 0);
-    for (int32_t y = 0; y < h; ++y) {
+    // Rows are independent: walk them in the source's memory order (bottom-up
+    // in memory), which the processor's prefetching follows far better.
+    const bool upward = source->GetLocation() == ieMemory;
+    for (int32_t i = 0; i < h; ++i) {
+        const int32_t y = upward ? h - 1 - i : i;
         const void* sr = source->GetScanLine(y);
         void* tr = target->GetScanLine(y);
         const auto* s8 = static_cast<const uint8_t*>(sr);
@@ -334,10 +340,16 @@ void ConvertRows(TIEBitmap* target, TIEBitmap* source, TIEPixelFormat sf)
                 for (int32_t x = 0; x < w; ++x)
                     lv[x] = static_cast<uint8_t>(s16[x] == 65535 ? 64 : s16[x] >> 10);
                 break;
-            case ie24RGB:
-                for (int32_t x = 0; x < w; ++x)
+            case ie24RGB: {
+                uint8_t column[8];
+                for (int i = 0; i < 8; ++i)
+                    column[i] = static_cast<uint8_t>(M[i][y & 7]);
+                const int32_t done = IEDitherRow24(s8, t8, w, column, grey8.wr, grey8.wg, grey8.wb);
+                for (int32_t x = done; x < w; ++x)
                     lv[x] = Level8(grey8(s24[x].r, s24[x].g, s24[x].b));
-                break;
+                DitherLevels(lv, t8, w, y, done);
+                continue;
+            }
             case ie32f:
                 for (int32_t x = 0; x < w; ++x)
                     lv[x] = Level8(static_cast<int32_t>(Clamp01(s32[x]) * 255));
@@ -408,7 +420,7 @@ void ConvertRows(TIEBitmap* target, TIEBitmap* source, TIEPixelFormat sf)
                 for (int i = 0; i < 256; ++i)
                     lut[i] = uint32_t(srcPalette[i].b) | uint32_t(srcPalette[i].g) << 8 |
                              uint32_t(srcPalette[i].r) << 16;
-                int32_t x = 0;
+                int32_t x = IEPaletteRow8(s8, t8, w, lut);
                 for (; x + 1 < w; ++x)
                     std::memcpy(t8 + size_t(x) * 3, &lut[s8[x]], 4);
                 for (; x < w; ++x)
@@ -497,7 +509,7 @@ void ConvertRows(TIEBitmap* target, TIEBitmap* source, TIEPixelFormat sf)
                     lg[i] = i * grey8.wg;
                     lb[i] = i * grey8.wb;
                 }
-                for (int32_t x = 0; x < w; ++x)
+                for (int32_t x = IEGreyRow24(s8, t8, w, grey8.wr, grey8.wg, grey8.wb); x < w; ++x)
                     t8[x] = static_cast<uint8_t>((lr[s8[3 * x + 2]] + lg[s8[3 * x + 1]] + lb[s8[3 * x]]) / 100);
                 break;
             }
@@ -569,7 +581,7 @@ void ConvertRows(TIEBitmap* target, TIEBitmap* source, TIEPixelFormat sf)
                 break;
             case ie24RGB:
                 // High bytes of the red, green, blue words into blue, green, red.
-                for (int32_t x = 0; x < w; ++x) {
+                for (int32_t x = IEHighBytesRow48(s8, t8, w); x < w; ++x) {
                     t8[3 * x] = s8[6 * x + 5];
                     t8[3 * x + 1] = s8[6 * x + 3];
                     t8[3 * x + 2] = s8[6 * x + 1];

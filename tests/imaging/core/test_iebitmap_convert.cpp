@@ -286,6 +286,44 @@ TEST(PixelFormatConversion, QuantizedPalette)
     EXPECT_EQ(c.GetPalette(2), Rgb(9, 9, 200));
 }
 
+// Rows wide enough for the vector kernels, checked pixel by pixel against the rules.
+TEST(PixelFormatConversion, WideRowsFollowThePixelRules)
+{
+    const int w = 101, h = 9;
+    uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 24; };
+    TIEBitmap c(w, h, ie24RGB), p(w, h, ie8p), d(w, h, ie48RGB);
+    for (int i = 0; i < 256; ++i)
+        p.SetPalette(i, Rgb(int(next()), int(next()), int(next())));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            // Some white so that the top dither level shows.
+            c.SetPixels_ie24RGB(x, y, x % 13 == 0 ? Rgb(255, 255, 255) : Rgb(int(next()), int(next()), int(next())));
+            p.SetPixels_ie8(x, y, uint8_t(next()));
+            d.SetPixels_ie48RGB(x, y, TRGB48{uint16_t(next() * 257 + 3), uint16_t(next() << 8), uint16_t(next())});
+        }
+    c.DitherMethod = ieOrdered;
+    auto g = Converted(c, ie8g);
+    auto bw = Converted(c, ie1g);
+    auto rgb = Converted(p, ie24RGB);
+    auto low = Converted(d, ie24RGB);
+    const int M[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},   {48, 16, 56, 24, 50, 18, 58, 26},
+                         {12, 44, 4, 36, 14, 46, 6, 38},  {60, 28, 52, 20, 62, 30, 54, 22},
+                         {3, 35, 11, 43, 1, 33, 9, 41},   {51, 19, 59, 27, 49, 17, 57, 25},
+                         {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21}};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const TRGB s = c.GetPixels_ie24RGB(x, y);
+            const int grey = (s.r * 21 + s.g * 71 + s.b * 8) / 100;
+            ASSERT_EQ(g->GetPixels_ie8(x, y), grey) << x << "," << y;
+            const int level = grey == 255 ? 64 : grey >> 2;
+            ASSERT_EQ(bw->GetPixels_ie1g(x, y), M[x % 8][y % 8] < level) << x << "," << y;
+            ASSERT_EQ(rgb->GetPixels_ie24RGB(x, y), p.GetPalette(p.GetPixels_ie8(x, y))) << x << "," << y;
+            const TRGB48 v = d.GetPixels_ie48RGB(x, y);
+            ASSERT_EQ(low->GetPixels_ie24RGB(x, y), Rgb(v.r >> 8, v.g >> 8, v.b >> 8)) << x << "," << y;
+        }
+}
+
 // --- rectangles ----------------------------------------------------------------
 
 // A 10 x 4 ie8g image whose pixel is 10 * y + x.

@@ -1,0 +1,274 @@
+#include "imaging/core/iebitmap_convert_rows.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#define IE_X86 1
+#include <immintrin.h>
+#endif
+
+namespace {
+
+#ifdef IE_X86
+
+bool HasAVX2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// x / 100 as (x * 41944) >> 22 is exact up to 43698: the weights must keep
+// 255 * (wr + wg + wb) below that.
+bool WeightsFit(int32_t wr, int32_t wg, int32_t wb)
+{
+    return wr >= 0 && wg >= 0 && wb >= 0 && wr + wg + wb <= 171;
+}
+
+// Shuffle masks gathering channel c (blue, green, red) from the part-th
+// 16 bytes of 48: byte k of the channel sits at 3k + c; -1 selects nothing.
+struct TDeinterleaveMasks {
+    alignas(32) int8_t m[9][32];
+    constexpr TDeinterleaveMasks() : m{}
+    {
+        for (int c = 0; c < 3; ++c)
+            for (int part = 0; part < 3; ++part)
+                for (int k = 0; k < 16; ++k) {
+                    const int at = 3 * k + c;
+                    const int8_t v = (at / 16 == part) ? int8_t(at % 16) : int8_t(-1);
+                    m[c * 3 + part][k] = m[c * 3 + part][k + 16] = v;
+                }
+    }
+};
+constexpr TDeinterleaveMasks DeinterleaveMasks;
+
+// Splits 32 pixels (96 bytes) into blue, green and red bytes: lane 0 holds
+// pixels 0-15, lane 1 pixels 16-31.
+__attribute__((target("avx2"))) inline void Deinterleave32(const uint8_t* p, __m256i& b, __m256i& g, __m256i& r)
+{
+    const __m256i v0 = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 48), reinterpret_cast<const __m128i*>(p));
+    const __m256i v1 =
+        _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 64), reinterpret_cast<const __m128i*>(p + 16));
+    const __m256i v2 =
+        _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 80), reinterpret_cast<const __m128i*>(p + 32));
+    const __m256i* m = reinterpret_cast<const __m256i*>(DeinterleaveMasks.m);
+    const __m256i mb0 = _mm256_load_si256(m + 0), mb1 = _mm256_load_si256(m + 1), mb2 = _mm256_load_si256(m + 2);
+    const __m256i mg0 = _mm256_load_si256(m + 3), mg1 = _mm256_load_si256(m + 4), mg2 = _mm256_load_si256(m + 5);
+    const __m256i mr0 = _mm256_load_si256(m + 6), mr1 = _mm256_load_si256(m + 7), mr2 = _mm256_load_si256(m + 8);
+    b = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(v0, mb0), _mm256_shuffle_epi8(v1, mb1)),
+                        _mm256_shuffle_epi8(v2, mb2));
+    g = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(v0, mg0), _mm256_shuffle_epi8(v1, mg1)),
+                        _mm256_shuffle_epi8(v2, mg2));
+    r = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(v0, mr0), _mm256_shuffle_epi8(v1, mr1)),
+                        _mm256_shuffle_epi8(v2, mr2));
+}
+
+// Weighted grey of 16 pixels in 16-bit words (x / 100 by multiplication).
+__attribute__((target("avx2"))) inline __m256i Grey16Words(__m256i b, __m256i g, __m256i r, __m256i wb, __m256i wg,
+                                                         __m256i wr)
+{
+    const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(r, wr), _mm256_mullo_epi16(g, wg)),
+                                         _mm256_mullo_epi16(b, wb));
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(sum, _mm256_set1_epi16(int16_t(41944))), 6);
+}
+
+// Grey of 32 pixels as two vectors of 16-bit words (low and high halves of each lane).
+__attribute__((target("avx2"))) inline void Grey32(const uint8_t* p, __m256i wb, __m256i wg, __m256i wr, __m256i& lo,
+                                                   __m256i& hi)
+{
+    __m256i b, g, r;
+    Deinterleave32(p, b, g, r);
+    const __m256i z = _mm256_setzero_si256();
+    lo = Grey16Words(_mm256_unpacklo_epi8(b, z), _mm256_unpacklo_epi8(g, z), _mm256_unpacklo_epi8(r, z), wb, wg, wr);
+    hi = Grey16Words(_mm256_unpackhi_epi8(b, z), _mm256_unpackhi_epi8(g, z), _mm256_unpackhi_epi8(r, z), wb, wg, wr);
+}
+
+__attribute__((target("avx2"))) int32_t GreyRow24AVX2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t wr,
+                                                      int32_t wg, int32_t wb)
+{
+    const __m256i vr = _mm256_set1_epi16(int16_t(wr)), vg = _mm256_set1_epi16(int16_t(wg)),
+                  vb = _mm256_set1_epi16(int16_t(wb));
+    int32_t x = 0;
+    for (; x + 32 <= width; x += 32) {
+        __m256i lo, hi;
+        Grey32(src + 3 * x, vb, vg, vr, lo, hi);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), _mm256_packus_epi16(lo, hi));
+    }
+    return x;
+}
+
+__attribute__((target("avx2"))) int32_t DitherRow24AVX2(const uint8_t* src, uint8_t* dst, int32_t width,
+                                                        const uint8_t column[8], int32_t wr, int32_t wg, int32_t wb)
+{
+    const __m256i vr = _mm256_set1_epi16(int16_t(wr)), vg = _mm256_set1_epi16(int16_t(wg)),
+                  vb = _mm256_set1_epi16(int16_t(wb));
+    const __m256i top = _mm256_set1_epi16(255);
+    alignas(32) uint8_t m[32];
+    for (int i = 0; i < 32; ++i)
+        m[i] = column[i & 7];
+    const __m256i thresholds = _mm256_load_si256(reinterpret_cast<const __m256i*>(m));
+    // Reverses each group of 8 bytes so that movemask puts the leftmost pixel
+    // in the most significant bit of its byte.
+    const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1,
+                                             0, 15, 14, 13, 12, 11, 10, 9, 8);
+    int32_t x = 0;
+    for (; x + 32 <= width; x += 32) {
+        __m256i lo, hi;
+        Grey32(src + 3 * x, vb, vg, vr, lo, hi);
+        // Level: grey >> 2, and 64 for 255 so that white stays white.
+        lo = _mm256_srli_epi16(_mm256_sub_epi16(lo, _mm256_cmpeq_epi16(lo, top)), 2);
+        hi = _mm256_srli_epi16(_mm256_sub_epi16(hi, _mm256_cmpeq_epi16(hi, top)), 2);
+        const __m256i level = _mm256_packus_epi16(lo, hi);
+        const __m256i set = _mm256_shuffle_epi8(_mm256_cmpgt_epi8(level, thresholds), reverse);
+        const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(set));
+        dst[x >> 3] = uint8_t(bits);
+        dst[(x >> 3) + 1] = uint8_t(bits >> 8);
+        dst[(x >> 3) + 2] = uint8_t(bits >> 16);
+        dst[(x >> 3) + 3] = uint8_t(bits >> 24);
+    }
+    return x;
+}
+
+__attribute__((target("avx2"))) int32_t PaletteRow8AVX2(const uint8_t* src, uint8_t* dst, int32_t width,
+                                                        const uint32_t lut[256])
+{
+    // Each lane's four 4-byte entries become 12 bytes at its start.
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8,
+                                          9, 10, 12, 13, 14, -1, -1, -1, -1);
+    int32_t x = 0;
+    // The 16-byte stores reach 4 bytes past the 24 written: keep them inside the row.
+    for (; x + 10 <= width; x += 8) {
+        const __m256i idx = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x)));
+        const __m256i px = _mm256_shuffle_epi8(_mm256_i32gather_epi32(reinterpret_cast<const int*>(lut), idx, 4), pack);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * x), _mm256_castsi256_si128(px));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * x + 12), _mm256_extracti128_si256(px, 1));
+    }
+    return x;
+}
+
+__attribute__((target("avx2"))) int32_t HighBytesRow48AVX2(const uint8_t* src, uint8_t* dst, int32_t width)
+{
+    // Two pixels (12 bytes) per 16-byte load: bytes 5, 3, 1 and 11, 9, 7.
+    const __m128i m0 = _mm_setr_epi8(5, 3, 1, 11, 9, 7, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i m1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 5, 3, 1, 11, 9, 7, -1, -1, -1, -1);
+    int32_t x = 0;
+    for (; x + 6 <= width; x += 4) {
+        const uint8_t* p = src + 6 * x;
+        const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), m0);
+        const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), m1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * x), _mm_or_si128(a, b));
+    }
+    return x;
+}
+
+
+bool HasAVX512VBMI()
+{
+    static const bool has = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+    return has;
+}
+
+// Byte j of output block k (of three 64-byte blocks for 64 pixels) is
+// channel (64k + j) mod 3 of pixel (64k + j) / 3: blue and green come from
+// one two-table permute, red is merged in where the channel is 2.
+struct TInterleaveIndex {
+    alignas(64) uint8_t bg[3][64];
+    alignas(64) uint8_t r[3][64];
+    uint64_t redMask[3];
+    constexpr TInterleaveIndex() : bg{}, r{}, redMask{}
+    {
+        for (int k = 0; k < 3; ++k)
+            for (int j = 0; j < 64; ++j) {
+                const int at = 64 * k + j, pixel = at / 3, channel = at % 3;
+                bg[k][j] = uint8_t(channel == 1 ? 64 + pixel : pixel);
+                r[k][j] = uint8_t(pixel);
+                if (channel == 2)
+                    redMask[k] |= uint64_t(1) << j;
+            }
+    }
+};
+constexpr TInterleaveIndex InterleaveIndex;
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t PaletteRow8VBMI(const uint8_t* src, uint8_t* dst,
+                                                                                   int32_t width,
+                                                                                   const uint32_t lut[256])
+{
+    // The palette as three 256-byte channel tables of four registers each.
+    alignas(64) uint8_t tables[3][256];
+    for (int i = 0; i < 256; ++i) {
+        tables[0][i] = uint8_t(lut[i]);
+        tables[1][i] = uint8_t(lut[i] >> 8);
+        tables[2][i] = uint8_t(lut[i] >> 16);
+    }
+    __m512i t[3][4];
+    for (int c = 0; c < 3; ++c)
+        for (int q = 0; q < 4; ++q)
+            t[c][q] = _mm512_load_si512(tables[c] + 64 * q);
+    __m512i bgIndex[3], rIndex[3];
+    for (int k = 0; k < 3; ++k) {
+        bgIndex[k] = _mm512_load_si512(InterleaveIndex.bg[k]);
+        rIndex[k] = _mm512_load_si512(InterleaveIndex.r[k]);
+    }
+    int32_t x = 0;
+    for (; x + 64 <= width; x += 64) {
+        const __m512i idx = _mm512_loadu_si512(src + x);
+        const __mmask64 high = _mm512_movepi8_mask(idx);
+        __m512i ch[3];
+        for (int c = 0; c < 3; ++c)
+            ch[c] = _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(t[c][0], idx, t[c][1]),
+                                           _mm512_permutex2var_epi8(t[c][2], idx, t[c][3]));
+        for (int k = 0; k < 3; ++k) {
+            const __m512i bg = _mm512_permutex2var_epi8(ch[0], bgIndex[k], ch[1]);
+            _mm512_storeu_si512(dst + 3 * x + 64 * k,
+                                _mm512_mask_permutexvar_epi8(bg, InterleaveIndex.redMask[k], rIndex[k], ch[2]));
+        }
+    }
+    return x;
+}
+
+#endif
+
+}  // namespace
+
+int32_t IEGreyRow24(const uint8_t* src, uint8_t* dst, int32_t width, int32_t wr, int32_t wg, int32_t wb)
+{
+#ifdef IE_X86
+    if (HasAVX2() && WeightsFit(wr, wg, wb))
+        return GreyRow24AVX2(src, dst, width, wr, wg, wb);
+#endif
+    (void)src, (void)dst, (void)width, (void)wr, (void)wg, (void)wb;
+    return 0;
+}
+
+int32_t IEDitherRow24(const uint8_t* src, uint8_t* dst, int32_t width, const uint8_t column[8], int32_t wr,
+                      int32_t wg, int32_t wb)
+{
+#ifdef IE_X86
+    if (HasAVX2() && WeightsFit(wr, wg, wb))
+        return DitherRow24AVX2(src, dst, width, column, wr, wg, wb);
+#endif
+    (void)src, (void)dst, (void)width, (void)column, (void)wr, (void)wg, (void)wb;
+    return 0;
+}
+
+int32_t IEPaletteRow8(const uint8_t* src, uint8_t* dst, int32_t width, const uint32_t lut[256])
+{
+#ifdef IE_X86
+    if (HasAVX512VBMI()) {
+        // The wide kernel leaves at most 63 pixels; the gather takes what it can of them.
+        const int32_t done = PaletteRow8VBMI(src, dst, width, lut);
+        return done + PaletteRow8AVX2(src + done, dst + 3 * done, width - done, lut);
+    }
+    if (HasAVX2())
+        return PaletteRow8AVX2(src, dst, width, lut);
+#endif
+    (void)src, (void)dst, (void)width, (void)lut;
+    return 0;
+}
+
+int32_t IEHighBytesRow48(const uint8_t* src, uint8_t* dst, int32_t width)
+{
+#ifdef IE_X86
+    if (HasAVX2())
+        return HighBytesRow48AVX2(src, dst, width);
+#endif
+    (void)src, (void)dst, (void)width;
+    return 0;
+}

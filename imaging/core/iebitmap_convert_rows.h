@@ -1,0 +1,18 @@
+// Vector kernels of the busiest row conversions. Each converts as many
+// leading pixels of the row as it can and returns their number; the caller
+// converts the rest with the plain loop. They return 0 where the processor
+// lacks the instructions.
+#pragma once
+
+#include <cstdint>
+
+// 24-bit to 8-bit grey (r * wr + g * wg + b * wb) / 100.
+int32_t IEGreyRow24(const uint8_t* src, uint8_t* dst, int32_t width, int32_t wr, int32_t wg, int32_t wb);
+// 24-bit to 1 bit by ordered dither: pixel x is set when
+// column[x mod 8] < level, level = grey >> 2 (64 for grey 255). Whole bytes only.
+int32_t IEDitherRow24(const uint8_t* src, uint8_t* dst, int32_t width, const uint8_t column[8], int32_t wr,
+                      int32_t wg, int32_t wb);
+// 8-bit indices through a table of 0x00RRGGBB entries to 24-bit pixels.
+int32_t IEPaletteRow8(const uint8_t* src, uint8_t* dst, int32_t width, const uint32_t lut[256]);
+// 48-bit red, green, blue words to 24-bit blue, green, red high bytes.
+int32_t IEHighBytesRow48(const uint8_t* src, uint8_t* dst, int32_t width);
