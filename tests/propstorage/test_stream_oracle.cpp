@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "FormOptionsFixture.h"
+#include <unistd.h>
+
 #include "platform/base/ComponentStream.h"
 #include "platform/base/Streams.h"
 #include "tests/platform/FormText.h"
@@ -19,7 +21,8 @@ class FpcOracle {
 public:
     FpcOracle()
     {
-        FDir = std::filesystem::current_path() / "fpc_oracle";
+        // One folder per process: CTest runs the tests of this program in parallel.
+        FDir = std::filesystem::current_path() / ("fpc_oracle_" + std::to_string(::getpid()));
         std::filesystem::create_directories(FDir);
         WriteWhole(FDir / "conv.pas", "program conv;\n{$mode objfpc}\nuses Classes, SysUtils;\n"
                                      "var Inp, Outp: TFileStream;\nbegin\n"
@@ -32,6 +35,11 @@ public:
         const std::string Cmd = "fpc -FE'" + FDir.string() + "' '" + (FDir / "conv.pas").string() + "' >'" +
                                 (FDir / "fpc.log").string() + "' 2>&1";
         FBuilt = std::system(Cmd.c_str()) == 0;
+    }
+    ~FpcOracle()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(FDir, ec);
     }
     bool Built() const { return FBuilt; }
     std::string Convert(const char* Direction, const std::string& Input)
