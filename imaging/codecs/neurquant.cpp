@@ -207,40 +207,32 @@ int32_t TIENeuQuant::SearchUncached(int32_t b, int32_t g, int32_t r) const
     const TNeuron* net = FNetwork.data();
     int32_t bestd = 1000, best = -1;
     int32_t i = FNetIndex[g], j = i - 1;
-    while (i < n || j >= 0) {
-        if (i < n) {
-            const TNeuron& p = net[i];
-            int32_t dist = p.g - g;
-            if (dist >= bestd)
-                i = n;
-            else {
-                ++i;
-                dist = std::abs(dist) + std::abs(p.b - b);
-                if (dist < bestd) {
-                    dist += std::abs(p.r - r);
-                    if (dist < bestd) {
-                        bestd = dist;
-                        best = p.index;
-                    }
-                }
+    // dg: the green distance on this side; false once it alone is too far.
+    auto probe = [&](const TNeuron& p, int32_t dg) {
+        if (dg >= bestd)
+            return false;
+        int32_t dist = std::abs(dg) + std::abs(p.b - b);
+        if (dist < bestd) {
+            dist += std::abs(p.r - r);
+            if (dist < bestd) {
+                bestd = dist;
+                best = p.index;
             }
         }
+        return true;
+    };
+    while (i < n || j >= 0) {
+        if (i < n) {
+            if (probe(net[i], net[i].g - g))
+                ++i;
+            else
+                i = n;
+        }
         if (j >= 0) {
-            const TNeuron& p = net[j];
-            int32_t dist = g - p.g;
-            if (dist >= bestd)
-                j = -1;
-            else {
+            if (probe(net[j], g - net[j].g))
                 --j;
-                dist = std::abs(dist) + std::abs(p.b - b);
-                if (dist < bestd) {
-                    dist += std::abs(p.r - r);
-                    if (dist < bestd) {
-                        bestd = dist;
-                        best = p.index;
-                    }
-                }
-            }
+            else
+                j = -1;
         }
     }
     return best;

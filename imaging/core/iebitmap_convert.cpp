@@ -140,19 +140,6 @@ void SetGreyPalette(TIEBitmap* b)
         b->SetPalette(i, TRGB{uint8_t(i), uint8_t(i), uint8_t(i)});
 }
 
-// Restores a bitmap's data access on the way out.
-class TAccessKeep {
-public:
-    TAccessKeep(TIEBaseBitmap* b, TIEDataAccess access) : FBitmap(b), FOld(b->Access) { b->Access = access; }
-    ~TAccessKeep() { FBitmap->Access = FOld; }
-    TAccessKeep(const TAccessKeep&) = delete;
-    TAccessKeep& operator=(const TAccessKeep&) = delete;
-
-private:
-    TIEBaseBitmap* FBitmap;
-    TIEDataAccess FOld;
-};
-
 }  // namespace
 
 // --- CIE L*a*b* ---------------------------------------------------------------
@@ -287,21 +274,17 @@ void ConvertRows(TIEBitmap* target, TIEBitmap* source, TIEPixelFormat sf)
         for (int32_t i = 0; i < 256; ++i)
             srcPalette[i] = source->GetPalette(i);
 
-    const TIEDataAccess sourceAccess = source->Access, targetAccess = target->Access;
-    source->Access = iedRead;
-    target->Access = iedWrite;
-    struct TRestore {
+    TIEAccessScope readOnly(source, iedRead), writeOnly(target, iedWrite);
+    // The last file-backed rows go back before the access is restored.
+    struct TUnmap {
         TIEBitmap* s;
         TIEBitmap* t;
-        TIEDataAccess sa, ta;
-        ~TRestore()
+        ~TUnmap()
         {
             s->FreeAllMaps();
             t->FreeAllMaps();
-            s->Access = sa;
-            t->Access = ta;
         }
-    } restore{source, target, sourceAccess, targetAccess};
+    } unmap{source, target};
 
     std::vector<uint8_t> levels(tf == ie1g ? static_cast<size_t>(w) : 0);
     // Rows are independent: walk them in the source's memory order (bottom-up
@@ -739,9 +722,6 @@ void TIEBitmap::MergeAlphaRectTo(TIEBitmap* dest, int32_t srcX, int32_t srcY, in
         for (int32_t x = 0; x < width; ++x)
             d[dstX + x] = std::max(d[dstX + x], buffer[size_t(srcX + x)]);
     }
-    if (!da->Full)
-        return;
-    da->SyncFull();
 }
 
 // --- framework bitmaps --------------------------------------------------------------
@@ -793,7 +773,7 @@ void TIEBitmap::CopyToTBitmap(TBitmap* bitmap)
     const int32_t w = GetWidth(), h = GetHeight();
     bitmap->SetSize(w, h);
     const size_t n = static_cast<size_t>(std::min(GetRowLen(), _PixelFormat2RowLen(w, bitmap->PixelFormat())));
-    TAccessKeep keep(this, iedRead);
+    TIEAccessScope keep(this, iedRead);
     for (int32_t y = 0; y < h; ++y) {
         const void* s = GetScanLine(y);
         auto* d = static_cast<uint8_t*>(bitmap->ScanLine(y));
@@ -825,15 +805,7 @@ void TIEBitmap::CopyFromTBitmap(TBitmap* bitmap)
         }
         if (FBitmap != bitmap)
             FBitmap->Assign(bitmap);
-        FWidth = FBitmap->Width();
-        FHeight = FBitmap->Height();
-        if (FBitmap->PixelFormat() == pf1bit)
-            FPixelFormat = ie1g;
-        else if (FBitmap->PixelFormat() == pf24bit)
-            FPixelFormat = ie24RGB;
-        RecomputeLayout();
-        BuildBitmapScanlines();
-        UpdateFromTBitmap();
+        AdoptTBitmap();
         return;
     }
 
@@ -865,7 +837,7 @@ void TIEBitmap::CopyFromTBitmap(TBitmap* bitmap)
             SetPalette(i, TRGB{entries[i].peBlue, entries[i].peGreen, entries[i].peRed});
     }
     const size_t n = static_cast<size_t>(std::min(GetRowLen(), bitmap->RowLen()));
-    TAccessKeep keep(this, iedWrite);
+    TIEAccessScope keep(this, iedWrite);
     for (int32_t y = 0; y < h; ++y) {
         const auto* s = static_cast<const uint8_t*>(bitmap->ScanLine(y));
         auto* d = static_cast<uint8_t*>(GetScanLine(y));
@@ -958,7 +930,7 @@ void TIEBitmap::CopyFromTDibBitmap(TIEDibbitmap* dib)
         }
     }
     const size_t n = static_cast<size_t>(std::min(GetRowLen(), dib->GetRowLen()));
-    TAccessKeep keep(this, iedWrite);
+    TIEAccessScope keep(this, iedWrite);
     for (int32_t y = 0; y < h; ++y) {
         const void* s = dib->GetScanLine(y);
         void* d = GetScanLine(y);
@@ -996,7 +968,7 @@ void TIEBitmap::CopyToTDibBitmap(TIEDibbitmap* dib, int32_t x, int32_t y, int32_
     // Clipped to the section and, should the rectangle leave it, to this bitmap.
     if (!ClipCopy(x, y, dx, dy, width, height, GetWidth(), GetHeight(), dib->GetWidth(), dib->GetHeight()))
         return;
-    TAccessKeep keep(this, iedRead);
+    TIEAccessScope keep(this, iedRead);
     for (int32_t r = 0; r < height; ++r) {
         const auto* s = static_cast<const uint8_t*>(GetScanLine(y + r));
         auto* d = static_cast<uint8_t*>(dib->GetScanLine(dy + r));
