@@ -2,6 +2,7 @@
 
 #include "imaging/core/iebitmap.h"
 #include "platform/base/Numbers.h"
+#include "platform/gui/Graphics.h"
 
 namespace {
 
@@ -29,6 +30,17 @@ TIEQuantSource IEQuantSourceOf(TIEBitmap* Bitmap)
 TIEMedianCut* CreateMedianCutQuantizer(TIEBitmap* Source, TRGB* Palette, int32_t Colours)
 {
     return CreateMedianCutQuantizer(IEQuantSourceOf(Source), Palette, Colours);
+}
+
+TIEMedianCut* CreateMedianCutQuantizer(TBitmap* Source, TRGB* Palette, int32_t Colours)
+{
+    TIEQuantSource s;
+    if (Source->PixelFormat() == pf24bit) {
+        s.Width = Source->Width();
+        s.Height = Source->Height();
+        s.Row = [Source](int32_t y) { return static_cast<const TRGB*>(Source->ScanLine(y)); };
+    }
+    return CreateMedianCutQuantizer(s, Palette, Colours);
 }
 
 TIEQuantizer::TIEQuantizer(TIEBitmap* Bitmap_, TRGB* Palette, int32_t Colours_, int32_t Quality, int32_t)

@@ -6,6 +6,7 @@
 
 #include "imaging/codecs/iequantsource.h"
 
+class TBitmap;
 class TIEBitmap;
 struct TIEMedianCut;
 
@@ -14,6 +15,8 @@ struct TIEMedianCut;
 TIEMedianCut* CreateMedianCutQuantizer(const TIEQuantSource& Source, TRGB* Palette, int32_t Colours);
 // Source must be an ie24RGB bitmap.
 TIEMedianCut* CreateMedianCutQuantizer(TIEBitmap* Source, TRGB* Palette, int32_t Colours);
+// A framework bitmap of 24 bits per pixel (any other format counts as empty).
+TIEMedianCut* CreateMedianCutQuantizer(TBitmap* Source, TRGB* Palette, int32_t Colours);
 int32_t MedianCutFindIndex(const TIEMedianCut* Handle, TRGB Colour);
 void FreeMedianCutQuantizer(TIEMedianCut* Handle);
 // Number of palette entries the quantizer made.

@@ -6,6 +6,7 @@
 
 #include "imaging/codecs/iequantizer.h"
 #include "imaging/core/iebitmap.h"
+#include "platform/gui/Graphics.h"
 
 namespace {
 
@@ -162,6 +163,16 @@ TEST(Quantizer, MedianCut)
     EXPECT_NE(a, b);
     EXPECT_NEAR(palette[a].g, 200, 8);
     EXPECT_NEAR(palette[b].r, 240, 8);
+    FreeMedianCutQuantizer(h);
+
+    // A framework bitmap serves as well.
+    TBitmap fb;
+    two.CopyToTBitmap(&fb);
+    TRGB fromFramework[2];
+    h = CreateMedianCutQuantizer(&fb, fromFramework, 2);
+    ASSERT_EQ(MedianCutBoxCount(h), 2);
+    EXPECT_EQ(fromFramework[0], palette[0]);
+    EXPECT_EQ(fromFramework[1], palette[1]);
     FreeMedianCutQuantizer(h);
 
     // Through TIEQuantizer: below 128 colours and more colours than asked.
