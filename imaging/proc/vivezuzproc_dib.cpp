@@ -347,7 +347,8 @@ int32_t _CopyDIB2BitmapEx(const void* dib, size_t size, TIEBaseBitmap* bitmap, c
         return 0;
     }
 
-    bitmap->Allocate(width, rows, bpp == 1 ? ie1g : ie24RGB);
+    // YUV copiers write 24-bit pixels whatever depth the header claims.
+    bitmap->Allocate(width, rows, bpp == 1 && !yuv ? ie1g : ie24RGB);
     if (bitmap->GetWidth() != width || bitmap->GetHeight() != rows)
         return 0;
     if (yuv) {

@@ -528,6 +528,13 @@ TEST(DibReader, YuvFramesGoThroughTheirCopiers)
     const bool topDown = IEYUVLayoutOf(IEFourCC('Y', 'U', 'Y', '2')).TopDownWhenPositive;
     EXPECT_EQ(b.GetPixels_ie24RGB(1, topDown ? 0 : 1).g, p.g);
     EXPECT_EQ(b.GetPixels_ie24RGB(0, topDown ? 0 : 1).g, 0);
+
+    // A header claiming 1 bit per pixel still gets a 24-bit section to
+    // write into.
+    d[14] = 1;
+    TIEDibbitmap section;
+    ASSERT_EQ(_IECopyDIB2Bitmap2Ex(d.data(), d.size(), &section), 1);
+    EXPECT_EQ(section.GetPixelFormat(), ie24RGB);
 }
 
 TEST(DibRoundTrip, WriterOutputReadsBackExactly)
