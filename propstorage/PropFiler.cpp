@@ -195,7 +195,7 @@ void TFormStoragePropertyInterceptor::Readed()
     form->SetWindowState(FWindowState);
     if (FActiveControl)
         form->SetActiveControl(FActiveControl);
-    form->SetNormalBounds(QRect(FLeft, FTop, FWidth, FHeight));
+    form->SetNormalBounds(FLeft, FTop, FWidth, FHeight);
     if (FPositionStored && (form->Position() == TForm::poScreenCenter || form->Position() == TForm::poDesktopCenter) &&
         !(form->ComponentState() & TComponent::csDesigning))
         form->SetPosition(TForm::poDesigned);

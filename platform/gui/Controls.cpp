@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <climits>
 #include <iterator>
 
@@ -134,6 +135,44 @@ void TForm::changeEvent(QEvent* Event)
     }
 }
 
+namespace {
+
+// Window coordinates and sizes Qt handles without overflow.
+constexpr int MaxExtent = QWIDGETSIZE_MAX;
+
+int ClampPos(int v)
+{
+    return std::clamp(v, -MaxExtent, MaxExtent);
+}
+
+int ClampSize(int v)
+{
+    return std::clamp(v, 0, MaxExtent);
+}
+
+
+}  // namespace
+
+void TForm::SetLeft(int Value)
+{
+    move(ClampPos(Value), y());
+}
+
+void TForm::SetTop(int Value)
+{
+    move(x(), ClampPos(Value));
+}
+
+void TForm::SetWidth(int Value)
+{
+    resize(ClampSize(Value), height());
+}
+
+void TForm::SetHeight(int Value)
+{
+    resize(width(), ClampSize(Value));
+}
+
 TForm::TWindowState TForm::WindowState() const
 {
     const Qt::WindowStates s = windowState();
@@ -179,13 +218,19 @@ QRect TForm::NormalBounds() const
 
 void TForm::SetNormalBounds(const QRect& Bounds)
 {
+    SetNormalBounds(Bounds.x(), Bounds.y(), Bounds.width(), Bounds.height());
+}
+
+void TForm::SetNormalBounds(int Left, int Top, int Width, int Height)
+{
+    const QRect r(ClampPos(Left), ClampPos(Top), ClampSize(Width), ClampSize(Height));
     if (WindowState() == wsNormal) {
-        move(Bounds.topLeft());
-        resize(Bounds.size());
+        move(r.topLeft());
+        resize(r.size());
     } else {
         // Qt keeps the normal geometry private; apply it when the window
         // returns to the normal state.
-        FPendingNormal = Bounds;
+        FPendingNormal = r;
     }
 }
 

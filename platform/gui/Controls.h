@@ -72,13 +72,15 @@ public:
     TWindowState WindowState() const;
     void SetWindowState(TWindowState Value);
     int Left() const { return x(); }
-    void SetLeft(int Value) { move(Value, y()); }
+    // Bounds are clamped to what a window can have, so stored or hostile
+    // values never overflow Qt's rectangle arithmetic.
+    void SetLeft(int Value);
     int Top() const { return y(); }
-    void SetTop(int Value) { move(x(), Value); }
+    void SetTop(int Value);
     int Width() const { return width(); }
-    void SetWidth(int Value) { resize(Value, height()); }
+    void SetWidth(int Value);
     int Height() const { return height(); }
-    void SetHeight(int Value) { resize(width(), Value); }
+    void SetHeight(int Value);
     int PixelsPerInch() const { return FPixelsPerInch; }
     void SetPixelsPerInch(int Value) { FPixelsPerInch = Value; }
     QWidget* ActiveControl() const;
@@ -90,6 +92,8 @@ public:
     // maximised or minimised (the window placement's normal rectangle).
     QRect NormalBounds() const;
     void SetNormalBounds(const QRect& Bounds);
+    // The same from stored values of any size (clamped before a QRect is made).
+    void SetNormalBounds(int Left, int Top, int Width, int Height);
     // Whether the native window exists (the framework's HandleAllocated).
     bool HandleAllocated() const;
 

@@ -11,59 +11,6 @@
 
 namespace {
 
-class TColumn : public TCollectionItem {
-    Q_OBJECT
-    Q_PROPERTY(int Width READ Width WRITE SetWidth)
-    Q_PROPERTY(QString Title READ Title WRITE SetTitle)
-
-public:
-    int Width() const { return FWidth; }
-    void SetWidth(int v) { FWidth = v; }
-    QString Title() const { return FTitle; }
-    void SetTitle(const QString& v) { FTitle = v; }
-
-private:
-    int FWidth = 64;
-    QString FTitle;
-};
-
-// A component with a collection, a reference to a control and two
-// unpublished properties.
-class TGrid : public TComponent, public IDefineProperties {
-    Q_OBJECT
-    Q_PROPERTY(TCollection* Columns READ Columns WRITE SetColumns)
-    Q_PROPERTY(QWidget* Focus READ Focus WRITE SetFocus)
-
-public:
-    explicit TGrid(QObject* Owner) : TComponent(Owner), FColumns([] { return new TColumn; }, this) {}
-    TCollection* Columns() { return &FColumns; }
-    void SetColumns(TCollection*) {}
-    QWidget* Focus() const { return FFocus; }
-    void SetFocus(QWidget* v) { FFocus = v; }
-    TColumn* Column(int i) { return static_cast<TColumn*>(FColumns.Items(i)); }
-
-    void DefineProperties(TFiler& Filer) override
-    {
-        Filer.DefineProperty(
-            "Secret", [this](TReader& R) { Secret = R.ReadInteger(); },
-            [this](TWriter& W) { W.WriteInteger(Secret); }, true);
-        Filer.DefineBinaryProperty(
-            "Blob",
-            [this](TStream& S) {
-                Blob.assign(static_cast<size_t>(S.Size()), '\0');
-                S.ReadBuffer(Blob.data(), S.Size());
-            },
-            [this](TStream& S) { S.WriteBuffer(Blob.data(), static_cast<int64_t>(Blob.size())); }, true);
-    }
-
-    int Secret = 0;
-    std::string Blob;
-
-private:
-    TCollection FColumns;
-    QWidget* FFocus = nullptr;
-};
-
 TStringList Paths(std::initializer_list<const char*> List)
 {
     TStringList l;
@@ -275,6 +222,12 @@ TEST(FormInterceptor, StoredResolutionScalesUnlessZero)
     Read(&form, binary(text(0)));
     EXPECT_EQ(form.Width(), 301);
     EXPECT_EQ(form.Height(), 200);
+
+    // Bounds far beyond any screen are clamped, never overflow.
+    Read(&form, binary("object FormOptions: TFormOptions\r\n  PixelsPerInch = 1\r\n  Left = 2147483647\r\n"
+                       "  Width = -2147483648\r\nend\r\n"));
+    EXPECT_EQ(form.Width(), 0);
+    EXPECT_LT(form.Left(), 1 << 25);
 }
 
 TEST(PropReader, OwnerEventsTakeTheirProperties)
@@ -305,4 +258,3 @@ TEST(PropReader, OwnerEventsTakeTheirProperties)
     EXPECT_EQ(asked, (std::vector<std::string>{"Custom", "TabIndex"}));
 }
 
-#include "test_propfiler.moc"
