@@ -63,7 +63,11 @@ TEST(PropWriter, EmptyListWritesTheOwnerAndThreeListEnds)
 {
     TForm form;
     form.setObjectName("Empty");
-    EXPECT_EQ(Write(&form, TStringList()), std::string("TPF0\x05TForm\x05" "Empty\0\0\0", 19));
+    const std::string empty = Write(&form, TStringList());
+    EXPECT_EQ(empty, std::string("TPF0\x05TForm\x05" "Empty\0\0\0", 19));
+    // The third list end is one more than the record needs, and harmless.
+    EXPECT_EQ(Text(empty), "object Empty: TForm\r\nend\r\n");
+    Read(&form, empty);
 }
 
 TEST(PropWriter, CollectionSelectors)
