@@ -369,36 +369,21 @@ int32_t _CopyDIB2BitmapEx(const void* dib, size_t size, TIEBaseBitmap* bitmap, c
             std::memcpy(d, s, std::min<size_t>(rowLen, size_t(bitmap->GetRowLen())));
             break;
         case 4:
-            for (int32_t x = 0; x < width; ++x, d += 3) {
-                const uint8_t v = s[x >> 1];
-                const TRGB& c = lut[(x & 1) ? (v & 15) : (v >> 4)];
-                d[0] = c.b;
-                d[1] = c.g;
-                d[2] = c.r;
-            }
-            break;
         case 8:
             for (int32_t x = 0; x < width; ++x, d += 3) {
-                const TRGB& c = lut[s[x]];
-                d[0] = c.b;
-                d[1] = c.g;
-                d[2] = c.r;
-            }
-            break;
-        case 16:
-            for (int32_t x = 0; x < width; ++x, d += 3) {
-                const uint32_t v = Rd16(s + 2 * x);
-                d[0] = blue(v);
-                d[1] = green(v);
-                d[2] = red(v);
+                const uint8_t v = bpp == 8 ? s[x] : (x & 1) ? (s[x >> 1] & 15) : (s[x >> 1] >> 4);
+                d[0] = lut[v].b;
+                d[1] = lut[v].g;
+                d[2] = lut[v].r;
             }
             break;
         case 24:
             std::memcpy(d, s, size_t(width) * 3);
             break;
+        case 16:
         case 32:
             for (int32_t x = 0; x < width; ++x, d += 3) {
-                const uint32_t v = Rd32(s + 4 * int64_t(x));
+                const uint32_t v = bpp == 16 ? Rd16(s + 2 * int64_t(x)) : Rd32(s + 4 * int64_t(x));
                 d[0] = blue(v);
                 d[1] = green(v);
                 d[2] = red(v);
