@@ -883,7 +883,12 @@ void TPropReader::ReadPropValue(QObject* Instance, const TPropInfo& PropInfo)
                 throw EPropertyError(SInvalidPropertyValue);
             SetOrdProp(Instance, PropInfo, v);
         } else {
-            SetOrdProp(Instance, PropInfo, ReadInteger());
+            // Unsigned properties above 2^31 come as 8-byte integers.
+            const int64_t v = ReadInt64();
+            const int64_t high = PropInfo.Meta().metaType().id() == QMetaType::UInt ? UINT32_MAX : INT32_MAX;
+            if (v < INT32_MIN || v > high)
+                throw EPropertyError(SInvalidPropertyValue);
+            SetOrdProp(Instance, PropInfo, v);
         }
         break;
     case tkChar:

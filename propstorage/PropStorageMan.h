@@ -46,6 +46,8 @@ class TRegPropStorageMan : public TPropStorageManager {
     Q_OBJECT
     Q_PROPERTY(HKEY Key READ Key WRITE SetKey)
     Q_PROPERTY(QString Path READ PathQ WRITE SetPathQ)
+    // Qt knows HKEY only as uint; the framework type keeps the root names.
+    Q_CLASSINFO("PropertyType.Key", "HKEY")
 
 public:
     explicit TRegPropStorageMan(QObject* AOwner = nullptr);

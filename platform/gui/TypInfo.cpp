@@ -103,6 +103,13 @@ TPropInfo::TPropInfo(const QMetaProperty& Meta) : FMeta(Meta), FName(Meta.name()
 
 std::string TPropInfo::TypeName() const
 {
+    // Qt reports a typedef by the type it stands for ("uint" for HKEY); a
+    // class names the framework type of such a property in its class info.
+    if (const QMetaObject* mo = FMeta.enclosingMetaObject()) {
+        const int i = mo->indexOfClassInfo(("PropertyType." + FName).c_str());
+        if (i >= 0)
+            return mo->classInfo(i).value();
+    }
     return FMeta.typeName() ? FMeta.typeName() : "";
 }
 

@@ -66,7 +66,8 @@ public:
     const std::string& Name() const { return FName; }
     TTypeKind Kind() const { return FKind; }
     TFloatType FloatType() const { return FFloatType; }
-    // The type's name as declared (the key of integer-identifier maps).
+    // The type's name (the key of integer-identifier maps): the class info
+    // "PropertyType.<Name>" when the class gives one, else Qt's type name.
     std::string TypeName() const;
     // For class-typed properties: the class of the value.
     const QMetaObject* ClassType() const;

@@ -262,3 +262,23 @@ TEST(PropReader, OwnerEventsTakeTheirProperties)
     EXPECT_EQ(asked, (std::vector<std::string>{"Custom", "TabIndex"}));
 }
 
+
+TEST(PropWriter, IntegerIdentifiersOfTheRegistryRoots)
+{
+    TFormOptions form;
+    auto* manager = new TRegPropStorageMan(&form);
+    manager->SetName("RegPropStorageMan");
+    const std::string stored = Write(&form, Paths({"RegPropStorageMan.<P>.Key"}));
+    EXPECT_NE(Text(stored).find("    Key = HKEY_CURRENT_USER\r\n"), std::string::npos) << Text(stored);
+    manager->SetKey(HKEY_LOCAL_MACHINE);
+    Read(&form, stored);
+    EXPECT_EQ(manager->Key(), HKEY_CURRENT_USER);
+
+    // Unsigned values above 2^31 take eight bytes and read back too.
+    TStringStream text("object FormOptions: TFormOptions\r\n  object RegPropStorageMan: TRegPropStorageMan\r\n"
+                       "    Key = 2147483650\r\n  end\r\nend\r\n");
+    TStringStream binary;
+    ObjectTextToBinary(text, binary);
+    Read(&form, binary.DataString());
+    EXPECT_EQ(manager->Key(), HKEY_LOCAL_MACHINE);
+}
