@@ -1,0 +1,125 @@
+// The layer object: construction from a template bitmap, settings copy and
+// the owned user-data block. The conversions that need the view are in
+// ielayer_conv.cpp.
+#include "imaging/view/ielayer.h"
+
+#include <cstring>
+
+#include "imaging/core/iebitmap.h"
+#include "platform/gui/Graphics.h"
+
+namespace {
+
+TPixelFormat FrameworkFormatOf(TIEPixelFormat Format)
+{
+    switch (Format) {
+    case ie1g:
+        return pf1bit;
+    case ie8p:
+    case ie8g:
+    case ie16g:
+        return pf8bit;
+    default:
+        return pf24bit;
+    }
+}
+
+}  // namespace
+
+TIELayer::TIELayer(TVivezUzView* AOwner, TIEBitmap* Template, bool UseTemplate) : Owner(AOwner)
+{
+    if (UseTemplate) {
+        Bitmap = Template;
+    } else {
+        auto bitmap = std::make_unique<TIEBitmap>();
+        if (Template) {
+            const int32_t w = Template->GetWidth();
+            const int32_t h = Template->GetHeight();
+            const TIEPixelFormat format = Template->GetPixelFormat();
+            if (Template->GetLocation() == ieTBitmap) {
+                // The view keeps its current bitmap in a framework bitmap; the
+                // new layer gets one of its own, held here and freed with it.
+                FFrameworkBitmap = std::make_unique<TBitmap>();
+                FFrameworkBitmap->SetPixelFormat(FrameworkFormatOf(format));
+                bitmap->EncapsulateTBitmap(FFrameworkBitmap.get(), false);
+            } else {
+                bitmap->SetLocation(Template->GetLocation());
+            }
+            if (format != ienull && w > 0 && h > 0)
+                bitmap->Allocate(w, h, format);
+        }
+        Bitmap = bitmap.release();
+    }
+    OwnsBitmap = true;
+}
+
+TIELayer::~TIELayer()
+{
+    FreeBitmap();
+}
+
+void TIELayer::FreeBitmap()
+{
+    if (OwnsBitmap)
+        delete Bitmap;  // before the framework bitmap it may wrap
+    Bitmap = nullptr;
+    FFrameworkBitmap.reset();
+}
+
+void TIELayer::SetUserData(const void* Data, int32_t Len)
+{
+    if (!Data || Len <= 0) {
+        FUserData.clear();
+        UserData = nullptr;
+        UserDataLen = 0;
+        return;
+    }
+    const auto* p = static_cast<const uint8_t*>(Data);
+    std::vector<uint8_t> copy(p, p + Len);  // Data may point into FUserData itself
+    FUserData.swap(copy);
+    UserData = FUserData.data();
+    UserDataLen = Len;
+}
+
+void TIELayer::Assign(TIELayer* Source)
+{
+    if (!Source || Source == this)
+        return;
+    Width = Source->Width;
+    Height = Source->Height;
+    if (Bitmap && Source->Bitmap && Bitmap != Source->Bitmap)
+        Bitmap->Assign(Source->Bitmap);
+    Visible = Source->Visible;
+    VisibleBox = Source->VisibleBox;
+    Selectable = Source->Selectable;
+    Transparency = Source->Transparency;
+    PosX = Source->PosX;
+    PosY = Source->PosY;
+    ClientAreaBox = Source->ClientAreaBox;
+    Cropped = Source->Cropped;
+    Locked = Source->Locked;
+    Magnify = Source->Magnify;
+    Operation = Source->Operation;
+    if (Source->UserDataLen > 0) {
+        SetUserData(Source->UserData, Source->UserDataLen);
+    } else {
+        FUserData.clear();
+        UserData = Source->UserData;
+        UserDataLen = 0;
+    }
+    ResampleFilter = Source->ResampleFilter;
+    UseResampleFilter = Source->UseResampleFilter;
+    Name = Source->Name;
+    IsMask = Source->IsMask;
+    DrawOuter = Source->DrawOuter;
+}
+
+int32_t TIELayer::GetWidth() const
+{
+    return Width != 0 || !Bitmap ? Width : Bitmap->GetWidth();
+}
+
+int32_t TIELayer::GetHeight() const
+{
+    return Height != 0 || !Bitmap ? Height : Bitmap->GetHeight();
+}
