@@ -1,0 +1,7 @@
+#include "capture/CaptureForms.h"
+
+TCaptureForms& CaptureForms()
+{
+    static TCaptureForms forms;
+    return forms;
+}
