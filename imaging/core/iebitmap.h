@@ -6,7 +6,8 @@
 // Files: iebitmap.cpp (storage, rows, alpha, palette), iebitmap_storage.cpp
 // (location and size changes, Assign), iebitmap_access.cpp (pixels, filling,
 // resizing, analysis, masks), iebitmap_convert.cpp (pixel-format conversion
-// and rectangle / framework-bitmap / DIB copies).
+// and rectangle / framework-bitmap / DIB copies), iebitmap_render*.cpp
+// (drawing into 24-bit targets with zoom, filters, alpha and blend modes).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,8 @@ class TCanvas;
 class TIEMask;
 class TIEDibbitmap;
 class TIEFileBuffer;
+struct TRect;
+struct TIERenderSpan;
 
 // Frees a bitmap's memory block with the allocator it was taken from.
 struct TIEBlockFree {
@@ -187,6 +190,49 @@ public:
     void MergeFromTDibBitmap(TIEDibbitmap* dib, int32_t x, int32_t y);
     void CopyToTDibBitmap(TIEDibbitmap* dib, int32_t x, int32_t y, int32_t width, int32_t height);
 
+    // --- rendering into 24-bit targets (iebitmap_render*.cpp) ---
+    // Draws the source rectangle (xSrc, ySrc, dxSrc, dySrc) scaled into the
+    // destination rectangle (xDst, yDst, dxDst, dyDst) of an ie24RGB bitmap
+    // whose rows stay put while it is drawn (ieMemory or ieTBitmap). Both
+    // rectangles are clipped: to the destination, to the update rectangle
+    // (inclusive Left..Right, Top..Bottom; nullptr for none) and to this
+    // bitmap, where a part of the source rectangle outside it draws nothing.
+    // rowTable (one address per destination row), xMap and yMap (source
+    // column / row of every destination column / row, entry 0 for xDst and
+    // yDst after clipping) are caches: an empty vector asks the call to build
+    // one, which is handed back unless freeCaches is set; a filled one is used
+    // as it is, and a cache that no longer fits the call is ignored.
+    // transparency 0..255 weights the whole source; op is the blend mode.
+    void RenderToTIEBitmap(TIEBitmap* dest, std::vector<void*>& rowTable, std::vector<int32_t>& xMap,
+                           std::vector<int32_t>& yMap, const TRect* updateRect, int32_t xDst, int32_t yDst,
+                           int32_t dxDst, int32_t dyDst, int32_t xSrc, int32_t ySrc, int32_t dxSrc, int32_t dySrc,
+                           bool enableAlpha, bool repeatRows, int32_t transparency, TResampleFilter filter,
+                           bool freeCaches, TIERenderOperation op);
+    // The same into a 24-bit framework bitmap, wrapped for the call.
+    void RenderToTBitmap(TBitmap* dest, std::vector<void*>& rowTable, std::vector<int32_t>& xMap,
+                         std::vector<int32_t>& yMap, const TRect* updateRect, int32_t xDst, int32_t yDst,
+                         int32_t dxDst, int32_t dyDst, int32_t xSrc, int32_t ySrc, int32_t dxSrc, int32_t dySrc,
+                         bool enableAlpha, bool repeatRows, int32_t transparency, TResampleFilter filter,
+                         bool freeCaches, TIERenderOperation op);
+    // One-shot forms: no caches, no update rectangle, alpha enabled.
+    void RenderToTIEBitmapEx(TIEBitmap* dest, int32_t xDst, int32_t yDst, int32_t dxDst, int32_t dyDst,
+                             int32_t xSrc, int32_t ySrc, int32_t dxSrc, int32_t dySrc, int32_t transparency,
+                             TResampleFilter filter, TIERenderOperation op);
+    void RenderToTBitmapEx(TBitmap* dest, int32_t xDst, int32_t yDst, int32_t dxDst, int32_t dyDst, int32_t xSrc,
+                           int32_t ySrc, int32_t dxSrc, int32_t dySrc, int32_t transparency, TResampleFilter filter,
+                           TIERenderOperation op);
+    // A scaled copy into an ie24RGB bitmap that also writes the destination's
+    // alpha channel (created when missing): the source alpha limited to
+    // `transparency`, or `transparency` itself. Both rectangles are clipped.
+    void StretchRectTo(TIEBitmap* dest, int32_t xDst, int32_t yDst, int32_t dxDst, int32_t dyDst, int32_t xSrc,
+                       int32_t ySrc, int32_t dxSrc, int32_t dySrc, TResampleFilter filter, int32_t transparency);
+    // Draws the whole image into (x, y, width, height) of a canvas through
+    // packed DIBs, in bands of at most MinFileSize bytes when filtered or
+    // gamma-corrected.
+    void RenderToCanvas(TCanvas* canvas, int32_t x, int32_t y, int32_t width, int32_t height,
+                        TResampleFilter filter, double gamma);
+    void DrawToCanvas(TCanvas* canvas, int32_t x, int32_t y);
+
     // --- settings (plain fields) ---
     // Image byte size above which allocation goes to a temporary file.
     int32_t MinFileSize;
@@ -204,6 +250,28 @@ public:
     TIEFileBuffer* FileBuffer() const { return FFileBuffer.get(); }
     // Number of blocks held through GetRow.
     int32_t HeldRowCount() const { return static_cast<int32_t>(FRowMaps.size()); }
+
+protected:
+    // Per-format drawing of one clipped span (see TIERenderSpan); the _alpha
+    // forms weight each pixel by the transparency and the alpha channel.
+    virtual void Render_ie24RGB(const TIERenderSpan& span);
+    virtual void Render_ie24RGB_alpha(const TIERenderSpan& span);
+    virtual void Render_ie1g(const TIERenderSpan& span);
+    virtual void Render_ie1g_alpha(const TIERenderSpan& span);
+    virtual void Render_ie8g(const TIERenderSpan& span);
+    virtual void Render_ie8g_alpha(const TIERenderSpan& span);
+    virtual void Render_ie8p(const TIERenderSpan& span);
+    virtual void Render_ie8p_alpha(const TIERenderSpan& span);
+    virtual void Render_ie16g(const TIERenderSpan& span);
+    virtual void Render_ie16g_alpha(const TIERenderSpan& span);
+    virtual void Render_ie32f(const TIERenderSpan& span);
+    virtual void Render_ie32f_alpha(const TIERenderSpan& span);
+    virtual void Render_ieCMYK(const TIERenderSpan& span);
+    virtual void Render_ieCMYK_alpha(const TIERenderSpan& span);
+    virtual void Render_ieCIELab(const TIERenderSpan& span);
+    virtual void Render_ieCIELab_alpha(const TIERenderSpan& span);
+    virtual void Render_ie48RGB(const TIERenderSpan& span);
+    virtual void Render_ie48RGB_alpha(const TIERenderSpan& span);
 
 private:
     // A bitmap for parking or building storage: no threshold of its own.

@@ -5,7 +5,8 @@
 // and redo stores keep image snapshots in temporary files.
 //
 // Files: vivezuzproc.cpp (frame and attachment), vivezuzproc_undo.cpp (undo
-// and redo stores), vivezuzproc_formatops.cpp (format-conversion operations).
+// and redo stores), vivezuzproc_formatops.cpp (format-conversion operations),
+// vivezuzproc_resample_ops.cpp (Resample, ResampleTo).
 #pragma once
 
 #include <cstdint>
@@ -204,6 +205,14 @@ public:
     void ConvertTo24Bit();
     // `colours` entries of the quantizer's palette for the image.
     void CalcImagePalette(TRGB* palette, int32_t colours);
+
+    // --- resampling (vivezuzproc_resample_ops.cpp) ---
+    // Resamples the whole image in place (no selection). A size of -1 keeps
+    // the aspect ratio from the other argument, 0 keeps the current size;
+    // both negative leave the image as it is.
+    void Resample(int32_t newWidth, int32_t newHeight, TResampleFilter filter);
+    // The resampled image into dest; the image keeps its size.
+    void ResampleTo(TIEBitmap* dest, int32_t newWidth, int32_t newHeight, TResampleFilter filter);
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
