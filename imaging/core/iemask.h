@@ -9,10 +9,12 @@
 #include <memory>
 
 #include "platform/base/Object.h"
+#include "platform/gui/Colors.h"
 #include "platform/gui/GraphicsTypes.h"
 
 class TIEBitmap;
 class TBitmap;
+class TCanvas;
 
 class TIEMask : public TObject {
 public:
@@ -79,7 +81,30 @@ public:
     // The same for two framework bitmaps, both pf24bit or both pf1bit.
     void CopyBitmap(TBitmap* dest, TBitmap* source, bool destBoxRelative, bool sourceBoxRelative);
 
+    // --- drawing over a zoomed, scrolled view (iemask_draw.cpp) ---
+    // Each maps the source rectangle (mask pixels) onto the destination
+    // rectangle and does nothing when either is empty or no pixel is set.
+    // The border of the selection in dashes of four pixels along the
+    // diagonals, Color2 first; Phase shifts the dashes.
+    void DrawOutline(TCanvas* Canvas, int32_t DestX, int32_t DestY, int32_t DestWidth, int32_t DestHeight,
+                     int32_t SrcX, int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight, int32_t Phase, TColor Color1,
+                     TColor Color2);
+    // Every second unselected pixel of a pf24bit bitmap becomes grey (97, 97, 97).
+    void DrawOuter(TBitmap* Bitmap, int32_t DestX, int32_t DestY, int32_t DestWidth, int32_t DestHeight,
+                   int32_t SrcX, int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight);
+    // A 1-bit mask only: inverts the canvas under the selected pixels.
+    void InvertCanvas(TCanvas* Canvas, int32_t DestX, int32_t DestY, int32_t DestWidth, int32_t DestHeight,
+                      int32_t SrcX, int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight);
+
 private:
+    // The scaled copy the drawing works on (one byte per pixel, row 0 first);
+    // refilled on each call, reallocated only when the size changes.
+    bool BuildOutlineCache(int32_t DestWidth, int32_t DestHeight, int32_t SrcX, int32_t SrcY, int32_t SrcWidth,
+                           int32_t SrcHeight);
+    std::unique_ptr<uint8_t[]> FOutlineCache;
+    int32_t FOutlineWidth = 0;
+    int32_t FOutlineHeight = 0;
+
     void GrowBox(int32_t x, int32_t y);
     void ClampBox();
     void SetEmptyBox();
