@@ -1,6 +1,5 @@
-// The layer object: construction from a template bitmap, settings copy and
-// the owned user-data block. The conversions that need the view are in
-// ielayer_conv.cpp.
+// The layer object: construction from a template bitmap, the settings copy
+// and the conversions between client and layer coordinates.
 #include "imaging/view/ielayer.h"
 
 #include <cstring>
@@ -39,9 +38,9 @@ TIELayer::TIELayer(TVivezUzView* AOwner, TIEBitmap* Template, bool UseTemplate) 
             if (Template->GetLocation() == ieTBitmap) {
                 // The view keeps its current bitmap in a framework bitmap; the
                 // new layer gets one of its own, held here and freed with it.
-                FFrameworkBitmap = std::make_unique<TBitmap>();
-                FFrameworkBitmap->SetPixelFormat(FrameworkFormatOf(format));
-                bitmap->EncapsulateTBitmap(FFrameworkBitmap.get(), false);
+                OwnedVclBitmap = std::make_unique<TBitmap>();
+                OwnedVclBitmap->SetPixelFormat(FrameworkFormatOf(format));
+                bitmap->EncapsulateTBitmap(OwnedVclBitmap.get(), false);
             } else {
                 bitmap->SetLocation(Template->GetLocation());
             }
@@ -55,30 +54,10 @@ TIELayer::TIELayer(TVivezUzView* AOwner, TIEBitmap* Template, bool UseTemplate) 
 
 TIELayer::~TIELayer()
 {
-    FreeBitmap();
-}
-
-void TIELayer::FreeBitmap()
-{
     if (OwnsBitmap)
         delete Bitmap;  // before the framework bitmap it may wrap
     Bitmap = nullptr;
-    FFrameworkBitmap.reset();
-}
-
-void TIELayer::SetUserData(const void* Data, int32_t Len)
-{
-    if (!Data || Len <= 0) {
-        FUserData.clear();
-        UserData = nullptr;
-        UserDataLen = 0;
-        return;
-    }
-    const auto* p = static_cast<const uint8_t*>(Data);
-    std::vector<uint8_t> copy(p, p + Len);  // Data may point into FUserData itself
-    FUserData.swap(copy);
-    UserData = FUserData.data();
-    UserDataLen = Len;
+    OwnedVclBitmap.reset();
 }
 
 void TIELayer::Assign(TIELayer* Source)
@@ -100,13 +79,7 @@ void TIELayer::Assign(TIELayer* Source)
     Locked = Source->Locked;
     Magnify = Source->Magnify;
     Operation = Source->Operation;
-    if (Source->UserDataLen > 0) {
-        SetUserData(Source->UserData, Source->UserDataLen);
-    } else {
-        FUserData.clear();
-        UserData = Source->UserData;
-        UserDataLen = 0;
-    }
+    UserData = Source->UserData;
     ResampleFilter = Source->ResampleFilter;
     UseResampleFilter = Source->UseResampleFilter;
     Name = Source->Name;

@@ -41,13 +41,6 @@ struct TIELayerMagnification {
     TIEMagnifySource Source = iemCanvas;
 };
 
-// Destination and source rectangles of the layer's last drawing; the
-// selection display maps the mask through them.
-struct TIELayerDrawInfo {
-    int32_t XDst = 0, YDst = 0, WDst = 0, HDst = 0;
-    int32_t XSrc = 0, YSrc = 0, WSrc = 0, HSrc = 0;
-};
-
 class TIELayer : public TObject {
 public:
     // With UseTemplate the layer takes Template as its bitmap; otherwise it
@@ -76,24 +69,22 @@ public:
     bool Selectable = true;
     TIELayerMagnification Magnify;
     TIERenderOperation Operation = ielNormal;
-    // A host's pointer; when UserDataLen > 0 it points at a block the layer
-    // owns (set through SetUserData).
-    void* UserData = nullptr;
-    int32_t UserDataLen = 0;
+    std::vector<uint8_t> UserData;  // owned bytes
     bool OwnsBitmap = true;
     TResampleFilter ResampleFilter = rfNone;
     bool UseResampleFilter = false;
     std::string Name;
     // This layer is the mask of the layer just below it.
     bool IsMask = false;
-    TIELayerDrawInfo DrawInfo;
+    // Destination x, y, width, height and source x, y, width, height of the
+    // last drawing; the selection display maps the mask through them.
+    int32_t DrawDstX = 0, DrawDstY = 0, DrawDstW = 0, DrawDstH = 0;
+    int32_t DrawSrcX = 0, DrawSrcY = 0, DrawSrcW = 0, DrawSrcH = 0;
     // Shade everything outside the layer while it is current.
     bool DrawOuter = false;
 
     // Copies the layer's settings and its bitmap's content.
     void Assign(TIELayer* Source);
-    // A copy of Len bytes owned by the layer (nullptr or 0 clears it).
-    void SetUserData(const void* Data, int32_t Len);
 
     int32_t GetWidth() const;
     int32_t GetHeight() const;
@@ -104,12 +95,7 @@ public:
     int32_t ConvXBmp2Scr(int32_t BX) const;
     int32_t ConvYBmp2Scr(int32_t BY) const;
 
-    // The framework bitmap this layer created for its bitmap, if any.
-    TBitmap* OwnedFrameworkBitmap() const { return FFrameworkBitmap.get(); }
-
-private:
-    void FreeBitmap();
-
-    std::unique_ptr<TBitmap> FFrameworkBitmap;
-    std::vector<uint8_t> FUserData;
+    // The framework bitmap that Bitmap wraps when the layer made it (freed
+    // with the layer, after Bitmap).
+    std::unique_ptr<TBitmap> OwnedVclBitmap;
 };
