@@ -1,0 +1,420 @@
+#include "imaging/core/ieannot.h"
+
+#include <bit>
+#include <cstring>
+
+#include "imaging/core/iebitmap.h"
+#include "imaging/core/iemeta_io.h"
+#include "imaging/proc/vivezuzproc_dib.h"
+#include "imaging/view/ieview.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/Numbers.h"
+
+static_assert(std::endian::native == std::endian::little, "the attribute record is copied as little-endian");
+
+namespace {
+
+// Offsets in the attribute record.
+constexpr int32_t OfsType = 0;
+constexpr int32_t OfsRect = 4;
+constexpr int32_t OfsColor1 = 20;
+constexpr int32_t OfsColor2 = 24;
+constexpr int32_t OfsHighlighting = 28;
+constexpr int32_t OfsLineWidth = 36;
+constexpr int32_t OfsLogFont = 48;
+constexpr int32_t OfsVectMark1 = 116;
+constexpr int32_t OfsVectMark2 = 120;
+static_assert(OfsLogFont + sizeof(TLogFont) <= TIEImagingObject::AttribSize);
+
+// Block types of the annotation data.
+constexpr int32_t BlockDefaultNamed = 2;
+constexpr int32_t BlockAttributes = 5;
+constexpr int32_t BlockNamed = 6;
+
+constexpr int32_t ImageDataSize = 56;  // the "OiAnoDat" block of image annotations
+
+bool IsImageType(int32_t Type)
+{
+    return Type == ieiaImage || Type == ieiaImageRef || Type == ieiaImageEmbedded;
+}
+
+bool IsLineType(int32_t Type)
+{
+    return Type == ieiaStraightLine || Type == ieiaFreehandLine;
+}
+
+bool IsTextType(int32_t Type)
+{
+    return Type >= ieiaTypedText && Type <= ieiaAttachANote;
+}
+
+struct TNamedBlock {
+    std::string Name;
+    const uint8_t* Data;
+    uint32_t Size;
+};
+
+const TNamedBlock* FindBlock(const std::vector<TNamedBlock>& Own, const std::vector<TNamedBlock>& Defaults,
+                             const char* Name)
+{
+    for (const std::vector<TNamedBlock>* set : {&Own, &Defaults})
+        for (const TNamedBlock& block : *set)
+            if (block.Name == Name)
+                return &block;
+    return nullptr;
+}
+
+// Builds the annotation whose attribute record and named blocks were read.
+// Answers false when a block's contents do not agree with its size.
+bool FinishAnnotation(const std::array<uint8_t, TIEImagingObject::AttribSize>& Attrib,
+                      const std::vector<TNamedBlock>& Own, const std::vector<TNamedBlock>& Defaults,
+                      std::unique_ptr<TIEImagingObject>& Result)
+{
+    auto obj = std::make_unique<TIEImagingObject>();
+    obj->Attrib = Attrib;
+    const int32_t type = obj->GetType();
+    if (type < 1)
+        return true;  // the zero record before the first annotation, or junk: dropped
+    if (type == ieiaImage) {
+        if (const TNamedBlock* dib = FindBlock(Own, Defaults, "OiDIB")) {
+            obj->Image = std::make_unique<TIEBitmap>();
+            if (_CopyDIB2BitmapEx(dib->Data, dib->Size, obj->Image.get()) == 0)
+                obj->Image.reset();
+        }
+    } else if (IsLineType(type)) {
+        if (const TNamedBlock* dat = FindBlock(Own, Defaults, "OiAnoDat")) {
+            if (dat->Size < 8)
+                return false;
+            const uint32_t count = iemeta::GetLE32(dat->Data + 4);
+            if (count > (dat->Size - 8) / 8)
+                return false;
+            obj->Points.resize(count);
+            for (uint32_t i = 0; i < count; ++i) {
+                obj->Points[i].X = static_cast<int32_t>(iemeta::GetLE32(dat->Data + 8 + 8 * i));
+                obj->Points[i].Y = static_cast<int32_t>(iemeta::GetLE32(dat->Data + 12 + 8 * i));
+            }
+        }
+    } else if (IsTextType(type)) {
+        if (const TNamedBlock* text = FindBlock(Own, Defaults, "OiAnText")) {
+            if (text->Size < 16)
+                return false;
+            const int32_t scale = static_cast<int32_t>(iemeta::GetLE32(text->Data + 8));
+            const uint32_t length = iemeta::GetLE32(text->Data + 12);
+            if (length > text->Size - 16)
+                return false;
+            const char* chars = reinterpret_cast<const char*>(text->Data + 16);
+            obj->Text.assign(chars, strnlen(chars, length));
+            // Heights were stored at the creator's screen scale; a scale of
+            // zero or less says nothing, so the height stays as it is.
+            if (scale > 0 && gSystemDPIY > 0) {
+                TLogFont font = obj->GetLogFont();
+                font.lfHeight = Round32(72000.0 / scale * font.lfHeight / gSystemDPIY);
+                obj->SetLogFont(font);
+            }
+        }
+    }
+    Result = std::move(obj);
+    return true;
+}
+
+class TBlockWriter {
+public:
+    explicit TBlockWriter(std::vector<uint8_t>& Out) : FOut(Out) {}
+
+    void Int(int32_t Value)
+    {
+        const size_t at = FOut.size();
+        FOut.resize(at + 4);
+        iemeta::PutLE32(FOut.data() + at, static_cast<uint32_t>(Value));
+    }
+
+    void Bytes(const void* Data, size_t Size)
+    {
+        const uint8_t* p = static_cast<const uint8_t*>(Data);
+        FOut.insert(FOut.end(), p, p + Size);
+    }
+
+    // A named block of the given block type; Fill writes its data, whose size
+    // is patched in afterwards.
+    template <typename F>
+    void Named(int32_t BlockType, const char* Name, F&& Fill)
+    {
+        Int(BlockType);
+        Int(12);
+        char name[8] = {};
+        std::strncpy(name, Name, sizeof name);
+        Bytes(name, sizeof name);
+        const size_t sizeAt = FOut.size();
+        Int(0);
+        Fill();
+        iemeta::PutLE32(FOut.data() + sizeAt, static_cast<uint32_t>(FOut.size() - sizeAt - 4));
+    }
+
+    void NamedText(int32_t BlockType, const char* Name, const std::string& Text)
+    {
+        Named(BlockType, Name, [&] { Bytes(Text.c_str(), Text.size() + 1); });
+    }
+
+private:
+    std::vector<uint8_t>& FOut;
+};
+
+}  // namespace
+
+TIEImagingObject::TIEImagingObject() = default;
+
+TIEImagingObject::~TIEImagingObject() = default;
+
+int32_t TIEImagingObject::GetInt(int32_t Offset) const
+{
+    return static_cast<int32_t>(iemeta::GetLE32(Attrib.data() + Offset));
+}
+
+void TIEImagingObject::SetInt(int32_t Offset, int32_t Value)
+{
+    iemeta::PutLE32(Attrib.data() + Offset, static_cast<uint32_t>(Value));
+}
+
+int32_t TIEImagingObject::GetType() const
+{
+    return GetInt(OfsType);
+}
+
+void TIEImagingObject::SetType(int32_t Value)
+{
+    SetInt(OfsType, Value);
+}
+
+TRect TIEImagingObject::GetRect() const
+{
+    TRect r;
+    r.Left = GetInt(OfsRect);
+    r.Top = GetInt(OfsRect + 4);
+    r.Right = GetInt(OfsRect + 8);
+    r.Bottom = GetInt(OfsRect + 12);
+    return r;
+}
+
+void TIEImagingObject::SetRect(const TRect& Value)
+{
+    SetInt(OfsRect, Value.Left);
+    SetInt(OfsRect + 4, Value.Top);
+    SetInt(OfsRect + 8, Value.Right);
+    SetInt(OfsRect + 12, Value.Bottom);
+}
+
+TRGB TIEImagingObject::GetColor1() const
+{
+    return {Attrib[OfsColor1], Attrib[OfsColor1 + 1], Attrib[OfsColor1 + 2]};
+}
+
+void TIEImagingObject::SetColor1(TRGB Value)
+{
+    Attrib[OfsColor1] = Value.b;
+    Attrib[OfsColor1 + 1] = Value.g;
+    Attrib[OfsColor1 + 2] = Value.r;
+    Attrib[OfsColor1 + 3] = 0;
+}
+
+TRGB TIEImagingObject::GetColor2() const
+{
+    return {Attrib[OfsColor2], Attrib[OfsColor2 + 1], Attrib[OfsColor2 + 2]};
+}
+
+void TIEImagingObject::SetColor2(TRGB Value)
+{
+    Attrib[OfsColor2] = Value.b;
+    Attrib[OfsColor2 + 1] = Value.g;
+    Attrib[OfsColor2 + 2] = Value.r;
+    Attrib[OfsColor2 + 3] = 0;
+}
+
+bool TIEImagingObject::GetHighlighting() const
+{
+    return GetInt(OfsHighlighting) != 0;
+}
+
+void TIEImagingObject::SetHighlighting(bool Value)
+{
+    SetInt(OfsHighlighting, Value ? -1 : 0);
+}
+
+int32_t TIEImagingObject::GetLineWidth() const
+{
+    return GetInt(OfsLineWidth);
+}
+
+void TIEImagingObject::SetLineWidth(int32_t Value)
+{
+    SetInt(OfsLineWidth, Value);
+}
+
+TLogFont TIEImagingObject::GetLogFont() const
+{
+    TLogFont font;
+    std::memcpy(&font, Attrib.data() + OfsLogFont, sizeof font);
+    return font;
+}
+
+void TIEImagingObject::SetLogFont(const TLogFont& Value)
+{
+    std::memcpy(Attrib.data() + OfsLogFont, &Value, sizeof Value);
+}
+
+void TIEImagingObject::MarkFromVectorObject()
+{
+    SetInt(OfsVectMark1, -1);
+    SetInt(OfsVectMark2, 0xFF83F);
+}
+
+TIEImagingAnnot::~TIEImagingAnnot() = default;
+
+void TIEImagingAnnot::Clear()
+{
+    FObjects.clear();
+}
+
+TIEImagingObject* TIEImagingAnnot::GetObject(int32_t Index) const
+{
+    if (Index < 0 || Index >= GetObjectsCount())
+        throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+    return FObjects[static_cast<size_t>(Index)].get();
+}
+
+int32_t TIEImagingAnnot::AddObject(std::unique_ptr<TIEImagingObject> Object)
+{
+    FObjects.push_back(std::move(Object));
+    return GetObjectsCount() - 1;
+}
+
+void TIEImagingAnnot::Assign(const TIEImagingAnnot* Source)
+{
+    if (Source == nullptr || Source == this)
+        return;
+    Clear();
+    for (const auto& src : Source->FObjects) {
+        auto obj = std::make_unique<TIEImagingObject>();
+        obj->Attrib = src->Attrib;
+        obj->Points = src->Points;
+        obj->Text = src->Text;
+        if (src->Image) {
+            obj->Image = std::make_unique<TIEBitmap>();
+            obj->Image->Assign(src->Image.get());
+        }
+        FObjects.push_back(std::move(obj));
+    }
+}
+
+void TIEImagingAnnot::SaveToStream(TStream&) const {}
+
+void TIEImagingAnnot::LoadFromStream(TStream&) {}
+
+void TIEImagingAnnot::SaveToStandardBuffer(std::vector<uint8_t>& Buffer) const
+{
+    Buffer.clear();
+    if (FObjects.empty())
+        return;
+    TBlockWriter w(Buffer);
+    w.Int(0);
+    w.Int(1);  // 4-byte size fields
+    w.NamedText(BlockDefaultNamed, "OiGroup", "0");
+    w.NamedText(BlockDefaultNamed, "OiIndex", "1");
+    for (size_t index = 0; index < FObjects.size(); ++index) {
+        const TIEImagingObject& obj = *FObjects[index];
+        const int32_t type = obj.GetType();
+        w.Int(BlockAttributes);
+        w.Int(TIEImagingObject::AttribSize);
+        w.Bytes(obj.Attrib.data(), obj.Attrib.size());
+        if (IsImageType(type)) {
+            w.Named(BlockNamed, "OiAnoDat", [&] {
+                for (int32_t v : {1, 1000, gSystemDPIX, gSystemDPIY, gSystemDPIX, gSystemDPIY, 0, 0})
+                    w.Int(v);
+                const uint8_t zeros[ImageDataSize - 32] = {};
+                w.Bytes(zeros, sizeof zeros);
+            });
+            if (obj.Image) {
+                const TIEDIBBlock dib = _CopyBitmaptoDIBEx(obj.Image.get());
+                w.Named(BlockNamed, "OiDIB", [&] { w.Bytes(dib.data(), dib.size()); });
+            }
+        } else if (IsLineType(type)) {
+            w.Named(BlockNamed, "OiAnoDat", [&] {
+                const int32_t count = static_cast<int32_t>(obj.Points.size());
+                w.Int(count);
+                w.Int(count);
+                for (const TPoint& pt : obj.Points) {
+                    w.Int(pt.X);
+                    w.Int(pt.Y);
+                }
+            });
+        } else if (IsTextType(type)) {
+            w.Named(BlockNamed, "OiAnText", [&] {
+                const size_t length = strnlen(obj.Text.c_str(), obj.Text.size());
+                w.Int(0);
+                w.Int(1000);
+                w.Int(gSystemDPIY > 0 ? 72000 / gSystemDPIY : 0);
+                w.Int(static_cast<int32_t>(length));
+                w.Bytes(obj.Text.c_str(), length + 1);
+            });
+        }
+        w.NamedText(BlockNamed, "OiGroup", "0");
+        w.NamedText(BlockNamed, "OiIndex", std::to_string(index));
+    }
+}
+
+void TIEImagingAnnot::LoadFromStandardBuffer(const void* Buffer, int64_t Length)
+{
+    if (Buffer == nullptr || Length < 8)
+        return;
+    const uint8_t* p = static_cast<const uint8_t*>(Buffer);
+    // A second header value of 0 marks the old layout, whose named-block size
+    // fields are followed by four unused bytes.
+    const int64_t namedHeader = iemeta::GetLE32(p + 4) == 0 ? 16 : 12;
+    std::vector<TNamedBlock> defaults, own;
+    std::array<uint8_t, TIEImagingObject::AttribSize> attrib{};
+    std::vector<std::unique_ptr<TIEImagingObject>> read;
+    auto finish = [&] {
+        std::unique_ptr<TIEImagingObject> obj;
+        if (!FinishAnnotation(attrib, own, defaults, obj))
+            return false;
+        if (obj)
+            read.push_back(std::move(obj));
+        return true;
+    };
+    int64_t pos = 8;
+    bool complete = true;
+    // Fewer bytes than a block header at the end are padding, not damage.
+    while (Length - pos >= 8) {
+        const int32_t type = static_cast<int32_t>(iemeta::GetLE32(p + pos));
+        pos += 8;  // type and size; the size is not needed to find what follows
+        if (type == BlockAttributes) {
+            if (!finish() || Length - pos < TIEImagingObject::AttribSize) {
+                complete = false;
+                break;
+            }
+            std::memcpy(attrib.data(), p + pos, attrib.size());
+            own.clear();
+            pos += TIEImagingObject::AttribSize;
+        } else if (type == BlockDefaultNamed || type == BlockNamed) {
+            if (Length - pos < namedHeader) {
+                complete = false;
+                break;
+            }
+            TNamedBlock block;
+            const char* name = reinterpret_cast<const char*>(p + pos);
+            block.Name.assign(name, strnlen(name, 8));
+            block.Size = iemeta::GetLE32(p + pos + 8);
+            pos += namedHeader;
+            if (block.Size > Length - pos) {
+                complete = false;
+                break;
+            }
+            block.Data = p + pos;
+            pos += block.Size;
+            (type == BlockDefaultNamed ? defaults : own).push_back(std::move(block));
+        }
+    }
+    if (complete)
+        finish();
+    for (auto& obj : read)
+        FObjects.push_back(std::move(obj));
+}
