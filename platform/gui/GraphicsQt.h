@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 
 #include "platform/gui/Graphics.h"
 
@@ -11,3 +12,9 @@
 QFont TFontToQFont(const TFont& Font);
 // A framework colour (system colours resolved) as a Qt colour.
 QColor TColorToQColor(TColor Color);
+
+// A framework bitmap as a Qt image (RGB32, or ARGB32 when WithAlpha takes
+// the fourth byte of 32-bit pixels as alpha), and a Qt image as a pf32bit
+// framework bitmap (alpha dropped, the fourth byte 0).
+QImage TBitmapToQImage(const TBitmap& Bitmap, bool WithAlpha = false);
+void QImageToTBitmap(const QImage& Image, TBitmap& Dest);
