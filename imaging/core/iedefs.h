@@ -2,6 +2,7 @@
 // reader, writer and long operation of the library takes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -72,7 +73,9 @@ struct TProgressRec {
     int32_t Total = 0;
     double PerStep = 0;   // percent per unit of work
     double PerStep2 = 0;
-    bool* AbortFlag = nullptr;  // the caller's abort flag
+    // The caller's abort flag; atomic because a worker's reader checks it
+    // while another thread may raise it to stop the worker.
+    std::atomic<bool>* AbortFlag = nullptr;
 };
 
 // Weights in percent of the RGB-to-grey conversion used everywhere in the

@@ -6,6 +6,7 @@
 
 #include "imaging/core/iedefs.h"
 #include "imaging/core/iewords.h"
+#include "imaging/io/vivezuzio_registry.h"
 #include "platform/base/Numbers.h"
 
 int32_t IEDefMinFileSize = -1;
@@ -37,12 +38,15 @@ void IEInitialize()
     IEDefMinFileSize = -1;
     IECMSModule = nullptr;
     FillCosTable();
+    IEIOInitialize();
 }
 
 // Reverse order of IEInitialize. The lock and the message table live until the
-// process ends, so only the loaded colour-management library is released.
+// process ends; the input/output unit and the colour-management library are
+// released.
 void IEFinalize()
 {
+    IEIOFinalize();
     if (IECMSModule) {
         ::dlclose(IECMSModule);
         IECMSModule = nullptr;

@@ -11,6 +11,12 @@ void SafeStreamWrite(TStream& Stream, bool& Aborting, const void* Buffer, int64_
         Aborting = true;
 }
 
+void SafeStreamWrite(TStream& Stream, std::atomic<bool>& Aborting, const void* Buffer, int64_t Count)
+{
+    if (Stream.Write(Buffer, Count) < Count)
+        Aborting = true;
+}
+
 double IEStrToFloatDef(std::string_view s, double Default)
 {
     double v;

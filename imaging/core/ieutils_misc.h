@@ -3,6 +3,7 @@
 // operating-system version tests and 64-bit arithmetic on 32-bit halves.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 
@@ -11,6 +12,7 @@ class TStream;
 // Writes Count bytes; a short write sets Aborting (it is never cleared here,
 // so a full disk stops a writer at its next check).
 void SafeStreamWrite(TStream& Stream, bool& Aborting, const void* Buffer, int64_t Count);
+void SafeStreamWrite(TStream& Stream, std::atomic<bool>& Aborting, const void* Buffer, int64_t Count);
 
 // Reads a number written with either "," or "." as decimal separator,
 // whichever the process's format settings use; Default when it is no number.
