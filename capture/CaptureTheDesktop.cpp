@@ -1,0 +1,62 @@
+#include "capture/CaptureTheDesktop.h"
+
+#include <QMouseEvent>
+
+#include "capture/PixelFormatFix.h"
+#include "capture/PromptDialog.h"
+#include "platform/gui/Cursors.h"
+#include "platform/gui/Screen.h"
+
+TCaptureDesktopForm* CaptureDesktopForm = nullptr;
+namespace CaptureTheDesktop {
+int32_t ForceMonitorNum = -1;
+}  // namespace CaptureTheDesktop
+
+TCaptureDesktopForm::TCaptureDesktopForm(IScreen& Screen, QWidget* Parent)
+    : TCaptureOverlay(Screen, okOnTop, Parent), FSnapshot(std::make_unique<TBitmap>())
+{
+    setCursor(Cursors(crArrow));
+    const TRect monitor = ChooseOverlayMonitor(FScreen, CaptureTheDesktop::ForceMonitorNum);
+    DoPixelFormatFix(FSnapshot.get());
+    FScreen.Sleep(SettleTime);
+    FScreen.Grab(monitor, *FSnapshot);
+    DoPixelFormatFix(FSnapshot.get());
+    SetPicture(*FSnapshot);
+    SetBoundsOnDesktop(monitor);
+}
+
+TCaptureDesktopForm::~TCaptureDesktopForm()
+{
+    SetScreenCursor(crDefault);
+    if (CaptureDesktopForm == this)
+        CaptureDesktopForm = nullptr;
+}
+
+void TCaptureDesktopForm::MouseUp(QMouseEvent* Event)
+{
+    (void)Event;
+    delete frmPosition;
+    FScreen.Sleep(SettleTime);
+    SetModalResultOK();
+}
+
+bool RunCaptureDesktopForm(const TOverlayArgs& Args, TOverlayOutcome& Outcome)
+{
+    CaptureTheDesktop::ForceMonitorNum = Args.ForceMonitorNum;
+    TCaptureDesktopForm form(Args.Screen ? *Args.Screen : Screen());
+    CaptureDesktopForm = &form;
+    form.ShowHint = Args.ShowHint;
+    // The prompt belongs to the overlay, so the window manager keeps it above.
+    form.winId();
+    frmPosition = new TfrmPosition(&form);
+    const TRect monitor = form.MonitorRect();
+    frmPosition->move(monitor.Left + monitor.Width() - frmPosition->frameGeometry().width(), monitor.Top);
+    frmPosition->show();
+    frmPosition->repaint();
+    if (!form.Execute())
+        return false;
+    Outcome.Picture = std::make_unique<TBitmap>();
+    Outcome.Picture->Assign(form.Snapshot());
+    Outcome.Monitor = form.MonitorRect();
+    return true;
+}

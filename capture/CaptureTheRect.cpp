@@ -1,0 +1,123 @@
+#include "capture/CaptureTheRect.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+
+#include <cstdlib>
+
+#include "capture/PixelFormatFix.h"
+#include "platform/gui/Cursors.h"
+#include "platform/gui/Screen.h"
+
+TCaptureRectForm* CaptureRectForm = nullptr;
+namespace CaptureTheRect {
+TDotCounters Dots;
+int32_t ForceMonitorNum = -1;
+}  // namespace CaptureTheRect
+
+TCaptureRectForm::TCaptureRectForm(IScreen& Screen, QWidget* Parent)
+    : TCaptureBoxOverlay(Screen, CaptureTheRect::Dots, Parent)
+{
+    setCursor(Cursors(crCross));
+    const TRect monitor = ChooseOverlayMonitor(FScreen, CaptureTheRect::ForceMonitorNum);
+    FreezeScreen(monitor);
+    DoPixelFormatFix(FResult.get());
+    SetBoundsOnDesktop(monitor);
+}
+
+TCaptureRectForm::~TCaptureRectForm()
+{
+    if (CaptureRectForm == this)
+        CaptureRectForm = nullptr;
+}
+
+int32_t TCaptureRectForm::ScreenToBitmapX(int32_t X) const
+{
+    return X - MonitorRect().Left - Selection.Left;
+}
+
+int32_t TCaptureRectForm::ScreenToBitmapY(int32_t Y) const
+{
+    return Y - MonitorRect().Top - Selection.Top;
+}
+
+bool RectIncludesPoint(const TRect& R, TPoint P)
+{
+    return P.X > R.Left && P.X < R.Right && P.Y > R.Top && P.Y < R.Bottom;
+}
+
+void TCaptureRectForm::MouseDown(QMouseEvent* Event)
+{
+    const int32_t x = Event->position().toPoint().x(), y = Event->position().toPoint().y();
+    if (ShowHint)
+        ShowHintText(QStringLiteral("%1 x %2 pixels").arg(x).arg(y), Event->globalPosition().toPoint());
+    RemoveTheRect();
+    StartX = EndX = x;
+    StartY = EndY = y;
+    Selection = Rect(x, y, x, y);
+}
+
+void TCaptureRectForm::MouseMove(QMouseEvent* Event)
+{
+    if (!(Event->buttons() & Qt::LeftButton))
+        return;
+    const int32_t x = Event->position().toPoint().x(), y = Event->position().toPoint().y();
+    RemoveTheRect();
+    EndX = x;
+    EndY = y;
+    DrawTheRect();
+    Selection.Right = x;
+    Selection.Bottom = y;
+    if (!ShowHint)
+        return;
+    // Height first, as the user reads it while dragging.
+    const QString hint = QStringLiteral("%1 x %2 pixels")
+                             .arg(std::llabs(int64_t(Selection.Bottom) - Selection.Top))
+                             .arg(std::llabs(int64_t(Selection.Right) - Selection.Left));
+    const QFontMetrics metrics(font());
+    const int w = metrics.horizontalAdvance(hint), h = metrics.height();
+    const QSize primary = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize();
+    if (std::abs(x) > primary.width() - w - 8 || std::abs(y) > primary.height() - 2 * h) {
+        HideHintText();
+    } else if (Selection.Left < Selection.Right && Selection.Top < Selection.Bottom) {
+        const QPoint cursor = Event->globalPosition().toPoint();
+        ShowHintText(hint, QPoint(cursor.x(), cursor.y() + h + 2));
+    } else {
+        // The overlay's coordinates, taken as a screen point.
+        ShowHintText(hint, QPoint(std::max(Selection.Left, Selection.Right),
+                                  std::max(Selection.Top, Selection.Bottom) + h + 2));
+    }
+    // Moving the hint exposes the overlay under it, which repaints just that part.
+}
+
+void TCaptureRectForm::MouseUp(QMouseEvent* Event)
+{
+    if (Event->button() != Qt::LeftButton)
+        return;
+    Selection = Rect(std::min(StartX, EndX), std::min(StartY, EndY), std::max(StartX, EndX), std::max(StartY, EndY));
+    if (!Selection.IsEmpty()) {
+        TBitmap picture;
+        DoPixelFormatFix(&picture);
+        CopyFromScreen(Selection, picture);
+        FResult->Assign(&picture);
+        FSnapshot->Assign(&picture);
+    }
+    SetModalResultOK();
+}
+
+bool RunCaptureRectForm(const TOverlayArgs& Args, TOverlayOutcome& Outcome)
+{
+    CaptureTheRect::ForceMonitorNum = Args.ForceMonitorNum;
+    TCaptureRectForm form(Args.Screen ? *Args.Screen : Screen());
+    CaptureRectForm = &form;
+    form.ShowHint = Args.ShowHint;
+    if (!form.Execute())
+        return false;
+    Outcome.Picture = std::make_unique<TBitmap>();
+    Outcome.Picture->Assign(form.Result());
+    Outcome.Monitor = form.MonitorRect();
+    Outcome.Selection = form.Selection;
+    return true;
+}
