@@ -207,6 +207,13 @@ void TClipboard::Commit()
 
 void TClipboard::Assign(const TBitmap& Bitmap)
 {
+    // An empty bitmap empties the clipboard, as putting a null bitmap does.
+    if (Bitmap.Empty()) {
+        Target();
+        if (FOpenCount == 0)
+            Commit();
+        return;
+    }
     QImage image = TBitmapToQImage(Bitmap);
     QByteArray bmp = EncodeImage(image, "BMP");
     if (bmp.isEmpty())

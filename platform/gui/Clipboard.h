@@ -38,7 +38,7 @@ public:
     void Close();
     void Clear();
 
-    // The bitmap as a DIB (CF_DIB and CF_BITMAP).
+    // The bitmap as a DIB (CF_DIB and CF_BITMAP); an empty one empties the clipboard.
     void Assign(const TBitmap& Bitmap);
     // A packed DIB: the 40-byte (or longer) header, colour table and rows.
     // Raises EInvalidGraphic when the block holds no bitmap Qt can read.
