@@ -1,0 +1,124 @@
+// TIEView: the base control of both image views. It keeps the border and 3-D
+// look, the background colour, the resolution and the list of bitmap-change
+// callbacks through which attached components follow the view's bitmap; its
+// virtual operations are what a caller needs from any view. The unit also
+// holds the screen metrics every view reads.
+#pragma once
+
+#include <QAbstractScrollArea>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "imaging/proc/vivezuzproc.h"
+#include "platform/gui/Colors.h"
+
+class TIEBitmap;
+class TBitmap;
+class TCanvas;
+
+// The framework's form border styles as the view uses them.
+enum TBorderStyle : uint8_t { bsNone = 0, bsSingle = 1 };
+
+// Screen metrics, filled once by IEInitScreenMetrics (the first view does it).
+extern int32_t gSystemColors;     // bits per pixel of the screen
+extern bool gIsRemoteSession;     // always false here
+extern int32_t gSystemDPIX;
+extern int32_t gSystemDPIY;
+extern int32_t gDefaultDPIX;      // 300: resolution of new views and parameter records
+extern int32_t gDefaultDPIY;
+extern bool gMMX;
+extern int32_t gEdgeX;            // width of a sunken edge
+extern int32_t gEdgeY;
+extern int32_t gBorderX;          // width of a plain border
+extern int32_t gBorderY;
+extern int32_t gVScrollWidth;
+extern int32_t gHScrollHeight;
+// Reads the metrics from the primary screen; later calls do nothing.
+void IEInitScreenMetrics();
+
+class TIEView : public QAbstractScrollArea, public TObject, public TIEProcViewLink {
+    Q_OBJECT
+
+public:
+    using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+    explicit TIEView(QWidget* AParent = nullptr);
+    // Tells every registered callback, in order, that the view goes away.
+    ~TIEView() override;
+
+    // --- virtual operations, in the order descendants override them ---
+    void SetBackGround(TColor Color) override;
+    TBitmap* GetFBitmap() override { return nullptr; }
+    TIEBitmap* GetIEBitmap() override { return nullptr; }
+    virtual TIEBitmap* GetAlphaChannel() = 0;
+    virtual bool GetHasAlphaChannel() = 0;
+    virtual void RemoveAlphaChannel(bool Merge) = 0;
+    virtual void LockPaint() = 0;
+    virtual void UnLockPaint() = 0;
+    virtual void NPUnLockPaint() = 0;
+    // 0 keeps the old value.
+    virtual void SetDPIX(int32_t Value);
+    virtual void SetDPIY(int32_t Value);
+    virtual void SetDPI(int32_t DPIX, int32_t DPIY);
+    void ImageChange() override {}
+    // Calls (this, false) on as many callbacks as were registered at entry.
+    virtual void CallBitmapChangeEvents();
+
+    // --- the bitmap-change callbacks ---
+    // The handle is an opaque id, never negative and never reused.
+    intptr_t RegisterBitmapChangeEvent(TIEBitmapChangeEvent Callback) override;
+    // A negative, unknown or already removed handle is ignored.
+    void RemoveBitmapChangeEvent(intptr_t Handle) override;
+    int32_t BitmapChangeEventCount() const { return static_cast<int32_t>(FBitmapChangeEvents.size()); }
+
+    // --- properties ---
+    TColor GetBackground() override { return FBackground; }
+    TColor Background() const { return FBackground; }
+    int32_t DPIX() const { return FDPIX; }
+    int32_t DPIY() const { return FDPIY; }
+    TBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TBorderStyle Value);
+    bool Ctl3D() const { return FCtl3D; }
+    void SetCtl3D(bool Value);
+    // The outer size of the control.
+    int32_t Width() const { return width(); }
+    int32_t Height() const { return height(); }
+    // The canvas of the picture the view shows (the transition engine draws on it).
+    virtual TCanvas* GetCanvas() { return nullptr; }
+
+    TNotifyEvent OnMouseEnter;
+    TNotifyEvent OnMouseLeave;
+
+    // --- what the processing component asks of a view without a selection ---
+    TComponent* ViewComponent() override { return nullptr; }
+    bool HasSelection() override { return false; }
+    bool Selected() override { return false; }
+    TIEMask* SelectionMask() override { return nullptr; }
+    const TPoint* GetPolySelArray() override { return nullptr; }
+    int32_t GetPolySelCount() override { return 0; }
+    void SaveSelectionToStream(TStream&) override {}
+    void LoadSelectionFromStream(TStream&) override {}
+
+protected:
+    void enterEvent(QEnterEvent* Event) override;
+    void leaveEvent(QEvent* Event) override;
+    // The frame that stands for the border style and the 3-D look.
+    void ApplyFrame();
+
+    TColor FBackground = clBtnFace;
+    int32_t FDPIX = 0;
+    int32_t FDPIY = 0;
+
+private:
+    struct TCallbackRec {
+        intptr_t Handle;
+        TIEBitmapChangeEvent Callback;
+    };
+    std::vector<TCallbackRec> FBitmapChangeEvents;
+    intptr_t FNextHandle = 1;
+    TBorderStyle FBorderStyle = bsSingle;
+    bool FCtl3D = true;
+};

@@ -1,0 +1,872 @@
+// Construction, the Qt glue, scroll bars, Update and the coordinate tables.
+#include "imaging/view/vivezuzview.h"
+
+#include <QFocusEvent>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+
+#include "imaging/core/iebitmap.h"
+#include "imaging/core/iemask.h"
+#include "imaging/proc/vivezuzproc.h"
+#include "platform/base/Numbers.h"
+#include "platform/gui/Messages.h"
+
+TVivezUzView::TIEIOHooks TVivezUzView::IOHooks;
+
+TVivezUzView::TVivezUzView(QWidget* AParent) : TIEView(AParent)
+{
+    // Construction ends in one Update, when the lock is released.
+    ++FUpdateLock;
+    FHasOwner = AParent != nullptr;
+    TickCount = [] {
+        return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+    };
+
+    // Layer 0 shows the view's own framework bitmap through a TIEBitmap.
+    auto vcl = std::make_unique<TBitmap>();
+    vcl->SetPixelFormat(pf24bit);
+    auto* bmp = new TIEBitmap();
+    bmp->EncapsulateTBitmap(vcl.get(), true);
+    auto layer = std::make_unique<TIELayer>(this, bmp, true);
+    layer->OwnedVclBitmap = std::move(vcl);
+    layer->VisibleBox = false;
+    layer->Locked = true;
+    FBitmap = layer->OwnedVclBitmap.get();
+    FIEBitmap = bmp;
+    FCurrentLayer = layer.get();
+    FLayers.push_back(std::move(layer));
+
+    FHScrollBarParams = std::make_unique<TIEScrollBarParams>();
+    FVScrollBarParams = std::make_unique<TIEScrollBarParams>();
+    FMouseWheelParams = std::make_unique<TIEMouseWheelParams>();
+    FSelectionMask = std::make_unique<TIEMask>();
+    FSelectionMask->AllocateBits(FIEBitmap->GetWidth(), FIEBitmap->GetHeight(), 1);
+
+    FSelectionTimer = new QTimer(this);
+    FSelectionTimer->setInterval(210);
+    connect(FSelectionTimer, &QTimer::timeout, this, [this] { TimerEvent(); });
+    FSelectionPolygon = AnimPolygonNew(clBlack, clWhite, true, true);
+    if (!FAnimPolys.empty())
+        FAnimPolys.front()->Visible = false;
+
+    FBackBuffer = std::make_unique<TBitmap>();
+    FBackBuffer->SetPixelFormat(pf24bit);
+
+    // Our own scroll bars: range 0..65535 with a floating scale, shown only
+    // when Update says so.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    for (bool horizontal : {true, false}) {
+        QScrollBar* bar = horizontal ? horizontalScrollBar() : verticalScrollBar();
+        bar->setRange(0, 65535);
+        connect(bar, &QAbstractSlider::actionTriggered, this,
+                [this, horizontal](int action) { OnScrollBarAction(horizontal, action); });
+        connect(bar, &QAbstractSlider::sliderReleased, this, [this, horizontal] {
+            QScrollBar* b = horizontal ? horizontalScrollBar() : verticalScrollBar();
+            if (horizontal)
+                WMHScroll(SB_THUMBPOSITION, b->sliderPosition());
+            else
+                WMVScroll(SB_THUMBPOSITION, b->sliderPosition());
+        });
+    }
+    // The back buffer covers every pixel: nothing to erase first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::StrongFocus);
+
+    resize(105, 105);
+    SetDPI(gDefaultDPIX, gDefaultDPIY);
+    UnLockUpdate();
+}
+
+TVivezUzView::~TVivezUzView()
+{
+    FDestroying = true;
+    DoLayersSync();
+    SetNavigator(nullptr);
+    if (FIO && IOHooks.Free)
+        IOHooks.Free(FIO);
+    FIO = nullptr;
+    // The components forget the view themselves, removing their callbacks.
+    delete FProc;
+    FProc = nullptr;
+    if (FSelectionTimer)
+        FSelectionTimer->stop();
+    FAnimPolys.clear();
+    FIEBitmap = nullptr;
+    FBitmap = nullptr;
+    FCurrentLayer = nullptr;
+    FLayers.clear();
+    FreeCoordTables();
+}
+
+// ---------------------------------------------------------------- Qt glue
+
+bool TVivezUzView::viewportEvent(QEvent* Event)
+{
+    if (Event->type() == QEvent::Resize) {
+        bool r = TIEView::viewportEvent(Event);
+        DoSize();
+        return r;
+    }
+    return TIEView::viewportEvent(Event);
+}
+
+void TVivezUzView::DoSize()
+{
+    if (FInUpdate)
+        return;
+    AbortTransition();
+    Update();
+}
+
+void TVivezUzView::paintEvent(QPaintEvent* Event)
+{
+    QPainter painter(viewport());
+    FScreenPainter = &painter;
+    const QRect r = Event->rect();
+    FPaintEventRect = Rect(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+    try {
+        Paint();
+        DrawScreenOverlays(painter);
+    } catch (...) {
+        // Painting never lets an exception out.
+    }
+    FScreenPainter = nullptr;
+}
+
+void TVivezUzView::BlitBackBuffer(const TRect& R)
+{
+    if (!FBackBuffer || FBackBuffer->Empty())
+        return;
+    const int32_t x = std::max(R.Left, 0);
+    const int32_t y = std::max(R.Top, 0);
+    const int32_t w = std::min(R.Right, FBackBuffer->Width()) - x;
+    const int32_t h = std::min(R.Bottom, FBackBuffer->Height()) - y;
+    if (w <= 0 || h <= 0)
+        return;
+    if (!FScreenPainter) {
+        viewport()->update(QRect(x, y, w, h));
+        return;
+    }
+    // The back buffer's rows are top-down, blue first.
+    const QImage image(static_cast<const uchar*>(FBackBuffer->ScanLine(0)), FBackBuffer->Width(),
+                       FBackBuffer->Height(), FBackBuffer->RowLen(), QImage::Format_BGR888);
+    FScreenPainter->drawImage(QPoint(x, y), image, QRect(x, y, w, h));
+}
+
+void TVivezUzView::scrollContentsBy(int, int)
+{
+    // The origin moves through SetViewXY only.
+}
+
+bool TVivezUzView::event(QEvent* Event)
+{
+    const int type = static_cast<int>(Event->type());
+    if (type >= IEM_UPDATE && type <= IEM_FINISHWORK) {
+        if (auto* msg = dynamic_cast<TMessageEvent*>(Event)) {
+            DoMessage(msg->Msg, msg->WParam, msg->LParam);
+            return true;
+        }
+    }
+    return TIEView::event(Event);
+}
+
+void TVivezUzView::focusInEvent(QFocusEvent* Event)
+{
+    TIEView::focusInEvent(Event);
+    viewport()->update();
+}
+
+void TVivezUzView::focusOutEvent(QFocusEvent* Event)
+{
+    TIEView::focusOutEvent(Event);
+    viewport()->update();
+}
+
+void TVivezUzView::OnScrollBarAction(bool Horizontal, int Action)
+{
+    if (FInScrollAction)
+        return;
+    QScrollBar* bar = Horizontal ? horizontalScrollBar() : verticalScrollBar();
+    int code;
+    switch (Action) {
+    case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
+    case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
+    case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
+    case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
+    case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
+    case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
+    case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
+    default: return;
+    }
+    FInScrollAction = true;
+    const int32_t pos = bar->sliderPosition();
+    if (Horizontal)
+        WMHScroll(code, pos);
+    else
+        WMVScroll(code, pos);
+    // The bar shows where the view went, not where Qt's own step would go;
+    // a dragged thumb stays under the mouse.
+    if (code != SB_THUMBTRACK)
+        bar->setSliderPosition(Trunc32((Horizontal ? FViewX / FHScale : FViewY / FVScale)));
+    FInScrollAction = false;
+}
+
+// ------------------------------------------------------------- scroll bars
+
+void TVivezUzView::SetScrollBars(TScrollStyle Value)
+{
+    FScrollBars = Value;
+    if (Value != ssVertical && Value != ssBoth) {
+        FVScrollShown = false;
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    if (Value != ssHorizontal && Value != ssBoth) {
+        FHScrollShown = false;
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    Update();
+}
+
+void TVivezUzView::SetScrollBarsAlwaysVisible(bool Value)
+{
+    FScrollBarsAlwaysVisible = Value;
+    Update();
+}
+
+void TVivezUzView::SetFlatScrollBars(bool Value)
+{
+    if (Value == FFlatScrollBars)
+        return;
+    FFlatScrollBars = Value;
+    // Flat bars look the same here; switching hides both until Update.
+    if (Value) {
+        FHScrollShown = FVScrollShown = false;
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+}
+
+void TVivezUzView::HideHorizScrollBar()
+{
+    if (!FHScrollShown)
+        return;
+    FHScrollShown = false;
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void TVivezUzView::HideVertScrollBar()
+{
+    if (!FVScrollShown)
+        return;
+    FVScrollShown = false;
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void TVivezUzView::ApplyScrollBar(bool Horizontal, int32_t Max)
+{
+    QScrollBar* bar = Horizontal ? horizontalScrollBar() : verticalScrollBar();
+    bool& shown = Horizontal ? FHScrollShown : FVScrollShown;
+    auto setPolicy = [this, Horizontal](Qt::ScrollBarPolicy p) {
+        if (Horizontal)
+            setHorizontalScrollBarPolicy(p);
+        else
+            setVerticalScrollBarPolicy(p);
+    };
+    if (Max < 1) {
+        if (FScrollBarsAlwaysVisible) {
+            shown = true;
+            bar->setEnabled(false);
+            setPolicy(Qt::ScrollBarAlwaysOn);
+        } else if (Horizontal) {
+            HideHorizScrollBar();
+        } else {
+            HideVertScrollBar();
+        }
+        return;
+    }
+    shown = true;
+    const int32_t client = Horizontal ? GetClientWidth() : GetClientHeight();
+    double& scale = Horizontal ? FHScale : FVScale;
+    scale = (static_cast<double>(client) + Max) / 65536.0;
+    const int32_t page = std::clamp(Trunc32(client / scale), 1, 65536);
+    FInScrollAction = true;
+    // The system's bar of range 0..65535 with a page of `page` units stops
+    // its thumb at 65536 - page; Qt's maximum is that last position.
+    bar->setRange(0, 65536 - page);
+    bar->setPageStep(page);
+    bar->setSingleStep(std::max(1, page / 20));
+    bar->setValue(Trunc32((Horizontal ? FViewX : FViewY) / scale));
+    bar->setEnabled(true);
+    FInScrollAction = false;
+    setPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+void TVivezUzView::WMHScroll(int Code, int32_t Pos)
+{
+    TIEScrollCommand cmd = iescPosition;
+    int32_t value = FViewX;
+    switch (Code) {
+    case SB_LINEUP: cmd = iescLineUp; break;
+    case SB_LINEDOWN: cmd = iescLineDown; break;
+    case SB_PAGEUP: cmd = iescPageUp; break;
+    case SB_PAGEDOWN: cmd = iescPageDown; break;
+    case SB_TOP: cmd = iescTop; break;
+    case SB_BOTTOM: cmd = iescBottom; break;
+    case SB_THUMBTRACK:
+        if (!FHScrollBarParams->TrackThumb)
+            return;
+        value = Trunc32((Pos & 0xFFFF) * FHScale);
+        break;
+    case SB_THUMBPOSITION: value = Trunc32((Pos & 0xFFFF) * FHScale); break;
+    default: break;
+    }
+    DoHorizScroll(cmd, value);
+}
+
+void TVivezUzView::WMVScroll(int Code, int32_t Pos)
+{
+    TIEScrollCommand cmd = iescPosition;
+    int32_t value = FViewY;
+    switch (Code) {
+    case SB_LINEUP: cmd = iescLineUp; break;
+    case SB_LINEDOWN: cmd = iescLineDown; break;
+    case SB_PAGEUP: cmd = iescPageUp; break;
+    case SB_PAGEDOWN: cmd = iescPageDown; break;
+    case SB_TOP: cmd = iescTop; break;
+    case SB_BOTTOM: cmd = iescBottom; break;
+    case SB_THUMBTRACK:
+        if (!FVScrollBarParams->TrackThumb)
+            return;
+        value = Trunc32((Pos & 0xFFFF) * FVScale);
+        break;
+    case SB_THUMBPOSITION: value = Trunc32((Pos & 0xFFFF) * FVScale); break;
+    default: break;
+    }
+    DoVertScroll(cmd, value);
+}
+
+namespace {
+
+int32_t LineStepOf(const TIEScrollBarParams& p, double zoomF)
+{
+    const int32_t u = std::max(Trunc32(zoomF), 1);
+    return p.LineStep == -1 ? u : Trunc32(static_cast<double>(p.LineStep) * u);
+}
+
+int32_t PageStepOf(const TIEScrollBarParams& p, double zoomF, int32_t client)
+{
+    const int32_t u = std::max(Trunc32(zoomF), 1);
+    return p.PageStep == -1 ? client : Trunc32(static_cast<double>(p.PageStep) * u);
+}
+
+// Origin arithmetic saturates instead of wrapping; SetViewX clamps anyway.
+int32_t AddSat(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+void TVivezUzView::DoHorizScroll(TIEScrollCommand Command, int32_t Value)
+{
+    int32_t maxX = 0, maxY = 0;
+    switch (Command) {
+    case iescPosition: SetViewX(Value); break;
+    case iescBottom:
+        GetMaxViewXY(maxX, maxY);
+        SetViewX(maxX);
+        break;
+    case iescTop: SetViewX(0); break;
+    case iescLineDown: SetViewX(AddSat(FViewX, LineStepOf(*FHScrollBarParams, FZoomXF))); break;
+    case iescLineUp: SetViewX(AddSat(FViewX, -LineStepOf(*FHScrollBarParams, FZoomXF))); break;
+    case iescPageDown: SetViewX(AddSat(FViewX, PageStepOf(*FHScrollBarParams, FZoomXF, GetClientWidth()))); break;
+    case iescPageUp: SetViewX(AddSat(FViewX, -PageStepOf(*FHScrollBarParams, FZoomXF, GetClientWidth()))); break;
+    }
+}
+
+void TVivezUzView::DoVertScroll(TIEScrollCommand Command, int32_t Value)
+{
+    int32_t maxX = 0, maxY = 0;
+    switch (Command) {
+    case iescPosition: SetViewY(Value); break;
+    case iescBottom:
+        GetMaxViewXY(maxX, maxY);
+        SetViewY(maxY);
+        break;
+    case iescTop: SetViewY(0); break;
+    case iescLineDown: SetViewY(AddSat(FViewY, LineStepOf(*FVScrollBarParams, FZoomYF))); break;
+    case iescLineUp: SetViewY(AddSat(FViewY, -LineStepOf(*FVScrollBarParams, FZoomYF))); break;
+    case iescPageDown: SetViewY(AddSat(FViewY, PageStepOf(*FVScrollBarParams, FZoomYF, GetClientHeight()))); break;
+    case iescPageUp: SetViewY(AddSat(FViewY, -PageStepOf(*FVScrollBarParams, FZoomYF, GetClientHeight()))); break;
+    }
+}
+
+// ------------------------------------------------------ client and state
+
+int32_t TVivezUzView::GetClientWidth()
+{
+    return HasParentWindow() ? viewport()->width() : 50;
+}
+
+int32_t TVivezUzView::GetClientHeight()
+{
+    return HasParentWindow() ? viewport()->height() : 50;
+}
+
+bool TVivezUzView::HasParentWindow()
+{
+    return parentWidget() != nullptr || (isWindow() && testAttribute(Qt::WA_WState_Created));
+}
+
+bool TVivezUzView::GetIsEmpty()
+{
+    return !FIEBitmap || (FIEBitmap->GetWidth() <= 1 && FIEBitmap->GetHeight() <= 1);
+}
+
+void TVivezUzView::ViewChange(int Change)
+{
+    if (OnViewChange)
+        OnViewChange(this, Change);
+    if (FNavigator)
+        SetNavigatorRect();
+}
+
+void TVivezUzView::SubMouseMoveScroll(int32_t DX, int32_t DY)
+{
+    FMouseLast.X -= DX;
+    FMouseLast.Y -= DY;
+    FMouseMovePrev.X -= DX;
+    FMouseMovePrev.Y -= DY;
+    FMouseMoveRaw.X -= DX;
+    FMouseMoveRaw.Y -= DY;
+}
+
+void TVivezUzView::SetMouseInteract(TIEMouseInteract Value)
+{
+    FMouseInteract = Value;
+}
+
+// ------------------------------------------------------------------ locks
+
+void TVivezUzView::LockPaint()
+{
+    ++FPaintLock;
+}
+
+void TVivezUzView::UnLockPaint()
+{
+    if (FPaintLock > 0 && --FPaintLock == 0)
+        Update();
+}
+
+void TVivezUzView::NPUnLockPaint()
+{
+    if (FPaintLock > 0)
+        --FPaintLock;
+}
+
+void TVivezUzView::LockUpdate()
+{
+    ++FUpdateLock;
+}
+
+void TVivezUzView::UnLockUpdate()
+{
+    if (FUpdateLock > 0 && --FUpdateLock == 0)
+        Update();
+}
+
+void TVivezUzView::UpdateNoPaint()
+{
+    const bool old = FUpdateNoInvalidate;
+    FUpdateNoInvalidate = true;
+    Update();
+    FUpdateNoInvalidate = old;
+}
+
+void TVivezUzView::SetCenter(bool Value)
+{
+    if (Value == FCenter)
+        return;
+    FCenter = Value;
+    Update();
+}
+
+void TVivezUzView::SetAutoFit(bool Value)
+{
+    FAutoFit = Value;
+    Update();
+}
+
+void TVivezUzView::SetAutoStretch(bool Value)
+{
+    FAutoStretch = Value;
+    Update();
+}
+
+void TVivezUzView::SetAutoShrink(bool Value)
+{
+    FAutoShrink = Value;
+    Update();
+}
+
+// ----------------------------------------------------------------- Update
+
+void TVivezUzView::Update()
+{
+    if (FUpdateLock > 0 || FLoading || FDestroying)
+        return;
+    FInUpdate = true;
+    DoLayersSync();
+    // A new bitmap may not take the old zoom within the tables' budget.
+    {
+        const double zx = LimitZoom(FZoomX, FBitmapWidth, GetClientWidth());
+        const double zy = LimitZoom(FZoomY, FBitmapHeight, GetClientHeight());
+        if (zx != FZoomX || zy != FZoomY) {
+            FZoomX = zx;
+            FZoomY = zy;
+            RecalcZoomFactors();
+        }
+    }
+
+    // Automatic zoom.
+    if ((FAutoStretch || FAutoShrink || FAutoFit) && FBitmapWidth != 0 && FBitmapHeight != 0) {
+        int32_t ex, ey;
+        if (FBackgroundStyle == iebsCropped) {
+            ex = gEdgeX;
+            ey = gEdgeY;
+        } else if (FBackgroundStyle == iebsCropShadow) {
+            ex = ey = 5;
+        } else {
+            ex = (Width() - GetClientWidth()) / 2;
+            ey = (Height() - GetClientHeight()) / 2;
+        }
+        if (FBitmapWidth > 1 || FBitmapHeight > 1) {
+            FZoomX = GetOptimalZoom(FBitmapWidth, FBitmapHeight, GetClientWidth() - 2 * ex,
+                                    GetClientHeight() - 2 * ey, FAutoStretch || FAutoFit, FAutoShrink || FAutoFit);
+            FZoomY = FZoomX;
+        } else {
+            FZoomX = FZoomY = 100;
+        }
+        FZoomX = LimitZoom(std::max(FZoomX, 1.0), FBitmapWidth, GetClientWidth());
+        FZoomY = LimitZoom(std::max(FZoomY, 1.0), FBitmapHeight, GetClientHeight());
+        RecalcZoomFactors();
+        CalcPaintCoords();
+        CreateCoordConvLUT();
+        ViewChange(1);
+        FFilterDelayCount = 0;
+        FOutlineSkipCount = 0;
+    }
+
+    // A bitmap of another size: the selection and a stale alpha channel go.
+    // The sizes are stored first: DeSelect runs Update again.
+    if (FIEBitmap &&
+        (FIEBitmap->GetWidth() != FLastBitmapWidth || FIEBitmap->GetHeight() != FLastBitmapHeight)) {
+        FLastBitmapWidth = FIEBitmap->GetWidth();
+        FLastBitmapHeight = FIEBitmap->GetHeight();
+        DeSelect();
+        FSelectionMask->AllocateBits(FIEBitmap->GetWidth(), FIEBitmap->GetHeight(), FSelectionMaskDepth);
+        if (FIEBitmap->GetHasAlphaChannel()) {
+            TIEBitmap* alpha = FIEBitmap->GetAlphaChannel();
+            if (alpha->GetWidth() != FIEBitmap->GetWidth() || alpha->GetHeight() != FIEBitmap->GetHeight()) {
+                alpha->Allocate(FIEBitmap->GetWidth(), FIEBitmap->GetHeight(), ie8g);
+                alpha->Fill(255);
+                alpha->Full = true;
+            }
+        }
+    }
+
+    // Origin and scroll bars.
+    const int32_t cw0 = GetClientWidth();
+    const int32_t ch0 = GetClientHeight();
+    int32_t maxX = 0, maxY = 0;
+    GetMaxViewXY(maxX, maxY);
+    bool moved = false;
+    if (FViewX > maxX) {
+        FViewX = maxX;
+        moved = true;
+    }
+    if (FViewY > maxY) {
+        FViewY = maxY;
+        moved = true;
+    }
+    if (moved)
+        ViewChange(0);
+    if (HasParentWindow()) {
+        try {
+            if (FScrollBars == ssHorizontal || FScrollBars == ssBoth)
+                ApplyScrollBar(true, maxX);
+            if (FScrollBars == ssVertical || FScrollBars == ssBoth)
+                ApplyScrollBar(false, maxY);
+        } catch (...) {
+        }
+        // A bar appeared or vanished: once more with the new client size.
+        if ((GetClientWidth() != cw0 || GetClientHeight() != ch0) && !FInNestedUpdate) {
+            FInNestedUpdate = true;
+            Update();
+            FInNestedUpdate = false;
+            FInUpdate = true;
+        }
+    }
+
+    UpdateLimits();
+    FBackBufferStale = true;
+    FBandOnly = false;
+    FRepaintAll = true;
+    if (HasParentWindow() && !FUpdateNoInvalidate && AutoInvalidate)
+        viewport()->update();
+
+    if (FNavigator) {
+        // The navigator shows the current bitmap without a copy: follow it
+        // when the current layer or its bitmap changed.
+        if (FNavigator->GetIEBitmap() != FIEBitmap)
+            FNavigator->SetExternalBitmap(FIEBitmap);
+        FNavigator->Update();
+        SetNavigatorRect();
+    }
+    FInUpdate = false;
+}
+
+void TVivezUzView::UpdateLimits()
+{
+    FZoomedWidth = Round32(FBitmapWidth * FZoomXF);
+    FZoomedHeight = Round32(FBitmapHeight * FZoomYF);
+    FOffX = FOffY = 0;
+    const int32_t cw = GetClientWidth();
+    const int32_t ch = GetClientHeight();
+    FExtW = std::min(FZoomedWidth, cw);
+    FExtH = std::min(FZoomedHeight, ch);
+    if (FCenter) {
+        if (FExtW < cw)
+            FOffX = (cw - FExtW) / 2;
+        if (FExtH < ch)
+            FOffY = (ch - FExtH) / 2;
+    }
+}
+
+void TVivezUzView::CalcPaintCoords()
+{
+    CalcPaintCoordsEx(FSrcX, FSrcY, FExtX, FExtY, FSrcW, FSrcH, FViewX, FViewY);
+}
+
+void TVivezUzView::CalcPaintCoordsEx(int32_t& SrcX, int32_t& SrcY, int32_t& ExtX, int32_t& ExtY, int32_t& SrcW,
+                                     int32_t& SrcH, int32_t ViewX, int32_t ViewY)
+{
+    SrcX = SrcY = SrcW = SrcH = 0;
+    if (FZoomedWidth != 0) {
+        const double r = static_cast<double>(FBitmapWidth) / FZoomedWidth;
+        SrcX = Round32(QuantizeViewX(ViewX) * r);
+        SrcW = Round32(r * FExtW);
+        if (int64_t(SrcX) + SrcW > FBitmapWidth)
+            --SrcW;
+    }
+    if (FZoomedHeight != 0) {
+        const double r = static_cast<double>(FBitmapHeight) / FZoomedHeight;
+        SrcY = Round32(QuantizeViewY(ViewY) * r);
+        SrcH = Round32(r * FExtH);
+        if (int64_t(SrcY) + SrcH > FBitmapHeight)
+            --SrcH;
+    }
+    if (FZoomX > 100) {
+        // One more partly visible column when it exists.
+        ExtX = Trunc32(SrcW * FZoomXF);
+        if (ExtX < FExtW && int64_t(SrcX) + SrcW + 1 <= FBitmapWidth) {
+            ++SrcW;
+            ExtX = Trunc32(SrcW * FZoomXF);
+        }
+    } else {
+        ExtX = FExtW;
+    }
+    if (FZoomY > 100) {
+        ExtY = Trunc32(SrcH * FZoomYF);
+        if (ExtY < FExtH && int64_t(SrcY) + SrcH + 1 <= FBitmapHeight) {
+            ++SrcH;
+            ExtY = Trunc32(SrcH * FZoomYF);
+        }
+    } else {
+        ExtY = FExtH;
+    }
+}
+
+// -------------------------------------------------------- coordinate tables
+
+void TVivezUzView::FreeCoordTables()
+{
+    FS2BX = {};
+    FS2BY = {};
+    FB2SX = {};
+    FB2SY = {};
+    FS2BXStart = FS2BYStart = FB2SXStart = FB2SYStart = 0;
+    FS2BXLen = FS2BYLen = FB2SXLen = FB2SYLen = 0;
+}
+
+int64_t TVivezUzView::CoordTableBytes() const
+{
+    return static_cast<int64_t>(FS2BX.size() + FS2BY.size() + FB2SX.size() + FB2SY.size()) *
+           static_cast<int64_t>(sizeof(int32_t));
+}
+
+namespace {
+
+// One axis: screen-to-bitmap s2b and bitmap-to-screen b2s over the whole
+// zoomed image plus one client extent.
+void BuildAxis(std::vector<int32_t>& s2b, std::vector<int32_t>& b2s, double zoom, double zoomF, double zoomI,
+               int32_t zoomed, int32_t ext, int32_t bitmapSize)
+{
+    const int64_t sx = int64_t(zoomed) + ext;
+    const int64_t bx = Trunc((sx + 1) * zoomI);
+    s2b.assign(static_cast<size_t>(sx + 2), 0);
+    b2s.assign(static_cast<size_t>(bx + 2), 0);
+    const int32_t lastCol = std::max(bitmapSize - 1, 0);
+    if (zoom > 100) {
+        // Each bitmap column ends up with its first screen column.
+        for (int64_t s = sx; s >= 0; --s) {
+            const int64_t b = Trunc(s * zoomI);
+            if (b < 0 || b >= static_cast<int64_t>(b2s.size()))
+                continue;
+            b2s[static_cast<size_t>(b)] = static_cast<int32_t>(s);
+            s2b[static_cast<size_t>(s)] = static_cast<int32_t>(std::min<int64_t>(b, lastCol));
+        }
+    } else {
+        // Each screen column ends up with the first bitmap column on it.
+        for (int64_t b = bx; b >= 0; --b) {
+            const int64_t s = Trunc(b * zoomF);
+            if (s < 0 || s >= static_cast<int64_t>(s2b.size()))
+                continue;
+            b2s[static_cast<size_t>(b)] = static_cast<int32_t>(s);
+            s2b[static_cast<size_t>(s)] = static_cast<int32_t>(std::min<int64_t>(b, lastCol));
+        }
+    }
+}
+
+}  // namespace
+
+void TVivezUzView::CreateCoordConvLUT()
+{
+    if (FZoomX != FLutZoomX || FZoomY != FLutZoomY || FExtX != FLutExtX || FExtY != FLutExtY ||
+        FBitmapWidth != FLutBmpW || FBitmapHeight != FLutBmpH) {
+        FreeCoordTables();
+        FLutZoomX = FZoomX;
+        FLutZoomY = FZoomY;
+        FLutExtX = FExtX;
+        FLutExtY = FExtY;
+        FLutBmpW = FBitmapWidth;
+        FLutBmpH = FBitmapHeight;
+        if (FExtX > 0 && FExtY > 0 && FBitmapWidth > 0 && FBitmapHeight > 0) {
+            BuildAxis(FS2BX, FB2SX, FZoomX, FZoomXF, FZoomXI, FZoomedWidth, FExtX, FBitmapWidth);
+            BuildAxis(FS2BY, FB2SY, FZoomY, FZoomYF, FZoomYI, FZoomedHeight, FExtY, FBitmapHeight);
+            FS2BXLen = FExtX;
+            FS2BYLen = FExtY;
+            FB2SXLen = Trunc32(FExtX * FZoomXI);
+            FB2SYLen = Trunc32(FExtY * FZoomYI);
+        }
+    }
+    if (FS2BX.empty() || FS2BY.empty())
+        return;
+    // Only the windows move when scrolling.
+    const int32_t qx = QuantizeViewX(FViewX);
+    const int32_t qy = QuantizeViewY(FViewY);
+    FS2BXStart = std::clamp<int32_t>(qx, 0, static_cast<int32_t>(FS2BX.size()) - 1);
+    FS2BYStart = std::clamp<int32_t>(qy, 0, static_cast<int32_t>(FS2BY.size()) - 1);
+    FB2SXStart = std::max(0, FS2BX[static_cast<size_t>(FS2BXStart)] - FSrcX);
+    FB2SYStart = std::max(0, FS2BY[static_cast<size_t>(FS2BYStart)] - FSrcY);
+    // Windows never reach past their tables.
+    FS2BXLen = std::clamp<int32_t>(FS2BXLen, 0, static_cast<int32_t>(FS2BX.size()) - FS2BXStart);
+    FS2BYLen = std::clamp<int32_t>(FS2BYLen, 0, static_cast<int32_t>(FS2BY.size()) - FS2BYStart);
+    FB2SXLen = std::clamp<int32_t>(Trunc32(FExtX * FZoomXI), 0, static_cast<int32_t>(FB2SX.size()) - FB2SXStart);
+    FB2SYLen = std::clamp<int32_t>(Trunc32(FExtY * FZoomYI), 0, static_cast<int32_t>(FB2SY.size()) - FB2SYStart);
+}
+
+const int32_t* TVivezUzView::XScr2BmpMap() const
+{
+    return FS2BX.empty() ? nullptr : FS2BX.data() + FS2BXStart;
+}
+
+const int32_t* TVivezUzView::YScr2BmpMap() const
+{
+    return FS2BY.empty() ? nullptr : FS2BY.data() + FS2BYStart;
+}
+
+int32_t TVivezUzView::XScr2Bmp(int32_t X)
+{
+    const int64_t x = int64_t(X) - FOffX;
+    if (x >= 0 && x < FS2BXLen && !FS2BX.empty())
+        return FS2BX[static_cast<size_t>(FS2BXStart + x)];
+    return Trunc32(x * FZoomXI + FSrcX);
+}
+
+int32_t TVivezUzView::YScr2Bmp(int32_t Y)
+{
+    const int64_t y = int64_t(Y) - FOffY;
+    if (y >= 0 && y < FS2BYLen && !FS2BY.empty())
+        return FS2BY[static_cast<size_t>(FS2BYStart + y)];
+    return Trunc32(y * FZoomYI + FSrcY);
+}
+
+int32_t TVivezUzView::XBmp2Scr(int32_t BX)
+{
+    const int64_t d = int64_t(BX) - FSrcX;
+    if (d >= 0 && d < FB2SXLen && !FB2SX.empty())
+        return static_cast<int32_t>(
+            std::clamp<int64_t>(int64_t(FB2SX[static_cast<size_t>(FB2SXStart + d)]) + FOffX, INT32_MIN, INT32_MAX));
+    return Round32((BX + static_cast<double>(Round32(-QuantizeViewX(FViewX) * FZoomXI))) * FZoomXF + FOffX);
+}
+
+int32_t TVivezUzView::YBmp2Scr(int32_t BY)
+{
+    const int64_t d = int64_t(BY) - FSrcY;
+    if (d >= 0 && d < FB2SYLen && !FB2SY.empty())
+        return static_cast<int32_t>(
+            std::clamp<int64_t>(int64_t(FB2SY[static_cast<size_t>(FB2SYStart + d)]) + FOffY, INT32_MIN, INT32_MAX));
+    return Round32((BY + static_cast<double>(Round32(-QuantizeViewY(FViewY) * FZoomYI))) * FZoomYF + FOffY);
+}
+
+int32_t TVivezUzView::QuantizeViewX(int32_t V)
+{
+    if (V < 0)
+        V = 0;
+    if (V < FZoomedWidth && !FS2BX.empty() && V < static_cast<int32_t>(FS2BX.size())) {
+        const int32_t b = FS2BX[static_cast<size_t>(V)];
+        if (b >= 0 && b < static_cast<int32_t>(FB2SX.size()))
+            return FB2SX[static_cast<size_t>(b)];
+    }
+    return V;
+}
+
+int32_t TVivezUzView::QuantizeViewY(int32_t V)
+{
+    if (V < 0)
+        V = 0;
+    if (V < FZoomedHeight && !FS2BY.empty() && V < static_cast<int32_t>(FS2BY.size())) {
+        const int32_t b = FS2BY[static_cast<size_t>(V)];
+        if (b >= 0 && b < static_cast<int32_t>(FB2SY.size()))
+            return FB2SY[static_cast<size_t>(b)];
+    }
+    return V;
+}
+
+void TVivezUzView::GetRenderRectangles(int32_t& XDst, int32_t& YDst, int32_t& WDst, int32_t& HDst, int32_t& XSrc,
+                                       int32_t& YSrc, int32_t& WSrc, int32_t& HSrc)
+{
+    DoLayersSync();
+    CalcPaintCoords();
+    CreateCoordConvLUT();
+    XDst = FOffX;
+    YDst = FOffY;
+    WDst = FExtX;
+    HDst = FExtY;
+    XSrc = FSrcX;
+    YSrc = FSrcY;
+    WSrc = FSrcW;
+    HSrc = FSrcH;
+}

@@ -1,0 +1,660 @@
+// TVivezUzView: the single-image view. It shows the current TIEBitmap (and
+// the layers above layer 0) zoomed and scrolled in its client area over a
+// background, paints through a back buffer, keeps the selection, creates its
+// processing and input/output components on first use and answers the
+// library's window messages.
+//
+// Client coordinates are pixels of the viewport; bitmap coordinates are
+// pixels of layer 0. The scroll origin (ViewX, ViewY) is in zoomed pixels.
+// Geometry never needs a window: GetClientWidth / GetClientHeight are
+// virtual and the clock is injectable.
+//
+// Files: vivezuzview.cpp (construction, scroll bars, Update, coordinates,
+// locks, Qt glue), vivezuzview_zoom.cpp (zoom, fit, origin),
+// vivezuzview_content.cpp (content, attached components, messages,
+// navigator), vivezuzview_selection.cpp (what the view needs of the
+// selection model so far), vivezuzview_layers.cpp (layers, painting and
+// backgrounds, selection display).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/core/ieutils_sys.h"
+#include "imaging/core/ieutils_types.h"
+#include "imaging/view/ielayer.h"
+#include "imaging/view/ieview.h"
+#include "platform/gui/Graphics.h"
+
+class QPainter;
+class QTimer;
+class TIEBitmap;
+class TIEMask;
+class TVivezUzIO;
+class TVivezUzProc;
+class TVivezUzView;
+
+enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+enum TIEScrollCommand { iescLineUp, iescLineDown, iescPageUp, iescPageDown, iescPosition, iescTop, iescBottom };
+
+// The system's scroll-bar codes, as WMHScroll / WMVScroll take them.
+constexpr int SB_LINEUP = 0;
+constexpr int SB_LINEDOWN = 1;
+constexpr int SB_PAGEUP = 2;
+constexpr int SB_PAGEDOWN = 3;
+constexpr int SB_THUMBPOSITION = 4;
+constexpr int SB_THUMBTRACK = 5;
+constexpr int SB_TOP = 6;
+constexpr int SB_BOTTOM = 7;
+constexpr int SB_ENDSCROLL = 8;
+
+enum TIEBackgroundStyle {
+    iebsSolid,
+    iebsHorizontal,
+    iebsVertical,
+    iebsFDiagonal,
+    iebsBDiagonal,
+    iebsCross,
+    iebsDiagCross,
+    iebsChessboard,
+    iebsDiagonals,
+    iebsCropped,
+    iebsCropShadow,
+    iebsGradient,
+};
+enum TIEWallPaperStyle { iewoNormal, iewoStretch, iewoTile };
+
+enum TIESelectionBase { iesbClientArea, iesbBitmap };
+enum TIESelectionOption {
+    iesoAnimated,
+    iesoSizeable,
+    iesoMoveable,
+    iesoFilled,
+    iesoCutBorders,
+    iesoMarkOuter,
+    iesoCanScroll,
+    iesoSelectTranspLayers,
+};
+// A set of TIESelectionOption: bit n is option n.
+using TIESelectionOptions = uint16_t;
+constexpr TIESelectionOptions IESelOpt(TIESelectionOption o)
+{
+    return static_cast<TIESelectionOptions>(1u << o);
+}
+enum TIEMagicWandMode { iewInclusive, iewExclusive, iewGlobal };
+enum TIESelOp { iespReplace, iespAdd };
+
+enum TIEMouseInteractItem {
+    miZoom,
+    miScroll,
+    miSelect,
+    miSelectPolygon,
+    miSelectCircle,
+    miSelectZoom,
+    miSelectMagicWand,
+    miSelectLasso,
+    miMoveLayers,
+    miResizeLayers,
+};
+// A set of TIEMouseInteractItem: bit n is item n.
+using TIEMouseInteract = uint16_t;
+constexpr TIEMouseInteract IEMouseBit(TIEMouseInteractItem i)
+{
+    return static_cast<TIEMouseInteract>(1u << i);
+}
+
+// An animated polygon: the selection polygon is the first of a view's list.
+// A point whose X is TIEMask::PolygonBreak separates two outlines.
+struct TIEAnimPoly {
+    intptr_t Handle = 0;  // opaque id, never an address
+    std::vector<TPoint> Points;
+    TColor Color1 = clBlack;
+    TColor Color2 = clWhite;
+    bool Animated = true;
+    int32_t Phase = 0;        // 0..9
+    int32_t DashCounter = 0;  // 0..7
+    int32_t X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+    bool Visible = true;
+    bool Sizeable = true;
+};
+
+struct TIEGripStyle {
+    TColor PenColor = clBlack;
+    TColor BrushColor = clWhite;
+    TBrushStyle BrushStyle = bsSolid;
+    int32_t Size = 5;
+    bool Extended = true;
+};
+
+using TViewChangeEvent = std::function<void(TObject* Sender, int Change)>;
+using TIEMouseInResizingGripEvent = std::function<void(TObject* Sender, TIEGrip Grip)>;
+using TIEZoomEvent = std::function<void(TObject* Sender, double& NewZoom)>;
+using TIELayerNotify = std::function<void(TObject* Sender, int Layer, TIELayerEvent Event)>;
+using TIESpecialKeyEvent = std::function<void(TObject* Sender, uint16_t CharCode, bool& Handled)>;
+using TIEOnDrawPolygon =
+    std::function<void(TObject* Sender, intptr_t Polygon, int Point, TCanvas* Canvas, int X, int Y)>;
+using TIEOnDrawBackground = std::function<void(TObject* Sender, TCanvas* ACanvas, TRect ARect, bool& Handled)>;
+using TIEOnDrawCanvas = std::function<void(TObject* Sender, TCanvas* ACanvas, TRect ARect)>;
+using TIEDrawLayerBoxEvent = std::function<void(TObject* Sender, TBitmap* ABitmap, int Layer)>;
+using TIEDrawLayerGrip = std::function<void(TObject* Sender, TBitmap* ABitmap, int Layer, int Grip, TRect Rect)>;
+
+// The view's background over (X, Y, Width, Height) of Canvas (and of Bitmap,
+// when given, for the direct 24-bit chessboard); the image rectangle
+// (ImgX1, ImgY1)-(ImgX2, ImgY2) is where the frame styles put their edge or
+// shadow. WallPaper may be null or empty.
+void IEDrawBackground(bool Designing, TCanvas* Canvas, TBitmap* Bitmap, TIEBackgroundStyle Style, TColor Color,
+                      int32_t X, int32_t Y, int32_t Width, int32_t Height, int32_t ImgX1, int32_t ImgY1,
+                      int32_t ImgX2, int32_t ImgY2, int32_t ChessboardSize, TBrushStyle ChessboardBrushStyle,
+                      TColor GradientEndColor, TBitmap* WallPaper, TIEWallPaperStyle WallPaperStyle);
+// A linear gradient from Color1 (left or top) to Color2 over Rect.
+bool IEDrawGradient(const TRect& Rect, TCanvas* Canvas, TColor Color1, bool Vertical, TColor Color2);
+
+class TVivezUzView : public TIEView {
+    Q_OBJECT
+
+public:
+    explicit TVivezUzView(QWidget* AParent = nullptr);
+    ~TVivezUzView() override;
+
+    // --- TIEView ---
+    void SetBackGround(TColor Color) override;
+    TBitmap* GetFBitmap() override { return FBitmap; }
+    TIEBitmap* GetIEBitmap() override { return FIEBitmap; }
+    TIEBitmap* GetAlphaChannel() override;
+    bool GetHasAlphaChannel() override;
+    // With Merge, a 24-bit image is first blended towards Background by its alpha.
+    void RemoveAlphaChannel(bool Merge) override;
+    void LockPaint() override;
+    void UnLockPaint() override;
+    void NPUnLockPaint() override;
+    void ImageChange() override;
+    void Update() override;
+
+    // --- virtual operations introduced here, in their slot order ---
+    virtual void SetScrollBars(TScrollStyle Value);
+    virtual void SetMouseInteract(TIEMouseInteract Value);
+    // Change: 0 after a scroll, 1 after a zoom.
+    virtual void ViewChange(int Change);
+    virtual void SubMouseMoveScroll(int32_t DX, int32_t DY);
+    // The client size; 50 x 50 without a parent window.
+    virtual int32_t GetClientWidth();
+    virtual int32_t GetClientHeight();
+    virtual bool HasParentWindow();
+    virtual void SetOnProgress(TIEProgressEvent Event);
+    virtual void SetOnFinishWork(TNotifyEvent Event);
+    virtual TIEProgressEvent GetOnProgress() { return FOnProgress; }
+    virtual TNotifyEvent GetOnFinishWork() { return FOnFinishWork; }
+    // At most 1 x 1 pixels.
+    virtual bool GetIsEmpty();
+    virtual void SetLayersCurrent(int32_t Index);
+    virtual void SetLegacyBitmap(bool Value);
+    virtual void CreateCoordConvLUT();
+    virtual void CalcPaintCoords();
+    virtual void UpdateLimits();
+    virtual void DoLayerNotify(int32_t Layer, TIELayerEvent Event);
+    // Renders background, layers, selection shading and grid into ABitmap;
+    // ScanLines may be null, UpdRect null for all of it.
+    virtual void PaintToEx(TBitmap* ABitmap, std::vector<uint8_t*>* ScanLines, const TRect* UpdRect);
+    virtual void SetZoomNoUpdate(double Value);
+    virtual void SetZoomXNoUpdate(double Value);
+    virtual void SetZoomYNoUpdate(double Value);
+    virtual void Select(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TIESelOp Op = iespReplace);
+    virtual void AddSelPoint(int32_t X, int32_t Y);
+    virtual void EndSelect();
+
+    // --- content ---
+    // nullptr clears; a view copies its image, background and resolution; a
+    // framework bitmap is copied (made 24-bit unless it is 1-bit or 24-bit).
+    void Assign(TObject* Source);
+    void Clear();
+    void Blank();
+    // Shows ABitmap without copying or owning it; nullptr gives the current
+    // layer an empty bitmap of its own. The callbacks fire in both cases.
+    void SetExternalBitmap(TIEBitmap* ABitmap);
+    bool LegacyBitmap() const { return FLegacyBitmap; }
+    void ChangeResolution(int32_t DPI, TResampleFilter Filter);
+
+    // --- attached components ---
+    // Created on first use, owned by the view.
+    TVivezUzProc* GetVivezUzProc();
+    // The input/output component comes with a later part of the library:
+    // until it installs IOHooks this returns nullptr. Create makes a
+    // component attached to the view, SetEvents hands it the view's progress
+    // and finish events, Free frees it (the view's destructor calls it before
+    // the callbacks hear of the end).
+    TVivezUzIO* GetVivezUzIO();
+    struct TIEIOHooks {
+        std::function<TVivezUzIO*(TVivezUzView* View)> Create;
+        std::function<void(TVivezUzIO* IO, const TIEProgressEvent& OnProgress, const TNotifyEvent& OnFinishWork)>
+            SetEvents;
+        std::function<void(TVivezUzIO* IO)> Free;
+    };
+    static TIEIOHooks IOHooks;
+
+    // --- zoom ---
+    double Zoom() const { return FZoomX; }
+    double ZoomX() const { return FZoomX; }
+    double ZoomY() const { return FZoomY; }
+    // Values <= 0 and the current zoom are ignored; the zoom is limited so
+    // that the coordinate tables stay within CoordTableBudget.
+    void SetZoom(double Value);
+    void SetZoomX(double Value);
+    void SetZoomY(double Value);
+    void ZoomAt(int32_t X, int32_t Y, double ZoomVal, bool Center = true);
+    void Fit();
+    void Stretch();
+    void FitToWidth();
+    void FitToHeight();
+    void CalcEdges(int32_t& EX, int32_t& EY, bool XFrame, bool YFrame);
+    void GetFitValueXY(double& ZX, double& ZY);
+    double GetFitValue();
+    double GetIdealZoom();
+    double GetOptimalZoom(int32_t W, int32_t H, int32_t AreaW, int32_t AreaH, bool Enlarge, bool Reduce);
+    void DisplayImageRect(const TRect& R);
+    TRect AdjustRectToAspectRatio(const TRect& R);
+    void CenterImage();
+    int32_t GetIdealComponentWidth();
+    int32_t GetIdealComponentHeight();
+    // Largest size of the four coordinate tables together, in bytes.
+    static constexpr int64_t CoordTableBudget = 64ll * 1024 * 1024;
+    int64_t CoordTableBytes() const;
+
+    // --- scroll origin ---
+    int32_t ViewX() const { return FViewX; }
+    int32_t ViewY() const { return FViewY; }
+    void SetViewXY(int32_t X, int32_t Y);
+    void SetViewX(int32_t X);
+    void SetViewY(int32_t Y);
+    void GetMaxViewXY(int32_t& MaxX, int32_t& MaxY);
+    bool RequiresScrollBars();
+
+    // --- scroll bars ---
+    TScrollStyle ScrollBars() const { return FScrollBars; }
+    bool ScrollBarsAlwaysVisible() const { return FScrollBarsAlwaysVisible; }
+    void SetScrollBarsAlwaysVisible(bool Value);
+    bool FlatScrollBars() const { return FFlatScrollBars; }
+    void SetFlatScrollBars(bool Value);
+    void HideHorizScrollBar();
+    void HideVertScrollBar();
+    bool HScrollShown() const { return FHScrollShown; }
+    bool VScrollShown() const { return FVScrollShown; }
+    double HScale() const { return FHScale; }
+    double VScale() const { return FVScale; }
+    // The system's scroll messages: Code is SB_*, Pos the 16-bit thumb position.
+    void WMHScroll(int Code, int32_t Pos);
+    void WMVScroll(int Code, int32_t Pos);
+    void DoHorizScroll(TIEScrollCommand Command, int32_t Value);
+    void DoVertScroll(TIEScrollCommand Command, int32_t Value);
+    TIEScrollBarParams* HScrollBarParams() { return FHScrollBarParams.get(); }
+    TIEScrollBarParams* VScrollBarParams() { return FVScrollBarParams.get(); }
+    TIEMouseWheelParams* MouseWheelParams() { return FMouseWheelParams.get(); }
+
+    // --- coordinates ---
+    // The screen-to-bitmap table windows (one entry per client column / row
+    // of the image area, from OffX / OffY), the renderer's maps for layer 0;
+    // nullptr when there are no tables.
+    const int32_t* XScr2BmpMap() const;
+    const int32_t* YScr2BmpMap() const;
+    int32_t XScr2Bmp(int32_t X);
+    int32_t YScr2Bmp(int32_t Y);
+    int32_t XBmp2Scr(int32_t BX);
+    int32_t YBmp2Scr(int32_t BY);
+    int32_t QuantizeViewX(int32_t V);
+    int32_t QuantizeViewY(int32_t V);
+    void GetRenderRectangles(int32_t& XDst, int32_t& YDst, int32_t& WDst, int32_t& HDst, int32_t& XSrc,
+                             int32_t& YSrc, int32_t& WSrc, int32_t& HSrc);
+    void CalcPaintCoordsEx(int32_t& SrcX, int32_t& SrcY, int32_t& ExtX, int32_t& ExtY, int32_t& SrcW, int32_t& SrcH,
+                           int32_t ViewX, int32_t ViewY);
+    int32_t OffX() const { return FOffX; }
+    int32_t OffY() const { return FOffY; }
+    int32_t ExtW() const { return FExtW; }
+    int32_t ExtH() const { return FExtH; }
+    int32_t ExtX() const { return FExtX; }
+    int32_t ExtY() const { return FExtY; }
+    int32_t SrcX() const { return FSrcX; }
+    int32_t SrcY() const { return FSrcY; }
+    int32_t SrcW() const { return FSrcW; }
+    int32_t SrcH() const { return FSrcH; }
+    int32_t ZoomedWidth() const { return FZoomedWidth; }
+    int32_t ZoomedHeight() const { return FZoomedHeight; }
+    int32_t BitmapWidth() const { return FBitmapWidth; }
+    int32_t BitmapHeight() const { return FBitmapHeight; }
+
+    // --- locks and recomputation ---
+    void LockUpdate();
+    void UnLockUpdate();
+    void UpdateNoPaint();
+    int32_t PaintLockCount() const { return FPaintLock; }
+    bool Center() const { return FCenter; }
+    void SetCenter(bool Value);
+    void SetAutoFit(bool Value);
+    void SetAutoStretch(bool Value);
+    void SetAutoShrink(bool Value);
+    bool AutoFit() const { return FAutoFit; }
+    bool AutoStretch() const { return FAutoStretch; }
+    bool AutoShrink() const { return FAutoShrink; }
+    // Set while the view is being loaded: Update then does nothing.
+    void SetLoading(bool Value) { FLoading = Value; }
+
+    // --- layers (vivezuzview_layers.cpp) ---
+    int32_t GetLayersCount() const { return static_cast<int32_t>(FLayers.size()); }
+    TIELayer* GetLayer(int32_t Index) const;
+    TIELayer* GetCurrentLayer() const { return FCurrentLayer; }
+    int32_t LayersCurrent() const;
+    int32_t LayersAdd();
+    void LayersInsert(int32_t Index);
+    void LayersRemove(int32_t Index);
+    void LayersClear();
+    void LayersMove(int32_t CurIndex, int32_t NewIndex);
+    // Re-wraps a framework bitmap a caller may have resized, writes the
+    // current bitmap back into the current layer, refreshes BitmapWidth /
+    // BitmapHeight and, with LayersSync, brings every layer to one size.
+    void DoLayersSync();
+    bool LayersSync() const { return FLayersSync; }
+    void SetLayersSync(bool Value);
+    bool LayersDrawBox() const { return FLayersDrawBox; }
+    void SetLayersDrawBox(bool Value);
+    int32_t FindLayerAt(int32_t X, int32_t Y);
+    int32_t FindLayerGrip(int32_t X, int32_t Y);
+    void CalcLayerGripCoords(int32_t Index, TRect (&Rects)[8]);
+    int32_t LayersCreateFromSelection();
+
+    // --- painting and backgrounds (vivezuzview_layers.cpp) ---
+    virtual void Paint();
+    void PaintRect(const TRect& R);
+    void DrawTo(TCanvas* Canvas);
+    void DrawBackgroundToCanvas(TCanvas* Canvas);
+    void UpdateRect(const TRect& R);
+    TIEBackgroundStyle BackgroundStyle() const { return FBackgroundStyle; }
+    void SetBackgroundStyle(TIEBackgroundStyle Value);
+    void SetGradientEndColor(TColor Value);
+    void SetWallPaper(const TBitmap* Value);
+    void SetWallPaperStyle(TIEWallPaperStyle Value);
+    void SetEnableAlphaChannel(bool Value);
+    void SetDisplayGrid(bool Value);
+    void SetDrawVersion(bool Value);
+    TResampleFilter ZoomFilter() const { return FZoomFilter; }
+    void SetZoomFilter(TResampleFilter Value);
+    void SetDelayZoomFilter(bool Value) { FDelayZoomFilter = Value; }
+    void SetChessboardStyle(int32_t Size, TBrushStyle BrushStyle);
+    static std::string GetVivezUzVersion() { return "2.2.3"; }
+    TBitmap* BackBuffer() const { return FBackBuffer.get(); }
+
+    // --- selection display (vivezuzview_layers.cpp) ---
+    intptr_t AnimPolygonNew(TColor Color1, TColor Color2, bool Sizeable, bool Animated);
+    // Handles not in the list, and the selection polygon's, are ignored.
+    void AnimPolygonDel(intptr_t Handle);
+    void AnimPolygonAddPt(intptr_t Handle, int32_t X, int32_t Y);
+    void AnimPolygonAddPtEx(intptr_t Handle, int32_t X, int32_t Y);
+    void AnimPolygonAddBreak(intptr_t Handle);
+    void AnimPolygonClear(intptr_t Handle);
+    void AnimPolygonRemoveLast(intptr_t Handle);
+    void AnimPolygonRemoveLastPoint(intptr_t Handle);
+    void AnimPolygonMove(intptr_t Handle, int32_t DX, int32_t DY, int32_t Width, int32_t Height, bool CutBorders);
+    void AnimPolygonEnabled(intptr_t Handle, bool Value);
+    void SetSelColor1(TColor Color);
+    void SetSelColor2(TColor Color);
+    void SetSelectionGripStyle(TColor PenColor, TColor BrushColor, TBrushStyle BrushStyle, int32_t Size,
+                               bool Extended);
+    void SetDelayTimer(int32_t Value);
+    int32_t GetDelayTimer() const { return FDelayTimer; }
+    void TimerEvent();
+    void AniPolyFunc(TObject* Sender, bool HonourCanvasLock);
+    void DoOnDrawPolygon(intptr_t Polygon, int32_t Point, TCanvas* Canvas, int32_t X, int32_t Y);
+    void PolyDraw1();
+    void PaintSelection(TBitmap* ABitmap);
+    QTimer* SelectionTimer() const { return FSelectionTimer; }
+    bool VisibleSelection() const { return FVisibleSelection; }
+    void SetVisibleSelection(bool Value) { FVisibleSelection = Value; }
+    // Milliseconds of a steady clock; tests replace it.
+    std::function<int64_t()> TickCount;
+
+    // --- selection model (the part the view needs so far) ---
+    bool HasSelection() override { return true; }
+    bool Selected() override { return FSelected; }
+    TIEMask* SelectionMask() override { return FSelectionMask.get(); }
+    const TPoint* GetPolySelArray() override;
+    int32_t GetPolySelCount() override;
+    // Removes the selection: polygon and mask emptied, outline hidden, Update.
+    void DeSelect();
+    // The selection's bounds (inclusive): the polygon's while a shape is being
+    // dragged, else the mask's box.
+    int32_t GetSelX1();
+    int32_t GetSelY1();
+    int32_t GetSelX2();
+    int32_t GetSelY2();
+    void SetSelectionAspectRatio(double Value);
+    intptr_t SelectionPolygon() const { return FSelectionPolygon; }
+    TIESelectionOptions SelectionOptions() const { return FSelectionOptions; }
+    void SetSelectionOptions(TIESelectionOptions Value);
+    TIESelectionBase SelectionBase() const { return FSelectionBase; }
+    void SetSelectionBase(TIESelectionBase Value) { FSelectionBase = Value; }
+    TIEMouseInteract MouseInteract() const { return FMouseInteract; }
+
+    // --- transitions (the engine comes later) ---
+    bool GetTransitionRunning() const { return false; }
+    void AbortTransition() {}
+
+    // --- navigator ---
+    TVivezUzView* Navigator() const { return FNavigator; }
+    void SetNavigator(TVivezUzView* View);
+    void SetNavigatorRect();
+    void NavigatorSelectionChanging(TObject* Sender);
+
+    // --- library messages ---
+    void IEMUpdate();
+    void IEMProgress(int32_t Percent);
+    void IEMFinishWork();
+    void DShowNewFrame(intptr_t LParam);
+    void DShowEvent(intptr_t LParam);
+
+    // --- events ---
+    TNotifyEvent OnImageChange;
+    TViewChangeEvent OnViewChange;
+    TNotifyEvent OnPaint;
+    TIEMouseInResizingGripEvent OnMouseInResizingGrip;
+    TIEZoomEvent OnZoomIn;
+    TIEZoomEvent OnZoomOut;
+    TNotifyEvent OnDrawBackBuffer;
+    TIELayerNotify OnLayerNotify;
+    TIESpecialKeyEvent OnSpecialKey;
+    TIEOnDrawPolygon OnDrawPolygon;
+    TNotifyEvent OnDShowNewFrame;
+    TNotifyEvent OnDShowEvent;
+    TIEOnDrawBackground OnDrawBackground;
+    TIEOnDrawCanvas OnDrawCanvas;
+    TIEDrawLayerBoxEvent OnDrawLayerBox;
+    TIEDrawLayerGrip OnDrawLayerGrip;
+    TNotifyEvent OnSelectionChanging;
+    TNotifyEvent OnSelectionChange;
+    TNotifyEvent OnBeforeSelectionChange;
+    TNotifyEvent OnMouseInSel;
+
+    // --- plain settings the Parts read as fields ---
+    bool UseDrawDib = false;
+    bool DoubleBuffer = true;
+    bool AutoInvalidate = true;
+    bool SkipOutlineWhileScrolling = true;
+    bool ZoomBoxKeepsAspect = true;
+    double MouseScrollRate = 1.0;
+    int32_t MinLayerSize = 2;
+    int32_t FilterDelayTicks = 4;
+    int32_t OutlineSkipTicks = 2;
+    double SelectionAspectRatio = -1.0;
+    int32_t SelectionAbsWidth = 100;
+    int32_t SelectionAbsHeight = 100;
+    bool MagicWandMaxFilter = false;
+    int32_t MagicWandTolerance = 15;
+    TIEMagicWandMode MagicWandMode = iewInclusive;
+    bool ForceAltKey = false;
+    bool EnableShiftKey = true;
+    bool TransitionRectMaintainAspectRatio = true;
+    int32_t TransitionDuration = 1000;
+
+protected:
+    // --- Qt glue ---
+    bool viewportEvent(QEvent* Event) override;
+    void paintEvent(QPaintEvent* Event) override;
+    void scrollContentsBy(int DX, int DY) override;
+    bool event(QEvent* Event) override;
+    void focusInEvent(QFocusEvent* Event) override;
+    void focusOutEvent(QFocusEvent* Event) override;
+    // WM_SIZE: unless inside Update, DoSize.
+    void DoSize();
+    // The copy of a back-buffer rectangle to the screen: drawn at once inside
+    // a paint event, otherwise requested with an update of that rectangle.
+    void BlitBackBuffer(const TRect& R);
+    // Draws what the Parts draw "on the screen" after the back-buffer copy
+    // (selection outline and grips, rubber band, version text) onto the
+    // viewport's painter; called from paintEvent.
+    void DrawScreenOverlays(QPainter& Painter);
+    // After a scroll at 100 % with the image covering the whole buffer, moves
+    // the back buffer's pixels by (DX, DY) and leaves only the band that
+    // scrolled in stale (FStaleBand). False when a full render is needed.
+    bool ScrollBackBuffer(int32_t DX, int32_t DY);
+    // Builds the back buffer's row table for its current size.
+    void BuildBackBufferRows();
+    // Nested pass of Update.
+    void UpdateEx();
+    void ApplyScrollBar(bool Horizontal, int32_t Max);
+    void ArmDelayCounters(bool FilterAxisNotAt100);
+    // The zoom limited to what the coordinate tables may hold for this axis.
+    double LimitZoom(double Value, int32_t BitmapSize, int32_t ClientSize) const;
+    void RecalcZoomFactors();
+    void FreeCoordTables();
+    void OnScrollBarAction(bool Horizontal, int Action);
+    void DoMessage(int Msg, intptr_t WParam, intptr_t LParam);
+
+    // current image
+    bool FLegacyBitmap = true;
+    TBitmap* FBitmap = nullptr;      // the framework bitmap FIEBitmap wraps, or null
+    TIEBitmap* FIEBitmap = nullptr;  // the current layer's bitmap
+    std::vector<std::unique_ptr<TIELayer>> FLayers;
+    TIELayer* FCurrentLayer = nullptr;  // tracked by identity
+    int32_t FBitmapWidth = 0;
+    int32_t FBitmapHeight = 0;
+    int32_t FLastBitmapWidth = 0;
+    int32_t FLastBitmapHeight = 0;
+    bool FLayersSync = false;
+    bool FLayersDrawBox = false;
+
+    // zoom and origin
+    double FZoomX = 100.0, FZoomY = 100.0;
+    double FZoomXF = 1.0, FZoomXI = 1.0, FZoomYF = 1.0, FZoomYI = 1.0;
+    int32_t FViewX = 0, FViewY = 0;
+    int32_t FOffX = 0, FOffY = 0;
+    int32_t FExtW = 0, FExtH = 0;
+    int32_t FZoomedWidth = 0, FZoomedHeight = 0;
+    int32_t FSrcX = 0, FSrcY = 0, FSrcW = 0, FSrcH = 0;
+    int32_t FExtX = 0, FExtY = 0;
+    bool FCenter = true;
+    bool FAutoFit = false, FAutoStretch = false, FAutoShrink = false;
+
+    // scroll bars
+    TScrollStyle FScrollBars = ssBoth;
+    bool FScrollBarsAlwaysVisible = false;
+    bool FFlatScrollBars = false;
+    bool FHScrollShown = false, FVScrollShown = false;
+    double FHScale = 1.0, FVScale = 1.0;
+    std::unique_ptr<TIEScrollBarParams> FHScrollBarParams;
+    std::unique_ptr<TIEScrollBarParams> FVScrollBarParams;
+    std::unique_ptr<TIEMouseWheelParams> FMouseWheelParams;
+    bool FInScrollAction = false;
+
+    // coordinate tables: screen-to-bitmap (s2b) and bitmap-to-screen (b2s)
+    // per axis, a window start into each, and the window lengths
+    std::vector<int32_t> FS2BX, FS2BY, FB2SX, FB2SY;
+    int32_t FS2BXStart = 0, FS2BYStart = 0, FB2SXStart = 0, FB2SYStart = 0;
+    int32_t FS2BXLen = 0, FS2BYLen = 0, FB2SXLen = 0, FB2SYLen = 0;
+    double FLutZoomX = -1.0, FLutZoomY = -1.0;
+    int32_t FLutExtX = -1, FLutExtY = -1, FLutBmpW = -1, FLutBmpH = -1;
+
+    // locks and guards
+    int32_t FPaintLock = 0;
+    int32_t FUpdateLock = 0;
+    bool FInUpdate = false;
+    bool FInNestedUpdate = false;
+    bool FUpdateNoInvalidate = false;
+    bool FLoading = false;
+    bool FDestroying = false;
+
+    // painting
+    std::unique_ptr<TBitmap> FBackBuffer;
+    std::vector<uint8_t*> FBackBufferRows;
+    bool FBackBufferStale = true;
+    bool FRepaintAll = true;
+    // After a scroll, the only part of the back buffer still to render, in
+    // the inclusive form PaintToEx's UpdRect takes. ScrollBackBuffer sets
+    // it, PaintRect renders just that while FBandOnly is set and clears the
+    // flag, and SetViewXY clears it after its own Paint.
+    bool FBandOnly = false;
+    TRect FStaleBand;
+    QPainter* FScreenPainter = nullptr;  // the viewport's painter during paintEvent
+    TRect FPaintEventRect;
+    TIEBackgroundStyle FBackgroundStyle = iebsSolid;
+    TColor FGradientEndColor = clBlue;
+    std::unique_ptr<TBitmap> FWallPaper;
+    TIEWallPaperStyle FWallPaperStyle = iewoNormal;
+    int32_t FChessboardSize = 16;
+    TBrushStyle FChessboardBrushStyle = bsSolid;
+    TResampleFilter FZoomFilter = rfNone;
+    TResampleFilter FSavedZoomFilter = rfNone;
+    bool FDelayZoomFilter = false;
+    int32_t FFilterDelayCount = 0;
+    int32_t FOutlineSkipCount = 0;
+    bool FEnableAlphaChannel = false;
+    bool FDisplayGrid = false;
+    bool FDrawVersion = false;
+    // the renderer's caches (row table, x and y maps)
+    std::vector<void*> FRenderRows;
+    std::vector<int32_t> FRenderXMap;
+    std::vector<int32_t> FRenderYMap;
+
+    // selection
+    bool FSelected = false;
+    std::unique_ptr<TIEMask> FSelectionMask;
+    int32_t FSelectionMaskDepth = 1;
+    int32_t FSelectionIntensity = 1;
+    TIESelectionBase FSelectionBase = iesbClientArea;
+    TIESelectionBase FSavedSelectionBase = iesbClientArea;
+    TIESelectionOptions FSelectionOptions =
+        IESelOpt(iesoAnimated) | IESelOpt(iesoSizeable) | IESelOpt(iesoMoveable) | IESelOpt(iesoCanScroll);
+    bool FMovingRectSelection = false;
+    std::vector<std::unique_ptr<TIEAnimPoly>> FAnimPolys;
+    intptr_t FSelectionPolygon = 0;
+    intptr_t FNextPolyHandle = 1;
+    QTimer* FSelectionTimer = nullptr;  // child object
+    int32_t FDelayTimer = -20;
+    int32_t FOutlinePhase = 0;
+    TColor FSelColor1 = clBlack;
+    TColor FSelColor2 = clWhite;
+    TIEGripStyle FGripStyle;
+    bool FVisibleSelection = true;
+
+    // mouse state (drags, grips, layer moves)
+    TIEMouseInteract FMouseInteract = 0;
+    bool FRectResizing = false;  // rectangle drag
+    bool FPolyDrawing = false;   // polygon drawn point by point
+    bool FLassoDrawing = false;
+    bool FCircleResizing = false;
+    TIEGrip FResizingGrip = ieNone;
+    int32_t FMovingGrip = -1;
+    int32_t FMovingLayer = -1;
+    uint8_t FResizingLayerGrip = 0;
+    bool FAutoScrolling = false;
+    TPoint FMouseDown, FMouseLast, FMouseMovePrev, FMouseMoveRaw;
+    int32_t FViewAtDownX = 0, FViewAtDownY = 0;
+    bool FHasOwner = false;
+
+    // attached components and messages
+    TIEProgressEvent FOnProgress;
+    TNotifyEvent FOnFinishWork;
+    TVivezUzProc* FProc = nullptr;  // child object, created on first use
+    TVivezUzIO* FIO = nullptr;
+    TVivezUzView* FNavigator = nullptr;
+    QMetaObject::Connection FNavigatorGone;
+    bool FInNavigator = false;
+};
