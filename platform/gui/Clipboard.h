@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Exceptions.h"
 #include "platform/gui/Graphics.h"
 
 class QMimeData;
