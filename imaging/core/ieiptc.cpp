@@ -23,6 +23,35 @@ void PutBE32(std::vector<uint8_t>& Buffer, uint32_t Value)
     Buffer.push_back(uint8_t(Value));
 }
 
+// Narrows a Photoshop APP13 block to the data of its IPTC resource, so that a
+// 0x1C byte in the resource size or in an earlier resource (a thumbnail, say)
+// is not taken for the first dataset. Anything else is left to the scan.
+void FindIPTCResource(const uint8_t*& Data, int64_t& Length)
+{
+    if (Length < 14 || std::memcmp(Data, PhotoshopHeader, 14) != 0)
+        return;
+    int64_t pos = 14;
+    while (Length - pos >= 12) {
+        if (std::memcmp(Data + pos, "8BIM", 4) != 0)
+            return;
+        const uint32_t id = uint32_t(Data[pos + 4]) << 8 | Data[pos + 5];
+        // A Pascal name padded to an even length, then the 32-bit size.
+        const int64_t header = 6 + ((1 + int64_t(Data[pos + 6]) + 1) & ~int64_t(1));
+        if (Length - pos < header + 4)
+            return;
+        const int64_t size = iemeta::GetBE32(Data + pos + header);
+        const int64_t start = pos + header + 4;
+        if (size > Length - start)
+            return;
+        if (id == 0x0404) {
+            Data += start;
+            Length = size;
+            return;
+        }
+        pos = start + size + (size & 1);
+    }
+}
+
 }  // namespace
 
 TIEIPTCInfoList::TItem& TIEIPTCInfoList::Item(int32_t Index)
@@ -203,6 +232,7 @@ void TIEIPTCInfoList::LoadFromStandardBuffer(const void* Buffer, int64_t Length)
     if (Buffer == nullptr || Length <= 0)
         return;
     const uint8_t* p = static_cast<const uint8_t*>(Buffer);
+    FindIPTCResource(p, Length);
     const void* first = std::memchr(p, 0x1C, static_cast<size_t>(Length));
     if (first == nullptr)
         return;
