@@ -528,6 +528,35 @@ protected:
     void OnScrollBarAction(bool Horizontal, int Action);
     void DoMessage(int Msg, intptr_t WParam, intptr_t LParam);
 
+    // --- layers, painting and selection display (vivezuzview_layers.cpp,
+    // vivezuzview_paint.cpp, vivezuzview_selshow.cpp) ---
+    int32_t IndexOfLayer(const TIELayer* Layer) const;
+    // The current bitmap into the current layer object.
+    void WriteBackCurrentLayer();
+    // Forgets the current layer and selects Layer again (layer 0 when it is gone).
+    void ReselectLayer(const TIELayer* Layer);
+    TResampleFilter LayerFilter(const TIELayer* Layer) const;
+    // The background under the first layer drawn (nullptr: no layer drawn).
+    void DrawBackgroundBefore(TBitmap* ABitmap, const TRect* UpdRect, TIELayer* FirstLayer);
+    void ApplyMaskLayer(TIELayer* Layer, TIELayer* Mask, TIEBitmap& Saved, bool& HadAlpha);
+    void DrawLayer(int32_t Index, TBitmap* ABitmap, std::vector<void*>& Rows, const TRect* UpdRect,
+                   bool SolidBackground);
+    void CropLayer(TIELayer* Layer, int32_t& X, int32_t& Y, int32_t& DW, int32_t& DH, int32_t& SX, int32_t& SY,
+                   int32_t& SW, int32_t& SH);
+    void DrawMagnifier(TIELayer* Layer, TBitmap* ABitmap);
+    void DrawLayerBox(TBitmap* ABitmap, int32_t Index);
+    void DrawLayerGrips(TBitmap* ABitmap, int32_t Index);
+    void DrawLayerOuter(TBitmap* ABitmap, TIELayer* Layer);
+    void PaintGrid(TBitmap* ABitmap);
+    void DoDrawVersion(TCanvas* Canvas);
+    bool ShapeDragInProgress() const;
+    // Asks for a repaint of the viewport, where the outlines are drawn.
+    void RepaintOutlines();
+    bool OutlinesShown();
+    void DrawOutlines(TCanvas* Canvas);
+    void DrawDashedPolygon(TCanvas* Canvas, TIEAnimPoly* P, bool Selection, bool Rectangle);
+    void PolyDraw1On(TCanvas* Canvas);
+
     // current image
     bool FLegacyBitmap = true;
     TBitmap* FBitmap = nullptr;      // the framework bitmap FIEBitmap wraps, or null
@@ -612,6 +641,10 @@ protected:
     std::vector<void*> FRenderRows;
     std::vector<int32_t> FRenderXMap;
     std::vector<int32_t> FRenderYMap;
+    // the screen as a paint event leaves it, where the outlines are drawn
+    std::unique_ptr<TBitmap> FScreenCopy;
+    // set when the selection timer asked for the repaint under way
+    bool FTimerRepaint = false;
 
     // selection
     bool FSelected = false;

@@ -29,8 +29,16 @@ void TVivezUzView::Assign(TObject* Source)
         if (!FIEBitmap)
             return;
         FIEBitmap->CopyFromTBitmap(bitmap);
-        if (FIEBitmap->GetPixelFormat() != ie1g && FIEBitmap->GetPixelFormat() != ie24RGB)
-            FIEBitmap->ConvertToPixelFormat(ie24RGB);
+        if (FIEBitmap->GetPixelFormat() != ie1g && FIEBitmap->GetPixelFormat() != ie24RGB) {
+            // Held in a framework bitmap, the framework bitmap converts its
+            // own pixels; the image then follows it.
+            if (FIEBitmap->GetLocation() == ieTBitmap && FIEBitmap->GetVclBitmap()) {
+                FIEBitmap->GetVclBitmap()->SetPixelFormat(pf24bit);
+                FIEBitmap->UpdateFromTBitmap();
+            } else {
+                FIEBitmap->ConvertToPixelFormat(ie24RGB);
+            }
+        }
         Update();
         ImageChange();
     }
@@ -143,6 +151,26 @@ void TVivezUzView::RemoveAlphaChannel(bool Merge)
         }
     }
     FIEBitmap->RemoveAlphaChannel();
+}
+
+void TVivezUzView::ChangeResolution(int32_t DPI, TResampleFilter Filter)
+{
+    if (FDPIX == 0 || FDPIY == 0 || DPI <= 0 || !FIEBitmap)
+        return;
+    const int32_t oldDPIY = FDPIY;
+    {
+        // A temporary component of its own: the view's undo store stays as it is.
+        TVivezUzProc proc;
+        proc.SetAttachedIEBitmap(FIEBitmap);
+        proc.SetAutoUndo(false);
+        proc.OnProgress = FOnProgress;
+        proc.OnFinishWork = FOnFinishWork;
+        proc.Resample(-1, Round32(FIEBitmap->GetHeight() / static_cast<double>(FDPIY) * DPI), Filter);
+    }
+    SetDPIY(DPI);
+    SetDPIX(Round32(FDPIX / static_cast<double>(oldDPIY) * DPI));
+    CallBitmapChangeEvents();
+    Update();
 }
 
 // ---------------------------------------------------- attached components
