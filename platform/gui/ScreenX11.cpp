@@ -70,7 +70,17 @@ public:
         int event = 0, error = 0;
         FHasFixes = XFixesQueryExtension(FDisplay, &event, &error);
     }
-    ~TX11Screen() override { ReleaseShm(); }
+    // The display may be closed already (the screen outlives the application
+    // object): only the local side is released; the server lets go of the
+    // segment when the connection ends.
+    ~TX11Screen() override
+    {
+        if (FShmImage) {
+            shmdt(FShmInfo.shmaddr);
+            FShmImage->data = nullptr;
+            XDestroyImage(FShmImage);
+        }
+    }
 
     void Grab(const TRect& Area, TBitmap& Dest) override
     {

@@ -1,0 +1,289 @@
+// The capture component on a real X display, checked against what xwd reads
+// of the root window (converted by ImageMagick) and what xclip reads from
+// the clipboard.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cctype>
+#include <cstdlib>
+#include <thread>
+
+#include "capture/CaptureForms.h"
+#include "capture/ZOVCapture.h"
+
+namespace {
+
+// Runs a shell command and returns its standard output.
+std::string Shell(const std::string& Command)
+{
+    std::string out;
+    FILE* p = popen(Command.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+// A binary PPM as a pf32bit bitmap; false when it is not one.
+bool ReadPpm(const std::string& Data, TBitmap& Dest)
+{
+    // Four header fields, separated by white space and comments.
+    size_t at = 0;
+    std::string fields[4];
+    for (std::string& f : fields) {
+        for (;;) {
+            while (at < Data.size() && std::isspace(static_cast<unsigned char>(Data[at])))
+                at++;
+            if (at < Data.size() && Data[at] == '#')
+                at = Data.find('\n', at);
+            else
+                break;
+        }
+        while (at < Data.size() && !std::isspace(static_cast<unsigned char>(Data[at])))
+            f += Data[at++];
+    }
+    at++;
+    int w = std::atoi(fields[1].c_str()), h = std::atoi(fields[2].c_str());
+    if (fields[0] != "P6" || w <= 0 || h <= 0 || fields[3] != "255" || Data.size() < at + size_t(w) * h * 3)
+        return false;
+    Dest.SetPixelFormat(pf32bit);
+    Dest.SetSize(w, h);
+    auto* p = reinterpret_cast<const uint8_t*>(Data.data()) + at;
+    for (int y = 0; y < h; y++) {
+        auto* d = static_cast<uint32_t*>(Dest.ScanLine(y));
+        for (int x = 0; x < w; x++, p += 3)
+            d[x] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+    return true;
+}
+
+// The root window as xwd reads it.
+std::unique_ptr<TBitmap> XwdRoot()
+{
+    auto b = std::make_unique<TBitmap>();
+    EXPECT_TRUE(ReadPpm(Shell("xwd -root -silent | /usr/bin/convert xwd:- ppm:-"), *b));
+    return b;
+}
+
+uint32_t Pixel(const TBitmap& B, int32_t X, int32_t Y)
+{
+    return static_cast<const uint32_t*>(B.ScanLine(Y))[X] & 0xFFFFFF;
+}
+
+// The number of pixels of Picture that differ from Area of Reference.
+int64_t Differences(const TBitmap& Picture, const TBitmap& Reference, const TRect& Area)
+{
+    if (Picture.Width() != Area.Width() || Picture.Height() != Area.Height())
+        return -1;
+    int64_t n = 0;
+    for (int32_t y = 0; y < Picture.Height(); y++)
+        for (int32_t x = 0; x < Picture.Width(); x++) {
+            int32_t rx = Area.Left + x, ry = Area.Top + y;
+            bool inside = rx >= 0 && ry >= 0 && rx < Reference.Width() && ry < Reference.Height();
+            if (Pixel(Picture, x, y) != (inside ? Pixel(Reference, rx, ry) : 0u))
+                n++;
+        }
+    return n;
+}
+
+void Settle(int Milliseconds = 300)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < Milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Screen().Flush();
+}
+
+// A window showing a pattern that tells every pixel from its neighbours.
+class TPatternWindow : public QWidget {
+public:
+    explicit TPatternWindow(bool Bare)
+        : QWidget(nullptr, Bare ? Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint : Qt::Window)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        FImage = QImage(300, 200, QImage::Format_RGB32);
+        for (int y = 0; y < 200; y++)
+            for (int x = 0; x < 300; x++)
+                FImage.setPixel(x, y, qRgb((x * 3) & 255, (y * 5) & 255, (x ^ y) & 255));
+        setFixedSize(300, 200);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.drawImage(0, 0, FImage);
+    }
+
+private:
+    QImage FImage;
+};
+
+class CaptureX11 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Capture.SetDelay(0);
+        Capture.SetMinimize(false);
+        Capture.SetAuto(false);
+        Pattern.move(100, 100);
+        Pattern.show();
+        Settle();
+    }
+
+    ZADUDezizaDozudav Capture;
+    TPatternWindow Pattern{true};
+    std::vector<std::unique_ptr<TBitmap>> XwdRootHeld;
+};
+
+TEST_F(CaptureX11, WholeMonitorModesEqualXwd)
+{
+    const TRect root{0, 0, 1920, 1080};
+    Shell("xdotool mousemove 1000 700");
+    struct Mode {
+        const char* Name;
+        std::function<std::unique_ptr<TBitmap>()> Capture;
+    } modes[] = {{"SpeedCaptureDesktop", [&] { return Capture.SpeedCaptureDesktop(); }},
+                 {"CaptureDesktop", [&] { return Capture.CaptureDesktop(); }},
+                 {"CaptureWholeDesktop", [&] { return Capture.CaptureWholeDesktop(); }}};
+    for (const Mode& m : modes) {
+        SCOPED_TRACE(m.Name);
+        std::unique_ptr<TBitmap> b = m.Capture();
+        TBitmap& reference = *XwdRootHeld.emplace_back(XwdRoot());
+        ASSERT_TRUE(b);
+        ASSERT_EQ(reference.Width(), 1920);
+        EXPECT_EQ(Differences(*b, reference, root), 0);
+        // The pattern is really there.
+        EXPECT_EQ(Pixel(*b, 100 + 7, 100 + 3), uint32_t(21 << 16 | 15 << 8 | (7 ^ 3)));
+    }
+}
+
+TEST_F(CaptureX11, ActiveWindowWithItsFrame)
+{
+    TPatternWindow framed(false);
+    framed.show();
+    framed.activateWindow();
+    framed.raise();
+    TWindowHandle id = framed.winId();
+    for (int i = 0; i < 50 && Screen().ForegroundWindow() != id; i++)
+        Settle(100);
+    ASSERT_EQ(Screen().ForegroundWindow(), id);
+    Settle();
+
+    // The rectangle from xwininfo and the frame extents from xprop.
+    std::string info = Shell("xwininfo -id " + std::to_string(id));
+    auto field = [&](const std::string& name) {
+        size_t at = info.find(name);
+        return at == std::string::npos ? -1 : std::stoi(info.substr(at + name.size()));
+    };
+    int x = field("Absolute upper-left X:"), y = field("Absolute upper-left Y:");
+    int w = field("Width:"), h = field("Height:");
+    int l = 0, r = 0, t = 0, bottom = 0;
+    std::string extents = Shell("xprop -id " + std::to_string(id) + " _NET_FRAME_EXTENTS");
+    ASSERT_EQ(std::sscanf(extents.c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &l, &r, &t, &bottom), 4)
+        << extents;
+    EXPECT_GT(t, 0);
+    TRect expected{x - l, y - t, x + w + r, y + h + bottom};
+
+    std::unique_ptr<TBitmap> b = Capture.CaptureActiveWindow();
+    TBitmap& reference = *XwdRootHeld.emplace_back(XwdRoot());
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->Width(), expected.Width());
+    EXPECT_EQ(b->Height(), expected.Height());
+    EXPECT_EQ(Differences(*b, reference, expected), 0);
+}
+
+TEST_F(CaptureX11, CursorDrawnAtPointerMinusHotSpot)
+{
+    Shell("xdotool mousemove 250 180");
+    Settle();
+    TCursorImage cursor;
+    ASSERT_TRUE(Screen().CursorImage(cursor));
+    ASSERT_EQ(cursor.Position.X, 250);
+    Capture.SetShowCursor(true);
+    std::unique_ptr<TBitmap> b = Capture.SpeedCaptureDesktop();
+    TBitmap& reference = *XwdRootHeld.emplace_back(XwdRoot());
+    ASSERT_TRUE(b);
+    int opaque = 0;
+    for (int32_t j = 0; j < cursor.Height; j++)
+        for (int32_t i = 0; i < cursor.Width; i++) {
+            uint32_t c = cursor.Pixels[size_t(j) * cursor.Width + i];
+            int32_t x = 250 - cursor.XHot + i, y = 180 - cursor.YHot + j;
+            if (c >> 24 == 255) {
+                opaque++;
+                EXPECT_EQ(Pixel(*b, x, y), c & 0xFFFFFF) << i << "," << j;
+            } else if (c >> 24 == 0) {
+                EXPECT_EQ(Pixel(*b, x, y), Pixel(reference, x, y)) << i << "," << j;
+            }
+        }
+    EXPECT_GT(opaque, 0);
+    // Away from the cursor the picture is the screen.
+    EXPECT_EQ(Differences(*b, reference, TRect{0, 0, 1920, 1080}) <= cursor.Width * cursor.Height, true);
+}
+
+TEST_F(CaptureX11, ClipboardReadByAnotherProcess)
+{
+    Capture.SetAuto(true);
+    std::unique_ptr<TBitmap> b = Capture.CaptureObjectByHWND(Pattern.winId());
+    ASSERT_TRUE(b);
+    ASSERT_EQ(b->Width(), 300);
+    ASSERT_EQ(b->Height(), 200);
+
+    // xclip asks us for the data: keep the event loop running meanwhile.
+    QProcess xclip;
+    xclip.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"});
+    QEventLoop loop;
+    QObject::connect(&xclip, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_EQ(xclip.state(), QProcess::NotRunning);
+    QByteArray png = xclip.readAllStandardOutput();
+    ASSERT_GT(png.size(), 8);
+    QProcess convert;
+    convert.start("/usr/bin/convert", {"png:-", "ppm:-"});
+    convert.write(png);
+    convert.closeWriteChannel();
+    ASSERT_TRUE(convert.waitForFinished(15000));
+    QByteArray ppm = convert.readAllStandardOutput();
+    TBitmap pasted;
+    ASSERT_TRUE(ReadPpm(ppm.toStdString(), pasted));
+    EXPECT_EQ(Differences(pasted, *b, TRect{0, 0, 300, 200}), 0);
+}
+
+TEST_F(CaptureX11, ObjectPickedThroughTheOverlay)
+{
+    if (!CaptureForms().Object)
+        GTEST_SKIP() << "no object overlay";
+    Shell("xdotool mousemove 150 150");
+    Settle();
+    // The click comes from another process once the overlay is up.
+    std::thread clicker([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        std::system("xdotool mousemove 160 170 click 1");
+    });
+    std::unique_ptr<TBitmap> b = Capture.CaptureObject();
+    clicker.join();
+    Settle();
+    TBitmap& reference = *XwdRootHeld.emplace_back(XwdRoot());
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->Width(), 300);
+    EXPECT_EQ(b->Height(), 200);
+    EXPECT_EQ(Differences(*b, reference, TRect{100, 100, 400, 300}), 0);
+}
+
+}  // namespace
