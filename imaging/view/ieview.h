@@ -41,6 +41,9 @@ void IEInitScreenMetrics();
 
 class TIEView : public QAbstractScrollArea, public TObject, public TIEProcViewLink {
     Q_OBJECT
+    Q_PROPERTY(int Background READ GetBackgroundQ WRITE SetBackgroundQ)
+    Q_PROPERTY(int BorderStyle READ BorderStyleQ WRITE SetBorderStyleQ)
+    Q_PROPERTY(bool Ctl3D READ Ctl3D WRITE SetCtl3D)
 
 public:
     using TNotifyEvent = std::function<void(TObject* Sender)>;
@@ -113,6 +116,11 @@ protected:
     int32_t FDPIY = 0;
 
 private:
+    int GetBackgroundQ() const { return FBackground; }
+    void SetBackgroundQ(int Value) { SetBackGround(Value); }
+    int BorderStyleQ() const { return FBorderStyle; }
+    void SetBorderStyleQ(int Value) { SetBorderStyle(Value == bsNone ? bsNone : bsSingle); }
+
     struct TCallbackRec {
         intptr_t Handle;
         TIEBitmapChangeEvent Callback;

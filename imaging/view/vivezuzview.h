@@ -154,6 +154,23 @@ bool IEDrawGradient(const TRect& Rect, TCanvas* Canvas, TColor Color1, bool Vert
 
 class TVivezUzView : public TIEView {
     Q_OBJECT
+    Q_PROPERTY(bool LegacyBitmap READ LegacyBitmap WRITE SetLegacyBitmap)
+    Q_PROPERTY(bool DoubleBuffer MEMBER DoubleBuffer)
+    Q_PROPERTY(int ZoomFilter READ ZoomFilterQ WRITE SetZoomFilterQ)
+    Q_PROPERTY(int ScrollBars READ ScrollBarsQ WRITE SetScrollBarsQ)
+    Q_PROPERTY(int SelectionOptions READ SelectionOptionsQ WRITE SetSelectionOptionsQ)
+    Q_PROPERTY(bool Center READ Center WRITE SetCenter)
+    Q_PROPERTY(int MouseInteract READ MouseInteractQ WRITE SetMouseInteractQ)
+    Q_PROPERTY(bool AutoFit READ AutoFit WRITE SetAutoFit)
+    Q_PROPERTY(int SelectionBase READ SelectionBaseQ WRITE SetSelectionBaseQ)
+    Q_PROPERTY(int BackgroundStyle READ BackgroundStyleQ WRITE SetBackgroundStyleQ)
+    Q_PROPERTY(bool DelayZoomFilter READ DelayZoomFilter WRITE SetDelayZoomFilter)
+    Q_PROPERTY(bool EnableAlphaChannel READ EnableAlphaChannel WRITE SetEnableAlphaChannel)
+    Q_PROPERTY(bool AutoStretch READ AutoStretch WRITE SetAutoStretch)
+    Q_PROPERTY(bool AutoShrink READ AutoShrink WRITE SetAutoShrink)
+    Q_PROPERTY(bool DrawVersion READ DrawVersion WRITE SetDrawVersion)
+    Q_PROPERTY(QString VivezUzVersion READ VivezUzVersionQ WRITE SetVivezUzVersionQ)
+    Q_PROPERTY(bool FlatScrollBars READ FlatScrollBars WRITE SetFlatScrollBars)
 
 public:
     explicit TVivezUzView(QWidget* AParent = nullptr);
@@ -378,7 +395,10 @@ public:
     void SetDrawVersion(bool Value);
     TResampleFilter ZoomFilter() const { return FZoomFilter; }
     void SetZoomFilter(TResampleFilter Value);
+    bool DelayZoomFilter() const { return FDelayZoomFilter; }
     void SetDelayZoomFilter(bool Value) { FDelayZoomFilter = Value; }
+    bool EnableAlphaChannel() const { return FEnableAlphaChannel; }
+    bool DrawVersion() const { return FDrawVersion; }
     void SetChessboardStyle(int32_t Size, TBrushStyle BrushStyle);
     static std::string GetVivezUzVersion() { return "2.2.3"; }
     TBitmap* BackBuffer() const { return FBackBuffer.get(); }
@@ -493,6 +513,23 @@ public:
     bool EnableShiftKey = true;
     bool TransitionRectMaintainAspectRatio = true;
     int32_t TransitionDuration = 1000;
+
+private:
+    // Published properties as Qt sees them.
+    int ZoomFilterQ() const { return FZoomFilter; }
+    void SetZoomFilterQ(int Value) { SetZoomFilter(static_cast<TResampleFilter>(Value)); }
+    int ScrollBarsQ() const { return FScrollBars; }
+    void SetScrollBarsQ(int Value) { SetScrollBars(static_cast<TScrollStyle>(Value)); }
+    int SelectionOptionsQ() const { return FSelectionOptions; }
+    void SetSelectionOptionsQ(int Value) { SetSelectionOptions(static_cast<TIESelectionOptions>(Value)); }
+    int MouseInteractQ() const { return FMouseInteract; }
+    void SetMouseInteractQ(int Value) { SetMouseInteract(static_cast<TIEMouseInteract>(Value)); }
+    int SelectionBaseQ() const { return FSelectionBase; }
+    void SetSelectionBaseQ(int Value) { SetSelectionBase(static_cast<TIESelectionBase>(Value)); }
+    int BackgroundStyleQ() const { return FBackgroundStyle; }
+    void SetBackgroundStyleQ(int Value) { SetBackgroundStyle(static_cast<TIEBackgroundStyle>(Value)); }
+    QString VivezUzVersionQ() const { return QString::fromStdString(GetVivezUzVersion()); }
+    void SetVivezUzVersionQ(const QString&) {}
 
 protected:
     // --- Qt glue ---

@@ -14,6 +14,7 @@
 #include "imaging/core/iebitmap.h"
 #include "imaging/multi/ieds.h"
 #include "imaging/proc/vivezuzproc.h"
+#include "imaging/view/vivezuz.h"
 #include "imaging/view/vivezuzview.h"
 #include "platform/gui/Messages.h"
 
@@ -578,4 +579,46 @@ TEST_F(ViewTest, ScrollingRendersOnlyTheBandThatScrolledIn)
     view->SetZoom(100);
     shot = Grab();
     EXPECT_EQ(shot.pixel(0, 0), ToQRgb(marker));
+}
+
+// ------------------------------------------------------------------ Qt glue
+
+TEST_F(ViewTest, ScrollBarActionsScrollTheView)
+{
+    Make(200, 100, ssBoth);
+    Show(3000, 3000);
+    QScrollBar* bar = view->verticalScrollBar();
+    view->VScrollBarParams()->LineStep = 9;
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(view->ViewY(), 9);
+    EXPECT_EQ(bar->value(), static_cast<int>(9 / view->VScale()));
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    int32_t maxX = 0, maxY = 0;
+    view->GetMaxViewXY(maxX, maxY);
+    EXPECT_EQ(view->ViewY(), maxY);
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_EQ(view->ViewY(), maxY - view->GetClientHeight());
+
+    // Dragging the thumb follows it while TrackThumb is on.
+    bar->setSliderDown(true);
+    bar->setSliderPosition(1000);
+    EXPECT_EQ(view->ViewY(), static_cast<int32_t>(1000 * view->VScale()));
+    bar->setSliderDown(false);
+}
+
+TEST_F(ViewTest, ResizingRecomputes)
+{
+    Make(200, 100);
+    Show(1000, 1000);
+    EXPECT_EQ(view->ExtW(), 200);
+    view->resize(300, 150);
+    EXPECT_EQ(view->ExtW(), 300);
+    EXPECT_EQ(view->ExtH(), 150);
+}
+
+TEST(VivezUz, ComesWithItsProcessingComponent)
+{
+    QWidget host;
+    auto* view = new TVivezUz(&host);
+    EXPECT_NE(view->findChild<TVivezUzProc*>(), nullptr);
 }
