@@ -93,6 +93,11 @@ protected:
     ~TIOParamsOwner() = default;
 };
 
+// How GetFileTypeStr learns a format's display name and first extension;
+// the format registry installs it. False for a format it does not know.
+using TIEFileTypeNamer = bool (*)(int32_t FileType, std::string& FullName, std::string& FirstExt);
+extern TIEFileTypeNamer IEParamsFileTypeNamer;
+
 // The version SaveToStream writes.
 constexpr int32_t IEPARAMS_STREAM_VERSION = 26;
 
@@ -399,6 +404,12 @@ public:
     std::unique_ptr<TIEIPTCInfoList> IPTC_ITEMS;
 
 private:
+    struct PristineTag {};
+    // The declared values, untouched by SetDefaultParams: the source of the
+    // defaults. It holds no containers.
+    explicit TIOParamsVals(PristineTag);
+    static const TIOParamsVals& Pristine();
+
     TIOParamsOwner* FOwner;
     std::unique_ptr<TIEImagingAnnot> FImagingAnnot;
     std::unique_ptr<TIEICC> FInputICC;
