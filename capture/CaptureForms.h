@@ -1,7 +1,7 @@
 // The capture component's calls into its full-screen overlays. Each entry
 // creates its overlay, runs it modally, reads what it needs and frees it; the
-// overlay units fill the table when they are linked in, and tests may replace
-// an entry with a scripted one.
+// table starts with the overlay units' entries, and tests may replace an
+// entry with a scripted one.
 #pragma once
 
 #include <cstdint>

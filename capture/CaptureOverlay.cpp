@@ -204,6 +204,8 @@ TCaptureBoxOverlay::TCaptureBoxOverlay(IScreen& Screen, TDotCounters& Dots, QWid
       FSnapshot(std::make_unique<TBitmap>()),
       FResult(std::make_unique<TBitmap>())
 {
+    // The fixed-size boxes follow the mouse with no button held.
+    setMouseTracking(true);
     FDots.CounterStart = 128;
     FDots.Looper = 0;
     Timer1.setInterval(100);
