@@ -1,0 +1,32 @@
+// Internal to the resamplers and the bitmap renderer: a rectangle of a bitmap
+// read or written row by row, so that a rectangle is resampled without first
+// copying it out. A row pointer stays valid until the next Row call on the
+// same bitmap (rows of file-backed bitmaps are mapped one at a time).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "imaging/core/ieutils_types.h"
+
+class TIEBitmap;
+
+struct TIEArea {
+    TIEBaseBitmap* Bitmap = nullptr;
+    int32_t X = 0, Y = 0, W = 0, H = 0;
+
+    static TIEArea Whole(TIEBaseBitmap* b) { return TIEArea{b, 0, 0, b->GetWidth(), b->GetHeight()}; }
+    // Byte address of column X of row Y + y (for 1-bit areas, of column 0).
+    uint8_t* Row(int32_t y, int32_t bytesPerPixel) const
+    {
+        return static_cast<uint8_t*>(Bitmap->GetScanLine(Y + y)) + int64_t(X) * bytesPerPixel;
+    }
+    bool Empty() const { return W <= 0 || H <= 0; }
+};
+
+// The kernel and fast resamplers over rectangles: the source area into the
+// whole of `dest` (allocated, 24-bit; 8-bit for the alpha forms). The same
+// results as the whole-bitmap functions on a copy of the rectangle.
+void IEResampleArea24(const TIEArea& source, TIEBaseBitmap* dest, TResampleFilter filter,
+                      const TIEProgressEvent& progress, TObject* sender);
+void IEResampleArea8(const TIEArea& source, TIEBaseBitmap* dest, TResampleFilter filter);

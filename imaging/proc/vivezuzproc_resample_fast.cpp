@@ -1,0 +1,623 @@
+// The fast and area resamplers: nearest-neighbour stretch, linear
+// interpolation with cell averages, the 1-bit box reduction, the two
+// projections to 1 bit and the area-weighted bilinear / bicubic resampler.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "imaging/core/iebitmap.h"
+#include "imaging/core/ieutils_geom.h"
+#include "imaging/proc/vivezuzproc_helpers.h"
+#include "imaging/proc/vivezuzproc_resample.h"
+#include "imaging/proc/vivezuzproc_resample_area.h"
+#include "platform/base/Numbers.h"
+
+namespace {
+
+void Report(const TIEProgressEvent& progress, TObject* sender, int per)
+{
+    if (progress)
+        progress(sender, per);
+}
+
+// Bytes per pixel of the byte-addressed formats (0 for ie1g and ienull).
+int32_t PixelBytes(TIEPixelFormat f)
+{
+    return f == ie1g ? 0 : IEPixelFormatBitCount[f] / 8;
+}
+
+inline bool Bit(const uint8_t* row, int32_t x)
+{
+    return (row[x >> 3] & iebitmask1[x & 7]) != 0;
+}
+
+inline void PutBit(uint8_t* row, int32_t x, bool v)
+{
+    if (v)
+        row[x >> 3] |= iebitmask1[x & 7];
+    else
+        row[x >> 3] &= static_cast<uint8_t>(~iebitmask1[x & 7]);
+}
+
+// Exact sum / count for 0 <= sum <= 255 x count and count <= 256, in 32 bits.
+inline uint32_t Reciprocal(uint32_t count)
+{
+    return count <= 256 ? (1u << 24) / count + 1 : 0;
+}
+inline uint32_t DivCount(uint32_t sum, uint32_t count, uint32_t recip)
+{
+    return recip ? (sum * recip) >> 24 : sum / count;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Nearest-neighbour stretch
+
+void _IEBmpStretchEx(TIEBaseBitmap* source, TIEBaseBitmap* dest, const TIEProgressEvent& progress, TObject* sender)
+{
+    if (!source || !dest || source == dest)
+        return;
+    const int32_t sW = source->GetWidth(), sH = source->GetHeight();
+    const int32_t dW = dest->GetWidth(), dH = dest->GetHeight();
+    const TIEPixelFormat format = source->GetPixelFormat();
+    // A destination of another format would be written past its rows.
+    if (sW <= 0 || sH <= 0 || dW <= 0 || dH <= 0 || format == ienull || dest->GetPixelFormat() != format)
+        return;
+    TIEAccessScope readOnly(source, iedRead), writeOnly(dest, iedWrite);
+    const double rx = double(sW) / dW, ry = double(sH) / dH;
+    std::vector<int32_t> xmap(dW);
+    for (int32_t i = 0; i < dW; ++i)
+        xmap[i] = std::min<int32_t>(Trunc32(rx * i), sW - 1);
+    const int32_t bpp = PixelBytes(format);
+    const int32_t rowBytes = dest->GetRowLen();
+    std::vector<uint8_t> line(rowBytes);
+    int32_t lastSy = -1;
+    for (int32_t r = 0; r < dH; ++r) {
+        const int32_t sy = std::min<int32_t>(Trunc32(ry * r), sH - 1);
+        if (sy != lastSy) {
+            const auto* s = static_cast<const uint8_t*>(source->GetScanLine(sy));
+            uint8_t* d = line.data();
+            switch (bpp) {
+            case 0:
+                for (int32_t i = 0; i < dW; ++i)
+                    PutBit(d, i, Bit(s, xmap[i]));
+                break;
+            case 1:
+                for (int32_t i = 0; i < dW; ++i)
+                    d[i] = s[xmap[i]];
+                break;
+            case 3:
+                for (int32_t i = 0; i < dW; ++i) {
+                    const uint8_t* p = s + 3 * int64_t(xmap[i]);
+                    d[3 * i] = p[0];
+                    d[3 * i + 1] = p[1];
+                    d[3 * i + 2] = p[2];
+                }
+                break;
+            default:
+                for (int32_t i = 0; i < dW; ++i)
+                    std::memcpy(d + int64_t(i) * bpp, s + int64_t(xmap[i]) * bpp, size_t(bpp));
+                break;
+            }
+            lastSy = sy;
+        }
+        std::memcpy(dest->GetScanLine(r), line.data(), size_t(rowBytes));
+        Report(progress, sender, Trunc32(r * 100 / (dH + 0.5)));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Linear interpolation and cell averages
+
+namespace {
+
+// Column (or row) tables of the linear resampler.
+struct TLinearAxis {
+    std::vector<int32_t> Lo, Frac, Hi;
+    std::vector<uint32_t> Recip;  // of Hi - Lo + 1
+    bool Interpolate = false;     // scale > 1 (enlarging)
+};
+
+TLinearAxis LinearAxis(int32_t s, int32_t d, bool interpolate)
+{
+    TLinearAxis a;
+    const double scale = double(d) / s;
+    a.Interpolate = interpolate;
+    a.Lo.resize(d);
+    a.Frac.resize(d);
+    a.Hi.resize(d);
+    a.Recip.resize(d);
+    for (int32_t i = 0; i < d; ++i) {
+        const double c = i / scale;
+        const int32_t lo = std::min(Trunc32(c), s - 1);
+        a.Lo[i] = lo;
+        a.Frac[i] = Trunc32((c - lo) * 131072);
+        a.Hi[i] = std::clamp(Trunc32(std::min(i + 1, d - 1) / scale + 1e-10), lo, s - 1);
+        a.Recip[i] = Reciprocal(uint32_t(a.Hi[i] - lo + 1));
+    }
+    return a;
+}
+
+// Loads row y of the source area as N bytes per pixel (1-bit: 0 or 255).
+class TLinearSource {
+public:
+    TLinearSource(const TIEArea& area, int32_t channels, bool bits) : FArea(area), FN(channels), FBits(bits)
+    {
+        if (bits)
+            FBuffer.resize(size_t(area.W));
+    }
+    const uint8_t* Row(int32_t y)
+    {
+        if (!FBits)
+            return FArea.Row(y, FN);
+        const auto* s = static_cast<const uint8_t*>(FArea.Bitmap->GetScanLine(FArea.Y + y));
+        for (int32_t x = 0; x < FArea.W; ++x)
+            FBuffer[x] = Bit(s, FArea.X + x) ? 255 : 0;
+        return FBuffer.data();
+    }
+
+private:
+    TIEArea FArea;
+    int32_t FN;
+    bool FBits;
+    std::vector<uint8_t> FBuffer;
+};
+
+template <int N>
+void LinearRow(const uint8_t* s, uint8_t* w, const TLinearAxis& ax, int32_t sW, int32_t dW)
+{
+    if (ax.Interpolate) {
+        for (int32_t i = 0; i < dW; ++i) {
+            const int32_t x0 = ax.Lo[i], x1 = std::min(x0 + 1, sW - 1), f = ax.Frac[i];
+            for (int c = 0; c < N; ++c) {
+                const int32_t a = s[x0 * N + c], b = s[x1 * N + c];
+                w[i * N + c] = uint8_t(a + (((b - a) * f) >> 17));
+            }
+        }
+        return;
+    }
+    for (int32_t i = 0; i < dW; ++i) {
+        const int32_t x0 = ax.Lo[i], x1 = ax.Hi[i];
+        const uint32_t n = uint32_t(x1 - x0 + 1), rc = ax.Recip[i];
+        uint32_t sum[N] = {};
+        for (int32_t x = x0; x <= x1; ++x)
+            for (int c = 0; c < N; ++c)
+                sum[c] += s[x * N + c];
+        for (int c = 0; c < N; ++c)
+            w[i * N + c] = uint8_t(DivCount(sum[c], n, rc));
+    }
+}
+
+// Both passes. outN is the destination's bytes per pixel (3 for a grey
+// 24-bit destination of 1-channel work).
+template <int N>
+void LinearResample(const TIEArea& area, TIEBaseBitmap* dest, bool bits, bool interpolateAlways, int outN,
+                    const TIEProgressEvent& progress, TObject* sender)
+{
+    const int32_t sW = area.W, sH = area.H, dW = dest->GetWidth(), dH = dest->GetHeight();
+    const double xs = double(dW) / sW, ys = double(dH) / sH;
+    const TLinearAxis ax = LinearAxis(sW, dW, interpolateAlways || xs > 1);
+    const TLinearAxis ay = LinearAxis(sH, dH, interpolateAlways || ys > 1);
+    const size_t workRow = size_t(dW) * N;
+    std::vector<uint8_t> work(workRow * sH);
+    TLinearSource src(area, N, bits);
+    const double total = sH + dH + 0.5;
+    for (int32_t y = 0; y < sH; ++y) {
+        LinearRow<N>(src.Row(y), work.data() + workRow * y, ax, sW, dW);
+        Report(progress, sender, Trunc32(y * 100 / total));
+    }
+    std::vector<uint32_t> acc(workRow);
+    std::vector<uint8_t> out(workRow);
+    for (int32_t r = 0; r < dH; ++r) {
+        if (ay.Interpolate) {
+            const int32_t y0 = ay.Lo[r], y1 = y0 + 1 < sH ? y0 + 1 : y0, f = ay.Frac[r];
+            const uint8_t* a = work.data() + workRow * y0;
+            const uint8_t* b = work.data() + workRow * y1;
+            for (size_t k = 0; k < workRow; ++k)
+                out[k] = uint8_t(a[k] + (((int32_t(b[k]) - a[k]) * f) >> 17));
+        } else {
+            const int32_t y0 = ay.Lo[r], y1 = ay.Hi[r];
+            const uint32_t n = uint32_t(y1 - y0 + 1), rc = ay.Recip[r];
+            const uint8_t* a = work.data() + workRow * y0;
+            for (size_t k = 0; k < workRow; ++k)
+                acc[k] = a[k];
+            for (int32_t y = y0 + 1; y <= y1; ++y) {
+                const uint8_t* b = work.data() + workRow * y;
+                for (size_t k = 0; k < workRow; ++k)
+                    acc[k] += b[k];
+            }
+            if (rc)
+                for (size_t k = 0; k < workRow; ++k)
+                    out[k] = uint8_t((acc[k] * rc) >> 24);
+            else
+                for (size_t k = 0; k < workRow; ++k)
+                    out[k] = uint8_t(acc[k] / n);
+        }
+        auto* d = static_cast<uint8_t*>(dest->GetScanLine(r));
+        if (outN == N) {
+            std::memcpy(d, out.data(), workRow);
+        } else {
+            for (int32_t i = 0; i < dW; ++i)
+                d[3 * i] = d[3 * i + 1] = d[3 * i + 2] = out[i];
+        }
+        Report(progress, sender, Trunc32((r + sH) * 100 / total));
+    }
+}
+
+bool SameSize(TIEBaseBitmap* s, TIEBaseBitmap* d)
+{
+    return s->GetWidth() == d->GetWidth() && s->GetHeight() == d->GetHeight();
+}
+
+bool Usable(TIEBaseBitmap* s, TIEBaseBitmap* d)
+{
+    return s && d && s != d && s->GetWidth() > 0 && s->GetHeight() > 0 && d->GetWidth() > 0 && d->GetHeight() > 0;
+}
+
+}  // namespace
+
+void IELinearArea(const TIEArea& area, TIEBaseBitmap* dest, int32_t channels, const TIEProgressEvent& progress,
+                  TObject* sender)
+{
+    TIEAccessScope readOnly(area.Bitmap, iedRead), writeOnly(dest, iedWrite);
+    if (area.W == dest->GetWidth() && area.H == dest->GetHeight()) {
+        // An unchanged size is a copy.
+        const size_t bytes = size_t(area.W) * channels;
+        for (int32_t y = 0; y < area.H; ++y)
+            std::memcpy(dest->GetScanLine(y), area.Row(y, channels), bytes);
+        return;
+    }
+    if (channels == 3)
+        LinearResample<3>(area, dest, false, false, 3, progress, sender);
+    else
+        LinearResample<1>(area, dest, false, false, 1, progress, sender);
+}
+
+void _ResampleLinearEx(TIEBaseBitmap* source, TIEBaseBitmap* dest, const TIEProgressEvent& progress, TObject* sender)
+{
+    if (!Usable(source, dest) || source->GetPixelFormat() != ie24RGB || dest->GetBitCount() != 24)
+        return;
+    if (SameSize(source, dest)) {
+        dest->Assign(source);
+        return;
+    }
+    IELinearArea(TIEArea::Whole(source), dest, 3, progress, sender);
+}
+
+void _ResampleLinearAlpha(TIEBitmap* source, TIEBitmap* dest, const TIEProgressEvent& progress, TObject* sender)
+{
+    if (!Usable(source, dest) || source->GetBitCount() != 8 || dest->GetBitCount() != 8)
+        return;
+    if (SameSize(source, dest)) {
+        dest->Assign(source);
+        return;
+    }
+    IELinearArea(TIEArea::Whole(source), dest, 1, progress, sender);
+}
+
+void _ResampleLinear1BitEx(TIEBitmap* source, TIEBitmap* dest, const TIEProgressEvent& progress, TObject* sender)
+{
+    if (!Usable(source, dest) || source->GetPixelFormat() != ie1g)
+        return;
+    if (SameSize(source, dest)) {
+        dest->Assign(source);
+        return;
+    }
+    if (dest->GetPixelFormat() != ie24RGB)
+        return;
+    const int32_t sW = source->GetWidth(), sH = source->GetHeight();
+    if (dest->GetWidth() >= sW || dest->GetHeight() >= sH) {
+        TIEAccessScope readOnly(source, iedRead), writeOnly(dest, iedWrite);
+        LinearResample<1>(TIEArea::Whole(source), dest, true, true, 3, progress, sender);
+    } else {
+        _SubResample1bitFilteredEx(source, 0, 0, sW - 1, sH - 1, dest);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// 1-bit box reduction
+
+void _SubResample1bitFilteredEx(TIEBaseBitmap* source, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                                TIEBitmap* dest)
+{
+    if (!source || !dest || source->GetPixelFormat() != ie1g || dest->GetPixelFormat() != ie24RGB)
+        return;
+    const int32_t sW = source->GetWidth(), sH = source->GetHeight();
+    const int32_t dW = dest->GetWidth(), dH = dest->GetHeight();
+    if (sW <= 0 || sH <= 0 || dW <= 0 || dH <= 0)
+        return;
+    // The rectangle is kept inside the source.
+    x1 = std::clamp(x1, 0, sW - 1);
+    y1 = std::clamp(y1, 0, sH - 1);
+    x2 = std::clamp(x2, x1, sW - 1);
+    y2 = std::clamp(y2, y1, sH - 1);
+    TIEAccessScope readOnly(source, iedRead), writeOnly(dest, iedWrite);
+    const double dx = double(x2 - x1 + 1) / dW, dy = double(y2 - y1 + 1) / dH;
+    std::vector<int32_t> cx0(dW), cx1(dW);
+    for (int32_t j = 0; j < dW; ++j) {
+        cx0[j] = std::clamp(x1 + Trunc32(j * dx - dx / 2), 0, sW - 1);
+        cx1[j] = std::clamp(x1 + Trunc32(dx / 2 + j * dx), cx0[j], sW - 1);
+    }
+    std::vector<int32_t> count(dW);
+    for (int32_t i = 0; i < dH; ++i) {
+        const int32_t first = std::clamp(y1 + std::clamp(Trunc32(i * dy - dy / 2), 0, sH - 1), 0, sH - 1);
+        const int32_t last =
+            std::clamp(y1 + std::clamp(Trunc32(double(Trunc(dy)) / 2 + i * dy), 0, sH - 1), first, sH - 1);
+        std::fill(count.begin(), count.end(), 0);
+        for (int32_t y = first; y <= last; ++y) {
+            const auto* s = static_cast<const uint8_t*>(source->GetScanLine(y));
+            for (int32_t j = 0; j < dW; ++j) {
+                int32_t n = 0;
+                for (int32_t x = cx0[j]; x <= cx1[j]; ++x)
+                    n += Bit(s, x);
+                count[j] += n;
+            }
+        }
+        const int32_t rows = last - first + 1;
+        auto* d = static_cast<uint8_t*>(dest->GetScanLine(i));
+        for (int32_t j = 0; j < dW; ++j) {
+            const int32_t cell = rows * (cx1[j] - cx0[j] + 1);
+            const auto v = uint8_t(255 * count[j] / cell);
+            d[3 * j] = d[3 * j + 1] = d[3 * j + 2] = v;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Projections to 1 bit
+
+namespace {
+
+void Project(TIEBaseBitmap* source, TIEBaseBitmap* dest, bool keepWhite, bool bits, const TIEProgressEvent& progress,
+             TObject* sender)
+{
+    const int32_t sW = source->GetWidth(), sH = source->GetHeight();
+    const int32_t dW = dest->GetWidth(), dH = dest->GetHeight();
+    if (dest->GetPixelFormat() != ie1g)
+        dest->Allocate(dW, dH, ie1g);
+    TIEAccessScope readOnly(source, iedRead), writeOnly(dest, iedWrite);
+    const double rx = double(sW) / dW, ry = double(sH) / dH;
+    auto q = [&](int32_t k) { return std::min(Trunc32(rx * k), sW - 1); };
+    auto p = [&](int32_t k) { return std::min(Trunc32(ry * k), sH - 1); };
+    std::vector<int32_t> c0(dW), c1(dW);
+    for (int32_t k = 0; k < dW; ++k) {
+        c1[k] = q(k);
+        c0[k] = k == 0 ? 0 : std::min(q(k - 1), c1[k]);
+    }
+    const int32_t rowLen = dest->GetRowLen();
+    std::vector<uint8_t> line(rowLen);
+    // Pixels that decide: white for keepWhite, black otherwise.
+    std::vector<uint8_t> hit(sW);
+    for (int32_t r = 0; r < dH; ++r) {
+        const int32_t r1 = p(r), r0 = r == 0 ? 0 : std::min(p(r - 1), r1);
+        std::fill(line.begin(), line.end(), keepWhite ? 0 : 255);
+        std::vector<uint8_t> any(dW, 0);
+        for (int32_t y = r0; y <= r1; ++y) {
+            const auto* s = static_cast<const uint8_t*>(source->GetScanLine(y));
+            if (bits) {
+                for (int32_t x = 0; x < sW; ++x)
+                    hit[x] = Bit(s, x) == keepWhite;
+            } else {
+                for (int32_t x = 0; x < sW; ++x) {
+                    const uint8_t* px = s + 3 * x;
+                    hit[x] = keepWhite ? (px[0] > 128 && px[1] > 128 && px[2] > 128)
+                                       : (px[0] < 128 && px[1] < 128 && px[2] < 128);
+                }
+            }
+            for (int32_t k = 0; k < dW; ++k)
+                if (!any[k])
+                    for (int32_t x = c0[k]; x <= c1[k]; ++x)
+                        if (hit[x]) {
+                            any[k] = 1;
+                            break;
+                        }
+        }
+        for (int32_t k = 0; k < dW; ++k)
+            if (any[k])
+                PutBit(line.data(), k, keepWhite);
+        std::memcpy(dest->GetScanLine(r), line.data(), size_t(rowLen));
+        Report(progress, sender, Trunc32(r * 100 / (dH + 0.5)));
+    }
+}
+
+}  // namespace
+
+void _ResampleProject1Bit(TIEBaseBitmap* source, TIEBaseBitmap* dest, bool keepWhite,
+                          const TIEProgressEvent& progress, TObject* sender)
+{
+    if (Usable(source, dest) && source->GetPixelFormat() == ie1g)
+        Project(source, dest, keepWhite, true, progress, sender);
+}
+
+void _ResampleProject24Bit(TIEBaseBitmap* source, TIEBaseBitmap* dest, bool keepWhite,
+                           const TIEProgressEvent& progress, TObject* sender)
+{
+    if (Usable(source, dest) && source->GetPixelFormat() == ie24RGB)
+        Project(source, dest, keepWhite, false, progress, sender);
+}
+
+// ---------------------------------------------------------------------------
+// Area-weighted resampler
+
+namespace {
+
+// One piece of an axis cut at every source and destination boundary.
+struct TQPiece {
+    double Len;     // length in source pixels
+    double F;       // sample position inside source pixel Src (1 on a source boundary)
+    int32_t Src;    // source pixel holding the piece
+    int32_t Dst;    // destination pixel it belongs to
+    bool EndsDst;   // ends on a destination boundary
+};
+
+std::vector<TQPiece> QPieces(int32_t s, int32_t d, double ratio)
+{
+    std::vector<TQPiece> pieces;
+    pieces.reserve(size_t(s) + d);
+    double cur = 0;
+    int32_t x = 0, k = 1;
+    for (int64_t n = 0; n < int64_t(s) + d; ++n) {
+        const double nextS = x + 1, nextD = k * ratio;
+        if (nextS + 0.0001 < nextD) {
+            pieces.push_back({nextS - cur, 1.0, std::min(x, s - 1), k - 1, false});
+            cur = nextS;
+            ++x;
+        } else {
+            pieces.push_back({nextD - cur, nextD - x, std::min(x, s - 1), k - 1, true});
+            cur = nextD;
+            ++k;
+        }
+    }
+    return pieces;
+}
+
+// Keys' cubic convolution with a = -1.
+inline double CubicW(double t)
+{
+    t = std::fabs(t);
+    if (t < 1)
+        return t * t * t - 2 * t * t + 1;
+    if (t < 2)
+        return -t * t * t + 5 * t * t - 8 * t + 4;
+    return 0;
+}
+
+struct TCubicTaps {
+    int32_t I[4];
+    double W[4];
+};
+
+TCubicTaps Taps(int32_t x, double f, int32_t n)
+{
+    TCubicTaps t;
+    for (int k = 0; k < 4; ++k) {
+        t.I[k] = std::clamp(x - 1 + k, 0, n - 1);
+        t.W[k] = CubicW(f + 1 - k);
+    }
+    return t;
+}
+
+inline double Clamp255(double v)
+{
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
+
+}  // namespace
+
+void _IEQResample(TIEBaseBitmap* source, TIEBaseBitmap* dest, int32_t bicubic, const TIEProgressEvent& progress,
+                  TObject* sender)
+{
+    if (!Usable(source, dest) || source->GetPixelFormat() != ie24RGB || dest->GetBitCount() != 24)
+        return;
+    const int32_t sW = source->GetWidth(), sH = source->GetHeight();
+    const int32_t dW = dest->GetWidth(), dH = dest->GetHeight();
+    TIEAccessScope readOnly(source, iedRead), writeOnly(dest, iedWrite);
+    const double bx = double(sW) / dW, by = double(sH) / dH;
+    const bool ix = bx < 1, iy = by < 1, cubic = bicubic != 0;
+    const std::vector<TQPiece> hp = QPieces(sW, dW, bx);
+    const std::vector<TQPiece> vp = QPieces(sH, dH, by);
+    const size_t nh = hp.size();
+    std::vector<TCubicTaps> htaps(nh);
+    for (size_t i = 0; i < nh; ++i)
+        htaps[i] = Taps(hp[i].Src, hp[i].F, sW);
+
+    // Horizontal samples of source rows, a few rows kept as the walk goes down.
+    constexpr int kSlots = 5;
+    std::vector<double> slot[kSlots];
+    int32_t slotRow[kSlots];
+    for (int k = 0; k < kSlots; ++k) {
+        slot[k].resize(nh * 3);
+        slotRow[k] = -1;
+    }
+    auto hrow = [&](int32_t j) -> const double* {
+        for (int k = 0; k < kSlots; ++k)
+            if (slotRow[k] == j)
+                return slot[k].data();
+        // Rows are asked for in rising order, so the lowest row held is one
+        // no longer needed.
+        int victim = 0;
+        for (int k = 1; k < kSlots; ++k)
+            if (slotRow[k] < slotRow[victim])
+                victim = k;
+        double* h = slot[victim].data();
+        slotRow[victim] = j;
+        const auto* s = static_cast<const uint8_t*>(source->GetScanLine(j));
+        for (size_t i = 0; i < nh; ++i) {
+            const int32_t x = hp[i].Src;
+            for (int c = 0; c < 3; ++c) {
+                double v;
+                if (!ix) {
+                    v = s[3 * x + c];
+                } else if (!cubic) {
+                    const double fx = hp[i].F;
+                    v = (1 - fx) * s[3 * x + c] + fx * s[3 * std::min(x + 1, sW - 1) + c];
+                } else {
+                    const TCubicTaps& t = htaps[i];
+                    v = Clamp255(s[3 * t.I[0] + c] * t.W[0] + s[3 * t.I[1] + c] * t.W[1] +
+                                 s[3 * t.I[2] + c] * t.W[2] + s[3 * t.I[3] + c] * t.W[3]);
+                    if (iy)
+                        v = std::trunc(v);
+                }
+                h[3 * i + c] = v;
+            }
+        }
+        return h;
+    };
+
+    std::vector<double> sums(size_t(dW) * 3, 0.0);
+    std::vector<uint8_t> line(size_t(dW) * 3);
+    const double area = bx * by;
+    for (const TQPiece& v : vp) {
+        if (v.Dst >= dH)
+            continue;
+        const int32_t j = v.Src;
+        const double e = v.Len;
+        if (!iy) {
+            const double* h = hrow(j);
+            for (size_t i = 0; i < nh; ++i) {
+                if (hp[i].Dst >= dW)
+                    continue;
+                const double w = hp[i].Len * e;
+                double* sum = &sums[3 * size_t(hp[i].Dst)];
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += w * h[3 * i + c];
+            }
+        } else if (!cubic) {
+            const double* h0 = hrow(j);
+            const double* h1 = hrow(std::min(j + 1, sH - 1));
+            const double fy = v.F;
+            for (size_t i = 0; i < nh; ++i) {
+                if (hp[i].Dst >= dW)
+                    continue;
+                const double w = hp[i].Len * e;
+                double* sum = &sums[3 * size_t(hp[i].Dst)];
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += w * ((1 - fy) * h0[3 * i + c] + fy * h1[3 * i + c]);
+            }
+        } else {
+            const TCubicTaps t = Taps(j, v.F, sH);
+            const double* h[4];
+            for (int k = 0; k < 4; ++k)
+                h[k] = hrow(t.I[k]);
+            for (size_t i = 0; i < nh; ++i) {
+                if (hp[i].Dst >= dW)
+                    continue;
+                const double w = hp[i].Len * e;
+                double* sum = &sums[3 * size_t(hp[i].Dst)];
+                for (int c = 0; c < 3; ++c) {
+                    const size_t o = 3 * i + c;
+                    sum[c] += w * Clamp255(h[0][o] * t.W[0] + h[1][o] * t.W[1] + h[2][o] * t.W[2] + h[3][o] * t.W[3]);
+                }
+            }
+        }
+        if (v.EndsDst) {
+            for (size_t k = 0; k < sums.size(); ++k)
+                line[k] = uint8_t(std::clamp(std::trunc(sums[k] / area), 0.0, 255.0));
+            std::memcpy(dest->GetScanLine(v.Dst), line.data(), line.size());
+            std::fill(sums.begin(), sums.end(), 0.0);
+            Report(progress, sender, Trunc32((v.Dst + 1) * 100.0 / dH));
+        }
+    }
+}
