@@ -10,13 +10,12 @@
 #include "imaging/core/ieiptc.h"
 #include "imaging/core/iemarkers.h"
 #include "imaging/core/ietags.h"
+#include "imaging/io/vivezuzio_registry.h"
 #include "platform/base/Numbers.h"
 
 // The library's default resolution, kept with the view base.
 extern int32_t gDefaultDPIX;
 extern int32_t gDefaultDPIY;
-
-TIEFileTypeNamer IEParamsFileTypeNamer = nullptr;
 
 namespace {
 
@@ -491,9 +490,8 @@ void TIOParamsVals::FreeColorMap()
 std::string TIOParamsVals::GetFileTypeStr() const
 {
     std::string result;
-    std::string name, ext;
-    if (IEParamsFileTypeNamer && IEParamsFileTypeNamer(FILETYPE, name, ext))
-        result = name + " (" + UpperCase(ext) + ")";
+    if (const PIEFileFormatInfo info = IEFileFormatGetInfo(FILETYPE))
+        result = info->FullName + " (" + UpperCase(IEFileFormatGetExt(FILETYPE, 0)) + ")";
     switch (FILETYPE) {
     case 1: {
         static const char* const kTIFF[] = {" Uncompressed", " Huffman",  " Group 3 Fax", " Group 3 Fax 2D",

@@ -93,11 +93,6 @@ protected:
     ~TIOParamsOwner() = default;
 };
 
-// How GetFileTypeStr learns a format's display name and first extension;
-// the format registry installs it. False for a format it does not know.
-using TIEFileTypeNamer = bool (*)(int32_t FileType, std::string& FullName, std::string& FirstExt);
-extern TIEFileTypeNamer IEParamsFileTypeNamer;
-
 // The version SaveToStream writes.
 constexpr int32_t IEPARAMS_STREAM_VERSION = 26;
 

@@ -15,6 +15,7 @@
 #include "imaging/core/iemarkers.h"
 #include "imaging/core/ieutils_lists.h"
 #include "imaging/io/vivezuzio_params.h"
+#include "imaging/io/vivezuzio_registry.h"
 #include "platform/base/DateTime.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/NumberText.h"
@@ -295,31 +296,32 @@ TEST(ParamsKeys, DateInShortFormatReadsBack)
 
 TEST(ParamsKeys, FileTypeText)
 {
-    TIEFileTypeNamer saved = IEParamsFileTypeNamer;
-    IEParamsFileTypeNamer = [](int32_t id, std::string& name, std::string& ext) {
-        if (id != 1 && id != 5)
-            return false;
-        name = id == 1 ? "TIFF Bitmap" : "Windows Bitmap";
-        ext = id == 1 ? "tif" : "bmp";
-        return true;
-    };
     TIOParamsVals p;
+    EXPECT_EQ(p.GetFileTypeStr(), "");
     p.FILETYPE = 1;
     p.TIFF_COMPRESSION = ioTIFF_LZW;
     EXPECT_EQ(p.GetProperty("FILETYPESTR"), "TIFF Bitmap (TIF) LZW");
     p.TIFF_COMPRESSION = ioTIFF_UNKNOWN;
     EXPECT_EQ(p.GetFileTypeStr(), "TIFF Bitmap (TIF)");
-    p.FILETYPE = 5;
+    const struct {
+        int32_t type;
+        const char* detail;
+    } details[] = {{5, " OS/2 v.2"}, {11, " Uncompressed"}, {13, " YCbCr"}, {3, " CMYK"}, {20, " (Cam)"}};
     p.BMP_VERSION = ioBMP_BMOS2V2;
-    EXPECT_EQ(p.GetFileTypeStr(), "Windows Bitmap (BMP) OS/2 v.2");
-    // Unknown to the registry: only the detail.
-    p.FILETYPE = 11;
     p.TGA_COMPRESSED = false;
-    EXPECT_EQ(p.GetFileTypeStr(), " Uncompressed");
-    p.FILETYPE = 20;
+    p.J2000_COLORSPACE = ioJ2000_YCbCr;
+    p.JPEG_COLORSPACE = ioJPEG_CMYK;
     p.RAW_CAMERA = "Cam";
-    EXPECT_EQ(p.GetFileTypeStr(), " (Cam)");
-    IEParamsFileTypeNamer = saved;
+    for (const auto& d : details) {
+        p.FILETYPE = d.type;
+        const PIEFileFormatInfo info = IEFileFormatGetInfo(d.type);
+        ASSERT_NE(info, nullptr) << d.type;
+        EXPECT_EQ(p.GetFileTypeStr(),
+                  info->FullName + " (" + IEFileFormatGetExt(d.type, 0) + ")" + d.detail);
+    }
+    // No registry entry: the detail alone.
+    p.FILETYPE = 21;
+    EXPECT_EQ(p.GetFileTypeStr(), "");
 }
 
 TEST(ParamsResets, ResetInfoDropsMarkersResetEXIFOnlyFirstAPP1)
