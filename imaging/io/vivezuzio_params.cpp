@@ -88,10 +88,19 @@ void ClearField(T& Field)
 
 constexpr uint8_t kAPP1 = 0xE1;
 
+// The EXIF arrays' accessors: an index outside the array reads 0 and
+// writes nothing.
 template <typename T, size_t N>
-bool InArray(const T (&)[N], int32_t Index)
+T ArrayGet(const T (&Array)[N], int32_t Index)
 {
-    return Index >= 0 && static_cast<size_t>(Index) < N;
+    return Index >= 0 && static_cast<size_t>(Index) < N ? Array[Index] : T{};
+}
+
+template <typename T, size_t N>
+void ArraySet(T (&Array)[N], int32_t Index, T Value)
+{
+    if (Index >= 0 && static_cast<size_t>(Index) < N)
+        Array[Index] = Value;
 }
 
 }  // namespace
@@ -372,60 +381,16 @@ void TIOParamsVals::SetEXIF_Orientation(int32_t Value)
 
 // --- EXIF arrays -------------------------------------------------------------
 
-int32_t TIOParamsVals::GetEXIF_ISOSpeedRatings(int32_t Index) const
-{
-    return InArray(EXIF_ISOSpeedRatings, Index) ? EXIF_ISOSpeedRatings[Index] : 0;
-}
-
-void TIOParamsVals::SetEXIF_ISOSpeedRatings(int32_t Index, int32_t Value)
-{
-    if (InArray(EXIF_ISOSpeedRatings, Index))
-        EXIF_ISOSpeedRatings[Index] = Value;
-}
-
-double TIOParamsVals::GetEXIF_ReferenceBlackWhite(int32_t Index) const
-{
-    return InArray(EXIF_ReferenceBlackWhite, Index) ? EXIF_ReferenceBlackWhite[Index] : 0;
-}
-
-void TIOParamsVals::SetEXIF_ReferenceBlackWhite(int32_t Index, double Value)
-{
-    if (InArray(EXIF_ReferenceBlackWhite, Index))
-        EXIF_ReferenceBlackWhite[Index] = Value;
-}
-
-double TIOParamsVals::GetEXIF_WhitePoint(int32_t Index) const
-{
-    return InArray(EXIF_WhitePoint, Index) ? EXIF_WhitePoint[Index] : 0;
-}
-
-void TIOParamsVals::SetEXIF_WhitePoint(int32_t Index, double Value)
-{
-    if (InArray(EXIF_WhitePoint, Index))
-        EXIF_WhitePoint[Index] = Value;
-}
-
-double TIOParamsVals::GetEXIF_PrimaryChromaticities(int32_t Index) const
-{
-    return InArray(EXIF_PrimaryChromaticities, Index) ? EXIF_PrimaryChromaticities[Index] : 0;
-}
-
-void TIOParamsVals::SetEXIF_PrimaryChromaticities(int32_t Index, double Value)
-{
-    if (InArray(EXIF_PrimaryChromaticities, Index))
-        EXIF_PrimaryChromaticities[Index] = Value;
-}
-
-double TIOParamsVals::GetEXIF_YCbCrCoefficients(int32_t Index) const
-{
-    return InArray(EXIF_YCbCrCoefficients, Index) ? EXIF_YCbCrCoefficients[Index] : 0;
-}
-
-void TIOParamsVals::SetEXIF_YCbCrCoefficients(int32_t Index, double Value)
-{
-    if (InArray(EXIF_YCbCrCoefficients, Index))
-        EXIF_YCbCrCoefficients[Index] = Value;
-}
+int32_t TIOParamsVals::GetEXIF_ISOSpeedRatings(int32_t Index) const { return ArrayGet(EXIF_ISOSpeedRatings, Index); }
+void TIOParamsVals::SetEXIF_ISOSpeedRatings(int32_t Index, int32_t Value) { ArraySet(EXIF_ISOSpeedRatings, Index, Value); }
+double TIOParamsVals::GetEXIF_ReferenceBlackWhite(int32_t Index) const { return ArrayGet(EXIF_ReferenceBlackWhite, Index); }
+void TIOParamsVals::SetEXIF_ReferenceBlackWhite(int32_t Index, double Value) { ArraySet(EXIF_ReferenceBlackWhite, Index, Value); }
+double TIOParamsVals::GetEXIF_WhitePoint(int32_t Index) const { return ArrayGet(EXIF_WhitePoint, Index); }
+void TIOParamsVals::SetEXIF_WhitePoint(int32_t Index, double Value) { ArraySet(EXIF_WhitePoint, Index, Value); }
+double TIOParamsVals::GetEXIF_PrimaryChromaticities(int32_t Index) const { return ArrayGet(EXIF_PrimaryChromaticities, Index); }
+void TIOParamsVals::SetEXIF_PrimaryChromaticities(int32_t Index, double Value) { ArraySet(EXIF_PrimaryChromaticities, Index, Value); }
+double TIOParamsVals::GetEXIF_YCbCrCoefficients(int32_t Index) const { return ArrayGet(EXIF_YCbCrCoefficients, Index); }
+void TIOParamsVals::SetEXIF_YCbCrCoefficients(int32_t Index, double Value) { ArraySet(EXIF_YCbCrCoefficients, Index, Value); }
 
 // --- Containers made on demand -----------------------------------------------
 

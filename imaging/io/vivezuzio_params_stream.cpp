@@ -139,7 +139,7 @@ void TIOParamsVals::SaveToStream(TStream& Stream)
     w.Int(HEIGHT);
     w.Int(DPIX);
     w.Int(DPIY);
-    const int32_t colors = COLORMAP ? COLORMAPCOUNT : 0;
+    const int32_t colors = COLORMAP && COLORMAPCOUNT > 0 ? COLORMAPCOUNT : 0;
     w.Int(colors);
     if (colors > 0)
         Stream.WriteBuffer(COLORMAP.get(), int64_t(colors) * 3);
