@@ -11,11 +11,8 @@
 #include "imaging/core/iemarkers.h"
 #include "imaging/core/ietags.h"
 #include "imaging/io/vivezuzio_registry.h"
+#include "imaging/view/ieview.h"
 #include "platform/base/Numbers.h"
-
-// The library's default resolution, kept with the view base.
-extern int32_t gDefaultDPIX;
-extern int32_t gDefaultDPIY;
 
 namespace {
 
