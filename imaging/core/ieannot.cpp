@@ -165,13 +165,21 @@ TIEImagingObject::TIEImagingObject() = default;
 
 TIEImagingObject::~TIEImagingObject() = default;
 
+static void CheckAttribOffset(int32_t Offset)
+{
+    if (Offset < 0 || Offset > TIEImagingObject::AttribSize - 4)
+        throw EInvalidArgument("Attribute offset out of range (" + std::to_string(Offset) + ")");
+}
+
 int32_t TIEImagingObject::GetInt(int32_t Offset) const
 {
+    CheckAttribOffset(Offset);
     return static_cast<int32_t>(iemeta::GetLE32(Attrib.data() + Offset));
 }
 
 void TIEImagingObject::SetInt(int32_t Offset, int32_t Value)
 {
+    CheckAttribOffset(Offset);
     iemeta::PutLE32(Attrib.data() + Offset, static_cast<uint32_t>(Value));
 }
 
@@ -203,30 +211,37 @@ void TIEImagingObject::SetRect(const TRect& Value)
     SetInt(OfsRect + 12, Value.Bottom);
 }
 
+TRGB TIEImagingObject::GetColorAt(int32_t Offset) const
+{
+    return {Attrib[Offset], Attrib[Offset + 1], Attrib[Offset + 2]};
+}
+
+void TIEImagingObject::SetColorAt(int32_t Offset, TRGB Value)
+{
+    Attrib[Offset] = Value.b;
+    Attrib[Offset + 1] = Value.g;
+    Attrib[Offset + 2] = Value.r;
+    Attrib[Offset + 3] = 0;
+}
+
 TRGB TIEImagingObject::GetColor1() const
 {
-    return {Attrib[OfsColor1], Attrib[OfsColor1 + 1], Attrib[OfsColor1 + 2]};
+    return GetColorAt(OfsColor1);
 }
 
 void TIEImagingObject::SetColor1(TRGB Value)
 {
-    Attrib[OfsColor1] = Value.b;
-    Attrib[OfsColor1 + 1] = Value.g;
-    Attrib[OfsColor1 + 2] = Value.r;
-    Attrib[OfsColor1 + 3] = 0;
+    SetColorAt(OfsColor1, Value);
 }
 
 TRGB TIEImagingObject::GetColor2() const
 {
-    return {Attrib[OfsColor2], Attrib[OfsColor2 + 1], Attrib[OfsColor2 + 2]};
+    return GetColorAt(OfsColor2);
 }
 
 void TIEImagingObject::SetColor2(TRGB Value)
 {
-    Attrib[OfsColor2] = Value.b;
-    Attrib[OfsColor2 + 1] = Value.g;
-    Attrib[OfsColor2 + 2] = Value.r;
-    Attrib[OfsColor2 + 3] = 0;
+    SetColorAt(OfsColor2, Value);
 }
 
 bool TIEImagingObject::GetHighlighting() const

@@ -73,8 +73,13 @@ public:
     // Offsets 116 and 120 as annotations made from vector objects carry them.
     void MarkFromVectorObject();
 
+    // A 32-bit field of the record; offsets beyond it raise EInvalidArgument.
     int32_t GetInt(int32_t Offset) const;
     void SetInt(int32_t Offset, int32_t Value);
+
+private:
+    TRGB GetColorAt(int32_t Offset) const;
+    void SetColorAt(int32_t Offset, TRGB Value);
 };
 
 class TIEImagingAnnot : public TObject {

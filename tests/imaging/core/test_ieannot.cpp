@@ -9,6 +9,7 @@
 #include "imaging/core/iebitmap.h"
 #include "imaging/proc/vivezuzproc_dib.h"
 #include "imaging/view/ieview.h"
+#include "platform/base/Exceptions.h"
 
 namespace {
 
@@ -291,4 +292,5 @@ TEST_F(Annotations, AssignIsDeep)
     EXPECT_EQ(c->Image->GetWidth(), 3);
     EXPECT_EQ(c->Text, "t");
     EXPECT_THROW(copy.GetObject(1), EListError);
+    EXPECT_THROW(c->GetInt(161), EInvalidArgument);
 }
