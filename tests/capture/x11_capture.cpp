@@ -208,6 +208,35 @@ TEST_F(CaptureX11, ActiveWindowWithItsFrame)
     EXPECT_EQ(Differences(*b, reference, expected), 0);
 }
 
+TEST_F(CaptureX11, ApplicationMinimisedAroundTheCapture)
+{
+    TPatternWindow framed(false);
+    framed.move(900, 500);
+    framed.show();
+    for (int i = 0; i < 50 && Screen().ForegroundWindow() != framed.winId(); i++)
+        Settle(100);
+    Settle();
+    QPoint at = framed.mapToGlobal(QPoint(7, 3));
+    const uint32_t patternPixel = 21 << 16 | 15 << 8 | (7 ^ 3);
+    {
+        std::unique_ptr<TBitmap> shown = Capture.SpeedCaptureDesktop();
+        ASSERT_EQ(Pixel(*shown, at.x(), at.y()), patternPixel);
+    }
+    Capture.SetMinimize(true);
+    Capture.SetDelay(500);
+    std::unique_ptr<TBitmap> b = Capture.SpeedCaptureDesktop();
+    ASSERT_TRUE(b);
+    EXPECT_NE(Pixel(*b, at.x(), at.y()), patternPixel);
+    // Back as it was, and on the screen again.
+    Settle(500);
+    EXPECT_TRUE(framed.isVisible());
+    EXPECT_FALSE(framed.isMinimized());
+    Capture.SetMinimize(false);
+    Capture.SetDelay(0);
+    b = Capture.SpeedCaptureDesktop();
+    EXPECT_EQ(Pixel(*b, at.x(), at.y()), patternPixel);
+}
+
 TEST_F(CaptureX11, CursorDrawnAtPointerMinusHotSpot)
 {
     Shell("xdotool mousemove 250 180");
