@@ -44,8 +44,11 @@ TIELayer::TIELayer(TVivezUzView* AOwner, TIEBitmap* Template, bool UseTemplate) 
             } else {
                 bitmap->SetLocation(Template->GetLocation());
             }
-            if (format != ienull && w > 0 && h > 0)
+            if (format != ienull && w > 0 && h > 0) {
                 bitmap->Allocate(w, h, format);
+                // A new block holds whatever the heap held; never show that.
+                bitmap->Fill(0);
+            }
         }
         Bitmap = bitmap.release();
     }
