@@ -296,8 +296,7 @@ TEST_F(CaptureX11, ClipboardReadByAnotherProcess)
 
 TEST_F(CaptureX11, ObjectPickedThroughTheOverlay)
 {
-    if (!CaptureForms().Object)
-        GTEST_SKIP() << "no object overlay";
+    ASSERT_TRUE(CaptureForms().Object);
     Shell("xdotool mousemove 150 150");
     Settle();
     // The click comes from another process once the overlay is up.
