@@ -289,3 +289,75 @@ TEST(ViewSelectionTimer, PolygonOutlinesReportTheirPoints)
     s.view->viewport()->repaint();
     EXPECT_EQ(points, (std::vector<int>{0, 1, 2}));
 }
+
+TEST(ViewPaint, MaskLayerCutsTheLayerBelow)
+{
+    ShownView s(200, 150, 40, 30);
+    s.view->SetEnableAlphaChannel(true);
+    s.view->LayersAdd();
+    TIELayer* top = s.view->GetCurrentLayer();
+    top->Bitmap->Allocate(40, 30, ie24RGB);
+    top->Bitmap->Fill(clLime);
+    s.view->LayersAdd();
+    TIELayer* mask = s.view->GetCurrentLayer();
+    mask->IsMask = true;
+    mask->Bitmap->Allocate(40, 30, ie24RGB);
+    mask->Bitmap->Fill(clBlack);
+    mask->Bitmap->FillRect(20, 0, 39, 29, clWhite);  // the right half lets the layer through
+    mask->Visible = false;
+    s.view->SetLayersCurrent(1);
+    s.view->Update();
+    TBitmap& b = s.Render();
+    const int x0 = s.view->XBmp2Scr(0), y0 = s.view->YBmp2Scr(0);
+    EXPECT_EQ(b.PixelColor(x0 + 5, y0 + 5), clRed);
+    const TColor right = b.PixelColor(x0 + 30, y0 + 5);
+    EXPECT_EQ(right & 0xFF00FF, 0);  // green through the mask (255 alpha may round one level down)
+    EXPECT_GE((right >> 8) & 0xFF, 0xFE);
+    // The layer's own alpha channel is as it was: none.
+    EXPECT_FALSE(top->Bitmap->GetHasAlphaChannel());
+    EXPECT_EQ(mask->Bitmap->GetPixelFormat(), ie8g);
+}
+
+TEST(ViewPaint, PaintLockDrawsNothingButStillReports)
+{
+    ShownView s;
+    int painted = 0, rendered = 0;
+    s.view->OnPaint = [&](TObject*) { ++painted; };
+    s.view->OnDrawBackBuffer = [&](TObject*) { ++rendered; };
+    s.view->LockPaint();
+    s.view->UpdateRect(Rect(0, 0, 10, 10));
+    s.view->Paint();
+    EXPECT_EQ(painted, 1);
+    EXPECT_EQ(rendered, 0);
+    s.view->NPUnLockPaint();
+    s.view->Paint();
+    EXPECT_EQ(painted, 2);
+    EXPECT_EQ(rendered, 1);
+}
+
+TEST(ViewPaint, DelayedFilterComesBackAfterFourTicks)
+{
+    ShownView s(200, 150, 40, 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            s.view->GetIEBitmap()->SetPixels_ie24RGB(x, y, TRGB{uint8_t(x * 6), uint8_t(y * 8), 0});
+    s.view->SetZoomFilter(rfTriangle);
+    s.view->SetDelayZoomFilter(true);
+    s.view->SetZoom(250);
+    auto snapshot = [&] {
+        TBitmap& b = s.Render();
+        std::vector<TColor> row;
+        for (int x = 0; x < b.Width(); ++x)
+            row.push_back(b.PixelColor(x, b.Height() / 2));
+        return row;
+    };
+    const std::vector<TColor> filtered = snapshot();
+    s.view->SetZoom(300);  // from 250: the filter waits
+    const std::vector<TColor> waiting = snapshot();
+    s.view->SetZoom(250);
+    EXPECT_NE(snapshot(), filtered);
+    for (int tick = 0; tick < 4; ++tick)
+        s.view->TimerEvent();
+    EXPECT_EQ(snapshot(), filtered);
+    (void)waiting;
+}
