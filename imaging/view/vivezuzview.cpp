@@ -627,10 +627,7 @@ void TVivezUzView::Update()
         viewport()->update();
 
     if (FNavigator) {
-        // The navigator shows the current bitmap without a copy: follow it
-        // when the current layer or its bitmap changed.
-        if (FNavigator->GetIEBitmap() != FIEBitmap)
-            FNavigator->SetExternalBitmap(FIEBitmap);
+        SyncNavigatorBitmap();
         FNavigator->Update();
         SetNavigatorRect();
     }

@@ -189,6 +189,8 @@ public:
     void NPUnLockPaint() override;
     void ImageChange() override;
     void Update() override;
+    // Also points the navigator at the new bitmap before anyone else hears of it.
+    void CallBitmapChangeEvents() override;
 
     // --- virtual operations introduced here, in their slot order ---
     virtual void SetScrollBars(TScrollStyle Value);
@@ -463,6 +465,9 @@ public:
     void SetNavigator(TVivezUzView* View);
     void SetNavigatorRect();
     void NavigatorSelectionChanging(TObject* Sender);
+    // The navigator shows the current bitmap without a copy: it must never be
+    // left on one the view has let go of.
+    void SyncNavigatorBitmap();
 
     // --- library messages ---
     void IEMUpdate();

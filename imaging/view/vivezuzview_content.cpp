@@ -284,10 +284,23 @@ void TVivezUzView::SetNavigator(TVivezUzView* View)
     SetNavigatorRect();
 }
 
+void TVivezUzView::SyncNavigatorBitmap()
+{
+    if (FNavigator && FNavigator->GetIEBitmap() != FIEBitmap)
+        FNavigator->SetExternalBitmap(FIEBitmap);
+}
+
+void TVivezUzView::CallBitmapChangeEvents()
+{
+    SyncNavigatorBitmap();
+    TIEView::CallBitmapChangeEvents();
+}
+
 void TVivezUzView::SetNavigatorRect()
 {
     if (FInNavigator || !FNavigator)
         return;
+    SyncNavigatorBitmap();
     FInNavigator = true;
     Paint();
     const int32_t x1 = XScr2Bmp(FOffX);

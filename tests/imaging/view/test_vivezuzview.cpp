@@ -622,3 +622,63 @@ TEST(VivezUz, ComesWithItsProcessingComponent)
     auto* view = new TVivezUz(&host);
     EXPECT_NE(view->findChild<TVivezUzProc*>(), nullptr);
 }
+
+TEST_F(ViewTest, LegacyBitmapSwitchKeepsPixels)
+{
+    Make(100, 100);
+    Show(20, 10);
+    int calls = 0;
+    view->RegisterBitmapChangeEvent([&](TObject*, bool d) { calls += d ? 0 : 1; });
+    view->SetLegacyBitmap(false);
+    EXPECT_EQ(view->GetFBitmap(), nullptr);
+    EXPECT_NE(view->GetIEBitmap()->GetLocation(), ieTBitmap);
+    EXPECT_TRUE(view->GetIEBitmap()->GetPixels_ie24RGB(19, 9) == PatternPixel(19, 9));
+    EXPECT_EQ(calls, 1);
+    view->SetLegacyBitmap(true);
+    ASSERT_NE(view->GetFBitmap(), nullptr);
+    EXPECT_EQ(view->GetIEBitmap()->GetLocation(), ieTBitmap);
+    EXPECT_EQ(view->GetFBitmap()->Width(), 20);
+    EXPECT_TRUE(view->GetIEBitmap()->GetPixels_ie24RGB(19, 9) == PatternPixel(19, 9));
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(ViewTest, NavigatorFollowsTheView)
+{
+    Make(200, 100);
+    Show(1000, 500);
+    auto* nav = new TVivezUzView(host.get());
+    nav->setGeometry(0, 0, 100, 50);
+    view->SetNavigator(nav);
+    EXPECT_EQ(nav->GetIEBitmap(), view->GetIEBitmap());
+    EXPECT_TRUE(nav->AutoFit());
+    EXPECT_TRUE(nav->Selected());
+    EXPECT_EQ(nav->GetSelX1(), 0);
+
+    view->SetViewXY(300, 100);
+    EXPECT_EQ(nav->GetSelX1(), 300);
+    EXPECT_EQ(nav->GetSelY1(), 100);
+
+    // Moving the navigator's frame scrolls the view.
+    nav->Select(500, 200, 700, 300);
+    ASSERT_TRUE(nav->OnSelectionChanging);
+    nav->OnSelectionChanging(nav);
+    EXPECT_EQ(view->ViewX(), 500);
+    EXPECT_EQ(view->ViewY(), 200);
+
+    // A new current bitmap reaches the navigator, which never shows a freed one.
+    auto other = std::make_unique<TIEBitmap>(30, 20, ie24RGB);
+    view->SetExternalBitmap(other.get());
+    EXPECT_EQ(nav->GetIEBitmap(), other.get());
+    view->SetExternalBitmap(nullptr);
+    EXPECT_NE(nav->GetIEBitmap(), other.get());
+    other.reset();
+
+    view->SetNavigator(nullptr);
+    EXPECT_NE(nav->GetIEBitmap(), view->GetIEBitmap());
+
+    // A navigator that goes first is forgotten.
+    view->SetNavigator(nav);
+    delete nav;
+    EXPECT_EQ(view->Navigator(), nullptr);
+    view->SetViewXY(0, 0);
+}
