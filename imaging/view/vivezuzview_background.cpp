@@ -20,12 +20,16 @@ TColor Complement(TColor c)
 // The direct chessboard of a 24-bit bitmap: every row starts with the colour
 // of its band, and a square is n + 1 pixels wide (high) before the first
 // flip and n after it.
-void Chessboard24(TBitmap* Bitmap, TColor Color, int32_t X, int32_t Y, int32_t Width, int32_t Height, int32_t n)
+// Only pixels inside Clip are written, as the canvas path would.
+void Chessboard24(TBitmap* Bitmap, const TRect& Clip, TColor Color, int32_t X, int32_t Y, int32_t Width,
+                  int32_t Height, int32_t n)
 {
-    const int32_t x1 = std::max(X, 0);
-    const int32_t x2 = std::min<int64_t>(int64_t(X) + Width, Bitmap->Width());
-    const int32_t y1 = std::max(Y, 0);
-    const int32_t y2 = std::min<int64_t>(int64_t(Y) + Height, Bitmap->Height());
+    const int32_t x1 = std::max({X, Clip.Left, 0});
+    const int32_t x2 = std::min<int64_t>({int64_t(X) + Width, Clip.Right, Bitmap->Width()});
+    const int32_t y1 = std::max({Y, Clip.Top, 0});
+    const int32_t y2 = std::min<int64_t>({int64_t(Y) + Height, Clip.Bottom, Bitmap->Height()});
+    if (x1 >= x2 || y1 >= y2)
+        return;
     auto bgr = [](TColor c) {
         return TRGB{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)};
     };
@@ -175,7 +179,7 @@ void IEDrawBackground(bool Designing, TCanvas* Canvas, TBitmap* Bitmap, TIEBackg
         // A size below 1 would never advance.
         const int32_t n = std::max(ChessboardSize, 1);
         if (Bitmap && ChessboardBrushStyle == bsSolid && Bitmap->PixelFormat() == pf24bit)
-            Chessboard24(Bitmap, color, X, Y, Width, Height, n);
+            Chessboard24(Bitmap, Canvas->ClipRect(), color, X, Y, Width, Height, n);
         else
             ChessboardCanvas(Canvas, color, ChessboardBrushStyle, X, Y, Width, Height, n);
         break;

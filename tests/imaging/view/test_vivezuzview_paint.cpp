@@ -103,6 +103,15 @@ TEST(ViewBackground, ChessboardDirectAndThroughTheCanvas)
     EXPECT_EQ(b.PixelColor(16, 0), bg);
     EXPECT_EQ(b.PixelColor(0, 16), bg);
     EXPECT_EQ(b.PixelColor(16, 16), other);
+    // The direct loop keeps to the canvas's clip region, as the canvas would.
+    Bitmap24(b, 60, 40, clBlack);
+    const TRegion clip = TRegion::FromRect(0, 0, 10, 10);
+    b.Canvas()->SetClipRegion(&clip);
+    Background(b, iebsChessboard, bg, &b);
+    b.Canvas()->SetClipRegion(nullptr);
+    EXPECT_EQ(b.PixelColor(9, 9), bg);
+    EXPECT_EQ(b.PixelColor(10, 9), clBlack);
+    EXPECT_EQ(b.PixelColor(30, 30), clBlack);
     // A hatched chessboard brush goes through the canvas even with a 24-bit bitmap.
     Bitmap24(b, 60, 40, clBlack);
     Background(b, iebsChessboard, bg, &b, bsCross);
