@@ -19,6 +19,11 @@
 #include "capture/CaptureForms.h"
 #include "capture/ZOVCapture.h"
 
+// Xlib's Screen type would clash with our Screen().
+#define Screen XlibScreen
+#include <X11/Xlib.h>
+#undef Screen
+
 namespace {
 
 // Runs a shell command and returns its standard output.
@@ -312,6 +317,55 @@ TEST_F(CaptureX11, ObjectPickedThroughTheOverlay)
     EXPECT_EQ(b->Width(), 300);
     EXPECT_EQ(b->Height(), 200);
     EXPECT_EQ(Differences(*b, reference, TRect{100, 100, 400, 300}), 0);
+}
+
+// Without a window manager there is no active-window property and no
+// frame: the window with the keyboard focus is the active one, captured with
+// its own rectangle. Runs on a private display with no window manager.
+TEST(CaptureWithoutWindowManager, ActiveWindowIsTheFocusedOneWithoutAFrame)
+{
+    QProcess xvfb;
+    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(xvfb.waitForStarted(10000));
+    QByteArray number;
+    while (!number.contains('\n') && xvfb.waitForReadyRead(10000))
+        number += xvfb.readAllStandardOutput();
+    std::string name = ":" + number.trimmed().toStdString();
+    Display* d = XOpenDisplay(name.c_str());
+    ASSERT_TRUE(d) << name;
+    {
+        Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 30, 40, 120, 90, 0, 0, 0x3366CC);
+        XMapWindow(d, w);
+        XSync(d, False);
+        XSetInputFocus(d, w, RevertToParent, CurrentTime);
+        XSync(d, False);
+        std::unique_ptr<IScreen> screen = CreateX11Screen(d);
+        EXPECT_EQ(screen->ForegroundWindow(), w);
+        EXPECT_EQ(screen->WindowRect(w), (TRect{30, 40, 150, 130}));
+        EXPECT_EQ(screen->WindowFromPoint(TPoint{35, 45}), w);
+        EXPECT_EQ(screen->WindowFromPoint(TPoint{5, 5}), 0u);
+        EXPECT_EQ(screen->WindowRect(0xDEAD0), TRect{});  // no such window: no failure
+
+        IScreen* old = SetScreen(screen.get());
+        ZADUDezizaDozudav capture;
+        capture.SetDelay(0);
+        capture.SetMinimize(false);
+        capture.SetAuto(false);
+        std::unique_ptr<TBitmap> b = capture.CaptureActiveWindow();
+        SetScreen(old);
+        ASSERT_TRUE(b);
+        ASSERT_EQ(b->Width(), 120);
+        ASSERT_EQ(b->Height(), 90);
+        EXPECT_EQ(Pixel(*b, 0, 0), 0x3366CCu);
+        EXPECT_EQ(Pixel(*b, 119, 89), 0x3366CCu);
+        // A grab reaching past the screen is black there.
+        TBitmap edge;
+        screen->Grab(TRect{600, 470, 660, 490}, edge);
+        EXPECT_EQ(Pixel(edge, 59, 19), 0u);
+    }
+    XCloseDisplay(d);
+    xvfb.terminate();
+    xvfb.waitForFinished(10000);
 }
 
 }  // namespace
