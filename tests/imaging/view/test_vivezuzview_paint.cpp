@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
@@ -369,4 +371,32 @@ TEST(ViewPaint, DelayedFilterComesBackAfterFourTicks)
         s.view->TimerEvent();
     EXPECT_EQ(snapshot(), filtered);
     (void)waiting;
+}
+
+TEST(ViewSelectionTimer, DeletingKeepsTheSelectionPolygonAndIgnoresStrangers)
+{
+    ShownView s;
+    s.view->SetSelectionBase(iesbBitmap);
+    s.view->Select(2, 2, 20, 20);
+    const intptr_t selection = s.view->SelectionPolygon();
+    for (intptr_t handle : {selection, intptr_t(0), intptr_t(-5), intptr_t(12345)})
+        s.view->AnimPolygonDel(handle);
+    EXPECT_EQ(s.view->GetPolySelCount(), 4);
+    s.view->viewport()->repaint();  // still drawable
+    EXPECT_TRUE(s.view->Selected());
+}
+
+TEST(ViewPaint, VersionBannerAtTheBottomRight)
+{
+    ShownView s;
+    s.view->SetDrawVersion(true);
+    const QImage shot = s.view->viewport()->grab().toImage();
+    const int w = shot.width(), h = shot.height();
+    EXPECT_EQ(shot.pixel(w - 1, h - 1), qRgb(255, 255, 255));
+    int black = 0;
+    for (int y = h - 13; y < h; ++y)
+        for (int x = w - 60; x < w; ++x)
+            black += qGray(shot.pixel(x, y)) < 100;
+    EXPECT_GT(black, 10);
+    EXPECT_NE(shot.pixel(0, 0), qRgb(255, 255, 255));
 }
