@@ -1,0 +1,285 @@
+// TVivezUzIO: the input/output component. It loads images into, and saves
+// them out of, one image held elsewhere (a view's bitmap, a caller's
+// TIEBitmap or framework bitmap) or a bitmap of its own, owns the parameters
+// record of the current image, and reports progress and the end of each
+// operation through its events or, from a worker thread, through the
+// library's messages posted to the attached view.
+//
+// Files: vivezuzio.cpp (state, attachment, progress and finish reporting,
+// resolution fix-ups), vivezuzio_threads.cpp (worker threads),
+// vivezuzio_dispatch.cpp (load and save by extension, content and id).
+#pragma once
+
+#include <QObject>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "imaging/core/iedefs.h"
+#include "imaging/core/ieutils_types.h"
+#include "imaging/core/iewords.h"
+#include "imaging/io/vivezuzio_params.h"
+#include "imaging/io/vivezuzio_registry.h"
+#include "imaging/proc/vivezuzproc.h"
+#include "platform/gui/Component.h"
+#include "platform/gui/Graphics.h"
+
+class TIEBitmap;
+class TIETWainParams;
+class TIEView;
+class TStream;
+class TVivezUzIO;
+
+// Options of the save-parameters dialog; a TIOPreviewsParams holds bit 1 << option.
+enum TIOPreviewsParam { ioppDefaultLockPreview, ioppApplyButton };
+using TIOPreviewsParams = uint8_t;
+
+enum TIEDialogsMeasureUnit { ieduInches, ieduCm };
+
+// (sender, handled): the owner opens its own save-parameters dialog.
+using TIEDoPreviewsEvent = std::function<void(TObject* Sender, bool& Handled)>;
+using TIEIOPreviewEvent = std::function<void(TObject* Sender, QObject* Dialog)>;
+
+// The operations a worker can run, in the system's order.
+enum TIEIOMethodTypes {
+    ieLoadSaveFile,
+    ieLoadSaveStream,
+    ieLoadSaveFileRetInt,
+    ieRetBool,
+    ieLoadSaveStreamRetInt,
+    ieLoadSaveFileFormat,
+    ieLoadSaveStreamFormat,
+    ieCaptureFromScreen,
+    ieLoadSaveIndex,
+    ieImportMetaFile,
+    ieLoadFromURL,
+    ieAcquire,
+};
+
+// One worker: runs one operation of its component on a thread of its own,
+// then takes itself out of the component's list and ends. The operation
+// (with its arguments bound) replaces the system's method pointer per type.
+class TIEIOThread {
+public:
+    TIEIOThread(TVivezUzIO* Owner, TIEIOMethodTypes MethodType, std::function<void()> Method);
+    TIEIOThread(const TIEIOThread&) = delete;
+    TIEIOThread& operator=(const TIEIOThread&) = delete;
+
+    TIEIOMethodTypes MethodType() const { return FMethodType; }
+    // The id of the thread running Execute; a default id until it starts.
+    std::thread::id ThreadId() const { return FThreadId.load(); }
+
+private:
+    friend class TVivezUzIO;
+    void Execute();
+
+    TVivezUzIO* FOwner;
+    TIEIOMethodTypes FMethodType;
+    std::function<void()> FMethod;
+    std::atomic<std::thread::id> FThreadId{};
+};
+
+class TVivezUzIO : public TComponent, public TIOParamsOwner {
+    Q_OBJECT
+    Q_PROPERTY(bool AutoAdjustDPI READ AutoAdjustDPI WRITE SetAutoAdjustDPI)
+    Q_PROPERTY(bool FilteredAdjustDPI READ FilteredAdjustDPI WRITE SetFilteredAdjustDPI)
+    Q_PROPERTY(bool StreamHeaders READ StreamHeaders WRITE SetStreamHeaders)
+    Q_PROPERTY(bool SimplifiedParamsDialogs READ SimplifiedParamsDialogs WRITE SetSimplifiedParamsDialogs)
+    Q_PROPERTY(bool NativePixelFormat READ GetNativePixelFormat WRITE SetNativePixelFormat)
+    Q_PROPERTY(int Background READ GetReBackground WRITE SetReBackground)
+
+public:
+    using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+    explicit TVivezUzIO(QObject* AOwner = nullptr);
+    // Waits for the workers (without aborting them) before anything goes.
+    ~TVivezUzIO() override;
+
+    // --- attachment: nothing (own bitmap), a view, a TIEBitmap or a framework bitmap ---
+    TIEView* AttachedVivezUz() const { return FView; }
+    void SetAttachedVivezUz(TIEView* View);
+    TIEBitmap* AttachedIEBitmap() const { return FIEBitmap; }
+    void SetAttachedIEBitmap(TIEBitmap* Bitmap);
+    TBitmap* AttachedBitmap() const { return FAttachedBitmap; }
+    void SetAttachedBitmap(TBitmap* Bitmap);
+    // The image every operation reads or replaces.
+    TIEBitmap* IEBitmap() const { return FIEBitmap; }
+    // Works on Bitmap without owning it; forgets a framework bitmap.
+    void SetIEBitmap(TIEBitmap* Bitmap);
+    // The framework bitmap inside the current bitmap, else the remembered one.
+    virtual TBitmap* GetBitmap();
+    // Only remembers and wraps the framework bitmap.
+    void SetBitmap(TBitmap* Bitmap);
+    bool OwnsBitmap() const { return FOwnsBitmap; }
+    // The callback registered with the attached view.
+    void OnBitmapChange(TObject* Sender, bool Destroying);
+
+    // --- settings ---
+    TIOParamsVals& Params() { return *FParams; }
+    // Scanner settings, owned from construction to destruction.
+    TIETWainParams& TWainParams() { return *FTWainParams; }
+    bool AutoAdjustDPI() const { return FAutoAdjustDPI; }
+    void SetAutoAdjustDPI(bool Value) { FAutoAdjustDPI = Value; }
+    bool FilteredAdjustDPI() const { return FFilteredAdjustDPI; }
+    void SetFilteredAdjustDPI(bool Value) { FFilteredAdjustDPI = Value; }
+    bool StreamHeaders() const { return FStreamHeaders; }
+    void SetStreamHeaders(bool Value) { FStreamHeaders = Value; }
+    bool SimplifiedParamsDialogs() const { return FSimplifiedParamsDialogs; }
+    void SetSimplifiedParamsDialogs(bool Value) { FSimplifiedParamsDialogs = Value; }
+    // Kept in the parameters' ISNATIVEPIXELFORMAT.
+    bool GetNativePixelFormat() const;
+    void SetNativePixelFormat(bool Value);
+    // The attached view's background, else the component's own colour.
+    TColor GetReBackground() const;
+    void SetReBackground(TColor Value);
+    TIEDitherMethod DefaultDitherMethod() const { return FDefaultDitherMethod; }
+    // Also the current bitmap's dither method.
+    void SetDefaultDitherMethod(TIEDitherMethod Value);
+    TIOPreviewsParams GetIOPreviewParams() const { return FPreviewsParams; }
+    void SetIOPreviewParams(TIOPreviewsParams Value) { FPreviewsParams = Value; }
+    const TFont& PreviewFont() const { return FPreviewFont; }
+    void SetPreviewFont(const TFont& Font) { FPreviewFont.Assign(Font); }
+
+    TMsgLanguage MsgLanguage = msSystem;
+    TIEDialogsMeasureUnit DialogsMeasureUnit = ieduInches;
+    TResampleFilter PrintResampleFilter = rfFastLinear;
+    bool ResetPrinterOnDialog = true;
+    std::string ProxyAddress;
+    std::string ProxyUser;
+    std::string ProxyPassword;
+    TIEDoPreviewsEvent OnDoPreviews;
+    TIEIOPreviewEvent OnIOPreview;
+    TIEProgressEvent OnProgress;
+    TNotifyEvent OnFinishWork;
+
+    // --- the running operation ---
+    bool Aborting() const { return FAborting.load(); }
+    void SetAborting(bool Value) { FAborting.store(Value); }
+    // Run operations on worker threads (only while the bitmap is not owned).
+    bool AsyncMode() const { return FAsyncMode.load(); }
+    void SetAsyncMode(bool Value) { FAsyncMode.store(Value); }
+    // Live workers, counted under the list lock.
+    int32_t GetThreadsCount();
+    int32_t GetAsyncRunning() { return GetThreadsCount(); }
+    // Until no worker is left; with Abort, raises Aborting first.
+    void WaitThreads(bool Abort);
+    // True on one of this component's workers.
+    bool IsInsideAsyncThreads();
+
+    // --- the frame of every operation ---
+    // False without a current bitmap, or when Allowed is not empty and lacks
+    // its format; a remembered framework bitmap is wrapped again first.
+    bool MakeConsistentBitmap(TIEPixelFormatSet Allowed);
+    // Brings the attached target up to date after the image changed.
+    void Update();
+    virtual void DoIntProgress(TObject* Sender, int Percent);
+    // Reports 100 percent, then OnFinishWork.
+    virtual void DoFinishWork();
+    // Resolutions below 2 become the library default.
+    void CheckDPI();
+    // Resamples the current bitmap to square pixels.
+    void AdjustDPI();
+    // Copies the parameters of a TVivezUzIO or a TIOParamsVals; other objects are ignored.
+    void AssignParams(TObject* Source);
+    // The save-parameters dialog. OnDoPreviews may take its place; the
+    // dialog itself is not part of the library yet, so without a handler
+    // this answers false.
+    virtual bool DoPreviews(TPreviewParams Pages);
+    // A progress record reporting through DoIntProgress, with Aborting as its flag.
+    TProgressRec ProgressRec();
+
+    // --- load and save dispatch ---
+    virtual void LoadFromFile(const std::string& FileName);
+    virtual void LoadFromFileAuto(const std::string& FileName);
+    virtual void LoadFromFileFormat(const std::string& FileName, int32_t FileFormat);
+    virtual void LoadFromBuffer(void* Buffer, int32_t BufferSize, int32_t Format);
+    virtual void LoadFromStream(TStream& Stream);
+    virtual void LoadFromStreamFormat(TStream& Stream, int32_t FileFormat);
+    virtual void SaveToFile(const std::string& FileName);
+    virtual void SaveToStream(TStream& Stream, int32_t FileType);
+    virtual void ParamsFromFile(const std::string& FileName);
+    virtual void ParamsFromFileFormat(const std::string& FileName, int32_t Format);
+    virtual void ParamsFromStream(TStream& Stream);
+    virtual void ParamsFromStreamFormat(TStream& Stream, int32_t Format);
+
+    // --- TIOParamsOwner ---
+    bool ParamsOwnerBitmapSize(int32_t& Width, int32_t& Height) override;
+    void ParamsOwnerSetDPIX(int32_t Value) override;
+    void ParamsOwnerSetDPIY(int32_t Value) override;
+
+protected:
+    // The component's own operations for the built-in formats, by id. Each
+    // answers false while the format's codec is not part of the library; the
+    // dispatch then treats the format as one without reader or writer.
+    virtual bool LoadInternalFile(int32_t FileType, const std::string& FileName);
+    virtual bool LoadInternalStream(int32_t FileType, TStream& Stream);
+    virtual bool SaveInternalFile(int32_t FileType, const std::string& FileName);
+    virtual bool SaveInternalStream(int32_t FileType, TStream& Stream);
+    virtual bool ParamsInternalStream(int32_t FileType, TStream& Stream, TProgressRec& Progress);
+
+    // The asynchronous rule: the bitmap is not owned, AsyncMode is on and the
+    // caller is not one of this component's workers.
+    bool RunsAsync();
+    // RunsAsync, unless the calling operation must stay on this thread.
+    bool RunsAsyncHere();
+    // Starts a worker running Method; returns at once.
+    void StartWorker(TIEIOMethodTypes MethodType, std::function<void()> Method);
+
+    // The registry read and write frames for a format without operations of
+    // its own.
+    void RegistryReadFile(const TIEFileFormatInfo* Entry, const std::string& FileName, bool ByFormat);
+    void RegistryReadStream(const TIEFileFormatInfo* Entry, TStream& Stream, bool ByFormat);
+    void RegistryWriteFile(const TIEFileFormatInfo* Entry, const std::string& FileName);
+    void RegistryWriteStream(const TIEFileFormatInfo* Entry, TStream& Stream);
+    // After a read: AdjustDPI when asked, the resolution to the view.
+    void AfterRead();
+    // The preview read of the parameter-only readers.
+    void ReadParams(int32_t Format, TStream& Stream, TProgressRec& Progress);
+
+private:
+    friend class TIEIOThread;
+    void UnregisterFromView();
+    void ReplaceOwnedBitmap(TIEBitmap* Bitmap, bool Owned);
+    bool ViewTakesMessages();
+    void RemoveWorker(TIEIOThread* Worker);
+
+    // The worker list, its lock, and the signal that a worker left it.
+    std::vector<TIEIOThread*> FThreads;
+    std::mutex FThreadsLock;
+    std::condition_variable FThreadsChanged;
+    TBitmap* FAttachedBitmap = nullptr;  // the framework bitmap the current bitmap wraps; not owned
+    TIEBitmap* FIEBitmap = nullptr;
+    bool FOwnsBitmap = true;
+    TIEView* FView = nullptr;
+    intptr_t FBitmapChangeHandle = -1;
+    TColor FBackground = clBlack;
+    TIOPreviewsParams FPreviewsParams = 0;
+    bool FSimplifiedParamsDialogs = true;
+    bool FBackgroundChangeAllowed = false;  // nothing sets it
+    bool FStreamHeaders = false;
+    TFont FPreviewFont;
+    bool FAutoAdjustDPI = false;
+    bool FFilteredAdjustDPI = false;
+    TIEDitherMethod FDefaultDitherMethod = ieThreshold;
+    std::atomic<bool> FAborting{false};
+    std::atomic<bool> FAsyncMode{false};
+    // Last: the parameters record asks the component for its bitmap and view
+    // while it is being built.
+    std::unique_ptr<TIOParamsVals> FParams;
+    std::unique_ptr<TIETWainParams> FTWainParams;
+};
+
+// The square-pixel rule as a free function: a new bitmap owned by the caller,
+// or Source itself when there is nothing to do.
+TIEBitmap* IEAdjustDPI(TIEBitmap* Source, TIOParamsVals& Params, bool Filtered);
+
+// Makes every TVivezUzView create its TVivezUzIO on first use (IEIOInitialize
+// calls it).
+void IEInstallViewIO();

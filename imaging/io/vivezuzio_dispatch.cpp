@@ -1,0 +1,499 @@
+// Load and save dispatch: by extension, by content, by format id, from
+// buffers, and the parameter-only readers.
+#include <QMetaObject>
+
+#include "imaging/core/iebitmap.h"
+#include "imaging/core/ieutils_streams.h"
+#include "imaging/io/vivezuzio.h"
+#include "imaging/view/ieview.h"
+#include "platform/base/Files.h"
+#include "platform/base/SafeFileStream.h"
+#include "platform/base/Strings.h"
+
+namespace {
+
+// Set while an operation must stay on the calling thread: a stream that lives
+// only as long as the call (LoadFromBuffer's wrapper) may not reach a worker.
+thread_local int tSyncOnly = 0;
+
+struct TSyncOnlyScope {
+    TSyncOnlyScope() { ++tSyncOnly; }
+    ~TSyncOnlyScope() { --tSyncOnly; }
+    TSyncOnlyScope(const TSyncOnlyScope&) = delete;
+    TSyncOnlyScope& operator=(const TSyncOnlyScope&) = delete;
+};
+
+// The formats the component loads by file with operations of its own.
+bool HasFileLoadOperation(int32_t id, bool byFormat)
+{
+    switch (id) {
+    case ioTIFF: case ioGIF: case ioJPEG: case ioPCX: case ioBMP: case ioICO: case ioCUR: case ioPNG:
+    case ioWMF: case ioEMF: case ioTGA: case ioPXM: case ioJP2: case ioJ2K: case ioWBMP: case ioDCX: case ioRAW:
+        return true;
+    case ioBMPRAW:
+        return byFormat;
+    default:
+        return false;
+    }
+}
+
+// By stream: LoadFromStream knows fewer formats than LoadFromStreamFormat.
+bool HasStreamLoadOperation(int32_t id, bool byFormat)
+{
+    switch (id) {
+    case ioTIFF: case ioGIF: case ioJPEG: case ioPCX: case ioBMP: case ioICO: case ioCUR: case ioPNG:
+    case ioTGA: case ioPXM: case ioJP2: case ioJ2K: case ioDCX: case ioRAW:
+        return true;
+    case ioWBMP: case ioBMPRAW:
+        return byFormat;
+    default:
+        return false;
+    }
+}
+
+bool HasStreamSaveOperation(int32_t id)
+{
+    switch (id) {
+    case ioTIFF: case ioGIF: case ioJPEG: case ioPCX: case ioBMP: case ioICO: case ioPNG: case ioTGA:
+    case ioPXM: case ioJP2: case ioJ2K: case ioWBMP: case ioPS: case ioPDF: case ioDCX:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The fixed extension list of SaveToFile (it does not consult the registry).
+int32_t SaveFormatOfExtension(const std::string& ext)
+{
+    static const struct {
+        const char* Ext;
+        int32_t Id;
+    } table[] = {
+        {".jpg", ioJPEG},  {".jpeg", ioJPEG}, {".jpe", ioJPEG}, {".jif", ioJPEG},  {".jp2", ioJP2},
+        {".j2k", ioJ2K},   {".jpc", ioJ2K},   {".j2c", ioJ2K},  {".pcx", ioPCX},   {".dcx", ioDCX},
+        {".gif", ioGIF},   {".tif", ioTIFF},  {".tiff", ioTIFF}, {".fax", ioTIFF}, {".g3f", ioTIFF},
+        {".g3n", ioTIFF},  {".png", ioPNG},   {".bmp", ioBMP},  {".dib", ioBMP},   {".rle", ioBMP},
+        {".tga", ioTGA},   {".targa", ioTGA}, {".vda", ioTGA},  {".icb", ioTGA},   {".vst", ioTGA},
+        {".win", ioTGA},   {".pxm", ioPXM},   {".pbm", ioPXM},  {".pgm", ioPXM},   {".ppm", ioPXM},
+        {".ico", ioICO},   {".wbmp", ioWBMP}, {".ps", ioPS},    {".eps", ioPS},    {".pdf", ioPDF},
+    };
+    for (const auto& row : table)
+        if (ext == row.Ext)
+            return row.Id;
+    return ioUnknown;
+}
+
+void ToWriterFormat(TIEBitmap* bitmap)
+{
+    const TIEPixelFormat f = bitmap->GetPixelFormat();
+    if (f != ie24RGB && f != ie1g)
+        bitmap->ConvertToPixelFormat(ie24RGB);
+}
+
+} // namespace
+
+// --- the component's own operations, filled in format by format ---------------
+
+bool TVivezUzIO::LoadInternalFile(int32_t /*FileType*/, const std::string& /*FileName*/)
+{
+    return false;
+}
+
+bool TVivezUzIO::LoadInternalStream(int32_t /*FileType*/, TStream& /*Stream*/)
+{
+    return false;
+}
+
+bool TVivezUzIO::SaveInternalFile(int32_t /*FileType*/, const std::string& /*FileName*/)
+{
+    return false;
+}
+
+bool TVivezUzIO::SaveInternalStream(int32_t /*FileType*/, TStream& /*Stream*/)
+{
+    return false;
+}
+
+bool TVivezUzIO::ParamsInternalStream(int32_t /*FileType*/, TStream& /*Stream*/, TProgressRec& /*Progress*/)
+{
+    return false;
+}
+
+// --- shared steps ---------------------------------------------------------------
+
+bool TVivezUzIO::RunsAsyncHere()
+{
+    return tSyncOnly == 0 && RunsAsync();
+}
+
+void TVivezUzIO::AfterRead()
+{
+    if (FAutoAdjustDPI)
+        AdjustDPI();
+    if (!FView)
+        return;
+    const int32_t x = FParams->DPIX;
+    const int32_t y = FParams->DPIY;
+    if (!IsInsideAsyncThreads()) {
+        FView->SetDPI(x, y);
+        return;
+    }
+    TIEView* view = FView;
+    QMetaObject::invokeMethod(view, [view, x, y] { view->SetDPI(x, y); }, Qt::QueuedConnection);
+}
+
+void TVivezUzIO::RegistryReadFile(const TIEFileFormatInfo* Entry, const std::string& FileName, bool ByFormat)
+{
+    const int32_t id = Entry->FileType;
+    if (RunsAsyncHere()) {
+        if (ByFormat)
+            StartWorker(ieLoadSaveFileFormat, [this, FileName, id] { LoadFromFileFormat(FileName, id); });
+        else
+            StartWorker(ieLoadSaveFile, [this, FileName] { LoadFromFile(FileName); });
+        return;
+    }
+    FParams->FILENAME.clear();
+    FParams->FILETYPE = ioUnknown;
+    FParams->ResetInfo();
+    const TIEReadImageStream reader = Entry->ReadFunction;
+    if (!reader) {
+        SetAborting(true);
+        DoFinishWork();
+        return;
+    }
+    SetAborting(true);
+    if (!MakeConsistentBitmap({})) {
+        if (ByFormat)
+            DoFinishWork();
+        return;
+    }
+    std::unique_ptr<TFileStream> stream;
+    try {
+        stream = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
+    } catch (...) {
+        DoFinishWork();
+        throw;
+    }
+    SetAborting(false);
+    TProgressRec progress = ProgressRec();
+    FParams->FILENAME = FileName;
+    FParams->FILETYPE = id;
+    try {
+        reader(*stream, FIEBitmap, *FParams, progress, false);
+    } catch (...) {
+        SetAborting(true);
+        if (ByFormat) {
+            stream.reset();
+            DoFinishWork();
+            throw;
+        }
+    }
+    if (ByFormat || !Aborting())
+        AfterRead();
+    Update();
+    stream.reset();
+    DoFinishWork();
+}
+
+void TVivezUzIO::RegistryReadStream(const TIEFileFormatInfo* Entry, TStream& Stream, bool ByFormat)
+{
+    const int32_t id = Entry->FileType;
+    if (RunsAsyncHere()) {
+        TStream* s = &Stream;
+        if (ByFormat)
+            StartWorker(ieLoadSaveStreamFormat, [this, s, id] { LoadFromStreamFormat(*s, id); });
+        else
+            StartWorker(ieLoadSaveStream, [this, s] { LoadFromStream(*s); });
+        return;
+    }
+    FParams->ResetInfo();
+    FParams->FILENAME.clear();
+    FParams->FILETYPE = ioUnknown;
+    const TIEReadImageStream reader = Entry->ReadFunction;
+    if (!reader) {
+        SetAborting(true);
+        DoFinishWork();
+        return;
+    }
+    SetAborting(false);
+    if (!MakeConsistentBitmap({})) {
+        DoFinishWork();
+        return;
+    }
+    FParams->FILETYPE = id;
+    TProgressRec progress = ProgressRec();
+    try {
+        reader(Stream, FIEBitmap, *FParams, progress, false);
+    } catch (...) {
+        SetAborting(true);
+        DoFinishWork();
+        throw;
+    }
+    AfterRead();
+    Update();
+    DoFinishWork();
+}
+
+void TVivezUzIO::RegistryWriteFile(const TIEFileFormatInfo* Entry, const std::string& FileName)
+{
+    // No writer: nothing is written and nothing reports success.
+    if (!Entry || !Entry->WriteFunction) {
+        SetAborting(true);
+        return;
+    }
+    if (RunsAsyncHere()) {
+        StartWorker(ieLoadSaveFile, [this, FileName] { SaveToFile(FileName); });
+        return;
+    }
+    SetAborting(true);
+    if (!MakeConsistentBitmap({})) {
+        DoFinishWork();
+        return;
+    }
+    ToWriterFormat(FIEBitmap);
+    // The old file stays as it was until the writer has finished without
+    // abort; only then does the new one take its place.
+    std::unique_ptr<TSafeFileStream> stream;
+    try {
+        stream = std::make_unique<TSafeFileStream>(FileName);
+    } catch (...) {
+        DoFinishWork();
+        throw;
+    }
+    SetAborting(false);
+    TProgressRec progress = ProgressRec();
+    FParams->FILENAME = FileName;
+    FParams->FILETYPE = Entry->FileType;
+    try {
+        Entry->WriteFunction(*stream, FIEBitmap, *FParams, progress);
+        if (!Aborting())
+            stream->Commit();
+    } catch (...) {
+        SetAborting(true);
+        stream.reset();
+        DoFinishWork();
+        throw;
+    }
+    stream.reset();
+    FParams->FILENAME = FileName;
+    DoFinishWork();
+}
+
+void TVivezUzIO::RegistryWriteStream(const TIEFileFormatInfo* Entry, TStream& Stream)
+{
+    if (!Entry || !Entry->WriteFunction) {
+        SetAborting(true);
+        return;
+    }
+    if (RunsAsyncHere()) {
+        TStream* s = &Stream;
+        const int32_t id = Entry->FileType;
+        StartWorker(ieLoadSaveStreamFormat, [this, s, id] { SaveToStream(*s, id); });
+        return;
+    }
+    SetAborting(false);
+    if (!MakeConsistentBitmap({})) {
+        DoFinishWork();
+        return;
+    }
+    ToWriterFormat(FIEBitmap);
+    TProgressRec progress = ProgressRec();
+    FParams->FILETYPE = Entry->FileType;
+    try {
+        Entry->WriteFunction(Stream, FIEBitmap, *FParams, progress);
+    } catch (...) {
+        SetAborting(true);
+        DoFinishWork();
+        throw;
+    }
+    DoFinishWork();
+}
+
+// --- loading --------------------------------------------------------------------
+
+void TVivezUzIO::LoadFromFile(const std::string& FileName)
+{
+    if (!FIEBitmap)
+        return;
+    // Internet addresses and video files have no reader in the library yet:
+    // they fail as a format without reader does.
+    const std::string ext = LowerCase(ExtractFileExt(FileName));
+    if (FileName.empty() || LowerCase(FileName.substr(0, 7)) == "http://" || ext == ".avi") {
+        SetAborting(true);
+        DoFinishWork();
+        return;
+    }
+    const PIEFileFormatInfo entry = IEFileFormatGetInfo2(ext);
+    if (!entry)
+        return;  // an extension no format claims: nothing at all
+    if (entry->InternalFormat && HasFileLoadOperation(entry->FileType, false) &&
+        LoadInternalFile(entry->FileType, FileName))
+        return;
+    RegistryReadFile(entry, FileName, false);
+}
+
+void TVivezUzIO::LoadFromFileAuto(const std::string& FileName)
+{
+    const int32_t id = FindFileFormat(FileName, false);
+    if (id != ioUnknown)
+        LoadFromFileFormat(FileName, id);
+    else
+        LoadFromFile(FileName);
+}
+
+void TVivezUzIO::LoadFromFileFormat(const std::string& FileName, int32_t FileFormat)
+{
+    const PIEFileFormatInfo entry = IEFileFormatGetInfo(FileFormat);
+    if (!entry)
+        return;
+    if (entry->InternalFormat) {
+        if (!HasFileLoadOperation(FileFormat, true)) {
+            LoadFromFile(FileName);
+            return;
+        }
+        if (LoadInternalFile(FileFormat, FileName))
+            return;
+    }
+    RegistryReadFile(entry, FileName, true);
+}
+
+void TVivezUzIO::LoadFromStream(TStream& Stream)
+{
+    const int64_t pos = Stream.Position();
+    const int32_t id = FindStreamFormat(Stream);
+    const PIEFileFormatInfo entry = IEFileFormatGetInfo(id);
+    if (id == ioUnknown || !entry)
+        return;
+    Stream.SetPosition(pos);
+    if (entry->InternalFormat) {
+        if (!HasStreamLoadOperation(id, false))
+            return;  // metafiles and the write-only formats: nothing
+        if (LoadInternalStream(id, Stream))
+            return;
+    }
+    RegistryReadStream(entry, Stream, false);
+}
+
+void TVivezUzIO::LoadFromStreamFormat(TStream& Stream, int32_t FileFormat)
+{
+    const PIEFileFormatInfo entry = IEFileFormatGetInfo(FileFormat);
+    if (!entry)
+        return;
+    if (entry->InternalFormat) {
+        if (!HasStreamLoadOperation(FileFormat, true))
+            return;
+        if (LoadInternalStream(FileFormat, Stream))
+            return;
+    }
+    RegistryReadStream(entry, Stream, true);
+}
+
+void TVivezUzIO::LoadFromBuffer(void* Buffer, int32_t BufferSize, int32_t Format)
+{
+    TSyncOnlyScope sync;
+    TIEMemStream stream(Buffer, BufferSize < 0 ? 0 : BufferSize);
+    if (Format != ioUnknown)
+        LoadFromStreamFormat(stream, Format);
+    else
+        LoadFromStream(stream);
+}
+
+// --- saving ---------------------------------------------------------------------
+
+void TVivezUzIO::SaveToFile(const std::string& FileName)
+{
+    if (FileName.empty())
+        return;
+    const std::string ext = LowerCase(ExtractFileExt(FileName));
+    const int32_t id = SaveFormatOfExtension(ext);
+    if (id != ioUnknown) {
+        if (!SaveInternalFile(id, FileName))
+            RegistryWriteFile(IEFileFormatGetInfo(id), FileName);
+        return;
+    }
+    RegistryWriteFile(IEFileFormatGetInfo2(ext), FileName);
+}
+
+void TVivezUzIO::SaveToStream(TStream& Stream, int32_t FileType)
+{
+    if (HasStreamSaveOperation(FileType)) {
+        if (!SaveInternalStream(FileType, Stream))
+            RegistryWriteStream(IEFileFormatGetInfo(FileType), Stream);
+        return;
+    }
+    RegistryWriteStream(IEFileFormatGetInfo(FileType), Stream);
+}
+
+// --- parameters only --------------------------------------------------------------
+
+void TVivezUzIO::ParamsFromFileFormat(const std::string& FileName, int32_t Format)
+{
+    TSyncOnlyScope sync;
+    FParams->FILETYPE = Format;
+    std::unique_ptr<TFileStream> stream;
+    try {
+        FParams->ResetInfo();
+        SetAborting(true);
+        TProgressRec progress;
+        progress.AbortFlag = &FAborting;
+        stream = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
+        SetAborting(false);
+        ReadParams(Format, *stream, progress);
+    } catch (...) {
+        FParams->FILETYPE = ioUnknown;
+    }
+    if (Aborting())
+        FParams->FILETYPE = ioUnknown;
+    FParams->FILENAME = FileName;
+    stream.reset();
+    DoFinishWork();
+}
+
+void TVivezUzIO::ParamsFromStreamFormat(TStream& Stream, int32_t Format)
+{
+    TSyncOnlyScope sync;
+    FParams->FILETYPE = Format;
+    SetAborting(false);
+    try {
+        FParams->ResetInfo();
+        TProgressRec progress;
+        progress.AbortFlag = &FAborting;
+        ReadParams(Format, Stream, progress);
+    } catch (...) {
+        FParams->FILETYPE = ioUnknown;
+    }
+    if (Aborting())
+        FParams->FILETYPE = ioUnknown;
+    DoFinishWork();
+}
+
+void TVivezUzIO::ReadParams(int32_t Format, TStream& Stream, TProgressRec& Progress)
+{
+    if (ParamsInternalStream(Format, Stream, Progress))
+        return;
+    const PIEFileFormatInfo entry = IEFileFormatGetInfo(Format);
+    // Nothing to read with: the parameters describe no file.
+    if (!entry || !entry->ReadFunction) {
+        SetAborting(true);
+        return;
+    }
+    entry->ReadFunction(Stream, FIEBitmap, *FParams, Progress, true);
+}
+
+void TVivezUzIO::ParamsFromFile(const std::string& FileName)
+{
+    try {
+        ParamsFromFileFormat(FileName, FindFileFormat(FileName, true));
+    } catch (...) {
+        FParams->FILETYPE = ioUnknown;
+    }
+}
+
+void TVivezUzIO::ParamsFromStream(TStream& Stream)
+{
+    try {
+        ParamsFromStreamFormat(Stream, FindStreamFormat(Stream));
+    } catch (...) {
+        FParams->FILETYPE = ioUnknown;
+    }
+}

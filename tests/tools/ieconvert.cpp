@@ -1,0 +1,86 @@
+// ieconvert IN OUT: loads IN through the input/output component (by its
+// extension, or by its content when the extension names no format), prints
+// the loaded width, height and pixel format, and saves OUT in the format of
+// OUT's extension. Exits 0 on success, 1 with the reason on stderr.
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "imaging/core/iebitmap.h"
+#include "imaging/core/ieinit.h"
+#include "imaging/io/vivezuzio.h"
+#include "platform/base/Files.h"
+
+namespace {
+
+const char* PixelFormatName(TIEPixelFormat f)
+{
+    switch (f) {
+    case ienull: return "ienull";
+    case ie1g: return "ie1g";
+    case ie8p: return "ie8p";
+    case ie8g: return "ie8g";
+    case ie16g: return "ie16g";
+    case ie24RGB: return "ie24RGB";
+    case ie32f: return "ie32f";
+    case ieCMYK: return "ieCMYK";
+    case ie48RGB: return "ie48RGB";
+    case ieCIELab: return "ieCIELab";
+    }
+    return "unknown";
+}
+
+int Fail(const std::string& reason)
+{
+    std::fprintf(stderr, "ieconvert: %s\n", reason.c_str());
+    return 1;
+}
+
+int Convert(const std::string& in, const std::string& out)
+{
+    TVivezUzIO io;
+    bool finished = false;
+    io.OnFinishWork = [&](TObject*) { finished = true; };
+
+    if (IEExtToFileFormat(ExtractFileExt(in)) != ioUnknown)
+        io.LoadFromFile(in);
+    else
+        io.LoadFromFileAuto(in);
+    if (!finished)
+        return Fail(in + ": unknown file format");
+    TIEBitmap* b = io.IEBitmap();
+    if (io.Aborting() || !b || b->GetWidth() < 1 || b->GetHeight() < 1)
+        return Fail(in + ": cannot be read (damaged, or no reader for its format)");
+    std::printf("%d %d %s\n", b->GetWidth(), b->GetHeight(), PixelFormatName(b->GetPixelFormat()));
+    std::fflush(stdout);
+
+    finished = false;
+    io.SaveToFile(out);
+    if (io.Aborting() || !finished)
+        return Fail(out + ": cannot be written (no writer for its extension, or the writer failed)");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: ieconvert IN OUT\n");
+        return 1;
+    }
+    QCoreApplication app(argc, argv);
+    IEInitialize();
+    int rc;
+    try {
+        rc = Convert(argv[1], argv[2]);
+    } catch (const std::exception& e) {
+        rc = Fail(e.what());
+    } catch (...) {
+        rc = Fail("unexpected failure");
+    }
+    IEFinalize();
+    return rc;
+}
