@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "imaging/io/vivezuzio.h"
 #include "imaging/io/vivezuzio_colors.h"
 #include "imaging/io/vivezuzio_defs.h"
 #include "platform/base/Files.h"
@@ -432,6 +433,7 @@ void IEIOInitialize()
     iegTWainLogName.clear();
     IEConvertColorFunction = IEDefaultConvertColorFunction;
     iegEnableCMS = false;
+    IEInstallViewIO();
 }
 
 void IEIOFinalize()
