@@ -1,6 +1,7 @@
 // Construction, the Qt glue, scroll bars, Update and the coordinate tables.
 #include "imaging/view/vivezuzview.h"
 
+#include <QCursor>
 #include <QFocusEvent>
 #include <QImage>
 #include <QPaintEvent>
@@ -28,6 +29,10 @@ TVivezUzView::TVivezUzView(QWidget* AParent) : TIEView(AParent)
         return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::steady_clock::now().time_since_epoch())
                                         .count());
+    };
+    CursorPos = [this] {
+        const QPoint p = viewport()->mapFromGlobal(QCursor::pos());
+        return Point(p.x(), p.y());
     };
 
     // Layer 0 shows the view's own framework bitmap through a TIEBitmap.

@@ -431,8 +431,10 @@ public:
     QTimer* SelectionTimer() const { return FSelectionTimer; }
     bool VisibleSelection() const { return FVisibleSelection; }
     void SetVisibleSelection(bool Value) { FVisibleSelection = Value; }
-    // Milliseconds of a steady clock; tests replace it.
+    // Milliseconds of a steady clock, and the mouse position in client
+    // coordinates; tests replace them.
     std::function<int64_t()> TickCount;
+    std::function<TPoint()> CursorPos;
 
     // --- selection model (the part the view needs so far) ---
     bool HasSelection() override { return true; }

@@ -682,3 +682,19 @@ TEST_F(ViewTest, NavigatorFollowsTheView)
     EXPECT_EQ(view->Navigator(), nullptr);
     view->SetViewXY(0, 0);
 }
+
+TEST(VivezUzViewAlone, WithoutAParentTheClientIs50By50)
+{
+    TVivezUzView view;
+    EXPECT_FALSE(view.HasParentWindow());
+    EXPECT_EQ(view.GetClientWidth(), 50);
+    EXPECT_EQ(view.GetClientHeight(), 50);
+    auto b = PatternBitmap(80, 30);
+    view.Assign(b.get());
+    int32_t maxX = 0, maxY = 0;
+    view.GetMaxViewXY(maxX, maxY);
+    EXPECT_EQ(view.ExtW(), 50);
+    EXPECT_EQ(view.ExtH(), 30);
+    EXPECT_EQ(view.OffY(), 10);
+    view.Paint();  // nothing to paint on: no window
+}
