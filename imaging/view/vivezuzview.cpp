@@ -318,30 +318,20 @@ void TVivezUzView::ApplyScrollBar(bool Horizontal, int32_t Max)
 
 void TVivezUzView::WMHScroll(int Code, int32_t Pos)
 {
-    TIEScrollCommand cmd = iescPosition;
-    int32_t value = FViewX;
-    switch (Code) {
-    case SB_LINEUP: cmd = iescLineUp; break;
-    case SB_LINEDOWN: cmd = iescLineDown; break;
-    case SB_PAGEUP: cmd = iescPageUp; break;
-    case SB_PAGEDOWN: cmd = iescPageDown; break;
-    case SB_TOP: cmd = iescTop; break;
-    case SB_BOTTOM: cmd = iescBottom; break;
-    case SB_THUMBTRACK:
-        if (!FHScrollBarParams->TrackThumb)
-            return;
-        value = Trunc32((Pos & 0xFFFF) * FHScale);
-        break;
-    case SB_THUMBPOSITION: value = Trunc32((Pos & 0xFFFF) * FHScale); break;
-    default: break;
-    }
-    DoHorizScroll(cmd, value);
+    ScrollMessage(true, Code, Pos);
 }
 
 void TVivezUzView::WMVScroll(int Code, int32_t Pos)
 {
+    ScrollMessage(false, Code, Pos);
+}
+
+void TVivezUzView::ScrollMessage(bool Horizontal, int Code, int32_t Pos)
+{
+    const TIEScrollBarParams& params = Horizontal ? *FHScrollBarParams : *FVScrollBarParams;
+    const double scale = Horizontal ? FHScale : FVScale;
     TIEScrollCommand cmd = iescPosition;
-    int32_t value = FViewY;
+    int32_t value = Horizontal ? FViewX : FViewY;
     switch (Code) {
     case SB_LINEUP: cmd = iescLineUp; break;
     case SB_LINEDOWN: cmd = iescLineDown; break;
@@ -350,70 +340,58 @@ void TVivezUzView::WMVScroll(int Code, int32_t Pos)
     case SB_TOP: cmd = iescTop; break;
     case SB_BOTTOM: cmd = iescBottom; break;
     case SB_THUMBTRACK:
-        if (!FVScrollBarParams->TrackThumb)
+        if (!params.TrackThumb)
             return;
-        value = Trunc32((Pos & 0xFFFF) * FVScale);
+        value = Trunc32((Pos & 0xFFFF) * scale);
         break;
-    case SB_THUMBPOSITION: value = Trunc32((Pos & 0xFFFF) * FVScale); break;
+    case SB_THUMBPOSITION: value = Trunc32((Pos & 0xFFFF) * scale); break;
     default: break;
     }
-    DoVertScroll(cmd, value);
+    DoScroll(Horizontal, cmd, value);
 }
-
-namespace {
-
-int32_t LineStepOf(const TIEScrollBarParams& p, double zoomF)
-{
-    const int32_t u = std::max(Trunc32(zoomF), 1);
-    return p.LineStep == -1 ? u : Trunc32(static_cast<double>(p.LineStep) * u);
-}
-
-int32_t PageStepOf(const TIEScrollBarParams& p, double zoomF, int32_t client)
-{
-    const int32_t u = std::max(Trunc32(zoomF), 1);
-    return p.PageStep == -1 ? client : Trunc32(static_cast<double>(p.PageStep) * u);
-}
-
-// Origin arithmetic saturates instead of wrapping; SetViewX clamps anyway.
-int32_t AddSat(int32_t a, int32_t b)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX));
-}
-
-}  // namespace
 
 void TVivezUzView::DoHorizScroll(TIEScrollCommand Command, int32_t Value)
 {
-    int32_t maxX = 0, maxY = 0;
-    switch (Command) {
-    case iescPosition: SetViewX(Value); break;
-    case iescBottom:
-        GetMaxViewXY(maxX, maxY);
-        SetViewX(maxX);
-        break;
-    case iescTop: SetViewX(0); break;
-    case iescLineDown: SetViewX(AddSat(FViewX, LineStepOf(*FHScrollBarParams, FZoomXF))); break;
-    case iescLineUp: SetViewX(AddSat(FViewX, -LineStepOf(*FHScrollBarParams, FZoomXF))); break;
-    case iescPageDown: SetViewX(AddSat(FViewX, PageStepOf(*FHScrollBarParams, FZoomXF, GetClientWidth()))); break;
-    case iescPageUp: SetViewX(AddSat(FViewX, -PageStepOf(*FHScrollBarParams, FZoomXF, GetClientWidth()))); break;
-    }
+    DoScroll(true, Command, Value);
 }
 
 void TVivezUzView::DoVertScroll(TIEScrollCommand Command, int32_t Value)
 {
-    int32_t maxX = 0, maxY = 0;
+    DoScroll(false, Command, Value);
+}
+
+void TVivezUzView::DoScroll(bool Horizontal, TIEScrollCommand Command, int32_t Value)
+{
+    const TIEScrollBarParams& params = Horizontal ? *FHScrollBarParams : *FVScrollBarParams;
+    const int32_t view = Horizontal ? FViewX : FViewY;
+    // One unit is a whole bitmap pixel once zoomed in.
+    const int32_t unit = std::max(Trunc32(Horizontal ? FZoomXF : FZoomYF), 1);
+    const int32_t line = params.LineStep == -1 ? unit : Trunc32(static_cast<double>(params.LineStep) * unit);
+    const int32_t page = params.PageStep == -1 ? (Horizontal ? GetClientWidth() : GetClientHeight())
+                                               : Trunc32(static_cast<double>(params.PageStep) * unit);
+    // Origin arithmetic saturates instead of wrapping; the origin is clamped anyway.
+    auto add = [view](int32_t d) {
+        return static_cast<int32_t>(std::clamp<int64_t>(int64_t(view) + d, INT32_MIN, INT32_MAX));
+    };
+    int32_t target = view;
     switch (Command) {
-    case iescPosition: SetViewY(Value); break;
-    case iescBottom:
+    case iescPosition: target = Value; break;
+    case iescBottom: {
+        int32_t maxX = 0, maxY = 0;
         GetMaxViewXY(maxX, maxY);
-        SetViewY(maxY);
+        target = Horizontal ? maxX : maxY;
         break;
-    case iescTop: SetViewY(0); break;
-    case iescLineDown: SetViewY(AddSat(FViewY, LineStepOf(*FVScrollBarParams, FZoomYF))); break;
-    case iescLineUp: SetViewY(AddSat(FViewY, -LineStepOf(*FVScrollBarParams, FZoomYF))); break;
-    case iescPageDown: SetViewY(AddSat(FViewY, PageStepOf(*FVScrollBarParams, FZoomYF, GetClientHeight()))); break;
-    case iescPageUp: SetViewY(AddSat(FViewY, -PageStepOf(*FVScrollBarParams, FZoomYF, GetClientHeight()))); break;
     }
+    case iescTop: target = 0; break;
+    case iescLineDown: target = add(line); break;
+    case iescLineUp: target = add(-line); break;
+    case iescPageDown: target = add(page); break;
+    case iescPageUp: target = add(-page); break;
+    }
+    if (Horizontal)
+        SetViewX(target);
+    else
+        SetViewY(target);
 }
 
 // ------------------------------------------------------ client and state
@@ -661,43 +639,39 @@ void TVivezUzView::CalcPaintCoords()
     CalcPaintCoordsEx(FSrcX, FSrcY, FExtX, FExtY, FSrcW, FSrcH, FViewX, FViewY);
 }
 
+namespace {
+
+// One axis of CalcPaintCoordsEx: the visible source span and its client extent.
+void AxisPaintCoords(int32_t bitmapSize, int32_t zoomed, int32_t quantized, int32_t extent, double zoom,
+                     double zoomF, int32_t& src, int32_t& srcSize, int32_t& ext)
+{
+    src = srcSize = 0;
+    if (zoomed != 0) {
+        const double r = static_cast<double>(bitmapSize) / zoomed;
+        src = Round32(quantized * r);
+        srcSize = Round32(r * extent);
+        if (int64_t(src) + srcSize > bitmapSize)
+            --srcSize;
+    }
+    if (zoom > 100) {
+        // One more partly visible column when it exists.
+        ext = Trunc32(srcSize * zoomF);
+        if (ext < extent && int64_t(src) + srcSize + 1 <= bitmapSize) {
+            ++srcSize;
+            ext = Trunc32(srcSize * zoomF);
+        }
+    } else {
+        ext = extent;
+    }
+}
+
+}  // namespace
+
 void TVivezUzView::CalcPaintCoordsEx(int32_t& SrcX, int32_t& SrcY, int32_t& ExtX, int32_t& ExtY, int32_t& SrcW,
                                      int32_t& SrcH, int32_t ViewX, int32_t ViewY)
 {
-    SrcX = SrcY = SrcW = SrcH = 0;
-    if (FZoomedWidth != 0) {
-        const double r = static_cast<double>(FBitmapWidth) / FZoomedWidth;
-        SrcX = Round32(QuantizeViewX(ViewX) * r);
-        SrcW = Round32(r * FExtW);
-        if (int64_t(SrcX) + SrcW > FBitmapWidth)
-            --SrcW;
-    }
-    if (FZoomedHeight != 0) {
-        const double r = static_cast<double>(FBitmapHeight) / FZoomedHeight;
-        SrcY = Round32(QuantizeViewY(ViewY) * r);
-        SrcH = Round32(r * FExtH);
-        if (int64_t(SrcY) + SrcH > FBitmapHeight)
-            --SrcH;
-    }
-    if (FZoomX > 100) {
-        // One more partly visible column when it exists.
-        ExtX = Trunc32(SrcW * FZoomXF);
-        if (ExtX < FExtW && int64_t(SrcX) + SrcW + 1 <= FBitmapWidth) {
-            ++SrcW;
-            ExtX = Trunc32(SrcW * FZoomXF);
-        }
-    } else {
-        ExtX = FExtW;
-    }
-    if (FZoomY > 100) {
-        ExtY = Trunc32(SrcH * FZoomYF);
-        if (ExtY < FExtH && int64_t(SrcY) + SrcH + 1 <= FBitmapHeight) {
-            ++SrcH;
-            ExtY = Trunc32(SrcH * FZoomYF);
-        }
-    } else {
-        ExtY = FExtH;
-    }
+    AxisPaintCoords(FBitmapWidth, FZoomedWidth, QuantizeViewX(ViewX), FExtW, FZoomX, FZoomXF, SrcX, SrcW, ExtX);
+    AxisPaintCoords(FBitmapHeight, FZoomedHeight, QuantizeViewY(ViewY), FExtH, FZoomY, FZoomYF, SrcY, SrcH, ExtY);
 }
 
 // -------------------------------------------------------- coordinate tables
@@ -799,62 +773,72 @@ const int32_t* TVivezUzView::YScr2BmpMap() const
     return FS2BY.empty() ? nullptr : FS2BY.data() + FS2BYStart;
 }
 
+namespace {
+
+// Client to bitmap on one axis: the table window, else arithmetic.
+int32_t ScrToBmp(const std::vector<int32_t>& s2b, int32_t start, int32_t len, int32_t off, double zoomI,
+                 int32_t src, int32_t X)
+{
+    const int64_t x = int64_t(X) - off;
+    if (x >= 0 && x < len && !s2b.empty())
+        return s2b[static_cast<size_t>(start + x)];
+    return Trunc32(x * zoomI + src);
+}
+
+// Bitmap to client on one axis; `quantized` is the quantised origin.
+int32_t BmpToScr(const std::vector<int32_t>& b2s, int32_t start, int32_t len, int32_t off, double zoomF,
+                 double zoomI, int32_t src, int32_t quantized, int32_t BX)
+{
+    const int64_t d = int64_t(BX) - src;
+    if (d >= 0 && d < len && !b2s.empty())
+        return static_cast<int32_t>(
+            std::clamp<int64_t>(int64_t(b2s[static_cast<size_t>(start + d)]) + off, INT32_MIN, INT32_MAX));
+    return Round32((BX + static_cast<double>(Round32(-quantized * zoomI))) * zoomF + off);
+}
+
+// The client position of the first zoomed pixel of the bitmap column V falls into.
+int32_t Quantize(const std::vector<int32_t>& s2b, const std::vector<int32_t>& b2s, int32_t zoomed, int32_t V)
+{
+    if (V < 0)
+        V = 0;
+    if (V < zoomed && V < static_cast<int32_t>(s2b.size())) {
+        const int32_t b = s2b[static_cast<size_t>(V)];
+        if (b >= 0 && b < static_cast<int32_t>(b2s.size()))
+            return b2s[static_cast<size_t>(b)];
+    }
+    return V;
+}
+
+}  // namespace
+
 int32_t TVivezUzView::XScr2Bmp(int32_t X)
 {
-    const int64_t x = int64_t(X) - FOffX;
-    if (x >= 0 && x < FS2BXLen && !FS2BX.empty())
-        return FS2BX[static_cast<size_t>(FS2BXStart + x)];
-    return Trunc32(x * FZoomXI + FSrcX);
+    return ScrToBmp(FS2BX, FS2BXStart, FS2BXLen, FOffX, FZoomXI, FSrcX, X);
 }
 
 int32_t TVivezUzView::YScr2Bmp(int32_t Y)
 {
-    const int64_t y = int64_t(Y) - FOffY;
-    if (y >= 0 && y < FS2BYLen && !FS2BY.empty())
-        return FS2BY[static_cast<size_t>(FS2BYStart + y)];
-    return Trunc32(y * FZoomYI + FSrcY);
+    return ScrToBmp(FS2BY, FS2BYStart, FS2BYLen, FOffY, FZoomYI, FSrcY, Y);
 }
 
 int32_t TVivezUzView::XBmp2Scr(int32_t BX)
 {
-    const int64_t d = int64_t(BX) - FSrcX;
-    if (d >= 0 && d < FB2SXLen && !FB2SX.empty())
-        return static_cast<int32_t>(
-            std::clamp<int64_t>(int64_t(FB2SX[static_cast<size_t>(FB2SXStart + d)]) + FOffX, INT32_MIN, INT32_MAX));
-    return Round32((BX + static_cast<double>(Round32(-QuantizeViewX(FViewX) * FZoomXI))) * FZoomXF + FOffX);
+    return BmpToScr(FB2SX, FB2SXStart, FB2SXLen, FOffX, FZoomXF, FZoomXI, FSrcX, QuantizeViewX(FViewX), BX);
 }
 
 int32_t TVivezUzView::YBmp2Scr(int32_t BY)
 {
-    const int64_t d = int64_t(BY) - FSrcY;
-    if (d >= 0 && d < FB2SYLen && !FB2SY.empty())
-        return static_cast<int32_t>(
-            std::clamp<int64_t>(int64_t(FB2SY[static_cast<size_t>(FB2SYStart + d)]) + FOffY, INT32_MIN, INT32_MAX));
-    return Round32((BY + static_cast<double>(Round32(-QuantizeViewY(FViewY) * FZoomYI))) * FZoomYF + FOffY);
+    return BmpToScr(FB2SY, FB2SYStart, FB2SYLen, FOffY, FZoomYF, FZoomYI, FSrcY, QuantizeViewY(FViewY), BY);
 }
 
 int32_t TVivezUzView::QuantizeViewX(int32_t V)
 {
-    if (V < 0)
-        V = 0;
-    if (V < FZoomedWidth && !FS2BX.empty() && V < static_cast<int32_t>(FS2BX.size())) {
-        const int32_t b = FS2BX[static_cast<size_t>(V)];
-        if (b >= 0 && b < static_cast<int32_t>(FB2SX.size()))
-            return FB2SX[static_cast<size_t>(b)];
-    }
-    return V;
+    return Quantize(FS2BX, FB2SX, FZoomedWidth, V);
 }
 
 int32_t TVivezUzView::QuantizeViewY(int32_t V)
 {
-    if (V < 0)
-        V = 0;
-    if (V < FZoomedHeight && !FS2BY.empty() && V < static_cast<int32_t>(FS2BY.size())) {
-        const int32_t b = FS2BY[static_cast<size_t>(V)];
-        if (b >= 0 && b < static_cast<int32_t>(FB2SY.size()))
-            return FB2SY[static_cast<size_t>(b)];
-    }
-    return V;
+    return Quantize(FS2BY, FB2SY, FZoomedHeight, V);
 }
 
 void TVivezUzView::GetRenderRectangles(int32_t& XDst, int32_t& YDst, int32_t& WDst, int32_t& HDst, int32_t& XSrc,

@@ -570,6 +570,13 @@ protected:
     void RecalcZoomFactors();
     void FreeCoordTables();
     void OnScrollBarAction(bool Horizontal, int Action);
+    // WMHScroll / WMVScroll and DoHorizScroll / DoVertScroll for either axis.
+    void ScrollMessage(bool Horizontal, int Code, int32_t Pos);
+    void DoScroll(bool Horizontal, TIEScrollCommand Command, int32_t Value);
+    // The common steps of SetZoom, SetZoomX and SetZoomY for the axes given.
+    void ApplyZoom(double Value, bool X, bool Y);
+    // The live grabber a media message names, when its graph exists.
+    static bool GrabberReady(intptr_t LParam);
     void DoMessage(int Msg, intptr_t WParam, intptr_t LParam);
 
     // --- layers, painting and selection display (vivezuzview_layers.cpp,

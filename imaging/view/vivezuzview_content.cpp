@@ -245,18 +245,22 @@ void TVivezUzView::IEMFinishWork()
         FOnFinishWork(this);
 }
 
-void TVivezUzView::DShowNewFrame(intptr_t LParam)
+bool TVivezUzView::GrabberReady(intptr_t LParam)
 {
     // The handle names the grabber; one freed since it posted is not found.
     TIEDirectShow* ds = LParam ? TIEDirectShow::FromHandle(LParam) : nullptr;
-    if (ds && ds->GetGraphCreated() && OnDShowNewFrame)
+    return ds && ds->GetGraphCreated();
+}
+
+void TVivezUzView::DShowNewFrame(intptr_t LParam)
+{
+    if (GrabberReady(LParam) && OnDShowNewFrame)
         OnDShowNewFrame(this);
 }
 
 void TVivezUzView::DShowEvent(intptr_t LParam)
 {
-    TIEDirectShow* ds = LParam ? TIEDirectShow::FromHandle(LParam) : nullptr;
-    if (ds && ds->GetGraphCreated() && OnDShowEvent)
+    if (GrabberReady(LParam) && OnDShowEvent)
         OnDShowEvent(this);
 }
 

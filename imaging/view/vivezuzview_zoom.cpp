@@ -43,18 +43,8 @@ void TVivezUzView::SetZoom(double Value)
     if (!(Value > 0))
         return;
     Value = LimitZoom(LimitZoom(Value, FBitmapWidth, GetClientWidth()), FBitmapHeight, GetClientHeight());
-    if (Value == FZoomX && Value == FZoomY)
-        return;
-    ArmDelayCounters(FZoomX != 100 || FZoomY != 100);
-    LockPaint();
-    SetZoomNoUpdate(Value);
-    Update();
-    Update();
-    CalcPaintCoords();
-    CreateCoordConvLUT();
-    NPUnLockPaint();
-    Paint();
-    ViewChange(1);
+    if (Value != FZoomX || Value != FZoomY)
+        ApplyZoom(Value, true, true);
 }
 
 void TVivezUzView::SetZoomX(double Value)
@@ -62,18 +52,8 @@ void TVivezUzView::SetZoomX(double Value)
     if (!(Value > 0))
         return;
     Value = LimitZoom(Value, FBitmapWidth, GetClientWidth());
-    if (Value == FZoomX)
-        return;
-    ArmDelayCounters(FZoomX != 100);
-    LockPaint();
-    SetZoomXNoUpdate(Value);
-    Update();
-    Update();
-    CalcPaintCoords();
-    CreateCoordConvLUT();
-    NPUnLockPaint();
-    Paint();
-    ViewChange(1);
+    if (Value != FZoomX)
+        ApplyZoom(Value, true, false);
 }
 
 void TVivezUzView::SetZoomY(double Value)
@@ -81,11 +61,21 @@ void TVivezUzView::SetZoomY(double Value)
     if (!(Value > 0))
         return;
     Value = LimitZoom(Value, FBitmapHeight, GetClientHeight());
-    if (Value == FZoomY)
-        return;
-    ArmDelayCounters(FZoomY != 100);
+    if (Value != FZoomY)
+        ApplyZoom(Value, false, true);
+}
+
+void TVivezUzView::ApplyZoom(double Value, bool X, bool Y)
+{
+    // The delayed filter looks at the old zoom of the axes that change.
+    ArmDelayCounters((X && FZoomX != 100) || (Y && FZoomY != 100));
     LockPaint();
-    SetZoomYNoUpdate(Value);
+    if (X && Y)
+        SetZoomNoUpdate(Value);
+    else if (X)
+        SetZoomXNoUpdate(Value);
+    else
+        SetZoomYNoUpdate(Value);
     Update();
     Update();
     CalcPaintCoords();
@@ -95,17 +85,25 @@ void TVivezUzView::SetZoomY(double Value)
     ViewChange(1);
 }
 
+namespace {
+
+// The origin that keeps the bitmap point at the client centre in place at
+// the new zoom, within 0 .. the maximum origin before the change.
+int32_t CentredOrigin(int32_t view, int32_t off, int32_t client, double oldZoomI, double value, int32_t max)
+{
+    const int32_t c = client / 2;
+    const int64_t b = Round((static_cast<double>(c) + view - off) * oldZoomI);
+    return std::clamp(Trunc32(b * value / 100.0 - c), 0, std::max(max, 0));
+}
+
+}  // namespace
+
 void TVivezUzView::SetZoomNoUpdate(double Value)
 {
-    // The bitmap point at the centre of the client area stays in place.
     int32_t maxX = 0, maxY = 0;
     GetMaxViewXY(maxX, maxY);
-    const int32_t cx = GetClientWidth() / 2;
-    const int32_t cy = GetClientHeight() / 2;
-    const int64_t bx = Round((static_cast<double>(cx) + FViewX - FOffX) * FZoomXI);
-    const int64_t by = Round((static_cast<double>(cy) + FViewY - FOffY) * FZoomYI);
-    FViewX = std::clamp(Trunc32(bx * Value / 100.0 - cx), 0, std::max(maxX, 0));
-    FViewY = std::clamp(Trunc32(by * Value / 100.0 - cy), 0, std::max(maxY, 0));
+    FViewX = CentredOrigin(FViewX, FOffX, GetClientWidth(), FZoomXI, Value, maxX);
+    FViewY = CentredOrigin(FViewY, FOffY, GetClientHeight(), FZoomYI, Value, maxY);
     FZoomX = Value;
     FZoomY = Value;
     RecalcZoomFactors();
@@ -115,9 +113,7 @@ void TVivezUzView::SetZoomXNoUpdate(double Value)
 {
     int32_t maxX = 0, maxY = 0;
     GetMaxViewXY(maxX, maxY);
-    const int32_t cx = GetClientWidth() / 2;
-    const int64_t bx = Round((static_cast<double>(cx) + FViewX - FOffX) * FZoomXI);
-    FViewX = std::clamp(Trunc32(bx * Value / 100.0 - cx), 0, std::max(maxX, 0));
+    FViewX = CentredOrigin(FViewX, FOffX, GetClientWidth(), FZoomXI, Value, maxX);
     FZoomX = Value;
     RecalcZoomFactors();
 }
@@ -126,9 +122,7 @@ void TVivezUzView::SetZoomYNoUpdate(double Value)
 {
     int32_t maxX = 0, maxY = 0;
     GetMaxViewXY(maxX, maxY);
-    const int32_t cy = GetClientHeight() / 2;
-    const int64_t by = Round((static_cast<double>(cy) + FViewY - FOffY) * FZoomYI);
-    FViewY = std::clamp(Trunc32(by * Value / 100.0 - cy), 0, std::max(maxY, 0));
+    FViewY = CentredOrigin(FViewY, FOffY, GetClientHeight(), FZoomYI, Value, maxY);
     FZoomY = Value;
     RecalcZoomFactors();
 }
