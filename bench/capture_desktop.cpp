@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "capture/ZOVCapture.h"
+#include "bench_reporter.h"
 
 extern char** environ;
 
@@ -37,18 +38,6 @@ void BM_SpeedCaptureDesktop(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SpeedCaptureDesktop)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    double Median = 0;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                Median = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 // Starts a program with its output to /dev/null; returns its pid (0 on failure).
 pid_t Start(std::vector<std::string> Args)
@@ -127,7 +116,7 @@ int main(int argc, char** argv)
         std::printf("desktop %d x %d on %s\n", first->Width(), first->Height(), std::getenv("DISPLAY"));
 
         benchmark::Initialize(&argc, argv);
-        TRatioReporter reporter;
+        TMedianReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         benchmark::Shutdown();
 

@@ -16,6 +16,7 @@
 
 #include "imaging/codecs/iequantizer.h"
 #include "imaging/core/iebitmap.h"
+#include "bench_reporter.h"
 
 namespace {
 
@@ -110,18 +111,6 @@ void BM_Quantize256(benchmark::State& state)
 
 BENCHMARK(BM_Quantize256)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    double Median = 0;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                Median = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 // Times Image.quantize(256) alone (median of five) and measures its error.
 bool RunPillow(double& ms, double& mse)
 {
@@ -170,7 +159,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     MakeScreen();
-    TRatioReporter reporter;
+    TMedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     double pillowMs = 0, pillowError = 0;
     if (!RunPillow(pillowMs, pillowError)) {

@@ -4,20 +4,16 @@
 #include <QWidget>
 
 #include "capture/CaptureForms.h"
+#include "capture/PixelFormatFix.h"
 #include "platform/gui/Clipboard.h"
 
 namespace {
-
-void SetTo32Bit(TBitmap& Bitmap)
-{
-    Bitmap.SetPixelFormat(pf32bit);
-}
 
 // Copies Area of Source into Dest (sized to Area); what lies outside Source is black.
 void CopyArea(const TBitmap& Source, const TRect& Area, TBitmap& Dest)
 {
     int32_t w = std::max(0, Area.Width()), h = std::max(0, Area.Height());
-    SetTo32Bit(Dest);
+    DoPixelFormatFix(&Dest);
     Dest.SetSize(w, h);
     for (int32_t y = 0; y < h; y++) {
         auto* d = static_cast<uint32_t*>(Dest.ScanLine(y));
@@ -39,7 +35,7 @@ bool CursorInsideEdges(int32_t X, int32_t Y, int32_t Width, int32_t Height)
 
 ZADUDezizaDozudav::ZADUDezizaDozudav(QObject* AOwner) : TComponent(AOwner), FBitmap(std::make_unique<TBitmap>())
 {
-    SetTo32Bit(*FBitmap);
+    DoPixelFormatFix(FBitmap.get());
 }
 
 ZADUDezizaDozudav::~ZADUDezizaDozudav() = default;
@@ -66,9 +62,9 @@ std::unique_ptr<TBitmap> ZADUDezizaDozudav::Frame(const std::function<bool(IScre
         s.Sleep(FDelay);
         if (Grab(s)) {
             result = std::make_unique<TBitmap>();
-            SetTo32Bit(*result);
+            DoPixelFormatFix(result.get());
             result->Assign(FBitmap.get());
-            SetTo32Bit(*result);
+            DoPixelFormatFix(result.get());
             if (FAuto)
                 CopyToClipboard();
             DoCapture();
@@ -213,18 +209,24 @@ std::unique_ptr<TBitmap> ZADUDezizaDozudav::CaptureObject()
     });
 }
 
+bool ZADUDezizaDozudav::TakeOverlayPicture(IScreen& S, const TOverlayRunner& Run, TOverlayOutcome& Outcome)
+{
+    if (!Run || !Run(OverlayArgs(S), Outcome))
+        return false;
+    FBitmap->Assign(Outcome.Picture.get());
+    DoPixelFormatFix(FBitmap.get());
+    return true;
+}
+
 std::unique_ptr<TBitmap> ZADUDezizaDozudav::CaptureSelection()
 {
     return Frame([this](IScreen& s) {
         ReadForegroundRect(s);
-        const TOverlayRunner& run = CaptureForms().Rect;
         TOverlayOutcome outcome;
-        if (!run || !run(OverlayArgs(s), outcome))
+        if (!TakeOverlayPicture(s, CaptureForms().Rect, outcome))
             return false;
         FObjectLeft -= outcome.Monitor.Left + outcome.Selection.Left;
         FObjectTop -= outcome.Monitor.Top + outcome.Selection.Top;
-        FBitmap->Assign(outcome.Picture.get());
-        SetTo32Bit(*FBitmap);
         return true;
     });
 }
@@ -232,26 +234,16 @@ std::unique_ptr<TBitmap> ZADUDezizaDozudav::CaptureSelection()
 std::unique_ptr<TBitmap> ZADUDezizaDozudav::CapturePolygon()
 {
     return Frame([this](IScreen& s) {
-        const TOverlayRunner& run = CaptureForms().Freehand;
         TOverlayOutcome outcome;
-        if (!run || !run(OverlayArgs(s), outcome))
-            return false;
-        FBitmap->Assign(outcome.Picture.get());
-        SetTo32Bit(*FBitmap);
-        return true;
+        return TakeOverlayPicture(s, CaptureForms().Freehand, outcome);
     });
 }
 
 std::unique_ptr<TBitmap> ZADUDezizaDozudav::CaptureIcon()
 {
     return Frame([this](IScreen& s) {
-        const TOverlayRunner& run = CaptureForms().Icon;
         TOverlayOutcome outcome;
-        if (!run || !run(OverlayArgs(s), outcome))
-            return false;
-        FBitmap->Assign(outcome.Picture.get());
-        SetTo32Bit(*FBitmap);
-        return true;
+        return TakeOverlayPicture(s, CaptureForms().Icon, outcome);
     });
 }
 
@@ -260,13 +252,8 @@ std::unique_ptr<TBitmap> ZADUDezizaDozudav::CaptureSpecificSizeSelection(int32_t
     FSpecificWidth = Width;
     FSpecificHeight = Height;
     return Frame([this](IScreen& s) {
-        const TOverlayRunner& run = CaptureForms().SpecificRect;
         TOverlayOutcome outcome;
-        if (!run || !run(OverlayArgs(s), outcome))
-            return false;
-        FBitmap->Assign(outcome.Picture.get());
-        SetTo32Bit(*FBitmap);
-        return true;
+        return TakeOverlayPicture(s, CaptureForms().SpecificRect, outcome);
     });
 }
 

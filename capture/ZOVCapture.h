@@ -12,10 +12,10 @@
 
 #include "platform/gui/Component.h"
 #include "platform/gui/Graphics.h"
+#include "capture/CaptureForms.h"
 #include "platform/gui/Screen.h"
 
 class QWidget;
-struct TOverlayArgs;
 
 class ZADUDezizaDozudav : public TComponent {
     Q_OBJECT
@@ -99,6 +99,8 @@ private:
     // result, clipboard, event, and the restore, which also follows a failure.
     std::unique_ptr<TBitmap> Frame(const std::function<bool(IScreen& S)>& Grab);
     TOverlayArgs OverlayArgs(IScreen& S) const;
+    // Runs an overlay; on OK the internal bitmap takes its result picture.
+    bool TakeOverlayPicture(IScreen& S, const TOverlayRunner& Run, TOverlayOutcome& Outcome);
     // The foreground window's rectangle into the Object properties.
     void ReadForegroundRect(IScreen& S);
     // One monitor grabbed at once (SpeedCaptureDesktop, and CaptureDesktop

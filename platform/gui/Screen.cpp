@@ -66,6 +66,20 @@ TMonitor MonitorNearest(const std::vector<TMonitor>& Monitors, TPoint P)
     return i < 0 ? TMonitor{} : Monitors[static_cast<size_t>(i)];
 }
 
+TRect MonitorsUnion(const std::vector<TMonitor>& Monitors)
+{
+    if (Monitors.empty())
+        return TRect{};
+    TRect r = Monitors.front().BoundsRect;
+    for (const TMonitor& m : Monitors) {
+        r.Left = std::min(r.Left, m.BoundsRect.Left);
+        r.Top = std::min(r.Top, m.BoundsRect.Top);
+        r.Right = std::max(r.Right, m.BoundsRect.Right);
+        r.Bottom = std::max(r.Bottom, m.BoundsRect.Bottom);
+    }
+    return r;
+}
+
 void DrawCursorImage(TBitmap& Dest, int32_t X, int32_t Y, const TCursorImage& Image, int32_t Width, int32_t Height)
 {
     if (Image.Width <= 0 || Image.Height <= 0 ||

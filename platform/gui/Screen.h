@@ -90,6 +90,8 @@ std::unique_ptr<IScreen> CreateX11Screen(void* XDisplay = nullptr);
 // monitor nearest P (the one holding it, else the one at the least distance).
 int32_t ChooseMonitor(const std::vector<TMonitor>& Monitors, int32_t Index, TPoint P);
 TMonitor MonitorNearest(const std::vector<TMonitor>& Monitors, TPoint P);
+// The smallest rectangle that holds every monitor (empty for none).
+TRect MonitorsUnion(const std::vector<TMonitor>& Monitors);
 
 // Draws the cursor picture with its top-left at (X, Y), stretched to
 // Width x Height (0 for its own size), over what Dest shows; clipped to Dest.

@@ -152,18 +152,7 @@ public:
         return result;
     }
 
-    TRect DesktopRect() override
-    {
-        std::vector<TMonitor> monitors = Monitors();
-        TRect r = monitors.front().BoundsRect;
-        for (const TMonitor& m : monitors) {
-            r.Left = std::min(r.Left, m.BoundsRect.Left);
-            r.Top = std::min(r.Top, m.BoundsRect.Top);
-            r.Right = std::max(r.Right, m.BoundsRect.Right);
-            r.Bottom = std::max(r.Bottom, m.BoundsRect.Bottom);
-        }
-        return r;
-    }
+    TRect DesktopRect() override { return MonitorsUnion(Monitors()); }
 
     TPoint CursorPos() override
     {

@@ -41,17 +41,7 @@ public:
                 static_cast<uint32_t*>(Dest.ScanLine(y))[x] = DesktopPixel(Area.Left + x, Area.Top + y);
     }
     std::vector<TMonitor> Monitors() override { return MonitorList; }
-    TRect DesktopRect() override
-    {
-        TRect r = MonitorList.front().BoundsRect;
-        for (const TMonitor& m : MonitorList) {
-            r.Left = std::min(r.Left, m.BoundsRect.Left);
-            r.Top = std::min(r.Top, m.BoundsRect.Top);
-            r.Right = std::max(r.Right, m.BoundsRect.Right);
-            r.Bottom = std::max(r.Bottom, m.BoundsRect.Bottom);
-        }
-        return r;
-    }
+    TRect DesktopRect() override { return MonitorsUnion(MonitorList); }
     TPoint CursorPos() override { return Cursor; }
     bool CursorImage(TCursorImage& Image) override
     {
