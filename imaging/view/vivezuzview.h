@@ -575,6 +575,8 @@ protected:
     void DoScroll(bool Horizontal, TIEScrollCommand Command, int32_t Value);
     // The common steps of SetZoom, SetZoomX and SetZoomY for the axes given.
     void ApplyZoom(double Value, bool X, bool Y);
+    // Hands OnProgress and OnFinishWork to the components that exist.
+    void PassEventsOn();
     // The live grabber a media message names, when its graph exists.
     static bool GrabberReady(intptr_t LParam);
     void DoMessage(int Msg, intptr_t WParam, intptr_t LParam);

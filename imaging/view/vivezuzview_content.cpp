@@ -180,8 +180,7 @@ TVivezUzProc* TVivezUzView::GetVivezUzProc()
     if (!FProc) {
         FProc = new TVivezUzProc(this);
         FProc->SetAttachedVivezUz(this);
-        FProc->OnProgress = FOnProgress;
-        FProc->OnFinishWork = FOnFinishWork;
+        PassEventsOn();
     }
     return FProc;
 }
@@ -190,8 +189,7 @@ TVivezUzIO* TVivezUzView::GetVivezUzIO()
 {
     if (!FIO && IOHooks.Create) {
         FIO = IOHooks.Create(this);
-        if (FIO && IOHooks.SetEvents)
-            IOHooks.SetEvents(FIO, FOnProgress, FOnFinishWork);
+        PassEventsOn();
     }
     return FIO;
 }
@@ -199,17 +197,21 @@ TVivezUzIO* TVivezUzView::GetVivezUzIO()
 void TVivezUzView::SetOnProgress(TIEProgressEvent Event)
 {
     FOnProgress = std::move(Event);
-    if (FProc)
-        FProc->OnProgress = FOnProgress;
-    if (FIO && IOHooks.SetEvents)
-        IOHooks.SetEvents(FIO, FOnProgress, FOnFinishWork);
+    PassEventsOn();
 }
 
 void TVivezUzView::SetOnFinishWork(TNotifyEvent Event)
 {
     FOnFinishWork = std::move(Event);
-    if (FProc)
+    PassEventsOn();
+}
+
+void TVivezUzView::PassEventsOn()
+{
+    if (FProc) {
+        FProc->OnProgress = FOnProgress;
         FProc->OnFinishWork = FOnFinishWork;
+    }
     if (FIO && IOHooks.SetEvents)
         IOHooks.SetEvents(FIO, FOnProgress, FOnFinishWork);
 }
