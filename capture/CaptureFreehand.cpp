@@ -45,8 +45,9 @@ TCaptureFreehandForm::TCaptureFreehandForm(IScreen& Screen, QWidget* Parent)
     DoPixelFormatFix(FPicture.get());
     DoPixelFormatFix(FResult.get());
     SetPicture(*FPicture);
+    // Covering the primary screen stands for maximised: a window the manager
+    // maximises is shown black here until something repaints all of it.
     SetBoundsOnDesktop(bounds);
-    setWindowState(Qt::WindowMaximized);
     FDrawing = false;
     FClean->Assign(FPicture.get());
     FMinX = FMinY = 1000000;

@@ -151,9 +151,7 @@ void TCaptureOverlay::mouseReleaseEvent(QMouseEvent* Event)
 void TCaptureOverlay::showEvent(QShowEvent* Event)
 {
     QDialog::showEvent(Event);
-    // An ordinary window is placed by the window manager (maximised).
-    if (FKind != okNormal)
-        setGeometry(FBounds.Left, FBounds.Top, std::max(FBounds.Width(), 1), std::max(FBounds.Height(), 1));
+    setGeometry(FBounds.Left, FBounds.Top, std::max(FBounds.Width(), 1), std::max(FBounds.Height(), 1));
     activateWindow();
     // Nobody hands the keyboard to a window the manager does not know of.
     if (FKind == okCoverAll)

@@ -29,7 +29,6 @@ class TCaptureOverlay : public QDialog {
 public:
     enum TOverlayKind {
         okCoverAll,  // on top of everything, panels included, the keyboard held
-        okOnTop,     // on top of the normal windows, under the window manager's care
         okNormal,    // an ordinary frameless window
     };
     TCaptureOverlay(IScreen& Screen, TOverlayKind Kind, QWidget* Parent = nullptr);

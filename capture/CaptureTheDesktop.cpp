@@ -1,6 +1,7 @@
 #include "capture/CaptureTheDesktop.h"
 
 #include <QMouseEvent>
+#include <QTimer>
 
 #include "capture/PixelFormatFix.h"
 #include "capture/PromptDialog.h"
@@ -13,7 +14,7 @@ int32_t ForceMonitorNum = -1;
 }  // namespace CaptureTheDesktop
 
 TCaptureDesktopForm::TCaptureDesktopForm(IScreen& Screen, QWidget* Parent)
-    : TCaptureOverlay(Screen, okOnTop, Parent), FSnapshot(std::make_unique<TBitmap>())
+    : TCaptureOverlay(Screen, okCoverAll, Parent), FSnapshot(std::make_unique<TBitmap>())
 {
     setCursor(Cursors(crArrow));
     const TRect monitor = ChooseOverlayMonitor(FScreen, CaptureTheDesktop::ForceMonitorNum);
@@ -46,13 +47,16 @@ bool RunCaptureDesktopForm(const TOverlayArgs& Args, TOverlayOutcome& Outcome)
     TCaptureDesktopForm form(Args.Screen ? *Args.Screen : Screen());
     CaptureDesktopForm = &form;
     form.ShowHint = Args.ShowHint;
-    // The prompt belongs to the overlay, so the window manager keeps it above.
-    form.winId();
+    // The prompt goes over the overlay once that is on the screen, and takes
+    // the keyboard for its keys.
     frmPosition = new TfrmPosition(&form);
-    const TRect monitor = form.MonitorRect();
-    frmPosition->move(monitor.Left + monitor.Width() - frmPosition->frameGeometry().width(), monitor.Top);
-    frmPosition->show();
-    frmPosition->repaint();
+    QTimer::singleShot(0, frmPosition, [&form] {
+        const TRect monitor = form.MonitorRect();
+        frmPosition->move(monitor.Left + monitor.Width() - frmPosition->frameGeometry().width(), monitor.Top);
+        frmPosition->show();
+        frmPosition->repaint();
+        frmPosition->grabKeyboard();
+    });
     if (!form.Execute())
         return false;
     Outcome.Picture = std::make_unique<TBitmap>();

@@ -7,9 +7,12 @@
 TfrmPosition* frmPosition = nullptr;
 
 TfrmPosition::TfrmPosition(QWidget* Parent)
-    : QDialog(Parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(Parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint)
 {
     setWindowTitle(QStringLiteral("Position Mouse"));
+    // Above the overlay, which the window manager does not stack; so a
+    // frame of our own.
+    setStyleSheet(QStringLiteral("TfrmPosition { border: 1px solid palette(shadow); }"));
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
     Label1 = new QLabel(QStringLiteral("Position the mouse cursor then click the left mouse button to capture an "

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "capture/CaptureFreehand.h"
+#include "capture/PromptDialog.h"
 #include "capture/ZOVCapture.h"
 #include "platform/gui/Screen.h"
 
@@ -219,4 +220,26 @@ TEST_F(OverlaysOnTheDisplay, EscapeCancelsWithoutABitmap)
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << m.Mode;
     }
     FCapture.OnCapture = nullptr;
+}
+
+TEST_F(OverlaysOnTheDisplay, DesktopPlacementFreezesTheMonitorWithoutThePrompt)
+{
+    FCapture.SetShowCursor(true);
+    std::unique_ptr<TBitmap> b;
+    {
+        TDriver d("mousemove 700 500 sleep 0.3 click 3");
+        b = FCapture.CaptureDesktop();
+    }
+    FCapture.SetShowCursor(false);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->Width(), 1920);
+    ASSERT_EQ(b->Height(), 1080);
+    EXPECT_EQ(frmPosition, nullptr);
+    // The prompt stood at the top-right corner; the cursor is drawn near (700, 500).
+    TBitmap corner;
+    corner.SetPixelFormat(pf32bit);
+    corner.SetSize(420, 160);
+    BitBlt(corner.Canvas(), 0, 0, 420, 160, b->Canvas(), 1500, 0, cmSrcCopy);
+    EXPECT_TRUE(ShowsPattern(corner, 1500, 0));
+    EXPECT_EQ(Pixel(*b, 600, 400), Pattern(600, 400));
 }
