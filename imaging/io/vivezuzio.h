@@ -238,6 +238,9 @@ protected:
     void RegistryReadStream(const TIEFileFormatInfo* Entry, TStream& Stream, bool ByFormat);
     void RegistryWriteFile(const TIEFileFormatInfo* Entry, const std::string& FileName);
     void RegistryWriteStream(const TIEFileFormatInfo* Entry, TStream& Stream);
+    // Clears the file's description; without a reader, aborts and finishes
+    // (false).
+    bool BeginRegistryRead(const TIEFileFormatInfo* Entry);
     // After a read: AdjustDPI when asked, the resolution to the view.
     void AfterRead();
     // The preview read of the parameter-only readers.

@@ -142,6 +142,18 @@ void TVivezUzIO::AfterRead()
     QMetaObject::invokeMethod(view, [view, x, y] { view->SetDPI(x, y); }, Qt::QueuedConnection);
 }
 
+bool TVivezUzIO::BeginRegistryRead(const TIEFileFormatInfo* Entry)
+{
+    FParams->FILENAME.clear();
+    FParams->FILETYPE = ioUnknown;
+    FParams->ResetInfo();
+    if (Entry->ReadFunction)
+        return true;
+    SetAborting(true);
+    DoFinishWork();
+    return false;
+}
+
 void TVivezUzIO::RegistryReadFile(const TIEFileFormatInfo* Entry, const std::string& FileName, bool ByFormat)
 {
     const int32_t id = Entry->FileType;
@@ -152,15 +164,9 @@ void TVivezUzIO::RegistryReadFile(const TIEFileFormatInfo* Entry, const std::str
             StartWorker(ieLoadSaveFile, [this, FileName] { LoadFromFile(FileName); });
         return;
     }
-    FParams->FILENAME.clear();
-    FParams->FILETYPE = ioUnknown;
-    FParams->ResetInfo();
-    const TIEReadImageStream reader = Entry->ReadFunction;
-    if (!reader) {
-        SetAborting(true);
-        DoFinishWork();
+    if (!BeginRegistryRead(Entry))
         return;
-    }
+    const TIEReadImageStream reader = Entry->ReadFunction;
     SetAborting(true);
     if (!MakeConsistentBitmap({})) {
         if (ByFormat)
@@ -206,15 +212,9 @@ void TVivezUzIO::RegistryReadStream(const TIEFileFormatInfo* Entry, TStream& Str
             StartWorker(ieLoadSaveStream, [this, s] { LoadFromStream(*s); });
         return;
     }
-    FParams->ResetInfo();
-    FParams->FILENAME.clear();
-    FParams->FILETYPE = ioUnknown;
-    const TIEReadImageStream reader = Entry->ReadFunction;
-    if (!reader) {
-        SetAborting(true);
-        DoFinishWork();
+    if (!BeginRegistryRead(Entry))
         return;
-    }
+    const TIEReadImageStream reader = Entry->ReadFunction;
     SetAborting(false);
     if (!MakeConsistentBitmap({})) {
         DoFinishWork();
@@ -391,7 +391,7 @@ void TVivezUzIO::LoadFromStreamFormat(TStream& Stream, int32_t FileFormat)
 void TVivezUzIO::LoadFromBuffer(void* Buffer, int32_t BufferSize, int32_t Format)
 {
     TSyncOnlyScope sync;
-    TIEMemStream stream(Buffer, BufferSize < 0 ? 0 : BufferSize);
+    TIEMemStream stream(Buffer, Buffer && BufferSize > 0 ? BufferSize : 0);
     if (Format != ioUnknown)
         LoadFromStreamFormat(stream, Format);
     else

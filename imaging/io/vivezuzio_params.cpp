@@ -118,9 +118,16 @@ TIOParamsVals::TIOParamsVals(TIOParamsOwner* Owner)
     : JPEG_MARKERS(std::make_unique<TIEMarkerList>()),
       EXIF_TAGS(std::make_unique<TIETagsHandler>()),
       IPTC_ITEMS(std::make_unique<TIEIPTCInfoList>()),
-      FOwner(Owner)
+      FOwner(nullptr)
 {
+    // The owner builds its record in its own constructor: it has no view and
+    // no framework bitmap yet, and is not asked for them half-built.
     SetDefaultParams();
+    FOwner = Owner;
+    if (FOwner) {
+        DPIX = gDefaultDPIX;
+        DPIY = gDefaultDPIY;
+    }
 }
 
 TIOParamsVals::~TIOParamsVals() = default;

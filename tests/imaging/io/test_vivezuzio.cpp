@@ -491,6 +491,20 @@ TEST_F(IOTest, SaveConvertsToWhatWritersTake)
 
 namespace {
 
+// A component on a caller's bitmap with AsyncMode on: every operation runs
+// on a worker.
+struct TAsyncIO {
+    TIEBitmap Target;
+    TVivezUzIO IO;
+    TEvents Events;
+    TAsyncIO()
+    {
+        Events.Hook(IO);
+        IO.SetAttachedIEBitmap(&Target);
+        IO.SetAsyncMode(true);
+    }
+};
+
 bool WaitFor(const std::function<bool()>& done, int ms = 5000)
 {
     QElapsedTimer t;
@@ -524,12 +538,10 @@ TEST_F(IOTest, OwnedBitmapKeepsEverythingSynchronous)
 TEST_F(IOTest, AsynchronousLoadAndSave)
 {
     WriteWhole(File("a.tst"), testformat::FileBytes(6, 5, 2));
-    TIEBitmap target;
-    TVivezUzIO io;
-    TEvents ev;
-    ev.Hook(io);
-    io.SetAttachedIEBitmap(&target);
-    io.SetAsyncMode(true);
+    TAsyncIO a;
+    TIEBitmap& target = a.Target;
+    TVivezUzIO& io = a.IO;
+    TEvents& ev = a.Events;
 
     testformat::Control().Gate.Close();
     io.LoadFromFile(File("a.tst"));
@@ -564,17 +576,13 @@ TEST_F(IOTest, AsynchronousLoadAndSave)
 
 TEST_F(IOTest, WorkerFailuresSetAbortAndEmptyTheList)
 {
-    TIEBitmap target;
-    TVivezUzIO io;
-    TEvents ev;
-    ev.Hook(io);
-    io.SetAttachedIEBitmap(&target);
-    io.SetAsyncMode(true);
+    TAsyncIO a;
+    TVivezUzIO& io = a.IO;
     io.LoadFromFile(File("missing.tst"));  // the worker's open raises
     io.WaitThreads(false);
     EXPECT_TRUE(io.Aborting());
     EXPECT_EQ(io.GetThreadsCount(), 0);
-    EXPECT_EQ(ev.Finished, 1);
+    EXPECT_EQ(a.Events.Finished, 1);
 
     // WaitThreads(true) raises the flag the reader watches.
     WriteWhole(File("slow.tst"), testformat::FileBytes(4, 200, 1));

@@ -156,10 +156,16 @@ TEST(ParamsDefaults, OwnedRecordTakesBitmapSizeAndDefaultResolution)
 {
     FakeOwner owner;
     TIOParamsVals p(&owner);
+    // Built inside the owner's constructor: the owner is not called then.
+    EXPECT_EQ(owner.LastDPIX, -1);
+    EXPECT_EQ(p.DPIX, 300);
+    EXPECT_EQ(p.DPIY, 300);
+    EXPECT_EQ(p.WIDTH, 0);
+
+    p.SetDefaultParams();
     EXPECT_EQ(p.WIDTH, 640);
     EXPECT_EQ(p.HEIGHT, 480);
     EXPECT_EQ(p.DPIX, 300);
-    EXPECT_EQ(p.DPIY, 300);
     // The EXIF set is cleared after the resolution is set.
     EXPECT_EQ(p.EXIF_XRESOLUTION, 0.0);
     EXPECT_EQ(owner.LastDPIX, 300);
@@ -169,6 +175,7 @@ TEST(ParamsDefaults, OwnedRecordTakesBitmapSizeAndDefaultResolution)
     owner.HasBitmap = false;
     p.WIDTH = 7;
     p.SetDpi(72);
+    EXPECT_EQ(owner.LastDPIX, 72);
     p.SetDefaultParams();
     EXPECT_EQ(p.WIDTH, 7);
     EXPECT_EQ(p.DPIX, 300);
