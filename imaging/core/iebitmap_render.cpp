@@ -145,6 +145,17 @@ void TIEBitmap::RenderToTIEBitmap(TIEBitmap* dest, std::vector<void*>& rowTable,
                                    dyDst, enableAlpha, repeatRows, transparency, rfNone, freeCaches, op);
             return;
         }
+        // Opaque, unadjusted and drawn whole: resampled straight into the
+        // destination (the same pixels the 1:1 copy of a temporary gives).
+        const bool whole = !updateRect || (updateRect->Left <= xDst && updateRect->Top <= yDst &&
+                                           int64_t(updateRect->Right) >= int64_t(xDst) + dxDst - 1 &&
+                                           int64_t(updateRect->Bottom) >= int64_t(yDst) + dyDst - 1);
+        if (FPixelFormat == ie24RGB && !useAlphaHere && !projection && transparency >= 255 && op == ielNormal &&
+            !FEnableChannelOffset && Contrast == 0 && whole) {
+            TIESubBitmap target(dest, xDst, yDst, dxDst, dyDst);
+            IEResampleArea24(TIEArea{this, xSrc, ySrc, dxSrc, dySrc}, &target, filter, {}, nullptr);
+            return;
+        }
         TIEBitmap scaled;
         if (FPixelFormat == ie24RGB) {
             scaled.Allocate(dxDst, dyDst, ie24RGB);

@@ -3,6 +3,7 @@
 // forms.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "imaging/core/iebitmap.h"
@@ -132,10 +133,17 @@ void TIEBitmap::Render_ie24RGB(const TIERenderSpan& s)
         // 1:1: row spans copied as they are.
         const size_t bytes = size_t(s.X2 - s.X1 + 1) * 3;
         const int64_t sx = int64_t(s.X1) + s.XSrc - s.XDst;
-        for (int32_t y = s.Y1; y <= s.Y2; ++y) {
+        auto copyRow = [&](int32_t y) {
             const auto* srow = static_cast<const uint8_t*>(GetScanLine(y + s.YSrc - s.YDst));
             std::memcpy(static_cast<uint8_t*>(s.RowTable[y]) + 3 * int64_t(s.X1), srow + 3 * sx, bytes);
-        }
+        };
+        // Rows in rising memory order (bottom-up blocks run backwards).
+        if (reinterpret_cast<uintptr_t>(s.RowTable[s.Y1]) > reinterpret_cast<uintptr_t>(s.RowTable[s.Y2]))
+            for (int32_t y = s.Y2; y >= s.Y1; --y)
+                copyRow(y);
+        else
+            for (int32_t y = s.Y1; y <= s.Y2; ++y)
+                copyRow(y);
         return;
     }
     if (!adjust) {

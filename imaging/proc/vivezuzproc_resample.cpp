@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -112,14 +113,26 @@ TIEContributors IEContributors(int32_t s, int32_t d, TResampleFilter filter)
     list.Start.reserve(size_t(d) + 1);
     list.Start.push_back(0);
     list.WSum.reserve(size_t(d));
+    list.Recip.reserve(size_t(d));
+    list.DFirst.assign(size_t(d), 0);
+    list.DCount.assign(size_t(d), 0);
+    list.DOffset.assign(size_t(d), 0);
+    std::vector<int16_t> dense;
     for (int32_t i = 0; i < d; ++i) {
         const double c = i / scale;
         const double width = scale >= 1 ? k.Support : k.Support / scale;
         const int32_t lo = _IEFloor(c - width), hi = IECeil(c + width);
+        const bool inside = lo >= 0 && hi <= s - 1;
+        dense.clear();
         int32_t sum = 0;
+        bool fits16 = true;
         for (int32_t j = lo; j <= hi; ++j) {
             const double v = scale >= 1 ? k.F(c - j) * 256 : k.F((c - j) * scale) * 256 * scale;
             const auto w = static_cast<int32_t>(Round(v));
+            if (inside) {
+                fits16 = fits16 && w >= -32768 && w <= 32767;
+                dense.push_back(int16_t(w));
+            }
             if (w == 0)
                 continue;
             int32_t n = j;
@@ -133,6 +146,15 @@ TIEContributors IEContributors(int32_t s, int32_t d, TResampleFilter filter)
         }
         list.Start.push_back(int32_t(list.Index.size()));
         list.WSum.push_back(sum);
+        list.Recip.push_back(sum > 0 && sum < 4096 ? (uint64_t(1) << 32) / uint64_t(sum) + 1 : 0);
+        if (inside && fits16 && !dense.empty()) {
+            const size_t padded = (dense.size() + 15) / 16 * 16;
+            dense.resize(padded, 0);
+            list.DFirst[i] = lo;
+            list.DCount[i] = int32_t(padded);
+            list.DOffset[i] = int32_t(list.DWeight.size());
+            list.DWeight.insert(list.DWeight.end(), dense.begin(), dense.end());
+        }
     }
     return list;
 }
@@ -180,12 +202,15 @@ void KernelResample(const TIEArea& area, TIEBaseBitmap* dest, TResampleFilter fi
     const double f = 100 / (sH + dW + 0.5);
     // First pass: every source row into dW columns of the work buffer.
     const size_t workRow = size_t(dW) * N;
-    std::vector<uint8_t> work(workRow * sH);
+    // Every byte is written by the first pass: no need to clear it.
+    std::unique_ptr<uint8_t[]> workBlock(new uint8_t[workRow * sH + 16]);
+    uint8_t* work = workBlock.get();
     {
         const TIEContributors cx = IEContributors(sW, dW, filter);
         TKernelSource src(area, N, bits);
+        std::unique_ptr<int16_t[]> planes(new int16_t[size_t(N) * (size_t(sW) + 32)]);
         for (int32_t y = 0; y < sH; ++y) {
-            IEKernelRow(src.Row(y), sW, work.data() + workRow * y, N, cx, dW);
+            IEKernelRow(src.Row(y), sW, work + workRow * y, N, cx, dW, planes.get());
             if (progress)
                 progress(sender, Trunc32((y + 1) * f));
         }
@@ -196,7 +221,7 @@ void KernelResample(const TIEArea& area, TIEBaseBitmap* dest, TResampleFilter fi
     std::vector<uint8_t> out(size_t(dW) * std::max(N, outN));
     int32_t reported = 0;
     for (int32_t r = 0; r < dH; ++r) {
-        IEKernelColumnPass(work.data(), workRow, cy, r, acc.data(), out.data());
+        IEKernelColumnPass(work, workRow, cy, r, acc.data(), out.data());
         auto* d = static_cast<uint8_t*>(dest->GetScanLine(r));
         if (outN == N) {
             std::memcpy(d, out.data(), workRow);

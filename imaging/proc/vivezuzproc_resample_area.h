@@ -30,3 +30,32 @@ struct TIEArea {
 void IEResampleArea24(const TIEArea& source, TIEBaseBitmap* dest, TResampleFilter filter,
                       const TIEProgressEvent& progress, TObject* sender);
 void IEResampleArea8(const TIEArea& source, TIEBaseBitmap* dest, TResampleFilter filter);
+
+// A rectangle of a byte-per-pixel bitmap seen as a bitmap of its own, so that
+// a resampler writes straight into part of a larger image. Its rows are the
+// parent's rows; Allocate and Assign do nothing.
+class TIESubBitmap : public TIEBaseBitmap {
+public:
+    TIESubBitmap(TIEBaseBitmap* parent, int32_t x, int32_t y, int32_t w, int32_t h)
+        : FParent(parent), FX(x), FY(y), FW(w), FH(h), FBytes(parent->GetBitCount() / 8)
+    {
+    }
+    void* GetScanLine(int32_t row) override
+    {
+        return static_cast<uint8_t*>(FParent->GetScanLine(FY + row)) + int64_t(FX) * FBytes;
+    }
+    int32_t GetBitCount() override { return FParent->GetBitCount(); }
+    int32_t GetHeight() override { return FH; }
+    int32_t GetWidth() override { return FW; }
+    TIEPixelFormat GetPixelFormat() override { return FParent->GetPixelFormat(); }
+    int32_t GetRowLen() override { return FW * FBytes; }
+    TRGB GetPalette(int32_t index) override { return FParent->GetPalette(index); }
+    void SetPalette(int32_t, TRGB) override {}
+    int32_t GetPaletteLen() override { return FParent->GetPaletteLen(); }
+    void Allocate(int32_t, int32_t, TIEPixelFormat) override {}
+    void Assign(TObject*) override {}
+
+private:
+    TIEBaseBitmap* FParent;
+    int32_t FX, FY, FW, FH, FBytes;
+};

@@ -4,7 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#define IE_X86 1
+#include <immintrin.h>
+#endif
 
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/ieutils_geom.h"
@@ -165,6 +171,42 @@ private:
     std::vector<uint8_t> FBuffer;
 };
 
+#ifdef IE_X86
+bool HasAVX2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Cell averages of 3-byte pixels, four bytes written per pixel (the fourth
+// is the next pixel's first, written again later; the work row has room
+// after its end). Stops at the first cell that touches the last source pixel
+// (a 4-byte load there would read past the row) or needs a real division.
+__attribute__((target("avx2"))) int32_t AverageRow24AVX2(const uint8_t* s, int32_t sW, uint8_t* w,
+                                                         const TLinearAxis& ax, int32_t dW)
+{
+    int32_t i = 0;
+    for (; i < dW; ++i) {
+        const int32_t x0 = ax.Lo[i], x1 = ax.Hi[i];
+        const uint32_t rc = ax.Recip[i];
+        if (x1 >= sW - 1 || !rc)
+            break;
+        int32_t px;
+        std::memcpy(&px, s + 3 * x0, 4);
+        __m128i sum = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(px));
+        for (int32_t x = x0 + 1; x <= x1; ++x) {
+            std::memcpy(&px, s + 3 * x, 4);
+            sum = _mm_add_epi32(sum, _mm_cvtepu8_epi32(_mm_cvtsi32_si128(px)));
+        }
+        __m128i q = _mm_srli_epi32(_mm_mullo_epi32(sum, _mm_set1_epi32(int32_t(rc))), 24);
+        q = _mm_packus_epi16(_mm_packus_epi32(q, q), q);
+        const int32_t bytes = _mm_cvtsi128_si32(q);
+        std::memcpy(w + 3 * i, &bytes, 4);
+    }
+    return i;
+}
+#endif
+
 template <int N>
 void LinearRow(const uint8_t* s, uint8_t* w, const TLinearAxis& ax, int32_t sW, int32_t dW)
 {
@@ -178,7 +220,12 @@ void LinearRow(const uint8_t* s, uint8_t* w, const TLinearAxis& ax, int32_t sW, 
         }
         return;
     }
-    for (int32_t i = 0; i < dW; ++i) {
+    int32_t i = 0;
+#ifdef IE_X86
+    if (N == 3 && HasAVX2())
+        i = AverageRow24AVX2(s, sW, w, ax, dW);
+#endif
+    for (; i < dW; ++i) {
         const int32_t x0 = ax.Lo[i], x1 = ax.Hi[i];
         const uint32_t n = uint32_t(x1 - x0 + 1), rc = ax.Recip[i];
         uint32_t sum[N] = {};
@@ -188,6 +235,58 @@ void LinearRow(const uint8_t* s, uint8_t* w, const TLinearAxis& ax, int32_t sW, 
         for (int c = 0; c < N; ++c)
             w[i * N + c] = uint8_t(DivCount(sum[c], n, rc));
     }
+}
+
+// The second pass over whole work rows: interpolation between two rows, or
+// the average of rows y0 .. y1. Compiled twice, plain and with AVX2.
+inline __attribute__((always_inline)) void LinearColumnBody(const uint8_t* work, size_t workRow, bool interpolate,
+                                                            int32_t y0, int32_t y1, int32_t f, uint32_t rc,
+                                                            uint32_t* acc, uint8_t* out)
+{
+    if (interpolate) {
+        const uint8_t* a = work + workRow * y0;
+        const uint8_t* b = work + workRow * y1;
+        for (size_t k = 0; k < workRow; ++k)
+            out[k] = uint8_t(a[k] + (((int32_t(b[k]) - a[k]) * f) >> 17));
+        return;
+    }
+    const uint8_t* a = work + workRow * y0;
+    for (size_t k = 0; k < workRow; ++k)
+        acc[k] = a[k];
+    for (int32_t y = y0 + 1; y <= y1; ++y) {
+        const uint8_t* b = work + workRow * y;
+        for (size_t k = 0; k < workRow; ++k)
+            acc[k] += b[k];
+    }
+    if (rc) {
+        for (size_t k = 0; k < workRow; ++k)
+            out[k] = uint8_t((acc[k] * rc) >> 24);
+    } else {
+        const uint32_t n = uint32_t(y1 - y0 + 1);
+        for (size_t k = 0; k < workRow; ++k)
+            out[k] = uint8_t(acc[k] / n);
+    }
+}
+
+#ifdef IE_X86
+__attribute__((target("avx2"))) void LinearColumnAVX2(const uint8_t* work, size_t workRow, bool interpolate,
+                                                      int32_t y0, int32_t y1, int32_t f, uint32_t rc, uint32_t* acc,
+                                                      uint8_t* out)
+{
+    LinearColumnBody(work, workRow, interpolate, y0, y1, f, rc, acc, out);
+}
+#endif
+
+void LinearColumn(const uint8_t* work, size_t workRow, bool interpolate, int32_t y0, int32_t y1, int32_t f,
+                  uint32_t rc, uint32_t* acc, uint8_t* out)
+{
+#ifdef IE_X86
+    if (HasAVX2()) {
+        LinearColumnAVX2(work, workRow, interpolate, y0, y1, f, rc, acc, out);
+        return;
+    }
+#endif
+    LinearColumnBody(work, workRow, interpolate, y0, y1, f, rc, acc, out);
 }
 
 // Both passes. outN is the destination's bytes per pixel (3 for a grey
@@ -201,43 +300,28 @@ void LinearResample(const TIEArea& area, TIEBaseBitmap* dest, bool bits, bool in
     const TLinearAxis ax = LinearAxis(sW, dW, interpolateAlways || xs > 1);
     const TLinearAxis ay = LinearAxis(sH, dH, interpolateAlways || ys > 1);
     const size_t workRow = size_t(dW) * N;
-    std::vector<uint8_t> work(workRow * sH);
+    // Every byte is written by the first pass; room for the vector stores
+    // past the last row.
+    std::unique_ptr<uint8_t[]> workBlock(new uint8_t[workRow * sH + 16]);
+    uint8_t* work = workBlock.get();
     TLinearSource src(area, N, bits);
     const double total = sH + dH + 0.5;
     for (int32_t y = 0; y < sH; ++y) {
-        LinearRow<N>(src.Row(y), work.data() + workRow * y, ax, sW, dW);
+        LinearRow<N>(src.Row(y), work + workRow * y, ax, sW, dW);
         Report(progress, sender, Trunc32(y * 100 / total));
     }
-    std::vector<uint32_t> acc(workRow);
-    std::vector<uint8_t> out(workRow);
+    std::unique_ptr<uint32_t[]> acc(new uint32_t[workRow]);
+    std::unique_ptr<uint8_t[]> out(new uint8_t[workRow]);
     for (int32_t r = 0; r < dH; ++r) {
         if (ay.Interpolate) {
-            const int32_t y0 = ay.Lo[r], y1 = y0 + 1 < sH ? y0 + 1 : y0, f = ay.Frac[r];
-            const uint8_t* a = work.data() + workRow * y0;
-            const uint8_t* b = work.data() + workRow * y1;
-            for (size_t k = 0; k < workRow; ++k)
-                out[k] = uint8_t(a[k] + (((int32_t(b[k]) - a[k]) * f) >> 17));
+            const int32_t y0 = ay.Lo[r];
+            LinearColumn(work, workRow, true, y0, y0 + 1 < sH ? y0 + 1 : y0, ay.Frac[r], 0, acc.get(), out.get());
         } else {
-            const int32_t y0 = ay.Lo[r], y1 = ay.Hi[r];
-            const uint32_t n = uint32_t(y1 - y0 + 1), rc = ay.Recip[r];
-            const uint8_t* a = work.data() + workRow * y0;
-            for (size_t k = 0; k < workRow; ++k)
-                acc[k] = a[k];
-            for (int32_t y = y0 + 1; y <= y1; ++y) {
-                const uint8_t* b = work.data() + workRow * y;
-                for (size_t k = 0; k < workRow; ++k)
-                    acc[k] += b[k];
-            }
-            if (rc)
-                for (size_t k = 0; k < workRow; ++k)
-                    out[k] = uint8_t((acc[k] * rc) >> 24);
-            else
-                for (size_t k = 0; k < workRow; ++k)
-                    out[k] = uint8_t(acc[k] / n);
+            LinearColumn(work, workRow, false, ay.Lo[r], ay.Hi[r], 0, ay.Recip[r], acc.get(), out.get());
         }
         auto* d = static_cast<uint8_t*>(dest->GetScanLine(r));
         if (outN == N) {
-            std::memcpy(d, out.data(), workRow);
+            std::memcpy(d, out.get(), workRow);
         } else {
             for (int32_t i = 0; i < dW; ++i)
                 d[3 * i] = d[3 * i + 1] = d[3 * i + 2] = out[i];
@@ -504,6 +588,39 @@ inline double Clamp255(double v)
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
+// The vertical step of the area resampler over whole rows of horizontal
+// samples: bilinear (two rows) or the clamped cubic (four rows).
+inline __attribute__((always_inline)) void QVerticalBody(double* out, const double* const* h, const double* w,
+                                                         size_t n, bool cubic)
+{
+    if (!cubic) {
+        for (size_t k = 0; k < n; ++k)
+            out[k] = w[0] * h[0][k] + w[1] * h[1][k];
+        return;
+    }
+    for (size_t k = 0; k < n; ++k)
+        out[k] = Clamp255(h[0][k] * w[0] + h[1][k] * w[1] + h[2][k] * w[2] + h[3][k] * w[3]);
+}
+
+#ifdef IE_X86
+__attribute__((target("avx2"))) void QVerticalAVX2(double* out, const double* const* h, const double* w, size_t n,
+                                                   bool cubic)
+{
+    QVerticalBody(out, h, w, n, cubic);
+}
+#endif
+
+void QVertical(double* out, const double* const* h, const double* w, size_t n, bool cubic)
+{
+#ifdef IE_X86
+    if (HasAVX2()) {
+        QVerticalAVX2(out, h, w, n, cubic);
+        return;
+    }
+#endif
+    QVerticalBody(out, h, w, n, cubic);
+}
+
 }  // namespace
 
 void _IEQResample(TIEBaseBitmap* source, TIEBaseBitmap* dest, int32_t bicubic, const TIEProgressEvent& progress,
@@ -566,51 +683,56 @@ void _IEQResample(TIEBaseBitmap* source, TIEBaseBitmap* dest, int32_t bicubic, c
         return h;
     };
 
-    std::vector<double> sums(size_t(dW) * 3, 0.0);
+    // Pieces past the last destination pixel (a zero-length one at the end)
+    // are left out; the others come first, in order.
+    size_t nv = 0;
+    while (nv < nh && hp[nv].Dst < dW)
+        ++nv;
+    std::vector<double> len(nv);
+    std::vector<int32_t> dst(nv);
+    for (size_t i = 0; i < nv; ++i) {
+        len[i] = hp[i].Len;
+        dst[i] = hp[i].Dst;
+    }
+    std::vector<double> sums(size_t(dW) * 3, 0.0), samples(nv * 3);
     std::vector<uint8_t> line(size_t(dW) * 3);
     const double area = bx * by;
     for (const TQPiece& v : vp) {
         if (v.Dst >= dH)
             continue;
         const int32_t j = v.Src;
-        const double e = v.Len;
+        const double* s0;
+        const double* h[4] = {};
+        double wv[4] = {1, 0, 0, 0};
+        int mode;
         if (!iy) {
-            const double* h = hrow(j);
-            for (size_t i = 0; i < nh; ++i) {
-                if (hp[i].Dst >= dW)
-                    continue;
-                const double w = hp[i].Len * e;
-                double* sum = &sums[3 * size_t(hp[i].Dst)];
-                for (int c = 0; c < 3; ++c)
-                    sum[c] += w * h[3 * i + c];
-            }
+            s0 = hrow(j);
+            mode = 0;
         } else if (!cubic) {
-            const double* h0 = hrow(j);
-            const double* h1 = hrow(std::min(j + 1, sH - 1));
-            const double fy = v.F;
-            for (size_t i = 0; i < nh; ++i) {
-                if (hp[i].Dst >= dW)
-                    continue;
-                const double w = hp[i].Len * e;
-                double* sum = &sums[3 * size_t(hp[i].Dst)];
-                for (int c = 0; c < 3; ++c)
-                    sum[c] += w * ((1 - fy) * h0[3 * i + c] + fy * h1[3 * i + c]);
-            }
+            h[0] = hrow(j);
+            h[1] = hrow(std::min(j + 1, sH - 1));
+            wv[0] = 1 - v.F;
+            wv[1] = v.F;
+            mode = 1;
         } else {
             const TCubicTaps t = Taps(j, v.F, sH);
-            const double* h[4];
-            for (int k = 0; k < 4; ++k)
+            for (int k = 0; k < 4; ++k) {
                 h[k] = hrow(t.I[k]);
-            for (size_t i = 0; i < nh; ++i) {
-                if (hp[i].Dst >= dW)
-                    continue;
-                const double w = hp[i].Len * e;
-                double* sum = &sums[3 * size_t(hp[i].Dst)];
-                for (int c = 0; c < 3; ++c) {
-                    const size_t o = 3 * i + c;
-                    sum[c] += w * Clamp255(h[0][o] * t.W[0] + h[1][o] * t.W[1] + h[2][o] * t.W[2] + h[3][o] * t.W[3]);
-                }
+                wv[k] = t.W[k];
             }
+            mode = 2;
+        }
+        if (mode != 0) {
+            QVertical(samples.data(), h, wv, nv * 3, mode == 2);
+            s0 = samples.data();
+        }
+        const double e = v.Len;
+        for (size_t i = 0; i < nv; ++i) {
+            const double w = len[i] * e;
+            double* sum = &sums[3 * size_t(dst[i])];
+            sum[0] += w * s0[3 * i];
+            sum[1] += w * s0[3 * i + 1];
+            sum[2] += w * s0[3 * i + 2];
         }
         if (v.EndsDst) {
             for (size_t k = 0; k < sums.size(); ++k)

@@ -165,6 +165,25 @@ TEST(Resample, KernelFiltersMatchTheKernelsWithAlpha)
     }
 }
 
+// Wide enough that most kernels lie inside the image (the vector path).
+TEST(Resample, KernelFiltersOnLargerImages)
+{
+    std::vector<std::vector<int>> img(40, std::vector<int>(90));
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 90; ++x)
+            img[y][x] = int((unsigned(x * 7919 + y * 104729) * 2654435761u) >> 24) & 255;
+    TIEBitmap src;
+    Fill(src, ie24RGB, img);
+    for (TResampleFilter f : kKernelFilters)
+        for (const auto& size : {std::pair{23, 97}, std::pair{301, 13}}) {
+            TIEBitmap dst(size.first, size.second, ie24RGB);
+            _ResampleEx(&src, &dst, f);
+            const auto expected = RefResample(img, size.first, size.second, f);
+            for (int y = 0; y < size.second; ++y)
+                ASSERT_EQ(Row24(dst, y, 1), expected[y]) << "filter " << f << " row " << y;
+        }
+}
+
 TEST(Resample, KernelEdgeCases)
 {
     TIEBitmap src, dst;
@@ -310,6 +329,37 @@ TEST(Resample, LinearAveragesOfWideCells)
         src.Fill(255);
         _ResampleLinearAlpha(&src, &dst);
         EXPECT_EQ(dst.GetPixels_ie8(0, 0), 255) << n;
+    }
+}
+
+// The colour path (vector averages) agrees with the 8-bit path on each
+// channel, for reductions by whole and by fractional factors.
+TEST(Resample, LinearColourMatchesOneChannel)
+{
+    TIEBitmap src(301, 7, ie24RGB);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 301; ++x) {
+            const unsigned h = unsigned(x * 7919 + y * 104729) * 2654435761u;
+            src.SetPixels_ie24RGB(x, y, TRGB{uint8_t(h >> 24), uint8_t(h >> 16), uint8_t(h >> 8)});
+        }
+    for (int dW : {150, 97, 33, 2}) {
+        TIEBitmap dst(dW, 3, ie24RGB);
+        _ResampleLinearEx(&src, &dst);
+        for (int c = 0; c < 3; ++c) {
+            TIEBitmap plane(301, 7, ie8g), out(dW, 3, ie8g);
+            for (int y = 0; y < 7; ++y)
+                for (int x = 0; x < 301; ++x) {
+                    const TRGB p = src.GetPixels_ie24RGB(x, y);
+                    plane.SetPixels_ie8(x, y, c == 0 ? p.b : c == 1 ? p.g : p.r);
+                }
+            _ResampleLinearAlpha(&plane, &out);
+            for (int y = 0; y < 3; ++y) {
+                std::vector<int> want;
+                for (int x = 0; x < dW; ++x)
+                    want.push_back(out.GetPixels_ie8(x, y));
+                ASSERT_EQ(Row24(dst, y, c), want) << dW << " channel " << c;
+            }
+        }
     }
 }
 
