@@ -104,6 +104,21 @@ QImage DecodeImage(const QByteArray& Bytes, const char* Format)
     return image;
 }
 
+bool IsPictureMime(const QString& Format)
+{
+    return Format.startsWith(QLatin1String("image/"), Qt::CaseInsensitive);
+}
+
+bool HasPicture(const QMimeData* Data)
+{
+    if (Data->hasImage())
+        return true;
+    for (const QString& format : Data->formats())
+        if (IsPictureMime(format))
+            return true;
+    return false;
+}
+
 // The picture of the data, from its BMP file first, else from any image Qt reads.
 QImage PictureOf(const QMimeData* Data)
 {
@@ -119,8 +134,18 @@ QImage PictureOf(const QMimeData* Data)
         if (!image.isNull())
             return image;
     }
-    if (Data->hasImage())
-        return qvariant_cast<QImage>(Data->imageData());
+    if (Data->hasImage()) {
+        QImage image = qvariant_cast<QImage>(Data->imageData());
+        if (!image.isNull())
+            return image;
+    }
+    // Any other picture type (JPEG among them), read by its content.
+    for (const QString& format : Data->formats())
+        if (IsPictureMime(format) && format != kBmpMime && format != kPngMime) {
+            QImage image = DecodeImage(Data->data(format), nullptr);
+            if (!image.isNull())
+                return image;
+        }
     return {};
 }
 
@@ -165,17 +190,31 @@ std::string ClipboardFormatName(uint32_t Format)
 TClipboard::TClipboard() = default;
 TClipboard::~TClipboard() = default;
 
-void TClipboard::Open()
+bool TClipboard::Open()
 {
-    if (FOpenCount++ == 0)
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return false;
+    std::lock_guard<std::mutex> guard(FLock);
+    if (FOpenCount > 0 && FOwner != std::this_thread::get_id())
+        return false;
+    if (FOpenCount++ == 0) {
+        FOwner = std::this_thread::get_id();
         FEmptied = false;
+    }
+    return true;
 }
 
 void TClipboard::Close()
 {
-    if (FOpenCount == 0)
-        return;
-    if (--FOpenCount == 0 && FEmptied && FPending)
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        if (FOpenCount == 0 || FOwner != std::this_thread::get_id())
+            return;
+        if (--FOpenCount > 0)
+            return;
+        FOwner = std::thread::id();
+    }
+    if (FEmptied && FPending)
         Commit();
 }
 
@@ -250,7 +289,7 @@ bool TClipboard::HasFormat(uint32_t Format) const
     if (!data)
         return false;
     if (Format == CF_DIB || Format == CF_BITMAP)
-        return data->hasFormat(kBmpMime) || data->hasFormat(kPngMime) || data->hasImage();
+        return HasPicture(data);
     QString mime = MimeOf(Format);
     return !mime.isEmpty() && data->hasFormat(mime);
 }

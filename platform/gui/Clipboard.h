@@ -1,13 +1,16 @@
 // The framework's clipboard on Qt's: a device-independent bitmap is offered
 // as "image/bmp" (a complete BMP file, with its 14-byte file header) and as
 // "image/png", so that other programs can paste it; a format registered by
-// name travels under that name as its MIME type.
+// name travels under that name as its MIME type. Any picture another program
+// offers (BMP, PNG, JPEG or another image type Qt reads) counts as a bitmap.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/Exceptions.h"
@@ -34,8 +37,10 @@ public:
 
     // Between Open and the matching Close, what is put on the clipboard is
     // gathered (the first put empties it) and handed over at Close; outside
-    // them every put replaces the clipboard's content. Opens nest.
-    void Open();
+    // them every put replaces the clipboard's content. Opens nest within one
+    // thread. Open fails (false, nothing to close) while another thread holds
+    // the clipboard open, and without a GUI application to reach it.
+    bool Open();
     void Close();
     void Clear();
 
@@ -61,6 +66,8 @@ private:
     QMimeData* Target();
     void Commit();
 
+    std::mutex FLock;            // guards the open count and its owner
+    std::thread::id FOwner;
     int32_t FOpenCount = 0;
     bool FEmptied = false;
     std::unique_ptr<QMimeData> FPending;

@@ -1,5 +1,7 @@
 // The clipboard: bitmaps as BMP files and PNG images, DIB blocks, formats
-// registered by name, and puts gathered between Open and Close.
+// registered by name, pictures of other types from other programs, puts
+// gathered between Open and Close, and an Open that fails while the clipboard
+// is held elsewhere.
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -8,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
+#include <thread>
 
 #include "platform/gui/Clipboard.h"
 
@@ -187,6 +191,69 @@ TEST(Clipboard, RegisteredFormatsAndOpenClose)
     Clipboard()->Assign(empty);
     EXPECT_FALSE(Clipboard()->HasFormat(raw));
     EXPECT_FALSE(Clipboard()->HasFormat(CF_DIB));
+}
+
+TEST(Clipboard, AnyPictureTypeOfAnotherProgram)
+{
+    // A JPEG alone, as an image viewer offers it.
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(QColor(200, 40, 90));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "JPEG", 100));
+    auto* data = new QMimeData;
+    data->setData("image/jpeg", jpeg);
+    QGuiApplication::clipboard()->setMimeData(data);
+
+    EXPECT_TRUE(Clipboard()->HasFormat(CF_DIB));
+    EXPECT_TRUE(Clipboard()->HasFormat(CF_BITMAP));
+    TBitmap b;
+    ASSERT_TRUE(Clipboard()->GetBitmap(b));
+    ASSERT_EQ(b.Width(), 8);
+    ASSERT_EQ(b.Height(), 6);
+    const uint32_t p = Pixel(b, 3, 3);
+    EXPECT_NEAR(int(p >> 16 & 255), 200, 4);
+    EXPECT_NEAR(int(p >> 8 & 255), 40, 4);
+    EXPECT_NEAR(int(p & 255), 90, 4);
+    std::vector<uint8_t> dib = Clipboard()->GetDIB();
+    ASSERT_GE(dib.size(), 40u + 6 * 24);  // at least 24-bit rows
+    EXPECT_EQ(dib[0], 40);
+    EXPECT_EQ(dib[4], 8);  // width
+
+    // Bytes under a picture type that are no picture: no bitmap.
+    data = new QMimeData;
+    data->setData("image/jpeg", QByteArray("not a picture"));
+    QGuiApplication::clipboard()->setMimeData(data);
+    EXPECT_FALSE(Clipboard()->GetBitmap(b));
+    EXPECT_TRUE(Clipboard()->GetDIB().empty());
+}
+
+TEST(Clipboard, OpenFailsWhileAnotherThreadHoldsIt)
+{
+    std::promise<void> opened, release;
+    std::future<void> released = release.get_future();
+    bool heldOpen = false;
+    std::thread holder([&] {
+        heldOpen = Clipboard()->Open();
+        opened.set_value();
+        released.wait();
+        Clipboard()->Close();
+    });
+    opened.get_future().wait();
+    ASSERT_TRUE(heldOpen);
+    EXPECT_FALSE(Clipboard()->Open());
+    // Our Close of an Open that failed leaves the holder's alone.
+    Clipboard()->Close();
+    release.set_value();
+    holder.join();
+
+    ASSERT_TRUE(Clipboard()->Open());
+    EXPECT_TRUE(Clipboard()->Open());  // nested in one thread
+    Clipboard()->SetAsHandle(RegisterClipboardFormat("VIVEZUZ RAW FORMAT"), {4, 5});
+    Clipboard()->Close();
+    Clipboard()->Close();
+    EXPECT_EQ(Clipboard()->GetAsHandle(RegisterClipboardFormat("VIVEZUZ RAW FORMAT")), (std::vector<uint8_t>{4, 5}));
 }
 
 }  // namespace
