@@ -7,7 +7,9 @@
 //
 // Files: vivezuzio.cpp (state, attachment, progress and finish reporting,
 // resolution fix-ups), vivezuzio_threads.cpp (worker threads),
-// vivezuzio_dispatch.cpp (load and save by extension, content and id).
+// vivezuzio_dispatch.cpp (load and save by extension, content and id),
+// vivezuzio_formats.cpp (the frame of the per-format operations, the stream
+// headers) and vivezuzio_formats_<format>.cpp (each format's operations).
 #pragma once
 
 #include <QObject>
@@ -32,6 +34,7 @@
 #include "platform/gui/Graphics.h"
 
 class TIEBitmap;
+class TIEMask;
 class TIETWainParams;
 class TIEView;
 class TStream;
@@ -62,6 +65,10 @@ enum TIEIOMethodTypes {
     ieLoadFromURL,
     ieAcquire,
 };
+
+// What a format's save does to the attached image first: nothing, or to
+// ie24RGB unless it is ie24RGB or ie1g.
+enum TIEFrameConversion { iefcNone, iefcTo24Bit };
 
 // One worker: runs one operation of its component on a thread of its own,
 // then takes itself out of the component's list and ends. The operation
@@ -209,6 +216,15 @@ public:
     virtual void ParamsFromStream(TStream& Stream);
     virtual void ParamsFromStreamFormat(TStream& Stream, int32_t Format);
 
+    // --- per-format operations (vivezuzio_formats_<format>.cpp) ---
+    // GIF: loading composes the frames of an animation up to GIF_IMAGEINDEX
+    // and answers the file's frame count (-1 when a worker was started).
+    int32_t LoadFromFileGIF(const std::string& FileName);
+    int32_t LoadFromStreamGIF(TStream& Stream);
+    int32_t SyncLoadFromStreamGIF(TStream& Stream);
+    void SaveToFileGIF(const std::string& FileName);
+    void SaveToStreamGIF(TStream& Stream);
+
     // --- TIOParamsOwner ---
     bool ParamsOwnerBitmapSize(int32_t& Width, int32_t& Height) override;
     void ParamsOwnerSetDPIX(int32_t Value) override;
@@ -231,6 +247,29 @@ protected:
     bool RunsAsyncHere();
     // Starts a worker running Method; returns at once.
     void StartWorker(TIEIOMethodTypes MethodType, std::function<void()> Method);
+
+    // --- the frame of the per-format operations (vivezuzio_formats.cpp) ---
+    // A reader fills the current bitmap and Params; it may hand back a
+    // transparency mask, which becomes the bitmap's alpha channel.
+    using TIEFrameReader =
+        std::function<void(TStream& Stream, TProgressRec& Progress, std::unique_ptr<TIEMask>& Alpha)>;
+    using TIEFrameWriter = std::function<void(TStream& Stream, TProgressRec& Progress)>;
+    // The asynchronous rule: true when a worker now runs Operation.
+    bool StartedAsync(TIEIOMethodTypes MethodType, std::function<void()> Operation);
+    // Opens the file (Aborting set until it is open) and runs the stream body
+    // on it, which finishes the work; then FILENAME. A file that cannot be
+    // opened finishes the work and raises.
+    void LoadFileFrame(const std::string& FileName, const std::function<void(TStream& Stream)>& Body);
+    // The load frame on a stream: bitmap check, parameter reset, alpha
+    // channel, resolution fix-ups, FILETYPE, the view's resolution (ViewDPI),
+    // Update and the finish event, which also runs when the reader raises.
+    void LoadStreamFrame(TStream& Stream, int32_t FileType, bool ViewDPI, const TIEFrameReader& Reader);
+    // The save frames: the file one writes through a temporary file that
+    // replaces the target only when the writer finished without abort.
+    void SaveFileFrame(const std::string& FileName, TIEFrameConversion Conversion, const TIEFrameWriter& Writer);
+    void SaveStreamFrame(TStream& Stream, TIEFrameConversion Conversion, const TIEFrameWriter& Writer);
+    // Hands DPIX and DPIY to the attached view (on its thread).
+    void PassDPIToView();
 
     // The registry read and write frames for a format without operations of
     // its own.
@@ -282,6 +321,23 @@ private:
 // The square-pixel rule as a free function: a new bitmap owned by the caller,
 // or Source itself when there is nothing to do.
 TIEBitmap* IEAdjustDPI(TIEBitmap* Source, TIOParamsVals& Params, bool Filtered);
+
+// The 12-byte header that precedes an encoded image in a stream when
+// StreamHeaders is set: a tag of up to five characters padded with zero
+// bytes, three zero bytes, the length of the image that follows as a
+// little-endian int32.
+// Reads one; false when fewer than 12 bytes are left (the position then
+// stays). Tag ends at its first zero byte.
+bool IEReadStreamHeader(TStream& Stream, std::string& Tag, int32_t& Length);
+// Writes 12 zero bytes for a header and answers where they start.
+int64_t IEReserveStreamHeader(TStream& Stream);
+// Fills a reserved header with Tag and the bytes written after it, then goes
+// back to where the stream was.
+void IEFillStreamHeader(TStream& Stream, int64_t HeaderPos, const std::string& Tag);
+
+// Plugs the codecs the library has into the registry's built-in entries and
+// the detector's slots (IEIOInitialize calls it).
+void IEInstallFormatCodecs();
 
 // Makes every TVivezUzView create its TVivezUzIO on first use (IEIOInitialize
 // calls it).

@@ -92,33 +92,6 @@ void ToWriterFormat(TIEBitmap* bitmap)
 
 } // namespace
 
-// --- the component's own operations, filled in format by format ---------------
-
-bool TVivezUzIO::LoadInternalFile(int32_t /*FileType*/, const std::string& /*FileName*/)
-{
-    return false;
-}
-
-bool TVivezUzIO::LoadInternalStream(int32_t /*FileType*/, TStream& /*Stream*/)
-{
-    return false;
-}
-
-bool TVivezUzIO::SaveInternalFile(int32_t /*FileType*/, const std::string& /*FileName*/)
-{
-    return false;
-}
-
-bool TVivezUzIO::SaveInternalStream(int32_t /*FileType*/, TStream& /*Stream*/)
-{
-    return false;
-}
-
-bool TVivezUzIO::ParamsInternalStream(int32_t /*FileType*/, TStream& /*Stream*/, TProgressRec& /*Progress*/)
-{
-    return false;
-}
-
 // --- shared steps ---------------------------------------------------------------
 
 bool TVivezUzIO::RunsAsyncHere()
@@ -130,6 +103,11 @@ void TVivezUzIO::AfterRead()
 {
     if (FAutoAdjustDPI)
         AdjustDPI();
+    PassDPIToView();
+}
+
+void TVivezUzIO::PassDPIToView()
+{
     if (!FView)
         return;
     const int32_t x = FParams->DPIX;

@@ -433,6 +433,7 @@ void IEIOInitialize()
     iegTWainLogName.clear();
     IEConvertColorFunction = IEDefaultConvertColorFunction;
     iegEnableCMS = false;
+    IEInstallFormatCodecs();
     IEInstallViewIO();
 }
 

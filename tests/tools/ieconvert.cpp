@@ -4,6 +4,7 @@
 // OUT's extension. Exits 0 on success, 1 with the reason on stderr.
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -71,6 +72,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: ieconvert IN OUT\n");
         return 1;
     }
+    // A reader of our output that goes away early (the never-crash run
+    // starts us in pipelines) must not end us with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     IEInitialize();
     int rc;

@@ -97,6 +97,7 @@ TEST_F(RegistryTest, BuiltInTableInRegistrationOrder)
         {20, "Camera RAW", 12, "CRW"},
     };
     ASSERT_EQ(IEFileFormatCount(), 19);
+    const std::set<int32_t> withCodec{ioGIF};
     for (int i = 0; i < 19; ++i) {
         const PIEFileFormatInfo e = IEFileFormatByIndex(i);
         SCOPED_TRACE(rows[i].Name);
@@ -106,9 +107,11 @@ TEST_F(RegistryTest, BuiltInTableInRegistrationOrder)
         EXPECT_TRUE(e->InternalFormat);
         EXPECT_EQ(IEFileFormatGetExtCount(rows[i].Id), rows[i].ExtCount);
         EXPECT_EQ(IEFileFormatGetExt(rows[i].Id, 0), rows[i].FirstExt);
-        // No codec is part of the library yet: no format reads, writes or probes.
-        EXPECT_EQ(e->ReadFunction, nullptr);
-        EXPECT_EQ(e->WriteFunction, nullptr);
+        // Only the formats whose codecs are part of the library read and
+        // write; the detector, not the entry, probes the built-in formats.
+        const bool codec = withCodec.count(rows[i].Id) > 0;
+        EXPECT_EQ(e->ReadFunction != nullptr, codec);
+        EXPECT_EQ(e->WriteFunction != nullptr, codec);
         EXPECT_EQ(e->TryFunction, nullptr);
     }
     EXPECT_EQ(IEFileFormatGetExt(1, 5), "XIF");

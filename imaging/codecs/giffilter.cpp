@@ -1,0 +1,582 @@
+#include "imaging/codecs/giffilter.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "imaging/codecs/iequantizer.h"
+#include "imaging/core/iebitmap.h"
+#include "imaging/core/iemask.h"
+#include "imaging/core/ieutils_misc.h"
+#include "imaging/core/ieutils_streams.h"
+#include "imaging/io/vivezuzio_params.h"
+#include "imaging/proc/vivezuzproc_convert.h"
+#include "imaging/view/ieview.h"
+#include "platform/base/SafeFileStream.h"
+
+namespace {
+
+using TTable = std::array<TRGB, 256>;
+
+void Report(TProgressRec& p, int percent)
+{
+    if (p.OnProgress)
+        p.OnProgress(p.Sender, percent);
+}
+
+bool Aborted(const TProgressRec& p)
+{
+    return p.AbortFlag && p.AbortFlag->load();
+}
+
+void Abort(TProgressRec& p)
+{
+    if (p.AbortFlag)
+        p.AbortFlag->store(true);
+}
+
+bool ReadByte(TStream& s, uint8_t& b)
+{
+    return s.Read(&b, 1) == 1;
+}
+
+uint16_t Word(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+// Skips data sub-blocks up to the zero length or the end of the stream.
+void SkipSubBlocks(TStream& s)
+{
+    uint8_t len = 0;
+    while (ReadByte(s, len) && len != 0)
+        s.Seek(len, soCurrent);
+}
+
+// A table of 2^(size + 1) entries from the file, swapped to TRGB; entries past
+// it (and past the end of the stream) stay black. False when the stream ended.
+bool ReadTable(TStream& s, int32_t sizeField, TTable& table)
+{
+    table.fill(TRGB{0, 0, 0});
+    const int32_t n = 1 << (sizeField + 1);
+    uint8_t raw[256 * 3];
+    const int64_t got = std::max<int64_t>(s.Read(raw, n * 3), 0);
+    for (int32_t i = 0; i < got / 3; ++i)
+        table[static_cast<size_t>(i)] = TRGB{raw[i * 3 + 2], raw[i * 3 + 1], raw[i * 3]};
+    return got == n * 3;
+}
+
+// A frame with no colour table at all shows its indices as grey levels.
+void GreyTable(TTable& table)
+{
+    for (int32_t i = 0; i < 256; ++i)
+        table[static_cast<size_t>(i)] = TRGB{uint8_t(i), uint8_t(i), uint8_t(i)};
+}
+
+struct TFrameInfo {
+    int32_t Width = 0;
+    int32_t Height = 0;
+    bool Transparent = false;
+    uint8_t TransparentIndex = 0;
+    int32_t MapCount = 0;
+};
+
+void BuildBitmap(TIEBitmap* bitmap, const std::vector<uint8_t>& indices, const TFrameInfo& f, const TTable& map,
+                 TIOParamsVals& params, std::unique_ptr<TIEMask>& alpha, bool noAlpha)
+{
+    const int32_t w = f.Width, h = f.Height;
+    TIEPixelFormat format = params.ISNATIVEPIXELFORMAT ? ie8p : ie24RGB;
+    if (params.BITSPERSAMPLE == 1 && map[0] == TRGB{0, 0, 0} && map[1] == TRGB{255, 255, 255})
+        format = ie1g;
+    bitmap->Allocate(w, h, format);
+    if (!noAlpha) {
+        if (!alpha)
+            alpha = std::make_unique<TIEMask>();
+        alpha->AllocateBits(w, h, 8);
+        alpha->Fill(255);
+    }
+    if (format == ie8p)
+        for (int32_t i = 0; i < 256 && i < bitmap->GetPaletteLen(); ++i)
+            bitmap->SetPalette(i, map[static_cast<size_t>(i)]);
+    const bool transparent = f.Transparent && !noAlpha;
+    bool anyTransparent = false;
+    TIEAccessScope scope(bitmap, iedWrite);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* src = indices.data() + static_cast<size_t>(y) * w;
+        void* row = bitmap->GetScanLine(y);
+        switch (format) {
+        case ie1g: {
+            auto* d = static_cast<uint8_t*>(row);
+            std::memset(d, 0, static_cast<size_t>((w + 7) / 8));
+            // Indices past the two entries are black, as the table says.
+            for (int32_t x = 0; x < w; ++x)
+                if (src[x] == 1)
+                    d[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+            break;
+        }
+        case ie8p:
+            std::memcpy(row, src, static_cast<size_t>(w));
+            break;
+        default: {
+            auto* d = static_cast<TRGB*>(row);
+            for (int32_t x = 0; x < w; ++x)
+                d[x] = map[src[x]];
+            break;
+        }
+        }
+        if (transparent) {
+            uint8_t* a = alpha->GetScanLine(y);
+            for (int32_t x = 0; x < w; ++x)
+                if (src[x] == f.TransparentIndex) {
+                    a[x] = 0;
+                    anyTransparent = true;
+                }
+        }
+    }
+    bitmap->FreeAllMaps();
+    if (!noAlpha) {
+        if (anyTransparent) {
+            alpha->SyncRect();
+            alpha->SyncFull();
+        } else {
+            alpha.reset();
+        }
+    }
+}
+
+// A frame's declared size against what the rest of the stream can describe:
+// one 12-bit code stands for at most 4096 pixels.
+bool PlausibleSize(int64_t pixels, int64_t bytesLeft)
+{
+    return pixels <= std::max<int64_t>(bytesLeft, 0) * 4096 * 8 / 12 + (int64_t(1) << 20);
+}
+
+} // namespace
+
+// --- reading ---------------------------------------------------------------------
+
+void ReadGIFStream(TStream& Source, TIEBitmap* Bitmap, int32_t& NumFrames, TIOParamsVals& IOParams,
+                   TProgressRec& Progress, bool Preview, std::unique_ptr<TIEMask>& AlphaChannel, bool NoAlpha)
+{
+    NumFrames = 0;
+    Report(Progress, 0);
+    if (Aborted(Progress))
+        return;
+    // Byte-wise reads go through a buffer; the source is left where the
+    // reading ended.
+    TIEBufferedReadStream s(&Source, 65536);
+    struct TPutBack {
+        TStream& Source;
+        TIEBufferedReadStream& Buffered;
+        ~TPutBack() { Source.SetPosition(Buffered.Position()); }
+    } putBack{Source, s};
+
+    uint8_t header[13];
+    if (s.Read(header, 13) != 13 || std::memcmp(header, "GIF", 3) != 0) {
+        Abort(Progress);
+        return;
+    }
+    IOParams.GIF_VERSION.assign(reinterpret_cast<const char*>(header), 6);
+    IOParams.GIF_WINWIDTH = Word(header + 6);
+    IOParams.GIF_WINHEIGHT = Word(header + 8);
+    IOParams.GIF_RATIO = header[12];
+    IOParams.DPIX = gDefaultDPIX;
+    IOParams.DPIY = gDefaultDPIY;
+    IOParams.SAMPLESPERPIXEL = 1;
+    const int32_t globalSize = header[10] & 7;
+    const bool hasGlobal = (header[10] & 0x80) != 0;
+    TTable global;
+    if (hasGlobal) {
+        if (!ReadTable(s, globalSize, global))
+            Abort(Progress);
+        IOParams.GIF_BACKGROUND = global[header[11]];
+    } else {
+        GreyTable(global);
+    }
+
+    const int32_t wanted = IOParams.GIF_IMAGEINDEX;
+    const TGIFLZWDecompFunc decode = IOParams.GIF_LZWDECOMP ? IOParams.GIF_LZWDECOMP : DefGIF_LZWDECOMPFUNC;
+    uint8_t gcePacked = 0;
+    uint16_t gceDelay = 0;
+    uint8_t gceTransparent = 0;
+    const int64_t size = s.Size();
+
+    while (!Aborted(Progress)) {
+        uint8_t intro = 0;
+        if (!ReadByte(s, intro))
+            break;  // the end of the stream counts as the trailer
+        if (intro == 0x3B)
+            break;
+        if (intro == 0x21) {
+            uint8_t label = 0;
+            if (!ReadByte(s, label))
+                break;
+            if (label == 0xF9 && NumFrames == wanted) {
+                uint8_t len = 0;
+                uint8_t data[255] = {};
+                if (ReadByte(s, len) && len > 0) {
+                    s.Read(data, len);
+                    gcePacked = data[0];
+                    gceDelay = Word(data + 1);
+                    gceTransparent = data[3];
+                    SkipSubBlocks(s);
+                }
+            } else if (label == 0xFE) {
+                uint8_t len = 0;
+                char text[256];
+                while (ReadByte(s, len) && len != 0) {
+                    const int64_t got = std::max<int64_t>(s.Read(text, len), 0);
+                    const size_t n = strnlen(text, static_cast<size_t>(got));
+                    if (n > 0)
+                        IOParams.GIF_COMMENTLIST.Add(std::string(text, n));
+                }
+            } else {
+                SkipSubBlocks(s);
+            }
+            continue;
+        }
+        if (intro != 0x2C)
+            continue;  // stray bytes between blocks
+
+        uint8_t d[9];
+        if (s.Read(d, 9) != 9)
+            break;
+        TFrameInfo f;
+        f.Width = Word(d + 4);
+        f.Height = Word(d + 6);
+        const uint8_t packed = d[8];
+        const bool hasLocal = (packed & 0x80) != 0;
+        TTable local;
+        if (hasLocal)
+            ReadTable(s, packed & 7, local);
+        if (NumFrames != wanted) {
+            s.Seek(1, soCurrent);  // minimum code size
+            SkipSubBlocks(s);
+            ++NumFrames;
+            continue;
+        }
+        Report(Progress, 30);
+        if (Aborted(Progress))
+            break;
+        const TTable& map = hasLocal ? local : global;
+        f.Transparent = (gcePacked & 1) != 0;
+        f.TransparentIndex = gceTransparent;
+        IOParams.GIF_TRANSPCOLOR = map[gceTransparent];
+        IOParams.GIF_XPOS = Word(d);
+        IOParams.GIF_YPOS = Word(d + 2);
+        IOParams.WIDTH = f.Width;
+        IOParams.HEIGHT = f.Height;
+        IOParams.GIF_DELAYTIME = gceDelay;
+        IOParams.GIF_TRANSPARENT = f.Transparent;
+        IOParams.GIF_INTERLACED = (packed & 0x40) != 0;
+        IOParams.GIF_DISPOSAL = static_cast<TIEGIFAction>((gcePacked >> 2) & 7);
+
+        std::vector<uint8_t> indices;
+        if (Preview) {
+            s.Seek(1, soCurrent);
+            SkipSubBlocks(s);
+        } else {
+            const int64_t pixels = int64_t(f.Width) * f.Height;
+            if (!PlausibleSize(pixels, size - s.Position())) {
+                Abort(Progress);
+                break;
+            }
+            indices.assign(static_cast<size_t>(pixels), 0);
+            const int64_t before = s.Position();
+            if (decode)
+                decode(s, f.Height, f.Width, IOParams.GIF_INTERLACED, indices.data());
+            if (!decode || s.Position() == before) {
+                Abort(Progress);
+                break;
+            }
+            Report(Progress, 70);
+            if (Aborted(Progress))
+                break;
+        }
+        IOParams.BITSPERSAMPLE = (hasLocal ? (packed & 7) : globalSize) + 1;
+        IOParams.COLORMAPCOUNT = 1 << IOParams.BITSPERSAMPLE;
+        IOParams.SetColorMap(map.data(), IOParams.COLORMAPCOUNT);
+        if (!Preview) {
+            // A huge frame whose data stopped right at the end of the stream
+            // is a damaged file, not a picture.
+            if (IOParams.BITSPERSAMPLE != 1 && (f.Width > 65000 || f.Height > 65000) &&
+                size - s.Position() < 2000) {
+                Abort(Progress);
+                break;
+            }
+            if (Bitmap)
+                BuildBitmap(Bitmap, indices, f, map, IOParams, AlphaChannel, NoAlpha);
+        }
+        ++NumFrames;
+    }
+    IOParams.SetImageCount(NumFrames);
+    if (!Aborted(Progress))
+        Report(Progress, 100);
+}
+
+void ReadGIF(const std::string& FileName, TIEBitmap* Bitmap, int32_t& NumFrames, TIOParamsVals& IOParams,
+             TProgressRec& Progress, std::unique_ptr<TIEMask>& AlphaChannel, bool NoAlpha)
+{
+    TFileStream f(FileName, fmOpenRead | fmShareDenyWrite);
+    ReadGIFStream(f, Bitmap, NumFrames, IOParams, Progress, false, AlphaChannel, NoAlpha);
+}
+
+void GIFReadImageStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TProgressRec& Progress,
+                        bool Preview)
+{
+    int32_t frames = 0;
+    std::unique_ptr<TIEMask> alpha;
+    ReadGIFStream(Stream, Bitmap, frames, IOParams, Progress, Preview, alpha, Preview);
+    if (alpha && Bitmap)
+        Bitmap->GetAlphaChannel()->CopyFromTIEMask(alpha.get());
+}
+
+bool GIFTryStream(TStream& Stream, int32_t)
+{
+    char sig[3] = {};
+    return Stream.Read(sig, 3) == 3 && std::memcmp(sig, "GIF", 3) == 0;
+}
+
+int32_t EnumGIFIm(const std::string& FileName)
+{
+    try {
+        TFileStream f(FileName, fmOpenRead | fmShareDenyWrite);
+        TIOParamsVals params;
+        params.GIF_IMAGEINDEX = -1;  // no frame is decoded, every frame counted
+        std::atomic<bool> abort{false};
+        TProgressRec progress;
+        progress.AbortFlag = &abort;
+        int32_t frames = 0;
+        std::unique_ptr<TIEMask> alpha;
+        ReadGIFStream(f, nullptr, frames, params, progress, true, alpha, true);
+        return frames;
+    } catch (...) {
+        return 0;
+    }
+}
+
+// --- writing -----------------------------------------------------------------------
+
+namespace {
+
+// Writes through SafeStreamWrite into the caller's abort flag (or one of our
+// own when the record has none).
+class TGIFOut {
+public:
+    TGIFOut(TStream& s, TProgressRec& p) : FStream(s), FFlag(p.AbortFlag ? *p.AbortFlag : FOwn) {}
+    void Bytes(const void* data, int64_t n) { SafeStreamWrite(FStream, FFlag, data, n); }
+    void Byte(uint8_t b) { Bytes(&b, 1); }
+    void Word(int32_t v)
+    {
+        const uint8_t w[2] = {uint8_t(v & 0xFF), uint8_t((v >> 8) & 0xFF)};
+        Bytes(w, 2);
+    }
+
+private:
+    TStream& FStream;
+    std::atomic<bool> FOwn{false};
+    std::atomic<bool>& FFlag;
+};
+
+// Index of the colour, or -1: cached for runs of one colour.
+class TIndexOf {
+public:
+    explicit TIndexOf(const TIEQuantizer& q) : FQ(q) {}
+    int32_t operator()(TRGB c)
+    {
+        if (c == FLast && FLastIndex >= -1)
+            return FLastIndex;
+        FLast = c;
+        FLastIndex = FQ.GetRGBIndex(c);
+        return FLastIndex;
+    }
+
+private:
+    const TIEQuantizer& FQ;
+    TRGB FLast{0, 0, 0};
+    int32_t FLastIndex = -2;
+};
+
+} // namespace
+
+void WriteGIFStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TProgressRec& Progress)
+{
+    Report(Progress, 0);
+    if (Aborted(Progress) || !Bitmap)
+        return;
+    const bool hasAlpha = Bitmap->GetHasAlphaChannel();
+    // Whatever an earlier file left in BITSPERSAMPLE, a GIF holds 1 to 8 bits;
+    // one bit cannot spare an index for transparency, so alpha takes two.
+    int32_t b = std::clamp(IOParams.BITSPERSAMPLE, 1, 8);
+    if (b == 1 && hasAlpha)
+        b = 2;
+
+    // The bitmap to encode: the caller's, or a converted copy of it.
+    std::unique_ptr<TIEBitmap> copy;
+    TIEBitmap* src = Bitmap;
+    const TIEPixelFormat format = Bitmap->GetPixelFormat();
+    if (b == 1) {
+        if (format != ie1g) {
+            TRGB c0{}, c1{};
+            copy = _ConvertTo1bitEx(Bitmap, c0, c1);
+            if (!copy) {
+                copy = std::make_unique<TIEBitmap>();
+                copy->Assign(Bitmap);
+                copy->SetPixelFormat(ie1g);
+            }
+            src = copy.get();
+        }
+    } else if (format == ie1g || format == ieCMYK || format == ie48RGB || format == ieCIELab) {
+        // Colour formats the quantizer would take for grey go through 24 bits.
+        copy = std::make_unique<TIEBitmap>();
+        copy->Assign(Bitmap);
+        copy->ConvertToPixelFormat(ie24RGB);
+        src = copy.get();
+    }
+    const TIEPixelFormat srcFormat = src->GetPixelFormat();
+    const int32_t w = src->GetWidth(), h = src->GetHeight();
+
+    int32_t E = 1 << b;
+    if (hasAlpha) {
+        --E;
+        IOParams.GIF_TRANSPARENT = true;
+    }
+    IOParams.BITSPERSAMPLE = b;
+
+    TRGB palette[256] = {};
+    std::vector<uint8_t> indices(static_cast<size_t>(w) * h + 9, 0);
+    std::unique_ptr<TIEQuantizer> quantizer;
+    TIEBitmap* alpha = hasAlpha ? Bitmap->GetAlphaChannel() : nullptr;
+    if (srcFormat != ie1g) {
+        quantizer = std::make_unique<TIEQuantizer>(src, palette, E, -1, 0);
+        TIndexOf indexOf(*quantizer);
+        // Indices of a palette longer than the table go to the nearest entry
+        // that is in it.
+        uint8_t remap[256];
+        for (int32_t i = 0; i < 256; ++i)
+            remap[i] = static_cast<uint8_t>(
+                i < E ? i : _GetSimilColor(palette, E, srcFormat == ie8p ? src->GetPalette(i) : TRGB{0, 0, 0}));
+        for (int32_t y = 0; y < h; ++y) {
+            uint8_t* out = indices.data() + static_cast<size_t>(y) * w;
+            const uint8_t* a = alpha ? static_cast<const uint8_t*>(alpha->GetScanLine(y)) : nullptr;
+            if (srcFormat == ie8p) {
+                const auto* row = static_cast<const uint8_t*>(src->GetScanLine(y));
+                for (int32_t x = 0; x < w; ++x)
+                    out[x] = remap[row[x]];
+            } else if (srcFormat == ie24RGB) {
+                const auto* row = static_cast<const TRGB*>(src->GetScanLine(y));
+                for (int32_t x = 0; x < w; ++x)
+                    out[x] = static_cast<uint8_t>(std::clamp(indexOf(row[x]), 0, E - 1));
+            } else {
+                for (int32_t x = 0; x < w; ++x)
+                    out[x] = static_cast<uint8_t>(std::clamp(indexOf(src->GetPixels(x, y)), 0, E - 1));
+            }
+            if (a)
+                for (int32_t x = 0; x < w; ++x)
+                    if (a[x] < 255)
+                        out[x] = static_cast<uint8_t>(E);
+        }
+    } else {
+        palette[0] = TRGB{0, 0, 0};
+        palette[1] = TRGB{255, 255, 255};
+        for (int32_t y = 0; y < h; ++y) {
+            const auto* row = static_cast<const uint8_t*>(src->GetScanLine(y));
+            uint8_t* out = indices.data() + static_cast<size_t>(y) * w;
+            for (int32_t x = 0; x < w; ++x)
+                out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
+        }
+    }
+    Report(Progress, 30);
+    if (Aborted(Progress))
+        return;
+
+    // The index of a colour the caller names: its own entry, else an entry no
+    // pixel uses, else the nearest one.
+    const int32_t used = quantizer && quantizer->HasExactPalette()
+                             ? static_cast<int32_t>(quantizer->ExactPalette().size())
+                             : E;
+    const auto indexOfColour = [&](TRGB c) {
+        int32_t i = srcFormat == ie24RGB && quantizer ? quantizer->GetRGBIndex(c) : -1;
+        if (i < 0 || i >= E)
+            i = used < E ? used : _GetSimilColor(palette, E, c);
+        return i;
+    };
+
+    TGIFOut out(Stream, Progress);
+    char sig[6];
+    std::memcpy(sig, IOParams.GIF_VERSION.size() >= 6 ? IOParams.GIF_VERSION.data() : "GIF89a", 6);
+    out.Bytes(sig, 6);
+    out.Word(w);
+    out.Word(h);
+    out.Byte(static_cast<uint8_t>(0x80 | ((b - 1) << 4) | (b - 1)));
+    out.Byte(static_cast<uint8_t>(srcFormat == ie24RGB ? indexOfColour(IOParams.GIF_BACKGROUND)
+                                                       : _GetSimilColor(palette, E, IOParams.GIF_BACKGROUND)));
+    out.Byte(0);
+    uint8_t table[256 * 3];
+    const int32_t entries = 1 << b;
+    for (int32_t i = 0; i < entries; ++i) {
+        table[i * 3] = palette[i].r;
+        table[i * 3 + 1] = palette[i].g;
+        table[i * 3 + 2] = palette[i].b;
+    }
+    out.Bytes(table, entries * 3);
+
+    int32_t transparentIndex;
+    if (hasAlpha)
+        transparentIndex = E;
+    else if (srcFormat == ie24RGB)
+        transparentIndex = indexOfColour(IOParams.GIF_TRANSPCOLOR);
+    else
+        transparentIndex = _GetSimilColor(palette, E, IOParams.GIF_TRANSPCOLOR);
+    const uint8_t gce[4] = {0x21, 0xF9, 0x04,
+                            static_cast<uint8_t>((IOParams.GIF_TRANSPARENT ? 1 : 0) |
+                                                 ((static_cast<int32_t>(IOParams.GIF_DISPOSAL) & 7) << 2))};
+    out.Bytes(gce, 4);
+    out.Word(IOParams.GIF_DELAYTIME);
+    out.Byte(static_cast<uint8_t>(transparentIndex));
+    out.Byte(0);
+
+    out.Byte(0x2C);
+    out.Word(IOParams.GIF_XPOS);
+    out.Word(IOParams.GIF_YPOS);
+    out.Word(w);
+    out.Word(h);
+    out.Byte(IOParams.GIF_INTERLACED ? 0x40 : 0);
+    Report(Progress, 70);
+    if (Aborted(Progress))
+        return;
+
+    const TGIFLZWCompFunc encode = IOParams.GIF_LZWCOMP ? IOParams.GIF_LZWCOMP : DefGIF_LZWCOMPFUNC;
+    if (!encode) {
+        Abort(Progress);
+        return;
+    }
+    encode(Stream, h, w, IOParams.GIF_INTERLACED, indices.data(), b);
+    quantizer.reset();
+    copy.reset();
+
+    // Each comment in sub-blocks of at most 255 bytes; empty ones would end
+    // the extension early.
+    out.Byte(0x21);
+    out.Byte(0xFE);
+    for (int32_t i = 0; i < IOParams.GIF_COMMENTLIST.Count(); ++i) {
+        const std::string& c = IOParams.GIF_COMMENTLIST[i];
+        for (size_t p = 0; p < c.size(); p += 255) {
+            const size_t n = std::min<size_t>(255, c.size() - p);
+            out.Byte(static_cast<uint8_t>(n));
+            out.Bytes(c.data() + p, static_cast<int64_t>(n));
+        }
+    }
+    out.Byte(0);
+    out.Byte(0x3B);
+    Report(Progress, 100);
+}
+
+void WriteGIF(const std::string& FileName, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TProgressRec& Progress)
+{
+    TSafeFileStream f(FileName);
+    WriteGIFStream(f, Bitmap, IOParams, Progress);
+    if (!Aborted(Progress))
+        f.Commit();
+}

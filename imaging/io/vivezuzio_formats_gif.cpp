@@ -1,0 +1,168 @@
+// GIF loading and saving. Loading replays the frames of an animation onto a
+// canvas of the logical screen, so frame n comes back as it looks on screen
+// after frame n, with its transparency in the alpha channel.
+#include "imaging/codecs/giffilter.h"
+#include "imaging/core/iebitmap.h"
+#include "imaging/core/iemask.h"
+#include "imaging/io/vivezuzio.h"
+#include "imaging/proc/vivezuzproc_helpers.h"
+#include "platform/base/Numbers.h"
+
+int32_t TVivezUzIO::LoadFromFileGIF(const std::string& FileName)
+{
+    if (StartedAsync(ieLoadSaveFileRetInt, [this, FileName] { LoadFromFileGIF(FileName); }))
+        return -1;
+    int32_t frames = 0;
+    LoadFileFrame(FileName, [this, &frames](TStream& s) { frames = SyncLoadFromStreamGIF(s); });
+    return frames;
+}
+
+int32_t TVivezUzIO::LoadFromStreamGIF(TStream& Stream)
+{
+    TStream* s = &Stream;
+    if (StartedAsync(ieLoadSaveStreamRetInt, [this, s] { LoadFromStreamGIF(*s); }))
+        return -1;
+    return SyncLoadFromStreamGIF(Stream);
+}
+
+namespace {
+
+struct TFrameRect {
+    int32_t X = 0, Y = 0, Width = 0, Height = 0;
+};
+
+} // namespace
+
+int32_t TVivezUzIO::SyncLoadFromStreamGIF(TStream& Stream)
+{
+    SetAborting(false);
+    if (!MakeConsistentBitmap({})) {
+        DoFinishWork();
+        return 0;
+    }
+    int32_t frameCount = 0;
+    try {
+        TIOParamsVals& p = *FParams;
+        p.ResetInfo();
+        FIEBitmap->RemoveAlphaChannel();
+        const int64_t start = Stream.Position();
+        TIEBitmap canvas;
+        canvas.SetLocation(ieMemory);
+        TIEGIFAction prevDisposal = ioGIF_None;
+        TFrameRect prevRect;
+        const int32_t wanted = p.GIF_IMAGEINDEX;
+        // Past the first frame progress goes by frames, not by the reader.
+        TProgressRec progress = ProgressRec();
+        if (wanted > 0)
+            progress.OnProgress = nullptr;
+
+        for (int32_t i = 0;; ++i) {
+            auto frame = std::make_unique<TIEBitmap>();
+            Stream.SetPosition(start);
+            p.SetImageIndex(i);
+            std::unique_ptr<TIEMask> alpha;
+            ReadGIFStream(Stream, frame.get(), frameCount, p, progress, false, alpha, false);
+            const TIEPixelFormat frameFormat = frame->GetPixelFormat();
+            CheckDPI();
+            if (Aborting())
+                break;
+            const int32_t fw = frame->GetWidth(), fh = frame->GetHeight();
+            const int32_t screenW = std::max(p.GIF_WINWIDTH, fw);
+            const int32_t screenH = std::max(p.GIF_WINHEIGHT, fh);
+            if (alpha)
+                frame->GetAlphaChannel()->CopyFromTIEMask(alpha.get());
+
+            TIEBitmap* picture = frame.get();
+            if (frameCount > 1) {
+                const TColor background = TRGB2TColor(p.GIF_BACKGROUND);
+                if (prevDisposal == ioGIF_DrawBackground && prevRect.Width > 0 && prevRect.Height > 0) {
+                    const int32_t x2 = prevRect.X + prevRect.Width - 1, y2 = prevRect.Y + prevRect.Height - 1;
+                    canvas.FillRect(prevRect.X, prevRect.Y, x2, y2, background);
+                    canvas.GetAlphaChannel()->FillRect(prevRect.X, prevRect.Y, x2, y2, 0);
+                }
+                if (canvas.IsEmpty() || canvas.GetWidth() < 1) {
+                    canvas.Allocate(screenW, screenH, ie24RGB);
+                    canvas.Fill(background);
+                    canvas.GetAlphaChannel()->Fill(0);
+                } else if (canvas.GetPixelFormat() != ie24RGB) {
+                    canvas.ConvertToPixelFormat(ie24RGB);
+                }
+                if (canvas.GetWidth() < screenW || canvas.GetHeight() < screenH)
+                    canvas.Resize(std::max(canvas.GetWidth(), screenW), std::max(canvas.GetHeight(), screenH),
+                                  background, 255, iehLeft, ievTop);
+                if (fw > 0 && fh > 0) {
+                    std::vector<void*> rows;
+                    std::vector<int32_t> xMap, yMap;
+                    frame->RenderToTIEBitmap(&canvas, rows, xMap, yMap, nullptr, p.GIF_XPOS, p.GIF_YPOS, fw, fh, 0, 0,
+                                             fw, fh, true, false, 255, rfNone, true, ielNormal);
+                    frame->MergeAlphaRectTo(&canvas, 0, 0, p.GIF_XPOS, p.GIF_YPOS, fw, fh);
+                    canvas.GetAlphaChannel()->Full = false;
+                }
+                prevRect = {p.GIF_XPOS, p.GIF_YPOS, fw, fh};
+                prevDisposal = p.GIF_DISPOSAL;
+                p.GIF_DISPOSAL = ioGIF_DrawBackground;
+                p.GIF_XPOS = 0;
+                p.GIF_YPOS = 0;
+                picture = &canvas;
+            }
+            if (frameCount >= 1) {
+                FIEBitmap->Assign(picture);
+                if (FIEBitmap->GetPixelFormat() != frameFormat && frameFormat != ienull)
+                    FIEBitmap->ConvertToPixelFormat(frameFormat);
+            }
+            frame.reset();
+            // A file without frames has nothing to report progress on.
+            if (frameCount > 0)
+                DoIntProgress(this, static_cast<int>(Trunc(i * 100.0 / frameCount)));
+            if (Aborting() || i + 1 >= frameCount || i == wanted)
+                break;
+        }
+        // A GIF with no image in it is no picture: a failure, not an empty success.
+        if (frameCount == 0)
+            SetAborting(true);
+        p.SetImageIndex(wanted);
+        if (FAutoAdjustDPI)
+            AdjustDPI();
+        SetReBackground(TRGB2TColor(p.GIF_TRANSPARENT ? p.GIF_TRANSPCOLOR : p.GIF_BACKGROUND));
+        p.FILETYPE = ioGIF;
+        p.FILENAME.clear();
+        Update();
+    } catch (...) {
+        SetAborting(true);
+        DoFinishWork();
+        throw;
+    }
+    DoFinishWork();
+    return frameCount;
+}
+
+void TVivezUzIO::SaveToFileGIF(const std::string& FileName)
+{
+    if (StartedAsync(ieLoadSaveFile, [this, FileName] { SaveToFileGIF(FileName); }))
+        return;
+    // The codec writes the file by name, through its own temporary file.
+    SetAborting(false);
+    if (!MakeConsistentBitmap({})) {
+        DoFinishWork();
+        return;
+    }
+    try {
+        TProgressRec progress = ProgressRec();
+        WriteGIF(FileName, FIEBitmap, *FParams, progress);
+    } catch (...) {
+        SetAborting(true);
+        DoFinishWork();
+        throw;
+    }
+    FParams->FILENAME = FileName;
+    DoFinishWork();
+}
+
+void TVivezUzIO::SaveToStreamGIF(TStream& Stream)
+{
+    TStream* s = &Stream;
+    if (StartedAsync(ieLoadSaveStream, [this, s] { SaveToStreamGIF(*s); }))
+        return;
+    SaveStreamFrame(Stream, iefcNone,
+                    [this](TStream& st, TProgressRec& progress) { WriteGIFStream(st, FIEBitmap, *FParams, progress); });
+}
