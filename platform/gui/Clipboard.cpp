@@ -309,12 +309,16 @@ std::vector<uint8_t> TClipboard::GetDIB() const
     QByteArray bmp;
     if (data && data->hasFormat(kBmpMime))
         bmp = data->data(kBmpMime);
-    // A BMP file that holds at least a header gives its DIB as it is; anything
-    // else is written again from the picture Qt reads.
+    // A BMP file that holds at least a header and uncompressed rows gives its
+    // DIB as it is; anything else (run-length coded BMP files among them,
+    // which DIB readers need not decode) is written again from the picture Qt
+    // reads.
+    const auto* head = reinterpret_cast<const uint8_t*>(bmp.constData());
     bool usable = bmp.size() >= static_cast<qsizetype>(kFileHeaderSize + sizeof(TBitmapInfoHeader)) &&
                   bmp[0] == 'B' && bmp[1] == 'M' &&
-                  GetLE32(reinterpret_cast<const uint8_t*>(bmp.constData()) + kFileHeaderSize) >=
-                      sizeof(TBitmapInfoHeader) &&
+                  GetLE32(head + kFileHeaderSize) >= sizeof(TBitmapInfoHeader) &&
+                  (GetLE32(head + kFileHeaderSize + 16) == BI_RGB ||
+                   GetLE32(head + kFileHeaderSize + 16) == BI_BITFIELDS) &&
                   !DecodeImage(bmp, "BMP").isNull();
     if (!usable) {
         QImage image = PictureOf(data);

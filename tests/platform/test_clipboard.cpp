@@ -221,6 +221,28 @@ TEST(Clipboard, AnyPictureTypeOfAnotherProgram)
     EXPECT_EQ(dib[0], 40);
     EXPECT_EQ(dib[4], 8);  // width
 
+    // A run-length coded BMP file: its DIB comes back uncompressed.
+    const uint8_t rle[] = {
+        'B', 'M', 76, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0,                  // file header
+        40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 8, 0, 1, 0, 0, 0,      // 2 x 2, 8 bits, RLE8
+        14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0,      // 2 colours
+        0, 0, 0, 0, 0, 0, 255, 0,                                        // black, red
+        2, 1, 0, 0, 1, 0, 1, 1, 0, 0, 0, 1};                             // bottom row red, top row black and red
+    data = new QMimeData;
+    data->setData("image/bmp", QByteArray(reinterpret_cast<const char*>(rle), sizeof rle));
+    QGuiApplication::clipboard()->setMimeData(data);
+    dib = Clipboard()->GetDIB();
+    ASSERT_GE(dib.size(), 40u);
+    EXPECT_EQ(dib[16], 0);  // BI_RGB
+    QByteArray file("BM", 2);
+    file.append(QByteArray(12, '\0'));
+    file.append(reinterpret_cast<const char*>(dib.data()), qsizetype(dib.size()));
+    QImage decoded = QImage::fromData(file, "BMP");
+    ASSERT_EQ(decoded.size(), QSize(2, 2));
+    EXPECT_EQ(decoded.pixel(0, 1) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(decoded.pixel(0, 0) & 0xFFFFFF, 0x000000u);
+    EXPECT_EQ(decoded.pixel(1, 0) & 0xFFFFFF, 0xFF0000u);
+
     // Bytes under a picture type that are no picture: no bitmap.
     data = new QMimeData;
     data->setData("image/jpeg", QByteArray("not a picture"));
