@@ -7,7 +7,9 @@
 // (location and size changes, Assign), iebitmap_access.cpp (pixels, filling,
 // resizing, analysis, masks), iebitmap_convert.cpp (pixel-format conversion
 // and rectangle / framework-bitmap / DIB copies), iebitmap_render*.cpp
-// (drawing into 24-bit targets with zoom, filters, alpha and blend modes).
+// (drawing into 24-bit targets with zoom, filters, alpha and blend modes),
+// iebitmap_raw.cpp (the raw block: the whole bitmap as one "TIEBITMAPRAW"
+// block of bytes).
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,7 @@ class TCanvas;
 class TIEMask;
 class TIEDibbitmap;
 class TIEFileBuffer;
+class TStream;
 struct TRect;
 struct TIERenderSpan;
 
@@ -189,6 +192,21 @@ public:
     void CopyFromTDibBitmap(TIEDibbitmap* dib);
     void MergeFromTDibBitmap(TIEDibbitmap* dib, int32_t x, int32_t y);
     void CopyToTDibBitmap(TIEDibbitmap* dib, int32_t x, int32_t y, int32_t width, int32_t height);
+
+    // --- the raw block (iebitmap_raw.cpp) ---
+    // The block's size in bytes for the bitmap as it is now.
+    int64_t CalcRAWSize();
+    // Writes the block into `buffer` (at least CalcRAWSize bytes) when it is
+    // given, else to `stream` at its position (EWriteError when a write falls
+    // short); with neither, nothing.
+    void SaveRAWToBufferOrStream(void* buffer, TStream* stream);
+    // Reads a block from `buffer` (bufferSize bytes) when it is given, else
+    // from `stream` at its position. False, with the bitmap untouched, when the
+    // bytes are not a whole, sound block: wrong magic, negative version, a
+    // palette count other than 0 or 256, a pixel-format ordinal above 9, a
+    // negative or unallocatable size, an alignment other than 8, 16 or 32, or
+    // fewer bytes than the header says. Rows are read at their stored length.
+    bool LoadRAWFromBufferOrStream(const void* buffer, size_t bufferSize, TStream* stream);
 
     // --- rendering into 24-bit targets (iebitmap_render*.cpp) ---
     // Draws the source rectangle (xSrc, ySrc, dxSrc, dySrc) scaled into the
