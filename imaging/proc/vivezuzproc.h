@@ -6,7 +6,8 @@
 //
 // Files: vivezuzproc.cpp (frame and attachment), vivezuzproc_undo.cpp (undo
 // and redo stores), vivezuzproc_formatops.cpp (format-conversion operations),
-// vivezuzproc_resample_ops.cpp (Resample, ResampleTo).
+// vivezuzproc_resample_ops.cpp (Resample, ResampleTo), vivezuzproc_clipboard.cpp
+// (cut, copy, paste, erase and crop of the selection).
 #pragma once
 
 #include <cstdint>
@@ -44,8 +45,14 @@ private:
 // The kind of an undo or redo entry.
 enum TIEUndoSource { ieuUnknown, ieuImage, ieuSelection };
 
-// The name of the private clipboard format that carries the raw bitmap block.
+// The name of the private clipboard format that carries the raw bitmap block,
+// and its id, registered at start-up.
 extern const char* const IERAWCLIPFORMAT_NAME;
+extern const uint32_t IERAWCLIPFORMAT;
+
+// Fills the pixels of the bitmap inside the mask with the colour (an 8-bit
+// mask blends it by its value).
+void _ClearSelMaskEx(TIEBitmap* bitmap, TIEMask* mask, TColor colour);
 
 // (sender, destroying): the view replaced its bitmap, or is being destroyed.
 using TIEBitmapChangeEvent = std::function<void(TObject* Sender, bool Destroying)>;
@@ -214,6 +221,36 @@ public:
     // The resampled image into dest; the image keeps its size.
     void ResampleTo(TIEBitmap* dest, int32_t newWidth, int32_t newHeight, TResampleFilter filter);
 
+    // --- clipboard and selection editing (vivezuzproc_clipboard.cpp) ---
+    // Each works with the clipboard open and does nothing when it cannot be
+    // opened. Copies put a DIB and, when raw, the raw bitmap block; pastes
+    // prefer the raw block, and read nothing that is not a sound block or DIB.
+    void CopyToClipboard(bool raw = true);
+    // The selection's box (unselected pixels in Background for the DIB, black
+    // and transparent in the raw block); without a selection the whole image.
+    void SelCopyToClip(bool raw = true);
+    // SelCopyToClip, then the selection erased with Background (under
+    // AutoUndo with an undo entry first). True when it cut; nothing is erased
+    // without a selection or when the copy did not happen.
+    bool SelCutToClip(bool raw = true);
+    // The clipboard's image replaces the working image.
+    void PasteFromClipboard();
+    // The clipboard's image laid over the working image with its top-left at
+    // (x, y) (client coordinates for a view whose SelectionBase is the client
+    // area); with mergeAlpha its transparent pixels leave the image alone.
+    void PointPasteFromClip(int32_t x, int32_t y, bool mergeAlpha = false);
+    // The clipboard's image stretched to the selection's box and copied in
+    // through the mask; without a selection, PasteFromClipboard.
+    void SelPasteFromClip(bool mergeAlpha = false);
+    // The same, except that a DIB fills the whole box whatever the mask.
+    void SelPasteFromClipStretch(bool mergeAlpha = false);
+    // The whole image / the selected pixels filled with Background.
+    void Clear();
+    void ClearSel();
+    // The image becomes the selection's box, unselected pixels Background and
+    // transparent; without a selection it stays, with an undo entry all the same.
+    void CropSel();
+
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
@@ -239,6 +276,11 @@ private:
     void Unregister();
     void OnBitmapChange(TObject* Sender, bool destroying);
     bool NarrowToSelection(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, TIEBitmap*& work, TIEMask*& mask);
+
+    // The selection (the rectangle, or the mask's box through the mask) onto
+    // the open clipboard; false when there was nothing to put.
+    bool PutSelection(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TIEMask* mask, bool raw);
+    void SelPasteInto(bool stretch, bool mergeAlpha);
 
     void SaveEntry(TStore& store, TIEUndoSource source);
     // Calls the virtual save (undo or redo), then captions what it added.
