@@ -409,14 +409,15 @@ void WriteGIFStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams,
     // Whatever an earlier file left in BITSPERSAMPLE, a GIF holds 1 to 8 bits;
     // one bit cannot spare an index for transparency, so alpha takes two.
     int32_t b = std::clamp(IOParams.BITSPERSAMPLE, 1, 8);
-    if (b == 1 && hasAlpha)
+    const bool oneBit = b == 1;
+    if (oneBit && hasAlpha)
         b = 2;
 
     // The bitmap to encode: the caller's, or a converted copy of it.
     std::unique_ptr<TIEBitmap> copy;
     TIEBitmap* src = Bitmap;
     const TIEPixelFormat format = Bitmap->GetPixelFormat();
-    if (b == 1) {
+    if (oneBit) {
         if (format != ie1g) {
             TRGB c0{}, c1{};
             copy = _ConvertTo1bitEx(Bitmap, c0, c1);
@@ -485,6 +486,14 @@ void WriteGIFStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams,
             uint8_t* out = indices.data() + static_cast<size_t>(y) * w;
             for (int32_t x = 0; x < w; ++x)
                 out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
+            // Only a 1-bit picture with an alpha channel gets here with a
+            // spare entry (two bits).
+            if (alpha) {
+                const auto* a = static_cast<const uint8_t*>(alpha->GetScanLine(y));
+                for (int32_t x = 0; x < w; ++x)
+                    if (a[x] < 255)
+                        out[x] = static_cast<uint8_t>(E);
+            }
         }
     }
     Report(Progress, 30);
