@@ -224,6 +224,13 @@ public:
     int32_t SyncLoadFromStreamGIF(TStream& Stream);
     void SaveToFileGIF(const std::string& FileName);
     void SaveToStreamGIF(TStream& Stream);
+    // BMP: the image keeps its pixel format when saved.
+    void LoadFromFileBMP(const std::string& FileName);
+    void LoadFromStreamBMP(TStream& Stream);
+    void SyncLoadFromStreamBMP(TStream& Stream);
+    void SaveToFileBMP(const std::string& FileName);
+    void SaveToStreamBMP(TStream& Stream);
+    void SyncSaveToStreamBMP(TStream& Stream);
 
     // --- TIOParamsOwner ---
     bool ParamsOwnerBitmapSize(int32_t& Width, int32_t& Height) override;

@@ -33,6 +33,7 @@
 //     codec's registry reader and writer in IEInstallFormatCodecs.
 #include <cstring>
 
+#include "imaging/codecs/bmpfilt.h"
 #include "imaging/codecs/giffilter.h"
 #include "imaging/codecs/giflzw.h"
 #include "imaging/core/iebitmap.h"
@@ -48,6 +49,9 @@ bool TVivezUzIO::LoadInternalFile(int32_t FileType, const std::string& FileName)
     case ioGIF:
         LoadFromFileGIF(FileName);
         return true;
+    case ioBMP:
+        LoadFromFileBMP(FileName);
+        return true;
     default:
         return false;
     }
@@ -58,6 +62,9 @@ bool TVivezUzIO::LoadInternalStream(int32_t FileType, TStream& Stream)
     switch (FileType) {
     case ioGIF:
         LoadFromStreamGIF(Stream);
+        return true;
+    case ioBMP:
+        LoadFromStreamBMP(Stream);
         return true;
     default:
         return false;
@@ -70,6 +77,9 @@ bool TVivezUzIO::SaveInternalFile(int32_t FileType, const std::string& FileName)
     case ioGIF:
         SaveToFileGIF(FileName);
         return true;
+    case ioBMP:
+        SaveToFileBMP(FileName);
+        return true;
     default:
         return false;
     }
@@ -80,6 +90,9 @@ bool TVivezUzIO::SaveInternalStream(int32_t FileType, TStream& Stream)
     switch (FileType) {
     case ioGIF:
         SaveToStreamGIF(Stream);
+        return true;
+    case ioBMP:
+        SaveToStreamBMP(Stream);
         return true;
     default:
         return false;
@@ -256,5 +269,6 @@ void IEInstallFormatCodecs()
     DefGIF_LZWDECOMPFUNC = GIFLZWDecompress;
     DefGIF_LZWCOMPFUNC = GIFLZWCompress;
     IERegisterBuiltInCodec(ioGIF, GIFReadImageStream, WriteGIFStream);
+    IERegisterBuiltInCodec(ioBMP, BMPReadImageStream, BMPWriteImageStream);
     iegFrameCounters.EnumGIFIm = EnumGIFIm;
 }
