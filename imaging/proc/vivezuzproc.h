@@ -19,6 +19,7 @@
 
 #include "imaging/core/ieutils_types.h"
 #include "imaging/core/iewords.h"
+#include "imaging/proc/vivezuzproc_geom.h"
 #include "platform/base/Streams.h"
 #include "platform/gui/Component.h"
 #include "platform/gui/Graphics.h"
@@ -220,6 +221,34 @@ public:
     void Resample(int32_t newWidth, int32_t newHeight, TResampleFilter filter);
     // The resampled image into dest; the image keeps its size.
     void ResampleTo(TIEBitmap* dest, int32_t newWidth, int32_t newHeight, TResampleFilter filter);
+
+    // --- geometry of the whole image, no selection (vivezuzproc_rotate.cpp,
+    // vivezuzproc_geom.cpp) ---
+    // Counter-clockwise by `angle` degrees; the canvas grows and the corners
+    // take `background` (-1: Background), transparent in the alpha channel.
+    // antialias with ierBilinear / ierBicubic interpolates 24-bit images.
+    void Rotate(double angle, bool antialias = true, TIEAntialiasMode antialiasMode = ierFast,
+                TColor background = -1);
+    void Flip(TFlipDir direction);
+    // The canvas to newWidth x newHeight, the image placed by the alignments,
+    // new area in Background (alpha 255). Sizes below 1: nothing.
+    void ImageResize(int32_t newWidth, int32_t newHeight, TIEHAlign hAlign = iehLeft, TIEVAlign vAlign = ievTop);
+    // The inclusive rectangle (corners in any order, clipped to the image).
+    void Crop(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    // Crops away the border whose colour is within `tolerance` of `colour`.
+    void AutoCrop(int32_t tolerance, TRGB colour);
+    // The image repeated across and down; no undo entry.
+    void MakeTile(int32_t countAcross, int32_t countDown);
+
+    // --- blur, sharpen and edges (vivezuzproc_blur.cpp) ---
+    // Gaussian of standard deviation `radius` (ie8g, ie24RGB), in the selection.
+    void Blur(double radius);
+    // Pushes each pixel away from the mean of its neighbourhood (ie24RGB).
+    void Sharpen(int32_t intensity = 10, int32_t neighbourhood = 4);
+    // The whole image becomes a 1-bit edge map, black edges on white.
+    // smoothing must lie in (0, 1).
+    void EdgeDetect_ShenCastan(double ratio = 0.99, double smoothing = 0.9, int32_t windowSize = 7,
+                               int32_t thinFactor = 0, bool doHysteresis = true);
 
     // --- clipboard and selection editing (vivezuzproc_clipboard.cpp) ---
     // Each works with the clipboard open and does nothing when it cannot be

@@ -1,0 +1,184 @@
+// Whole-image geometry that moves pixels without resampling them: mirroring,
+// canvas size, crop, automatic crop and tiles. None of them looks at the
+// selection; the alpha channel follows the image.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "imaging/core/iebitmap.h"
+#include "imaging/core/ieutils_geom.h"
+#include "imaging/proc/vivezuzproc.h"
+#include "imaging/proc/vivezuzproc_dib.h"
+#include "imaging/proc/vivezuzproc_geom.h"
+#include "imaging/proc/vivezuzproc_helpers.h"
+
+void _FlipEx(TIEBitmap* bitmap, TFlipDir direction)
+{
+    if (!bitmap || bitmap->IsEmpty())
+        return;
+    const int32_t W = bitmap->GetWidth(), H = bitmap->GetHeight();
+    const int32_t rowLen = bitmap->GetRowLen();
+    const TIEPixelFormat format = bitmap->GetPixelFormat();
+    std::vector<uint8_t> a(static_cast<size_t>(rowLen)), b(static_cast<size_t>(rowLen));
+    if (direction == fdHorizontal) {
+        const int32_t bpp = IEPixelFormatBitCount[format] / 8;
+        const int32_t bytes = (W + 7) / 8;
+        for (int32_t y = 0; y < H; ++y) {
+            auto* row = static_cast<uint8_t*>(bitmap->GetScanLine(y));
+            if (format == ie1g) {
+                // Bytes in reverse order with their bits reversed, then the
+                // row moved back to start at bit 0; the spare bits stay.
+                for (int32_t j = 0; j < bytes; ++j) {
+                    a[j] = row[bytes - 1 - j];
+                    ReverseBitsB(a[j]);
+                }
+                if (W & 7)
+                    _CopyBits(row, a.data(), 0, 8 - (W & 7), W, bytes);
+                else
+                    std::memcpy(row, a.data(), size_t(bytes));
+            } else {
+                // Every other format mirrors whole pixels of its own size.
+                for (int32_t i = 0, j = W - 1; i < j; ++i, --j)
+                    std::swap_ranges(row + int64_t(i) * bpp, row + int64_t(i + 1) * bpp, row + int64_t(j) * bpp);
+            }
+        }
+    } else {
+        // Rows go through buffers: a file-backed row does not outlive the next.
+        for (int32_t y = 0, z = H - 1; y < z; ++y, --z) {
+            std::memcpy(a.data(), bitmap->GetScanLine(y), a.size());
+            std::memcpy(b.data(), bitmap->GetScanLine(z), b.size());
+            std::memcpy(bitmap->GetScanLine(z), a.data(), a.size());
+            std::memcpy(bitmap->GetScanLine(y), b.data(), b.size());
+        }
+    }
+    bitmap->FreeAllMaps();
+    if (bitmap->GetHasAlphaChannel())
+        _FlipEx(bitmap->GetAlphaChannel(), direction);
+}
+
+void TVivezUzProc::Flip(TFlipDir direction)
+{
+    if (!BeginWholeImageProcessing({}, "Flip"))
+        return;
+    _FlipEx(FIEBitmap, direction);
+    Update();
+    DoFinishWork();
+}
+
+void TVivezUzProc::ImageResize(int32_t newWidth, int32_t newHeight, TIEHAlign hAlign, TIEVAlign vAlign)
+{
+    // Sizes below 1 would reach the bitmap as negative allocations.
+    if (newWidth < 1 || newHeight < 1 || !MakeConsistentBitmap({}))
+        return;
+    if (FAutoUndo)
+        SaveUndoCaptioned("ImageResize " + std::to_string(newWidth) + "," + std::to_string(newHeight), ieuImage);
+    if (FIEBitmap->GetWidth() < 2 && FIEBitmap->GetHeight() < 2)
+        Clear();
+    FIEBitmap->Resize(newWidth, newHeight, Background(), 255, hAlign, vAlign);
+    Update();
+    DoFinishWork();
+}
+
+void TVivezUzProc::Crop(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    if (!MakeConsistentBitmap({}))
+        return;
+    // Corners in any order, clipped to the image: pixels outside it would
+    // come out as whatever the new block held.
+    OrdCor(x1, y1, x2, y2);
+    x1 = std::max(x1, 0);
+    y1 = std::max(y1, 0);
+    x2 = std::min(x2, FIEBitmap->GetWidth() - 1);
+    y2 = std::min(y2, FIEBitmap->GetHeight() - 1);
+    if (x1 > x2 || y1 > y2)
+        return;
+    if (FAutoUndo)
+        SaveUndoCaptioned("Crop", ieuImage);
+    const int32_t w = x2 - x1 + 1, h = y2 - y1 + 1;
+    TIEBitmap cut(w, h, FIEBitmap->GetPixelFormat());
+    for (int32_t i = 0; i < FIEBitmap->GetPaletteLen() && i < cut.GetPaletteLen(); ++i)
+        cut.SetPalette(i, FIEBitmap->GetPalette(i));
+    FIEBitmap->CopyRectTo(&cut, x1, y1, 0, 0, w, h);
+    std::unique_ptr<TIEBitmap> alpha;
+    if (FIEBitmap->GetHasAlphaChannel()) {
+        alpha = std::make_unique<TIEBitmap>(w, h, ie8g);
+        FIEBitmap->GetAlphaChannel()->CopyRectTo(alpha.get(), x1, y1, 0, 0, w, h);
+    }
+    FIEBitmap->AssignImage(&cut);
+    if (alpha)
+        FIEBitmap->GetAlphaChannel()->Assign(alpha.get());
+    Update();
+    DoFinishWork();
+}
+
+void TVivezUzProc::AutoCrop(int32_t tolerance, TRGB colour)
+{
+    if (!MakeConsistentBitmap({}))
+        return;
+    TIEBitmap* b = FIEBitmap;
+    const int32_t W = b->GetWidth(), H = b->GetHeight();
+    if (W < 1 || H < 1)
+        return;
+    TIEAccessScope scope(b, iedRead);
+    auto content = [&](int32_t x, int32_t y) {
+        const TRGB p = b->GetPixels(x, y);
+        return std::abs(p.r - colour.r) > tolerance || std::abs(p.g - colour.g) > tolerance ||
+               std::abs(p.b - colour.b) > tolerance;
+    };
+    int32_t top = 0, left = 0;
+    bool found = false;
+    for (int32_t y = 0; y < H && !found; ++y)
+        for (int32_t x = 0; x < W; ++x)
+            if (content(x, y)) {
+                top = y;
+                left = x;
+                found = true;
+                break;
+            }
+    for (int32_t y = top; y < H; ++y)
+        for (int32_t x = 0; x < left; ++x)
+            if (content(x, y)) {
+                left = x;
+                break;
+            }
+    int32_t right = left;
+    for (int32_t y = top; y < H; ++y)
+        for (int32_t x = W - 1; x > right; --x)
+            if (content(x, y)) {
+                right = x;
+                break;
+            }
+    int32_t bottom = H - 1;
+    for (int32_t y = H - 1, done = 0; y >= 0 && !done; --y)
+        for (int32_t x = 0; x < W; ++x)
+            if (content(x, y)) {
+                bottom = y;
+                done = 1;
+                break;
+            }
+    b->FreeAllMaps();
+    Crop(left, top, right, bottom);
+}
+
+void TVivezUzProc::MakeTile(int32_t countAcross, int32_t countDown)
+{
+    // Counts below 1 would empty the image or size it negatively.
+    if (countAcross < 1 || countDown < 1 || !MakeConsistentBitmap({}))
+        return;
+    const int32_t W = FIEBitmap->GetWidth(), H = FIEBitmap->GetHeight();
+    if (int64_t(W) * countAcross > INT32_MAX || int64_t(H) * countDown > INT32_MAX)
+        return;
+    FIEBitmap->Resize(W * countAcross, H * countDown, 0, 255, iehLeft, ievTop);
+    TIEBitmap* alpha = FIEBitmap->GetHasAlphaChannel() ? FIEBitmap->GetAlphaChannel() : nullptr;
+    for (int32_t e = 0; e < countAcross; ++e)
+        for (int32_t f = 0; f < countDown; ++f) {
+            FIEBitmap->CopyRectTo(FIEBitmap, 0, 0, W * e, H * f, W, H);
+            if (alpha)
+                alpha->CopyRectTo(alpha, 0, 0, W * e, H * f, W, H);
+        }
+    Update();
+    DoFinishWork();
+}
