@@ -86,6 +86,14 @@ TVivezUzView::TVivezUzView(QWidget* AParent) : TIEView(AParent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
+    // Moves without a button pick the cursor over grips and selections.
+    viewport()->setMouseTracking(true);
+    FAutoScrollTimer = new QTimer(this);
+    FAutoScrollTimer->setSingleShot(true);
+    FAutoScrollTimer->setInterval(10);
+    connect(FAutoScrollTimer, &QTimer::timeout, this, [this] { AutoScrollTick(); });
+    RegisterViewCursors();
+    SetCursor(1785);
 
     resize(105, 105);
     SetDPI(gDefaultDPIX, gDefaultDPIY);
@@ -105,6 +113,8 @@ TVivezUzView::~TVivezUzView()
     FProc = nullptr;
     if (FSelectionTimer)
         FSelectionTimer->stop();
+    if (FAutoScrollTimer)
+        FAutoScrollTimer->stop();
     FAnimPolys.clear();
     FIEBitmap = nullptr;
     FBitmap = nullptr;
@@ -175,6 +185,8 @@ void TVivezUzView::scrollContentsBy(int, int)
 
 bool TVivezUzView::event(QEvent* Event)
 {
+    if (SpecialKeyEvent(Event))
+        return true;
     const int type = static_cast<int>(Event->type());
     if (type >= IEM_UPDATE && type <= IEM_FINISHWORK) {
         if (auto* msg = dynamic_cast<TMessageEvent*>(Event)) {
@@ -432,11 +444,6 @@ void TVivezUzView::SubMouseMoveScroll(int32_t DX, int32_t DY)
     FMouseMovePrev.Y -= DY;
     FMouseMoveRaw.X -= DX;
     FMouseMoveRaw.Y -= DY;
-}
-
-void TVivezUzView::SetMouseInteract(TIEMouseInteract Value)
-{
-    FMouseInteract = Value;
 }
 
 // ------------------------------------------------------------------ locks

@@ -12,9 +12,10 @@
 // Files: vivezuzview.cpp (construction, scroll bars, Update, coordinates,
 // locks, Qt glue), vivezuzview_zoom.cpp (zoom, fit, origin),
 // vivezuzview_content.cpp (content, attached components, messages,
-// navigator), vivezuzview_selection.cpp (what the view needs of the
-// selection model so far), vivezuzview_layers.cpp (layers, painting and
-// backgrounds, selection display).
+// navigator), vivezuzview_selection.cpp (selection model, the selection
+// record), vivezuzview_mouse.cpp (mouse modes, wheel, keys, cursors),
+// vivezuzview_layers.cpp (layers, painting and backgrounds, selection
+// display).
 #pragma once
 
 #include <cstdint>
@@ -27,12 +28,19 @@
 #include "imaging/core/ieutils_types.h"
 #include "imaging/view/ielayer.h"
 #include "imaging/view/ieview.h"
+#include "platform/gui/Cursors.h"
 #include "platform/gui/Graphics.h"
+#include "platform/gui/ShiftState.h"
 
+class QKeyEvent;
+class QMouseEvent;
 class QPainter;
 class QTimer;
+class QWheelEvent;
 class TIEBitmap;
 class TIEMask;
+class TMemoryStream;
+class TStream;
 class TVivezUzIO;
 class TVivezUzProc;
 class TVivezUzView;
@@ -120,6 +128,9 @@ struct TIEAnimPoly {
     bool Visible = true;
     bool Sizeable = true;
 };
+
+// Exactly four points forming an axis-parallel rectangle, sides alternating.
+bool IEIsRectangularPolygon(const std::vector<TPoint>& Points);
 
 struct TIEGripStyle {
     TColor PenColor = clBlack;
@@ -430,20 +441,51 @@ public:
     void PaintSelection(TBitmap* ABitmap);
     QTimer* SelectionTimer() const { return FSelectionTimer; }
     bool VisibleSelection() const { return FVisibleSelection; }
-    void SetVisibleSelection(bool Value) { FVisibleSelection = Value; }
     // Milliseconds of a steady clock, and the mouse position in client
     // coordinates; tests replace them.
     std::function<int64_t()> TickCount;
     std::function<TPoint()> CursorPos;
 
-    // --- selection model (the part the view needs so far) ---
+    // --- selection model (vivezuzview_selection.cpp) ---
+    // Shapes take coordinates in SelectionBase space: client coordinates
+    // converted through the current layer, or bitmap coordinates.
     bool HasSelection() override { return true; }
     bool Selected() override { return FSelected; }
     TIEMask* SelectionMask() override { return FSelectionMask.get(); }
     const TPoint* GetPolySelArray() override;
     int32_t GetPolySelCount() override;
+    // The point, (0, 0) outside 0 .. count - 1; a break as stored.
+    TPoint GetPolySel(int32_t Index);
+    // A rectangle: Square makes it square (free aspect ratio only),
+    // KeepInside shifts it into the bitmap keeping its size.
+    void SelectEx(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TIESelOp Op, bool Square, bool KeepInside);
+    void SelectEllipse(int32_t CX, int32_t CY, int32_t W, int32_t H, TIESelOp Op = iespReplace);
+    void SelectRoundRect(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, int32_t RW, int32_t RH,
+                         TIESelOp Op = iespReplace);
+    // The region of colours similar to the pixel at (X, Y), by MagicWandMode.
+    void SelectMagicWand(int32_t X, int32_t Y, TIESelOp Op = iespReplace);
+    // After a caller wrote the mask itself.
+    void SelectCustom();
+    void AddSelPointEx(int32_t X, int32_t Y);
+    void AddSelBreak();
+    void AddSelBreakEx();
     // Removes the selection: polygon and mask emptied, outline hidden, Update.
     void DeSelect();
+    void InvertSelection();
+    // Resizes a rectangular selection by a grip dragged to (X, Y); returns
+    // the grip to use from now on (it flips when the box turns over).
+    TIEGrip SelectResizeEx(TIEGrip Grip, int32_t X, int32_t Y, bool KeepAspect);
+    // Moves the selection by (DX, DY) bitmap pixels; returns State.
+    int32_t SelectMoveEx(int32_t State, int32_t DX, int32_t DY);
+    void MoveSelection(int32_t DX, int32_t DY);
+    int32_t SelectionMaskDepth() const { return FSelectionMaskDepth; }
+    // 1 or 8; removes the selection.
+    void SetSelectionMaskDepth(int32_t Depth);
+    int32_t SelectionIntensity() const { return FSelectionIntensity; }
+    void SetSelectionIntensity(int32_t Value);
+    // Gaussian feathering of an 8-bit mask.
+    void MakeSelectionFeather(double Radius);
+    bool IsPointInsideSelection(int32_t X, int32_t Y);
     // The selection's bounds (inclusive): the polygon's while a shape is being
     // dragged, else the mask's box.
     int32_t GetSelX1();
@@ -455,8 +497,90 @@ public:
     TIESelectionOptions SelectionOptions() const { return FSelectionOptions; }
     void SetSelectionOptions(TIESelectionOptions Value);
     TIESelectionBase SelectionBase() const { return FSelectionBase; }
-    void SetSelectionBase(TIESelectionBase Value) { FSelectionBase = Value; }
+    // Also what the events see while a mouse handler works in client coordinates.
+    void SetSelectionBase(TIESelectionBase Value) { FSelectionBase = FSavedSelectionBase = Value; }
+    bool GetVisibleSelection() const { return FVisibleSelection; }
+    void SetVisibleSelection(bool Value);
+    void ShowSelectionEx(bool DrawNow);
+    void HideSelectionEx(bool DoPaint);
+    bool MovingRectSelection() const { return FMovingRectSelection; }
+    // The events, fired with SelectionBase swapped back to the user's setting.
+    void DoSelectionChanging();
+    void DoBeforeSelectionChange();
+    void DoSelectionChange();
+    void SwapSelectionBase();
+
+    // --- copying and painting through the selection ---
+    // The current bitmap through the mask into Dest, Background outside.
+    void CopySelectionToIEBitmap(TIEBitmap* Dest);
+    void CopySelectionToBitmap(TBitmap* Dest);
+    // A view gets the image or the selection; a framework bitmap likewise.
+    void AssignSelTo(TObject* Dest);
+    void CopyToBitmapWithAlpha(TBitmap* Dest, int32_t X, int32_t Y);
+    void SetSelectedPixelsColor(TRGB Color);
+    void SetAlphaRangePixelsColor(int32_t Min, int32_t Max, TRGB Color);
+    void SetSelectedAreaAlpha(int32_t Alpha);
+    void CopyFromPolygon(TBitmap* Source, const TPoint* Points, int32_t Count, TPoint Position);
+    void CopyToPolygon(TBitmap* Dest, const TPoint* Points, int32_t Count, TPoint Position);
+
+    // --- the selection record and the saved-selection stack ---
+    void SaveSelectionToStream(TStream& Stream) override;
+    // A record that is short, damaged or out of range is refused and leaves
+    // the selection as it was.
+    void LoadSelectionFromStream(TStream& Stream) override;
+    bool LoadSelectionFromStreamEx(TStream& Stream);
+    bool MergeSelectionFromStream(TStream& Stream);
+    void SaveSelection();
+    bool RestoreSelection();
+    bool DiscardSavedSelection();
+    int32_t GetSavedSelectionsCount() const { return static_cast<int32_t>(FSavedSelections.size()); }
+
+    // --- mouse, wheel, keys and cursors (vivezuzview_mouse.cpp) ---
     TIEMouseInteract MouseInteract() const { return FMouseInteract; }
+    // The framework's mouse and key handlers; X, Y are client coordinates.
+    virtual void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+    virtual void MouseMove(TShiftState Shift, int32_t X, int32_t Y);
+    virtual void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+    virtual void KeyDown(uint16_t& Key, TShiftState Shift);
+    virtual void KeyUp(uint16_t& Key, TShiftState Shift);
+    virtual void KeyPress(char& Key);
+    // Ends a polygon drawn point by point.
+    void DoDoubleClickEx(TShiftState Shift);
+    // The want-special-key notification: true claims the key.
+    bool CMWantSpecialKey(uint16_t CharCode, TShiftState Shift);
+    void DoMouseWheelScroll(int32_t Delta, int32_t X, int32_t Y, bool Ctrl);
+    // One step of scrolling towards the pointer when it is outside the image
+    // area; while it keeps scrolling, a timer repeats the drag's move at the
+    // pointer until it comes back or the image edge is reached.
+    bool MouseMoveScroll();
+    void MouseSelectRectangle(int32_t X, int32_t Y, TShiftState Shift);
+    void MouseSelectCircle(int32_t X, int32_t Y, TShiftState Shift);
+    void MouseResizeLayer(int32_t X, int32_t Y, bool KeepAspect);
+    TIEGrip GetGripAt(int32_t X, int32_t Y);
+    TIEGrip GetResizingGrip(int32_t X, int32_t Y, TShiftState Shift);
+    int32_t GetMovingGrip(int32_t X, int32_t Y, TShiftState Shift);
+    void ZoomSelection(bool KeepAspect);
+    void DoZoomIn(double& Zoom);
+    void DoZoomOut(double& Zoom);
+    void DoMouseInResizingGrip(TIEGrip Grip);
+    void DoMouseInSel();
+    // The Cursor property: the default and shown cursor.
+    TCursor Cursor() const { return FDefaultCursor; }
+    TCursor ShownCursor() const { return FShownCursor; }
+    void SetCursor(TCursor Value);
+    void SetTempCursor(TCursor Value);
+    void RestoreCursor();
+    QTimer* AutoScrollTimer() const { return FAutoScrollTimer; }
+    // The view cursors' numbers and resource names, and their installation
+    // (done by every view's constructor; later calls do nothing).
+    struct TIEViewCursor {
+        TCursor Id;
+        const char* Resource;
+    };
+    static const TIEViewCursor ViewCursors[33];
+    static void RegisterViewCursors();
+    // The zoom levels of a zoom click below 100 %.
+    static const double ZoomSteps[8];
 
     // --- transitions (the engine comes later) ---
     bool GetTransitionRunning() const { return false; }
@@ -546,6 +670,20 @@ protected:
     bool event(QEvent* Event) override;
     void focusInEvent(QFocusEvent* Event) override;
     void focusOutEvent(QFocusEvent* Event) override;
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+    void mouseDoubleClickEvent(QMouseEvent* Event) override;
+    void wheelEvent(QWheelEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    void keyReleaseEvent(QKeyEvent* Event) override;
+    // Claims the arrow and page keys before shortcuts and focus moves see
+    // them (from event()); true when the event was handled.
+    bool SpecialKeyEvent(QEvent* Event);
+    // The timer's step of automatic scrolling.
+    void AutoScrollTick();
+    // The mouse point clamped into the current layer's client box.
+    TPoint ClampToLayerBox(int32_t X, int32_t Y);
     // WM_SIZE: unless inside Update, DoSize.
     void DoSize();
     // The copy of a back-buffer rectangle to the screen: drawn at once inside
@@ -609,6 +747,17 @@ protected:
     void DrawOutlines(TCanvas* Canvas);
     void DrawDashedPolygon(TCanvas* Canvas, TIEAnimPoly* P, bool Selection, bool Rectangle);
     void PolyDraw1On(TCanvas* Canvas);
+
+    // --- selection model (vivezuzview_selection.cpp) ---
+    // The selection polygon record (the first of the list).
+    TIEAnimPoly* SelPoly();
+    int32_t SelBmpWidth() const;
+    int32_t SelBmpHeight() const;
+    // A coordinate in SelectionBase space to the current layer's bitmap.
+    int32_t SelConvX(int32_t X) const;
+    int32_t SelConvY(int32_t Y) const;
+    // Back buffer flagged stale, then Paint.
+    void StaleAndPaint();
 
     // current image
     bool FLegacyBitmap = true;
@@ -734,6 +883,17 @@ protected:
     TPoint FMouseDown, FMouseLast, FMouseMovePrev, FMouseMoveRaw;
     int32_t FViewAtDownX = 0, FViewAtDownY = 0;
     bool FHasOwner = false;
+    int32_t FPolygonCountAtDown = 0;
+    TRect FSelBoxAtDown;    // selection bounds when a grip drag starts
+    TRect FLayerBoxAtDown;  // current layer's client box when a layer resize starts
+    TCursor FDefaultCursor = 1785;
+    TCursor FShownCursor = 1785;
+    // A button is held (Qt grabs the mouse meanwhile), and the shift state
+    // of the last mouse event, for the automatic-scroll timer.
+    bool FMouseCaptured = false;
+    TShiftState FLastShift = 0;
+    QTimer* FAutoScrollTimer = nullptr;  // child object, single shot
+    std::vector<std::unique_ptr<TMemoryStream>> FSavedSelections;
 
     // attached components and messages
     TIEProgressEvent FOnProgress;

@@ -31,23 +31,6 @@ bool IsBreak(const TPoint& P)
     return P.X == TIEMask::PolygonBreak;
 }
 
-// Four points forming an axis-parallel rectangle, sides alternating.
-bool IsRectangle(const std::vector<TPoint>& P)
-{
-    if (P.size() != 4)
-        return false;
-    bool horizontal = P[0].Y == P[1].Y;
-    for (size_t i = 0; i < 4; ++i) {
-        const TPoint& a = P[i];
-        const TPoint& b = P[(i + 1) % 4];
-        const bool ok = horizontal ? (a.Y == b.Y && a.X != b.X) : (a.X == b.X && a.Y != b.Y);
-        if (!ok)
-            return false;
-        horizontal = !horizontal;
-    }
-    return true;
-}
-
 }  // namespace
 
 // --- the polygon list ----------------------------------------------------------
@@ -324,7 +307,7 @@ void TVivezUzView::DrawOutlines(TCanvas* Canvas)
         if (!p->Visible)
             continue;
         const bool selection = p->Handle == FSelectionPolygon;
-        const bool rectangle = IsRectangle(p->Points);
+        const bool rectangle = IEIsRectangularPolygon(p->Points);
 
         if (p->Sizeable && rectangle && !FRectResizing && FMovingGrip == -1) {
             Canvas->Brush.Style = FGripStyle.BrushStyle;
