@@ -1,6 +1,8 @@
 // GIF loading and saving. Loading replays the frames of an animation onto a
 // canvas of the logical screen, so frame n comes back as it looks on screen
 // after frame n, with its transparency in the alpha channel.
+#include <algorithm>
+
 #include "imaging/codecs/giffilter.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
@@ -30,6 +32,32 @@ namespace {
 struct TFrameRect {
     int32_t X = 0, Y = 0, Width = 0, Height = 0;
 };
+
+// Draws a frame onto the 24-bit canvas at (x0, y0), clipped. Opaque pixels
+// are copied as they are: a GIF's alpha is 0 or 255, and blending at 255
+// would take one level off every colour.
+void DrawFrame(TIEBitmap& canvas, TIEBitmap& frame, int32_t x0, int32_t y0)
+{
+    if (frame.GetPixelFormat() != ie24RGB)
+        frame.ConvertToPixelFormat(ie24RGB);
+    TIEBitmap* alpha = frame.GetHasAlphaChannel() ? frame.GetAlphaChannel() : nullptr;
+    const int32_t xs = std::max(0, -x0), xe = std::min(frame.GetWidth(), canvas.GetWidth() - x0);
+    const int32_t ys = std::max(0, -y0), ye = std::min(frame.GetHeight(), canvas.GetHeight() - y0);
+    for (int32_t y = ys; y < ye; ++y) {
+        const auto* src = static_cast<const TRGB*>(frame.GetScanLine(y));
+        const auto* a = alpha ? static_cast<const uint8_t*>(alpha->GetScanLine(y)) : nullptr;
+        auto* dst = static_cast<TRGB*>(canvas.GetScanLine(y0 + y)) + x0;
+        for (int32_t x = xs; x < xe; ++x) {
+            const int32_t k = a ? a[x] : 255;
+            if (k == 255) {
+                dst[x] = src[x];
+            } else if (k > 0) {
+                const auto mix = [k](uint8_t d, uint8_t c) { return uint8_t(d + ((k * (int32_t(c) - d)) >> 8)); };
+                dst[x] = TRGB{mix(dst[x].b, src[x].b), mix(dst[x].g, src[x].g), mix(dst[x].r, src[x].r)};
+            }
+        }
+    }
+}
 
 } // namespace
 
@@ -91,10 +119,7 @@ int32_t TVivezUzIO::SyncLoadFromStreamGIF(TStream& Stream)
                     canvas.Resize(std::max(canvas.GetWidth(), screenW), std::max(canvas.GetHeight(), screenH),
                                   background, 255, iehLeft, ievTop);
                 if (fw > 0 && fh > 0) {
-                    std::vector<void*> rows;
-                    std::vector<int32_t> xMap, yMap;
-                    frame->RenderToTIEBitmap(&canvas, rows, xMap, yMap, nullptr, p.GIF_XPOS, p.GIF_YPOS, fw, fh, 0, 0,
-                                             fw, fh, true, false, 255, rfNone, true, ielNormal);
+                    DrawFrame(canvas, *frame, p.GIF_XPOS, p.GIF_YPOS);
                     frame->MergeAlphaRectTo(&canvas, 0, 0, p.GIF_XPOS, p.GIF_YPOS, fw, fh);
                     canvas.GetAlphaChannel()->Full = false;
                 }
