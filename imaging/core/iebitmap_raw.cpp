@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "imaging/core/iebitmap.h"
+#include "imaging/core/iemeta_io.h"
 #include "imaging/core/ieutils_geom.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Streams.h"
@@ -50,8 +51,7 @@ public:
     void Int32(int32_t v)
     {
         uint8_t b[4];
-        for (int i = 0; i < 4; ++i)
-            b[i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+        iemeta::PutLE32(b, static_cast<uint32_t>(v));
         Bytes(b, 4);
     }
     void Double(double v)
@@ -128,7 +128,7 @@ private:
 
 int32_t LE32(const uint8_t* p)
 {
-    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    return static_cast<int32_t>(iemeta::GetLE32(p));
 }
 
 double LEDouble(const uint8_t* p)

@@ -92,6 +92,24 @@ bool PutBitmaps(TIEBitmap* dibSource, int32_t x1, int32_t y1, int32_t x2, int32_
     return true;
 }
 
+// What GetReSel gives of the attached view's selection.
+struct TSelection {
+    bool Selected = false;
+    int32_t X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;  // X2, Y2 exclusive
+    TIEMask* Mask = nullptr;
+    // The mask when it holds pixels, else nullptr.
+    TIEMask* Drawn() const { return Mask && !Mask->IsEmpty() ? Mask : nullptr; }
+};
+
+TSelection SelectionOf(TVivezUzProc& proc)
+{
+    TSelection s;
+    const TPoint* polygon;
+    int32_t count;
+    s.Selected = proc.GetReSel(s.X1, s.Y1, s.X2, s.Y2, polygon, count, s.Mask);
+    return s;
+}
+
 }  // namespace
 
 void _ClearSelMaskEx(TIEBitmap* bitmap, TIEMask* mask, TColor colour)
@@ -151,40 +169,36 @@ void TVivezUzProc::SelCopyToClip(bool raw)
 {
     if (!MakeConsistentBitmap({}))
         return;
-    int32_t x1, y1, x2, y2, count;
-    const TPoint* polygon;
-    TIEMask* mask;
-    if (!GetReSel(x1, y1, x2, y2, polygon, count, mask)) {
+    const TSelection sel = SelectionOf(*this);
+    if (!sel.Selected) {
         CopyToClipboard(raw);
         return;
     }
     TClipboardScope clipboard;
     if (clipboard.IsOpen())
-        PutSelection(x1, y1, x2, y2, mask, raw);
+        PutSelection(sel.X1, sel.Y1, sel.X2, sel.Y2, sel.Mask, raw);
 }
 
 bool TVivezUzProc::SelCutToClip(bool raw)
 {
     if (!MakeConsistentBitmap({}))
         return false;
-    int32_t x1, y1, x2, y2, count;
-    const TPoint* polygon;
-    TIEMask* mask;
-    if (!GetReSel(x1, y1, x2, y2, polygon, count, mask))
+    const TSelection sel = SelectionOf(*this);
+    if (!sel.Selected)
         return false;
     {
         // A cut erases only what it could copy: with the clipboard held by
         // someone else the pixels would otherwise survive nowhere.
         TClipboardScope clipboard;
-        if (!clipboard.IsOpen() || !PutSelection(x1, y1, x2, y2, mask, raw))
+        if (!clipboard.IsOpen() || !PutSelection(sel.X1, sel.Y1, sel.X2, sel.Y2, sel.Mask, raw))
             return false;
     }
     if (FAutoUndo)
         SaveUndoCaptioned("SelCutToClip", ieuImage);
-    if (!mask || mask->IsEmpty())
-        FIEBitmap->FillRect(x1, y1, x2 - 1, y2 - 1, Background());
+    if (sel.Drawn())
+        _ClearSelMaskEx(FIEBitmap, sel.Mask, Background());
     else
-        _ClearSelMaskEx(FIEBitmap, mask, Background());
+        FIEBitmap->FillRect(sel.X1, sel.Y1, sel.X2 - 1, sel.Y2 - 1, Background());
     Update();
     return true;
 }
@@ -283,20 +297,19 @@ void TVivezUzProc::SelPasteInto(bool stretch, bool mergeAlpha)
 {
     if (!MakeConsistentBitmap({}))
         return;
-    int32_t x1, y1, x2, y2, count;
-    const TPoint* polygon;
-    TIEMask* mask;
-    if (!GetReSel(x1, y1, x2, y2, polygon, count, mask)) {
+    const TSelection sel = SelectionOf(*this);
+    if (!sel.Selected) {
         PasteFromClipboard();
         return;
     }
+    const int32_t x1 = sel.X1, y1 = sel.Y1, x2 = sel.X2, y2 = sel.Y2;
+    TIEMask* mask = sel.Drawn();
     if (x2 <= x1 || y2 <= y1)
         return;
     TClipboardScope clipboard;
     if (!clipboard.IsOpen())
         return;
     const std::string caption = stretch ? "SelPasteFromClipStretch" : "SelPasteFromClip";
-    const bool masked = mask && !mask->IsEmpty();
     TIEBitmap pasted;
     pasted.SetLocation(ieMemory);
     if (Clipboard()->HasFormat(IERAWCLIPFORMAT)) {
@@ -312,10 +325,10 @@ void TVivezUzProc::SelPasteInto(bool stretch, bool mergeAlpha)
             _IEBmpStretchEx(pasted.GetAlphaChannel(), alpha);
             alpha->SyncFull();
             // The view's own selection keeps this narrowing.
-            if (mergeAlpha && masked)
+            if (mergeAlpha && mask)
                 mask->CombineWithAlpha(alpha, x1, y1, false);
         }
-        if (masked) {
+        if (mask) {
             fitted.CopyWithMask2(FIEBitmap, mask);
         } else {
             fitted.CopyRectTo(FIEBitmap, 0, 0, x1, y1, x2 - x1, y2 - y1);
@@ -333,7 +346,7 @@ void TVivezUzProc::SelPasteInto(bool stretch, bool mergeAlpha)
         TIEBitmap fitted;
         AllocateLike(fitted, &pasted, x2 - x1, y2 - y1);
         _IEBmpStretchEx(&pasted, &fitted);
-        if (masked && !stretch)
+        if (mask && !stretch)
             mask->CopyIEBitmap(FIEBitmap, &fitted, false, true, false);
         else
             fitted.CopyRectTo(FIEBitmap, 0, 0, x1, y1, x2 - x1, y2 - y1);
@@ -355,10 +368,8 @@ void TVivezUzProc::SelPasteFromClipStretch(bool mergeAlpha)
 
 void TVivezUzProc::Clear()
 {
-    if (!MakeConsistentBitmap({}))
+    if (!BeginWholeImageProcessing({}, "Clear"))
         return;
-    if (FAutoUndo)
-        SaveUndoCaptioned("Clear", ieuImage);
     FIEBitmap->Fill(Background());
     Update();
     DoFinishWork();
@@ -366,30 +377,21 @@ void TVivezUzProc::Clear()
 
 void TVivezUzProc::ClearSel()
 {
-    if (!MakeConsistentBitmap({}))
+    if (!BeginWholeImageProcessing({}, "ClearSel"))
         return;
-    if (FAutoUndo)
-        SaveUndoCaptioned("ClearSel", ieuImage);
-    int32_t x1, y1, x2, y2, count;
-    const TPoint* polygon;
-    TIEMask* mask;
-    GetReSel(x1, y1, x2, y2, polygon, count, mask);
-    if (mask && !mask->IsEmpty())
-        _ClearSelMaskEx(FIEBitmap, mask, Background());
+    // An empty mask changes no pixel.
+    _ClearSelMaskEx(FIEBitmap, SelectionOf(*this).Drawn(), Background());
     Update();
     DoFinishWork();
 }
 
 void TVivezUzProc::CropSel()
 {
-    if (!MakeConsistentBitmap({}))
+    // The undo entry comes before the selection is looked at.
+    if (!BeginWholeImageProcessing({}, "CropSel"))
         return;
-    if (FAutoUndo)
-        SaveUndoCaptioned("CropSel", ieuImage);
-    int32_t x1, y1, x2, y2, count;
-    const TPoint* polygon;
-    TIEMask* mask;
-    if (GetReSel(x1, y1, x2, y2, polygon, count, mask) && mask && !mask->IsEmpty()) {
+    const TSelection sel = SelectionOf(*this);
+    if (TIEMask* mask = sel.Drawn(); sel.Selected && mask) {
         TIEBitmap box;
         AllocateLike(box, FIEBitmap, mask->X2 - mask->X1 + 1, mask->Y2 - mask->Y1 + 1);
         box.Fill(Background());

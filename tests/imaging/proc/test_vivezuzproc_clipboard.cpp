@@ -230,6 +230,7 @@ TEST_F(ClipboardTest, CutErasesWithUndoAndOnlyWhatItCopied)
     const int undos = proc->GetUndoCount();
 
     // The clipboard held open by another thread: nothing copied, nothing erased.
+    QGuiApplication::clipboard()->setText("kept");
     std::promise<void> opened, release;
     std::future<void> released = release.get_future();
     std::thread holder([&] {
@@ -240,8 +241,11 @@ TEST_F(ClipboardTest, CutErasesWithUndoAndOnlyWhatItCopied)
     });
     opened.get_future().wait();
     EXPECT_FALSE(proc->SelCutToClip(true));
+    proc->CopyToClipboard(true);
+    proc->SelCopyToClip(true);
     release.set_value();
     holder.join();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
     EXPECT_EQ(Image().GetPixels_ie24RGB(x1, y1), At(x1, y1));
     EXPECT_EQ(proc->GetUndoCount(), undos);
 
