@@ -11,8 +11,10 @@
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
 #include "imaging/core/ieutils_values.h"
+#include "imaging/proc/vivezuzproc_blur.h"
 #include "imaging/proc/vivezuzproc_dib.h"
 #include "imaging/proc/vivezuzproc_helpers_poly.h"
+#include "imaging/proc/vivezuzproc_magicwand.h"
 #include "imaging/view/vivezuzview.h"
 #include "platform/base/Numbers.h"
 #include "platform/base/Streams.h"
@@ -167,12 +169,6 @@ void MaskFromRecord(const TSelRecord& R, TIEMask& M)
     }
     M.Full = R.Tail.Full != 0;
 }
-
-// PENDING: the magic wand and the blur of the processing unit.
-void WandOutline(TIEBitmap*, int32_t, int32_t, bool, int32_t, std::vector<TPoint>&) {}
-void WandRegion(TIEBitmap*, int32_t, int32_t, bool, int32_t, TIEMask*, int32_t) {}
-void WandGlobal(TIEBitmap*, int32_t, int32_t, int32_t, TIEMask*, int32_t) {}
-void BlurRect8(TIEBitmap*, int32_t, int32_t, int32_t, int32_t, double) {}
 
 }  // namespace
 
@@ -779,14 +775,12 @@ void TVivezUzView::SelectMagicWand(int32_t X, int32_t Y, TIESelOp Op)
     Y = SelConvY(Y);
     // The region starts at a pixel of the image: a point just right of or
     // below it (the client conversion can give one) selects nothing.
-    if (X < 0 || Y < 0 || X >= SelBmpWidth() || Y >= SelBmpHeight() || !FIEBitmap) {
-        StaleAndPaint();
+    if (X < 0 || Y < 0 || X >= SelBmpWidth() || Y >= SelBmpHeight() || !FIEBitmap)
         return;
-    }
     TIEAnimPoly* p = SelPoly();
     if (MagicWandMode == iewInclusive) {
         std::vector<TPoint> pts;
-        WandOutline(FIEBitmap, X, Y, MagicWandMaxFilter, MagicWandTolerance, pts);
+        pts = _MakeMagicWandPoints(FIEBitmap, X, Y, MagicWandMaxFilter, MagicWandTolerance);
         if (!pts.empty() && p) {
             FSelected = true;
             if (Op == iespAdd && !p->Points.empty()) {
@@ -809,10 +803,10 @@ void TVivezUzView::SelectMagicWand(int32_t X, int32_t Y, TIESelOp Op)
             FSelectionMask->Empty();
         }
         if (MagicWandMode == iewExclusive) {
-            WandRegion(FIEBitmap, X, Y, MagicWandMaxFilter, MagicWandTolerance, FSelectionMask.get(),
-                       FSelectionIntensity);
+            _MakeMagicWandPointsEx(FIEBitmap, X, Y, MagicWandMaxFilter, MagicWandTolerance, FSelectionMask.get(),
+                                   FSelectionIntensity);
         } else {
-            WandGlobal(FIEBitmap, X, Y, MagicWandTolerance, FSelectionMask.get(), FSelectionIntensity);
+            _MakeMagicWandPointsEx2(FIEBitmap, X, Y, MagicWandTolerance, FSelectionMask.get(), FSelectionIntensity);
         }
         FSelected = !FSelectionMask->IsEmpty();
         ShowSelectionEx(true);
@@ -832,7 +826,7 @@ void TVivezUzView::MakeSelectionFeather(double Radius)
     // The mask rows seen as an 8-bit grey bitmap, without a copy.
     TIEBitmap grey;
     grey.EncapsulateMemory(m->Bits(), m->Width, m->Height, ie8g, false);
-    BlurRect8(&grey, x1, y1, x2, y2, Radius);
+    _IEGBlurRect8(&grey, x1, y1, x2, y2, Radius);
     m->Full = false;
     m->SyncRect();
     ShowSelectionEx(true);

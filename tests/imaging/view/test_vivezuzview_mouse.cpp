@@ -377,3 +377,77 @@ TEST(ViewMouse, ArrowKeysAreClaimed)
     EXPECT_TRUE(press.isAccepted());
     EXPECT_EQ(s.view->ViewX(), 0);  // the scroll area's own arrow scrolling is off
 }
+
+TEST(ViewMouse, MagicWandSelectsTheRegionUnderTheClick)
+{
+    SelView s(200, 200, 60, 40);
+    TIEBitmap* b = s.view->GetIEBitmap();
+    b->Fill(0xFF0000);
+    // Two red squares, touching at a corner only.
+    for (int32_t y = 5; y < 20; ++y)
+        for (int32_t x = 10; x < 30; ++x)
+            b->SetPixels_ie24RGB(x, y, TRGB{0, 0, 255});
+    for (int32_t y = 20; y < 30; ++y)
+        for (int32_t x = 30; x < 40; ++x)
+            b->SetPixels_ie24RGB(x, y, TRGB{0, 0, 250});
+    s.view->Update();
+    s.view->Paint();
+    s.view->SetMouseInteract(Mi({miSelectMagicWand}));
+    int changes = 0;
+    s.view->OnSelectionChange = [&](TObject*) { ++changes; };
+
+    struct Case {
+        TIEMagicWandMode mode;
+        int32_t pixels;
+        std::vector<int32_t> box;
+        bool polygon;
+    };
+    const Case cases[] = {
+        {iewInclusive, 20 * 15, {10, 5, 29, 19}, true},
+        {iewExclusive, 20 * 15, {10, 5, 29, 19}, false},
+        {iewGlobal, 20 * 15 + 10 * 10, {10, 5, 39, 29}, false},
+    };
+    for (const Case& c : cases) {
+        s.view->MagicWandMode = c.mode;
+        s.view->DeSelect();  // a click inside a selection would move it
+        s.Click(s.At(15, 10));
+        EXPECT_TRUE(s.view->Selected()) << c.mode;
+        EXPECT_EQ(s.Count(), c.pixels) << c.mode;
+        EXPECT_EQ(s.Box(), c.box) << c.mode;
+        EXPECT_EQ(s.view->GetPolySelCount() > 0, c.polygon) << c.mode;
+    }
+    EXPECT_EQ(changes, 3);
+
+    // Shift adds the other square to the first.
+    s.view->MagicWandMode = iewInclusive;
+    s.view->DeSelect();
+    s.Click(s.At(15, 10));
+    s.Click(s.At(35, 25), Qt::ShiftModifier);
+    EXPECT_EQ(s.Count(), 20 * 15 + 10 * 10);
+
+    // Just right of or below the image there is no start pixel: nothing changes.
+    for (TIEMagicWandMode mode : {iewInclusive, iewExclusive, iewGlobal}) {
+        s.view->MagicWandMode = mode;
+        s.Click(s.At(60, 10));
+        s.Click(s.At(10, 40));
+        EXPECT_EQ(s.Count(), 20 * 15 + 10 * 10) << mode;
+    }
+}
+
+TEST(ViewMouse, FeatheringSoftensAnEightBitMask)
+{
+    SelView s(200, 200, 60, 40);
+    s.view->SetSelectionBase(iesbBitmap);
+    s.view->SetSelectionMaskDepth(8);
+    s.view->Select(20, 10, 40, 30);
+    s.view->MakeSelectionFeather(2);
+    TIEMask* m = s.Mask();
+    EXPECT_EQ(s.view->GetPolySelCount(), 0);
+    EXPECT_LT(m->X1, 20);
+    EXPECT_GT(m->X2, 39);
+    EXPECT_EQ(m->GetPixel(30, 20), 255);
+    const int32_t edge = m->GetPixel(20, 20);
+    EXPECT_GT(edge, 0);
+    EXPECT_LT(edge, 255);
+    EXPECT_EQ(m->GetPixel(5, 5), 0);
+}
