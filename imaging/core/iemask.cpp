@@ -42,6 +42,8 @@ void TIEMask::AllocateBits(int32_t width, int32_t height, int32_t bitsPerPixel)
 void TIEMask::FreeBits()
 {
     FBits.reset();
+    FOutlineCache.reset();
+    FOutlineWidth = FOutlineHeight = 0;
     Width = Height = BitsPerPixel = RowLen = 0;
 }
 

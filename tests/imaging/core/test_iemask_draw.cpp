@@ -146,3 +146,47 @@ TEST(MaskDraw, EmptyOrDegenerateRectanglesDrawNothing)
     m.DrawOuter(&c.b, 0, 0, 4, 4, 0, 0, 4, 0);
     EXPECT_EQ(c.Count(clWhite), 16);
 }
+
+TEST(MaskDraw, InvertCanvasStretchesTheSourceRectangle)
+{
+    TIEMask m;
+    m.AllocateBits(4, 4, 1);
+    m.SetPixel(0, 0, 1);
+    m.SetPixel(3, 3, 1);
+    // At 200 % each set pixel inverts a 2 x 2 block.
+    Canvas24 c(8, 8, clBlack);
+    m.InvertCanvas(c.b.Canvas(), 0, 0, 8, 8, 0, 0, 4, 4);
+    EXPECT_EQ(c.Count(clWhite), 8);
+    EXPECT_EQ(c.b.PixelColor(1, 1), clWhite);
+    EXPECT_EQ(c.b.PixelColor(6, 6), clWhite);
+    EXPECT_EQ(c.b.PixelColor(2, 2), clBlack);
+    // Scrolled to the lower right quarter (the rows are stored bottom-up).
+    Canvas24 d(8, 8, clBlack);
+    m.InvertCanvas(d.b.Canvas(), 0, 0, 8, 8, 2, 2, 2, 2);
+    EXPECT_EQ(d.Count(clWhite), 16);
+    EXPECT_EQ(d.b.PixelColor(7, 7), clWhite);
+    EXPECT_EQ(d.b.PixelColor(3, 3), clBlack);
+}
+
+TEST(MaskDraw, ScalesBelowOneStepDrawNothing)
+{
+    // A zoom past 16384 x truncates the 14-bit step to 0: no drawing, no
+    // division by it.
+    TIEMask m;
+    m.AllocateBits(2, 2, 1);
+    SelectRect(m, 0, 0, 1, 1);
+    Canvas24 c(16, 16);
+    m.DrawOutline(c.b.Canvas(), 0, 0, 16385, 4, 0, 0, 1, 2, 0, clBlack, clBlack);
+    m.DrawOutline(c.b.Canvas(), 0, 0, 4, 16385, 0, 0, 2, 1, 0, clBlack, clBlack);
+    m.DrawOuter(&c.b, 0, 0, 16385, 4, 0, 0, 1, 2);
+    EXPECT_EQ(c.Count(clWhite), 256);
+    // Freeing the plane lets the scaled copy go as well; drawing after a new
+    // allocation starts afresh.
+    m.DrawOutline(c.b.Canvas(), 0, 0, 4, 4, 0, 0, 2, 2, 0, clBlack, clBlack);
+    EXPECT_EQ(c.Count(clBlack), 12);
+    m.FreeBits();
+    m.AllocateBits(2, 2, 1);
+    Canvas24 d(16, 16);
+    m.DrawOutline(d.b.Canvas(), 0, 0, 4, 4, 0, 0, 2, 2, 0, clBlack, clBlack);
+    EXPECT_EQ(d.Count(clWhite), 256);
+}

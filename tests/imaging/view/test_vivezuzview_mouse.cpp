@@ -451,3 +451,44 @@ TEST(ViewMouse, FeatheringSoftensAnEightBitMask)
     EXPECT_LT(edge, 255);
     EXPECT_EQ(m->GetPixel(5, 5), 0);
 }
+
+TEST(ViewMouse, LayersMoveAndResize)
+{
+    SelView s(200, 200, 150, 120);
+    s.view->LayersAdd();
+    TIELayer* layer = s.view->GetCurrentLayer();
+    layer->Bitmap->Allocate(20, 10, ie24RGB);
+    layer->Bitmap->Fill(0x00FF00);
+    layer->PosX = 40;
+    layer->PosY = 30;
+    s.view->SetLayersCurrent(0);
+    s.view->Update();
+    s.view->Paint();
+    std::vector<TIELayerEvent> events;
+    s.view->OnLayerNotify = [&](TObject*, int, TIELayerEvent e) { events.push_back(e); };
+
+    s.view->SetMouseInteract(Mi({miMoveLayers}));
+    s.Drag(s.At(45, 35), s.At(55, 42));
+    EXPECT_EQ(s.view->GetCurrentLayer(), layer);
+    EXPECT_EQ(layer->PosX, 50);
+    EXPECT_EQ(layer->PosY, 37);
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front(), ielSelected);
+    EXPECT_EQ(events[1], ielMoving);
+    EXPECT_EQ(events.back(), ielMoved);
+
+    // The top-left grip dragged past the right edge: the width stops at 1
+    // and the left edge stays where it was.
+    s.view->SetMouseInteract(Mi({miResizeLayers}));
+    s.view->Paint();
+    const QPoint grip(layer->ClientAreaBox.Left, layer->ClientAreaBox.Top);
+    s.Press(grip);
+    s.Move(s.At(65, 40));
+    EXPECT_EQ(layer->GetWidth(), 5);
+    EXPECT_EQ(layer->PosX, 65);
+    s.Move(s.At(90, 40));
+    EXPECT_EQ(layer->GetWidth(), 1);
+    EXPECT_EQ(layer->PosX, 65);
+    s.Release(s.At(90, 40));
+    EXPECT_EQ(events.back(), ielResized);
+}
