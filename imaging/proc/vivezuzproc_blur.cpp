@@ -114,12 +114,7 @@ void _IEGBlurRect8(TIEBitmap* bitmap, int32_t x1, int32_t y1, int32_t x2, int32_
     if (!bitmap || bitmap->GetPixelFormat() != ie8g || !(radius > 0))
         return;
     // Clipped: callers grow the rectangle by the radius and may pass the edge.
-    OrdCor(x1, y1, x2, y2);
-    x1 = std::max(x1, 0);
-    y1 = std::max(y1, 0);
-    x2 = std::min(x2, bitmap->GetWidth() - 1);
-    y2 = std::min(y2, bitmap->GetHeight() - 1);
-    if (x1 > x2 || y1 > y2)
+    if (!IEClipInclusive(x1, y1, x2, y2, bitmap->GetWidth(), bitmap->GetHeight()))
         return;
     const TIEGaussKernel kernel = IEGaussKernel(radius);
     TIEPlane plane = IEReadPlane(bitmap);

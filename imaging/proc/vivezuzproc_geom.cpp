@@ -14,6 +14,7 @@
 #include "imaging/proc/vivezuzproc_dib.h"
 #include "imaging/proc/vivezuzproc_geom.h"
 #include "imaging/proc/vivezuzproc_helpers.h"
+#include "imaging/proc/vivezuzproc_planes.h"
 
 void _FlipEx(TIEBitmap* bitmap, TFlipDir direction)
 {
@@ -88,12 +89,7 @@ void TVivezUzProc::Crop(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
         return;
     // Corners in any order, clipped to the image: pixels outside it would
     // come out as whatever the new block held.
-    OrdCor(x1, y1, x2, y2);
-    x1 = std::max(x1, 0);
-    y1 = std::max(y1, 0);
-    x2 = std::min(x2, FIEBitmap->GetWidth() - 1);
-    y2 = std::min(y2, FIEBitmap->GetHeight() - 1);
-    if (x1 > x2 || y1 > y2)
+    if (!IEClipInclusive(x1, y1, x2, y2, FIEBitmap->GetWidth(), FIEBitmap->GetHeight()))
         return;
     if (FAutoUndo)
         SaveUndoCaptioned("Crop", ieuImage);

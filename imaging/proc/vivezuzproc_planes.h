@@ -1,6 +1,7 @@
-// A whole image copied out of a TIEBitmap into one block and back, for the
-// workers that need rows or columns at random: a file-backed bitmap keeps
-// only one row mapped at a time. Rows are top-down, `Stride` bytes apart.
+// Small helpers of the geometry and filter workers. A whole image copied out
+// of a TIEBitmap into one block and back, for the workers that need rows or
+// columns at random: a file-backed bitmap keeps only one row mapped at a
+// time. Rows are top-down, `Stride` bytes apart.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "imaging/core/iebitmap.h"
+#include "imaging/proc/vivezuzproc_helpers.h"
 
 struct TIEPlane {
     int32_t Width = 0;
@@ -46,4 +48,16 @@ inline void IEWritePlane(const TIEPlane& plane, TIEBitmap* bitmap)
     for (int32_t y = 0; y < rows; ++y)
         std::memcpy(bitmap->GetScanLine(y), plane.Row(y), size_t(len));
     bitmap->FreeAllMaps();
+}
+
+// Orders the corners of an inclusive rectangle and clips it to a width x
+// height image; false when nothing of it is left.
+inline bool IEClipInclusive(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, int32_t width, int32_t height)
+{
+    OrdCor(x1, y1, x2, y2);
+    x1 = x1 < 0 ? 0 : x1;
+    y1 = y1 < 0 ? 0 : y1;
+    x2 = x2 > width - 1 ? width - 1 : x2;
+    y2 = y2 > height - 1 ? height - 1 : y2;
+    return x1 <= x2 && y1 <= y2;
 }

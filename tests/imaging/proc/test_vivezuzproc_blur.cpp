@@ -9,30 +9,11 @@
 #include "imaging/core/iemask.h"
 #include "imaging/proc/vivezuzproc.h"
 #include "imaging/proc/vivezuzproc_blur.h"
-#include "tests/imaging/core/tempfolder_fixture.h"
+#include "tests/imaging/proc/proc_op_fixture.h"
 
 namespace {
 
-class BlurTest : public TempFolderTest {
-protected:
-    void SetUp() override
-    {
-        TempFolderTest::SetUp();
-        proc.SetAttachedIEBitmap(&image);
-        proc.OnFinishWork = [this](TObject*) { ++finished; };
-        proc.OnProgress = [this](TObject*, int per) { progress.push_back(per); };
-    }
-    void TearDown() override
-    {
-        proc.ClearAllUndo();
-        TempFolderTest::TearDown();
-    }
-
-    TIEBitmap image;
-    TVivezUzProc proc;
-    int finished = 0;
-    std::vector<int> progress;
-};
+using BlurTest = ProcOpTest;
 
 TIEBitmap* Grey(TIEBitmap& b, int w, int h, uint8_t v)
 {

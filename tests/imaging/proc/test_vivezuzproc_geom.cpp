@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -17,29 +18,11 @@
 #include "imaging/proc/vivezuzproc_geom.h"
 #include "imaging/proc/vivezuzproc_helpers.h"
 #include "platform/base/NumberText.h"
-#include "tests/imaging/core/tempfolder_fixture.h"
+#include "tests/imaging/proc/proc_op_fixture.h"
 
 namespace {
 
-class GeomTest : public TempFolderTest {
-protected:
-    void SetUp() override
-    {
-        TempFolderTest::SetUp();
-        proc.SetAttachedIEBitmap(&image);
-        proc.SetUndoLimit(5);
-        proc.OnFinishWork = [this](TObject*) { ++finished; };
-    }
-    void TearDown() override
-    {
-        proc.ClearAllUndo();
-        TempFolderTest::TearDown();
-    }
-
-    TIEBitmap image;
-    TVivezUzProc proc;
-    int finished = 0;
-};
+using GeomTest = ProcOpTest;
 
 TRGB Colour(int x, int y, int seed = 0)
 {
@@ -522,5 +505,49 @@ TEST_F(GeomTest, MakeTileRepeatsTheImageWithoutUndo)
         proc.MakeTile(n, m);
         EXPECT_EQ(image.GetWidth(), 120);
         EXPECT_EQ(image.GetHeight(), 60);
+    }
+}
+
+// ------------------------------------------------------ file-backed images
+
+TEST_F(GeomTest, FileBackedImagesGiveTheSameResults)
+{
+    // Rows of a file-backed image are mapped one at a time; every operation
+    // must give what it gives in memory. Temporaries go to files too (the
+    // fixture puts the threshold back).
+    IEDefMinFileSize = 0;
+    using Op = std::function<void(TVivezUzProc&)>;
+    const std::pair<const char*, Op> ops[] = {
+        {"rotate 90", [](TVivezUzProc& p) { p.Rotate(90); }},
+        {"rotate 30", [](TVivezUzProc& p) { p.Rotate(30, true, ierFast, clRed); }},
+        {"rotate 30 bicubic", [](TVivezUzProc& p) { p.Rotate(30, true, ierBicubic, clRed); }},
+        {"flip", [](TVivezUzProc& p) { p.Flip(fdHorizontal), p.Flip(fdVertical); }},
+        {"resize", [](TVivezUzProc& p) { p.ImageResize(40, 11, iehRight, ievCenter); }},
+        {"crop", [](TVivezUzProc& p) { p.Crop(3, 2, 17, 12); }},
+        {"autocrop", [](TVivezUzProc& p) { p.AutoCrop(40, Colour(0, 0)); }},
+        {"tile", [](TVivezUzProc& p) { p.MakeTile(2, 3); }},
+        {"blur", [](TVivezUzProc& p) { p.Blur(2); }},
+        {"sharpen", [](TVivezUzProc& p) { p.Sharpen(10, 3); }},
+        {"edges", [](TVivezUzProc& p) { p.EdgeDetect_ShenCastan(0.9, 0.8, 5, 0, true); }},
+        {"one bit", [](TVivezUzProc& p) { p.ConvertToBWThreshold(128), p.Rotate(30); }},
+    };
+    for (const auto& [name, op] : ops) {
+        SCOPED_TRACE(name);
+        TIEBitmap inMemory, inFile;
+        inMemory.MinFileSize = INT32_MAX;
+        inMemory.SetLocation(ieMemory);
+        inFile.MinFileSize = 0;
+        for (TIEBitmap* b : {&inMemory, &inFile}) {
+            b->Allocate(23, 17, ie24RGB);
+            Paint(*b, 5);
+            PaintAlpha(*b);
+            TVivezUzProc p;
+            p.SetAutoUndo(false);
+            p.SetAttachedIEBitmap(b);
+            op(p);
+        }
+        ASSERT_EQ(inFile.GetLocation(), ieFile);
+        EXPECT_TRUE(Same(inMemory, inFile));
+        EXPECT_TRUE(Same(*inMemory.GetAlphaChannel(), *inFile.GetAlphaChannel()));
     }
 }
