@@ -219,15 +219,46 @@ void GIFLZWDecompress(TStream& Stream, int32_t Height, int32_t Width, bool Inter
         }
         return true;
     };
-    // Unwinds a defined code onto the stack; returns its length.
-    const auto unwind = [&](int32_t code) {
-        int32_t n = 0;
-        while (code >= clear && n < MaxCodes - 1) {
-            stack[static_cast<size_t>(n++)] = suffix[static_cast<size_t>(code)];
-            code = prefix[static_cast<size_t>(code)];
+    // String lengths and first bytes, so that rows in stream order can be
+    // written straight into the buffer.
+    std::array<uint16_t, MaxCodes> length{};
+    std::array<uint8_t, MaxCodes> firstByte{};
+    for (int32_t i = 0; i < clear; ++i) {
+        length[static_cast<size_t>(i)] = 1;
+        firstByte[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    }
+    const size_t pixels = static_cast<size_t>(Width) * static_cast<size_t>(Height);
+    size_t outPos = 0;
+    // Writes the string of code (plus Extra as its last byte when >= 0);
+    // false once the buffer is full.
+    const auto put = [&](int32_t c, int32_t extra) {
+        const size_t n = length[static_cast<size_t>(c)] + (extra >= 0 ? 1u : 0u);
+        if (!Interlaced && outPos + n <= pixels) {
+            uint8_t* p = Data + outPos + n - 1;
+            if (extra >= 0)
+                *p-- = static_cast<uint8_t>(extra);
+            while (c >= clear) {
+                *p-- = suffix[static_cast<size_t>(c)];
+                c = prefix[static_cast<size_t>(c)];
+            }
+            *p = static_cast<uint8_t>(c);
+            outPos += n;
+            return outPos < pixels;
         }
-        stack[static_cast<size_t>(n++)] = static_cast<uint8_t>(code);
-        return n;
+        int32_t k = 0;
+        if (extra >= 0)
+            stack[static_cast<size_t>(k++)] = static_cast<uint8_t>(extra);
+        while (c >= clear && k < MaxCodes - 1) {
+            stack[static_cast<size_t>(k++)] = suffix[static_cast<size_t>(c)];
+            c = prefix[static_cast<size_t>(c)];
+        }
+        stack[static_cast<size_t>(k++)] = static_cast<uint8_t>(c);
+        if (Interlaced)
+            return emit(k);
+        // The last string runs past the end of the buffer: what fits.
+        for (int32_t i = k - 1; i >= 0 && outPos < pixels; --i)
+            Data[outPos++] = stack[static_cast<size_t>(i)];
+        return false;
     };
 
     int32_t prev = -1;
@@ -253,35 +284,29 @@ void GIFLZWDecompress(TStream& Stream, int32_t Height, int32_t Width, bool Inter
             }
             if (code >= nextFree)
                 code = 0;
-            stack[0] = static_cast<uint8_t>(code);
-            if (!emit(1))
+            if (!put(code, -1))
                 return;
             prev = code;
         } else if (code < nextFree || (code == nextFree && prev >= 0)) {
-            int32_t n;
-            uint8_t first;
-            if (code < nextFree) {
-                n = unwind(code);
-                first = stack[static_cast<size_t>(n - 1)];
-            } else {
-                // The string of the previous code plus its own first byte.
-                const int32_t pn = unwind(prev);
-                first = stack[static_cast<size_t>(pn - 1)];
-                std::memmove(stack.data() + 1, stack.data(), static_cast<size_t>(std::min(pn, MaxCodes - 1)));
-                stack[0] = first;
-                n = std::min(pn + 1, MaxCodes);
-            }
+            // A code one past the table is the previous string plus its
+            // own first byte.
+            const bool known = code < nextFree;
+            const uint8_t first = firstByte[static_cast<size_t>(known ? code : prev)];
             // A full table stays as it is until the next clear code.
             if (prev >= 0 && nextFree < MaxCodes) {
-                prefix[static_cast<size_t>(nextFree)] = static_cast<uint16_t>(prev);
-                suffix[static_cast<size_t>(nextFree)] = first;
+                const auto nf = static_cast<size_t>(nextFree);
+                prefix[nf] = static_cast<uint16_t>(prev);
+                suffix[nf] = first;
+                length[nf] = static_cast<uint16_t>(std::min<int32_t>(length[static_cast<size_t>(prev)] + 1, MaxCodes));
+                firstByte[nf] = firstByte[static_cast<size_t>(prev)];
                 ++nextFree;
                 if (nextFree == limit && codeSize < 12) {
                     ++codeSize;
                     limit <<= 1;
                 }
             }
-            if (!emit(n))
+            // The new entry is exactly the unknown code's string.
+            if (!put(code, -1))
                 return;
             prev = code;
         } else {

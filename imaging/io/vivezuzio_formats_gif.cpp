@@ -85,11 +85,17 @@ int32_t TVivezUzIO::SyncLoadFromStreamGIF(TStream& Stream)
             progress.OnProgress = nullptr;
 
         for (int32_t i = 0;; ++i) {
-            auto frame = std::make_unique<TIEBitmap>();
+            // The first frame goes straight into the current bitmap (which
+            // the reader only touches when the frame decoded): a file of one
+            // frame then needs no copy.
+            std::unique_ptr<TIEBitmap> owned;
+            if (i > 0)
+                owned = std::make_unique<TIEBitmap>();
+            TIEBitmap* const frame = i > 0 ? owned.get() : FIEBitmap;
             Stream.SetPosition(start);
             p.SetImageIndex(i);
             std::unique_ptr<TIEMask> alpha;
-            ReadGIFStream(Stream, frame.get(), frameCount, p, progress, false, alpha, false);
+            ReadGIFStream(Stream, frame, frameCount, p, progress, false, alpha, false);
             const TIEPixelFormat frameFormat = frame->GetPixelFormat();
             CheckDPI();
             if (Aborting())
@@ -100,7 +106,7 @@ int32_t TVivezUzIO::SyncLoadFromStreamGIF(TStream& Stream)
             if (alpha)
                 frame->GetAlphaChannel()->CopyFromTIEMask(alpha.get());
 
-            TIEBitmap* picture = frame.get();
+            TIEBitmap* picture = frame;
             if (frameCount > 1) {
                 const TColor background = TRGB2TColor(p.GIF_BACKGROUND);
                 if (prevDisposal == ioGIF_DrawBackground && prevRect.Width > 0 && prevRect.Height > 0) {
@@ -130,12 +136,12 @@ int32_t TVivezUzIO::SyncLoadFromStreamGIF(TStream& Stream)
                 p.GIF_YPOS = 0;
                 picture = &canvas;
             }
-            if (frameCount >= 1) {
+            if (frameCount >= 1 && picture != FIEBitmap) {
                 FIEBitmap->Assign(picture);
                 if (FIEBitmap->GetPixelFormat() != frameFormat && frameFormat != ienull)
                     FIEBitmap->ConvertToPixelFormat(frameFormat);
             }
-            frame.reset();
+            owned.reset();
             // A file without frames has nothing to report progress on.
             if (frameCount > 0)
                 DoIntProgress(this, static_cast<int>(Trunc(i * 100.0 / frameCount)));

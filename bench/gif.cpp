@@ -1,0 +1,154 @@
+// The default save of a capture: a 1920 x 1080 screenshot-like 24-bit image
+// saved as GIF with the default parameters (quantize, LZW) through the
+// input/output component, and that GIF loaded back. Peers, measured in the
+// same run: Pillow's Image.save(..., "GIF") and Image.open(...).load() timed
+// inside Python, and ImageMagick's "convert in.ppm out.gif" less its time for
+// a 1 x 1 image. Prints each ratio peer/ours (above 1 means we are faster).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+
+#include "bench_reporter.h"
+#include "bench_screen.h"
+#include "imaging/core/iebitmap.h"
+#include "imaging/core/ieinit.h"
+#include "imaging/io/vivezuzio.h"
+#include "platform/base/Streams.h"
+
+namespace {
+
+constexpr int32_t W = 1920, H = 1080;
+TIEBitmap gImage;
+std::string gDir;
+
+std::string Path(const char* name)
+{
+    return gDir + "/" + name;
+}
+
+void BM_SaveGIF(benchmark::State& state)
+{
+    TVivezUzIO io;
+    io.SetAttachedIEBitmap(&gImage);
+    for (auto _ : state) {
+        io.SaveToFile(Path("ours.gif"));
+        if (io.Aborting())
+            state.SkipWithError("save failed");
+    }
+}
+BENCHMARK(BM_SaveGIF)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+void BM_LoadGIF(benchmark::State& state)
+{
+    TVivezUzIO io;
+    for (auto _ : state) {
+        io.LoadFromFile(Path("ours.gif"));
+        if (io.Aborting() || io.IEBitmap()->GetWidth() != W)
+            state.SkipWithError("load failed");
+    }
+}
+BENCHMARK(BM_LoadGIF)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+void WritePPM(const std::string& name, TIEBitmap& b)
+{
+    TFileStream f(name, fmCreate);
+    const std::string head = "P6\n" + std::to_string(b.GetWidth()) + " " + std::to_string(b.GetHeight()) + "\n255\n";
+    f.WriteBuffer(head.data(), int64_t(head.size()));
+    std::vector<uint8_t> row(size_t(b.GetWidth()) * 3);
+    for (int32_t y = 0; y < b.GetHeight(); ++y) {
+        const auto* px = static_cast<const TRGB*>(b.GetScanLine(y));
+        for (int32_t x = 0; x < b.GetWidth(); ++x) {
+            row[size_t(x) * 3] = px[x].r;
+            row[size_t(x) * 3 + 1] = px[x].g;
+            row[size_t(x) * 3 + 2] = px[x].b;
+        }
+        f.WriteBuffer(row.data(), int64_t(row.size()));
+    }
+}
+
+// Median wall time of a shell command, in milliseconds; negative on failure.
+double CommandMs(const std::string& command, int runs)
+{
+    std::vector<double> t;
+    for (int i = 0; i < runs; ++i) {
+        const auto a = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0)
+            return -1;
+        t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+bool RunPillow(double& saveMs, double& loadMs)
+{
+    const std::string script = "import sys, time, statistics\n"
+                               "from PIL import Image\n"
+                               "d = sys.argv[1]\n"
+                               "im = Image.open(d + '/in.ppm'); im.load()\n"
+                               "s = []\n"
+                               "for _ in range(5):\n"
+                               "    t = time.perf_counter(); im.save(d + '/pillow.gif', 'GIF'); "
+                               "s.append(time.perf_counter() - t)\n"
+                               "l = []\n"
+                               "for _ in range(5):\n"
+                               "    t = time.perf_counter(); Image.open(d + '/ours.gif').load(); "
+                               "l.append(time.perf_counter() - t)\n"
+                               "print(statistics.median(s) * 1000, statistics.median(l) * 1000)\n";
+    const std::string command = "/usr/bin/python3 -c \"" + script + "\" " + gDir;
+    bool ok = false;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        ok = std::fscanf(p, "%lf %lf", &saveMs, &loadMs) == 2;
+        ok = ::pclose(p) == 0 && ok;
+    }
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    IEInitialize();
+    char templ[] = "/tmp/dc-bench-gif-XXXXXX";
+    if (!::mkdtemp(templ))
+        return 1;
+    gDir = templ;
+    BenchScreen(gImage, W, H);
+    WritePPM(Path("in.ppm"), gImage);
+    TIEBitmap one;
+    one.Allocate(1, 1, ie24RGB);
+    WritePPM(Path("one.ppm"), one);
+
+    TMedianReporter saveReporter, loadReporter;
+    benchmark::RunSpecifiedBenchmarks(&saveReporter, "BM_SaveGIF");
+    benchmark::RunSpecifiedBenchmarks(&loadReporter, "BM_LoadGIF");
+
+    double pillowSave = 0, pillowLoad = 0;
+    const bool pillow = RunPillow(pillowSave, pillowLoad);
+    const double im = CommandMs("/usr/bin/convert " + Path("in.ppm") + " " + Path("im.gif"), 5);
+    const double im1 = CommandMs("/usr/bin/convert " + Path("one.ppm") + " " + Path("one.gif"), 5);
+    std::filesystem::remove_all(gDir);
+    if (!pillow || im < 0 || im1 < 0) {
+        std::fprintf(stderr, "a peer run failed\n");
+        return 1;
+    }
+    const double ours = saveReporter.Median, oursLoad = loadReporter.Median;
+    std::printf("save: ours %.1f ms; pillow %.1f ms; imagemagick %.1f ms (%.1f - %.1f for 1 x 1)\n", ours,
+                pillowSave, im - im1, im, im1);
+    std::printf("load: ours %.1f ms; pillow %.1f ms\n", oursLoad, pillowLoad);
+    std::printf("ratio save pillow/ours: %.2f\n", pillowSave / ours);
+    std::printf("ratio save imagemagick/ours: %.2f\n", (im - im1) / ours);
+    std::printf("ratio load pillow/ours: %.2f\n", pillowLoad / oursLoad);
+    benchmark::Shutdown();
+    return 0;
+}
