@@ -86,6 +86,15 @@ bool IsSpecialKey(int32_t VirtualKey)
     return VirtualKey >= VK_PRIOR && VirtualKey <= VK_DOWN;
 }
 
+constexpr int32_t VK_TAB = 9;
+
+// The keys a control is asked about before dialog handling takes them:
+// Tab, Return, Escape and the arrow and page keys.
+bool AskedAbout(int32_t VirtualKey)
+{
+    return VirtualKey == VK_TAB || VirtualKey == 13 || VirtualKey == 27 || IsSpecialKey(VirtualKey);
+}
+
 }  // namespace
 
 const TVivezUzView::TIEViewCursor TVivezUzView::ViewCursors[33] = {
@@ -269,14 +278,21 @@ bool TVivezUzView::SpecialKeyEvent(QEvent* Event)
         return false;
     auto* key = static_cast<QKeyEvent*>(Event);
     const int vk = QtKeyToVirtualKey(key->key(), key->modifiers());
-    if (!IsSpecialKey(vk) && !(Event->type() == QEvent::KeyPress && OnSpecialKey))
-        return false;
     if (Event->type() == QEvent::ShortcutOverride) {
+        if (!IsSpecialKey(vk))
+            return false;
         // Claimed: the key press comes to the view, not to a shortcut.
         Event->accept();
         return true;
     }
-    CMWantSpecialKey(static_cast<uint16_t>(vk), ShiftStateOf(key->modifiers()));
+    if (!AskedAbout(vk))
+        return false;
+    const bool claimed = CMWantSpecialKey(static_cast<uint16_t>(vk), ShiftStateOf(key->modifiers()));
+    if (claimed && vk == VK_TAB) {
+        // A claimed Tab does not move the focus.
+        keyPressEvent(key);
+        return true;
+    }
     return false;  // the press itself goes on to keyPressEvent
 }
 

@@ -223,6 +223,15 @@ TEST(ViewMouse, WheelZoomsAndScrolls)
     s.Wheel(-120, p);
     EXPECT_DOUBLE_EQ(s.view->Zoom(), 115);
 
+    // About the centre of the view, wherever the pointer is.
+    SelView big(100, 100, 400, 300);
+    big.view->SetViewXY(100, 100);
+    const int32_t cx = big.view->XScr2Bmp(50), cy = big.view->YScr2Bmp(50);
+    big.Wheel(-120, QPoint(5, 5));
+    EXPECT_DOUBLE_EQ(big.view->Zoom(), 108);
+    EXPECT_NEAR(big.view->XScr2Bmp(50), cx, 1);
+    EXPECT_NEAR(big.view->YScr2Bmp(50), cy, 1);
+
     s.view->SetAutoFit(true);
     const double fitted = s.view->Zoom();
     s.Wheel(120, p);
@@ -372,7 +381,9 @@ TEST(ViewMouse, ArrowKeysAreClaimed)
     }
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
     QApplication::sendEvent(s.view, &press);
-    ASSERT_EQ(asked.size(), 1u);
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    QApplication::sendEvent(s.view, &letter);
+    ASSERT_EQ(asked.size(), 1u);  // letters are not special
     EXPECT_EQ(asked[0], 39);
     EXPECT_TRUE(press.isAccepted());
     EXPECT_EQ(s.view->ViewX(), 0);  // the scroll area's own arrow scrolling is off

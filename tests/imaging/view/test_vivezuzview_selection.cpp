@@ -337,4 +337,13 @@ TEST(ViewSelection, CopyThroughTheSelection)
     SelView t(300, 200, 5, 5);
     s.view->AssignSelTo(t.view);
     EXPECT_EQ(t.view->GetIEBitmap()->GetWidth(), out.GetWidth());
+    // So does a framework bitmap; without a selection, the whole image.
+    TBitmap framework;
+    s.view->AssignSelTo(&framework);
+    EXPECT_EQ(framework.Width(), out.GetWidth());
+    EXPECT_EQ(framework.Height(), out.GetHeight());
+    s.view->DeSelect();
+    s.view->AssignSelTo(&framework);
+    EXPECT_EQ(framework.Width(), 40);
+    EXPECT_EQ(framework.Height(), 30);
 }
