@@ -758,6 +758,8 @@ protected:
     int32_t SelConvY(int32_t Y) const;
     // Back buffer flagged stale, then Paint.
     void StaleAndPaint();
+    // Runs F with SelectionBase swapped back to the user's setting.
+    void WithUserSelectionBase(const std::function<void()>& F);
 
     // current image
     bool FLegacyBitmap = true;

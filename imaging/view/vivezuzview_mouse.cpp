@@ -983,36 +983,24 @@ void TVivezUzView::DoMouseWheelScroll(int32_t Delta, int32_t X, int32_t Y, bool 
 
 void TVivezUzView::DoZoomIn(double& Zoom)
 {
-    if (!OnZoomIn)
-        return;
-    SwapSelectionBase();
-    OnZoomIn(this, Zoom);
-    SwapSelectionBase();
+    if (OnZoomIn)
+        WithUserSelectionBase([&] { OnZoomIn(this, Zoom); });
 }
 
 void TVivezUzView::DoZoomOut(double& Zoom)
 {
-    if (!OnZoomOut)
-        return;
-    SwapSelectionBase();
-    OnZoomOut(this, Zoom);
-    SwapSelectionBase();
+    if (OnZoomOut)
+        WithUserSelectionBase([&] { OnZoomOut(this, Zoom); });
 }
 
 void TVivezUzView::DoMouseInResizingGrip(TIEGrip Grip)
 {
-    if (!OnMouseInResizingGrip)
-        return;
-    SwapSelectionBase();
-    OnMouseInResizingGrip(this, Grip);
-    SwapSelectionBase();
+    if (OnMouseInResizingGrip)
+        WithUserSelectionBase([&] { OnMouseInResizingGrip(this, Grip); });
 }
 
 void TVivezUzView::DoMouseInSel()
 {
-    if (!OnMouseInSel)
-        return;
-    SwapSelectionBase();
-    OnMouseInSel(this);
-    SwapSelectionBase();
+    if (OnMouseInSel)
+        WithUserSelectionBase([this] { OnMouseInSel(this); });
 }

@@ -332,22 +332,28 @@ void TVivezUzView::SwapSelectionBase()
     std::swap(FSelectionBase, FSavedSelectionBase);
 }
 
+void TVivezUzView::WithUserSelectionBase(const std::function<void()>& F)
+{
+    SwapSelectionBase();
+    try {
+        F();
+    } catch (...) {
+        SwapSelectionBase();
+        throw;
+    }
+    SwapSelectionBase();
+}
+
 void TVivezUzView::DoSelectionChanging()
 {
-    if (!OnSelectionChanging)
-        return;
-    SwapSelectionBase();
-    OnSelectionChanging(this);
-    SwapSelectionBase();
+    if (OnSelectionChanging)
+        WithUserSelectionBase([this] { OnSelectionChanging(this); });
 }
 
 void TVivezUzView::DoBeforeSelectionChange()
 {
-    if (!OnBeforeSelectionChange)
-        return;
-    SwapSelectionBase();
-    OnBeforeSelectionChange(this);
-    SwapSelectionBase();
+    if (OnBeforeSelectionChange)
+        WithUserSelectionBase([this] { OnBeforeSelectionChange(this); });
 }
 
 void TVivezUzView::DoSelectionChange()
@@ -1013,8 +1019,6 @@ bool TVivezUzView::LoadSelectionFromStreamEx(TStream& Stream)
     TIEAnimPoly* p = SelPoly();
     if (!p)
         return false;
-    p->Points.clear();
-    p->Points.reserve(r.Points.size() + 64);
     p->Points = std::move(r.Points);
     p->X1 = r.Tail.PX1;
     p->Y1 = r.Tail.PY1;
