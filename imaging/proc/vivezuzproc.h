@@ -19,6 +19,7 @@
 
 #include "imaging/core/ieutils_types.h"
 #include "imaging/core/iewords.h"
+#include "imaging/proc/vivezuzproc_tone.h"
 #include "imaging/proc/vivezuzproc_geom.h"
 #include "platform/base/Streams.h"
 #include "platform/gui/Component.h"
@@ -221,6 +222,29 @@ public:
     void Resample(int32_t newWidth, int32_t newHeight, TResampleFilter filter);
     // The resampled image into dest; the image keeps its size.
     void ResampleTo(TIEBitmap* dest, int32_t newWidth, int32_t newHeight, TResampleFilter filter);
+
+    // --- colour and tone, in the selection (vivezuzproc_tone.cpp) ---
+    // Hue in degrees (any value, taken round the circle), saturation and
+    // lightness in percent / HSV units.
+    void HSLvar(int32_t hue, int32_t saturation, int32_t lightness);
+    void HSVvar(int32_t hue, int32_t saturation, int32_t value);
+    // Contrast around the whole image's mean colour: 0 none, -100 flat.
+    void Contrast(int32_t amount);
+    // Brightness equalisation with an exponent (0 about none, 1 full).
+    void Contrast2(double amount);
+    void Contrast3(int32_t change, int32_t midpoint, bool red = true, bool green = true, bool blue = true);
+    // Percent each; contrast past 99 is taken as 99.
+    void AdjustBrightnessContrastSaturation(int32_t brightness, int32_t contrast, int32_t saturation);
+    void IntensityRGBall(int32_t red, int32_t green, int32_t blue);
+    // A tent of `amount` levels between the levels low and high.
+    void Intensity(int32_t low, int32_t high, int32_t amount, bool luminance = false, bool red = true,
+                   bool green = true, bool blue = true);
+    // Any format passes; only 24-bit images change.
+    void GammaCorrect(double gamma, TIEChannels channels = iecAll);
+    // Every format; a paletted image without a selection has its palette
+    // inverted, with one it is inverted as 24 bits.
+    void Negative();
+    void ConvertToGray();
 
     // --- geometry of the whole image, no selection (vivezuzproc_rotate.cpp,
     // vivezuzproc_geom.cpp) ---
