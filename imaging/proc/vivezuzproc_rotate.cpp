@@ -36,6 +36,20 @@ void CopyPalette(TIEBitmap* from, TIEBitmap* to)
         to->SetPalette(i, from->GetPalette(i));
 }
 
+// After a turn through AssignImage the bitmap still has its old alpha
+// channel. One of another size takes the new size, opaque, so that no later
+// access runs past it (Rotate turns the channel itself).
+void FitAlpha(TIEBitmap* bitmap)
+{
+    if (!bitmap->GetHasAlphaChannel())
+        return;
+    TIEBitmap* alpha = bitmap->GetAlphaChannel();
+    if (alpha->GetWidth() == bitmap->GetWidth() && alpha->GetHeight() == bitmap->GetHeight())
+        return;
+    alpha->Allocate(bitmap->GetWidth(), bitmap->GetHeight(), ie8g);
+    alpha->Fill(255);
+}
+
 // bpp bytes per pixel; source may be dest.
 void QuarterTurn(TIEBitmap* source, TIEBitmap* dest, int32_t bpp, bool clockwise)
 {
@@ -156,7 +170,7 @@ void ShearRotate(TIEBitmap* work, TIEBitmap* bitmap, double c, bool antialias, c
 void RotateShear(TIEBitmap* bitmap, double angle, bool antialias, const uint8_t* bg, int32_t n,
                  const TIEProgressEvent& progress, TObject* sender)
 {
-    if (angle == 0 || bitmap->GetWidth() < 1 || bitmap->GetHeight() < 1)
+    if (angle == 0 || !std::isfinite(angle) || bitmap->GetWidth() < 1 || bitmap->GetHeight() < 1)
         return;
     // Thousandths of a degree in (-360, 360); an angle too large for the
     // 32-bit product is reduced by whole turns first.
@@ -182,6 +196,7 @@ void RotateShear(TIEBitmap* bitmap, double angle, bool antialias, const uint8_t*
     }
     if (c == 0) {
         bitmap->AssignImage(&work);
+        FitAlpha(bitmap);
         return;
     }
     ShearRotate(&work, bitmap, c, antialias, bg, n, progress, sender);
@@ -210,7 +225,7 @@ int32_t NearestIndex(TIEBitmap* bitmap, TRGB colour)
 void RotateInverse(TIEBitmap* bitmap, double angle, int32_t background, bool bits, TProgressRec* progress)
 {
     const int32_t W = bitmap->GetWidth(), H = bitmap->GetHeight();
-    if (W < 1 || H < 1)
+    if (W < 1 || H < 1 || !std::isfinite(angle))
         return;
     const TIEPixelFormat format = bitmap->GetPixelFormat();
     const TIEPlane in = IEReadPlane(bitmap);
@@ -295,6 +310,7 @@ void RotateInverse(TIEBitmap* bitmap, double angle, int32_t background, bool bit
     }
     IEWritePlane(out, &result);
     bitmap->AssignImage(&result);
+    FitAlpha(bitmap);
 }
 
 // -------------------------------------------------------------- interpolating
@@ -304,7 +320,7 @@ void RotateInterpolated(TIEBitmap* bitmap, double angle, const uint8_t* bg, int3
                         const TIEProgressEvent& progress, TObject* sender)
 {
     const int32_t W = bitmap->GetWidth(), H = bitmap->GetHeight();
-    if (W < 1 || H < 1 || mode == ierFast)
+    if (W < 1 || H < 1 || mode == ierFast || !std::isfinite(angle))
         return;
     // A 3-pixel frame of background all round.
     const int32_t Wb = W + 6, Hb = H + 6;
@@ -381,6 +397,7 @@ void RotateInterpolated(TIEBitmap* bitmap, double angle, const uint8_t* bg, int3
     }
     IEWritePlane(out, &result);
     bitmap->AssignImage(&result);
+    FitAlpha(bitmap);
 }
 
 }  // namespace
@@ -482,7 +499,8 @@ void _IEQRotate8(TIEBitmap* bitmap, double angle, int32_t background, TIEAntiali
 
 void TVivezUzProc::Rotate(double angle, bool antialias, TIEAntialiasMode antialiasMode, TColor background)
 {
-    if (angle == 0 || !MakeConsistentBitmap({}))
+    // An angle that is no number turns nothing.
+    if (angle == 0 || !std::isfinite(angle) || !MakeConsistentBitmap({}))
         return;
     if (FAutoUndo)
         SaveUndoCaptioned("Rotate " + FloatToStr(angle), ieuImage);

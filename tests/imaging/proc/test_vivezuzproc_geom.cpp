@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -271,6 +272,13 @@ TEST_F(GeomTest, OneBitImagesTakeTheInverseMappingRotator)
     EXPECT_EQ(image.GetAlphaChannel()->GetWidth(), 22);
     EXPECT_TRUE(image.GetPixels_ie1g(0, 0)) << "white background in the corner";
     EXPECT_EQ(image.GetAlpha(0, 0), 0);
+
+    // trunc(0.9999) would leave a dot of an image no pixel at all.
+    TIEBitmap dot(1, 1, ie1g);
+    TProgressRec rec;
+    _rotate1bitEx(&dot, 89.999, 0, rec);
+    EXPECT_EQ(dot.GetWidth(), 1);
+    EXPECT_EQ(dot.GetHeight(), 1);
 }
 
 TEST_F(GeomTest, EightBitAndDeeperImagesKeepTheirPixels)
@@ -549,5 +557,71 @@ TEST_F(GeomTest, FileBackedImagesGiveTheSameResults)
         ASSERT_EQ(inFile.GetLocation(), ieFile);
         EXPECT_TRUE(Same(inMemory, inFile));
         EXPECT_TRUE(Same(*inMemory.GetAlphaChannel(), *inFile.GetAlphaChannel()));
+    }
+}
+
+TEST_F(GeomTest, EmptyImagesAndAnglesThatAreNoNumberChangeNothing)
+{
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    image.Allocate(20, 10, ie24RGB);
+    Paint(image);
+    TIEBitmap before;
+    before.Assign(&image);
+    for (double angle : {nan, inf, -inf}) {
+        proc.Rotate(angle, true, ierBicubic);
+        proc.Rotate(angle, false);
+        _RotateEx(&image, angle, true, TRGB{0, 0, 0});
+        _IEQRotate(&image, angle, clBlack, ierBilinear);
+        TProgressRec rec;
+        TIEBitmap bits(9, 9, ie1g);
+        _rotate1bitEx(&bits, angle, 0, rec);
+        EXPECT_EQ(bits.GetWidth(), 9);
+    }
+    EXPECT_TRUE(Same(image, before));
+    EXPECT_EQ(finished, 0);
+
+    // An attached image without pixels: every operation leaves it as it is.
+    TIEBitmap empty;
+    TVivezUzProc p;
+    p.SetAttachedIEBitmap(&empty);
+    p.Rotate(30, true, ierBilinear);
+    p.Rotate(30, false);
+    p.Rotate(90);
+    p.Flip(fdHorizontal);
+    p.Crop(0, 0, 5, 5);
+    p.AutoCrop(0, TRGB{0, 0, 0});
+    p.MakeTile(2, 2);
+    p.Blur(2);
+    p.Sharpen(10, 3);
+    p.EdgeDetect_ShenCastan(0.99, 0.9, 7, 0, true);
+    EXPECT_EQ(empty.GetWidth(), 0);
+    EXPECT_EQ(empty.GetHeight(), 0);
+}
+
+TEST_F(GeomTest, WorkersCalledDirectlyKeepTheAlphaChannelTheImagesSize)
+{
+    // Rotate turns the alpha channel itself; a direct call must still not
+    // leave a channel of the old size behind.
+    using Turn = std::function<void(TIEBitmap&)>;
+    const std::pair<const char*, Turn> turns[] = {
+        {"quarter", [](TIEBitmap& b) { _RotateEx(&b, 90, false, TRGB{0, 0, 0}); }},
+        {"shear", [](TIEBitmap& b) { _RotateEx(&b, 30, true, TRGB{0, 0, 0}); }},
+        {"interpolated", [](TIEBitmap& b) { _IEQRotate(&b, 30, clBlack, ierBicubic); }},
+        {"8-bit", [](TIEBitmap& b) { b.SetPixelFormat(ie8g), _rotate8bit(&b, 30, 0); }},
+        {"1-bit", [](TIEBitmap& b) {
+             b.SetPixelFormat(ie1g);
+             TProgressRec rec;
+             _rotate1bitEx(&b, -90, 0, rec);
+         }},
+    };
+    for (const auto& [name, turn] : turns) {
+        SCOPED_TRACE(name);
+        TIEBitmap b(30, 20, ie24RGB);
+        Paint(b);
+        PaintAlpha(b);
+        turn(b);
+        EXPECT_NE(b.GetWidth(), 30);
+        EXPECT_EQ(b.GetAlphaChannel()->GetWidth(), b.GetWidth());
+        EXPECT_EQ(b.GetAlphaChannel()->GetHeight(), b.GetHeight());
     }
 }
