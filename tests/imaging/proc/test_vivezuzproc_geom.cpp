@@ -350,6 +350,10 @@ TEST_F(GeomTest, FlipsMatchImageMagickAndTwiceIsTheIdentity)
         EXPECT_TRUE(Same(*image.GetAlphaChannel(), alpha));
     }
     EXPECT_EQ(finished, 4);
+    // Undo gives back the image before the last flip: the flipped one.
+    proc.Undo();
+    ASSERT_TRUE(Magick(original, "-flip", expected));
+    EXPECT_TRUE(Same(image, expected));
 }
 
 TEST_F(GeomTest, HorizontalFlipMirrorsEveryFormatByItsPixelSize)
