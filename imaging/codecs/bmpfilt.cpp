@@ -7,6 +7,7 @@
 #include "imaging/codecs/iequantizer.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
+#include "imaging/core/iemeta_io.h"
 #include "imaging/core/ieutils_misc.h"
 #include "imaging/io/vivezuzio_params.h"
 #include "imaging/proc/vivezuzproc_convert.h"
@@ -21,22 +22,13 @@ constexpr uint32_t BI_RGB_ = 0, BI_RLE8_ = 1, BI_RLE4_ = 2, BI_BITFIELDS_ = 3, B
 // Above this many pixels an image must come with the bytes to describe it.
 constexpr int64_t kFreePixels = int64_t(1) << 24;
 
-inline uint32_t Rd32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline uint16_t Rd16(const uint8_t* p)
+using iemeta::GetLE32;
+using iemeta::PutLE32;
+inline uint16_t GetLE16(const uint8_t* p)
 {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
-inline void Wr32(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-inline void Wr16(uint8_t* p, uint32_t v)
+inline void PutLE16(uint8_t* p, uint32_t v)
 {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
@@ -247,8 +239,8 @@ bool ReadHeaders(TReadState& st, int64_t blockSize, bool headerless, TIOParamsVa
         uint8_t fh[14];
         if (!in.Read(fh, 14) || fh[0] != 'B' || fh[1] != 'M')
             return false;
-        fileSize = Rd32(fh + 2);
-        offBits = Rd32(fh + 10);
+        fileSize = GetLE32(fh + 2);
+        offBits = GetLE32(fh + 10);
     } else {
         fileSize = in.End;
     }
@@ -258,7 +250,7 @@ bool ReadHeaders(TReadState& st, int64_t blockSize, bool headerless, TIOParamsVa
     uint8_t b4[4];
     if (!in.Read(b4, 4))
         return false;
-    const uint32_t headerSize = Rd32(b4);
+    const uint32_t headerSize = GetLE32(b4);
     in.Seek(in.Pos - 4);
     params.FreeColorMap();
     if (headerSize < 12 || headerSize > uint64_t(in.Left()))
@@ -270,9 +262,9 @@ bool ReadHeaders(TReadState& st, int64_t blockSize, bool headerless, TIOParamsVa
         uint8_t b[12];
         in.Read(b, 12);
         params.BMP_VERSION = ioBMP_BMOS2V1;
-        h.Width = Rd16(b + 4);
-        h.Height = Rd16(b + 6);
-        h.Bits = Rd16(b + 10);
+        h.Width = GetLE16(b + 4);
+        h.Height = GetLE16(b + 6);
+        h.Bits = GetLE16(b + 10);
         params.SetDpiX(gDefaultDPIX);
         params.SetDpiY(gDefaultDPIY);
         entrySize = 3;
@@ -284,8 +276,8 @@ bool ReadHeaders(TReadState& st, int64_t blockSize, bool headerless, TIOParamsVa
         if (headerSize > 64)
             in.Seek(in.Pos + (headerSize - 64));
         params.BMP_VERSION = headerSize == 64 ? ioBMP_BMOS2V2 : headerSize == 40 ? ioBMP_BM3 : ioBMP_BM;
-        h.Width = static_cast<int32_t>(Rd32(b + 4));
-        int32_t height = static_cast<int32_t>(Rd32(b + 8));
+        h.Width = static_cast<int32_t>(GetLE32(b + 4));
+        int32_t height = static_cast<int32_t>(GetLE32(b + 8));
         if (height == INT32_MIN || h.Width < 0)
             return false;
         if (height < 0) {
@@ -293,14 +285,14 @@ bool ReadHeaders(TReadState& st, int64_t blockSize, bool headerless, TIOParamsVa
             h.TopDown = true;
         }
         h.Height = height;
-        h.Bits = Rd16(b + 14);
-        h.Compression = Rd32(b + 16);
-        h.SizeImage = Rd32(b + 20);
-        const int32_t dpiX = static_cast<int32_t>(Round(static_cast<int32_t>(Rd32(b + 24)) / 100.0 * 2.54));
-        const int32_t dpiY = static_cast<int32_t>(Round(static_cast<int32_t>(Rd32(b + 28)) / 100.0 * 2.54));
+        h.Bits = GetLE16(b + 14);
+        h.Compression = GetLE32(b + 16);
+        h.SizeImage = GetLE32(b + 20);
+        const int32_t dpiX = static_cast<int32_t>(Round(static_cast<int32_t>(GetLE32(b + 24)) / 100.0 * 2.54));
+        const int32_t dpiY = static_cast<int32_t>(Round(static_cast<int32_t>(GetLE32(b + 28)) / 100.0 * 2.54));
         params.SetDpiX(dpiX > 0 ? dpiX : gDefaultDPIX);
         params.SetDpiY(dpiY > 0 ? dpiY : gDefaultDPIY);
-        colorsUsed = Rd32(b + 32);
+        colorsUsed = GetLE32(b + 32);
         if (colorsUsed > 256)
             colorsUsed = 0;
         if (colorsUsed == 0 && h.Bits <= 8)
@@ -312,16 +304,16 @@ bool ReadHeaders(TReadState& st, int64_t blockSize, bool headerless, TIOParamsVa
             // they follow it, before the colour table.
             if (headerSize >= 52) {
                 for (int i = 0; i < 3; ++i)
-                    h.Masks[i] = Rd32(b + 40 + 4 * i);
+                    h.Masks[i] = GetLE32(b + 40 + 4 * i);
             } else {
                 uint8_t m[16] = {};
                 in.Read(m, h.Compression == BI_ALPHABITFIELDS_ ? 16 : 12);
                 for (int i = 0; i < 4; ++i)
-                    h.Masks[i] = Rd32(m + 4 * i);
+                    h.Masks[i] = GetLE32(m + 4 * i);
             }
         }
         if (headerSize >= 56)
-            h.Masks[3] = Rd32(b + 52);
+            h.Masks[3] = GetLE32(b + 52);
     }
 
     // The table ends where the pixel data begins, and inside the stream.
@@ -474,9 +466,6 @@ void ReadBody(TReadState& st, TIEBitmap* bitmap, TIOParamsVals& params, TProgres
         auto* d = static_cast<uint8_t*>(bitmap->GetScanLine(y));
         if (direct) {
             in.Read(d, static_cast<int64_t>(rowLen));
-            if (mono == TMonoTable::WhiteBlack)
-                for (uint64_t i = 0; i < rowLen; ++i)
-                    d[i] = static_cast<uint8_t>(~d[i]);
             continue;
         }
         in.Read(buffer.data(), static_cast<int64_t>(rowLen));
@@ -509,7 +498,7 @@ void ReadBody(TReadState& st, TIEBitmap* bitmap, TIOParamsVals& params, TProgres
                     }
                     continue;
                 }
-                const uint32_t v = h.Bits == 16 ? Rd16(s + 2 * int64_t(x)) : Rd32(s + 4 * int64_t(x));
+                const uint32_t v = h.Bits == 16 ? GetLE16(s + 2 * int64_t(x)) : GetLE32(s + 4 * int64_t(x));
                 out[x] = TRGB{blue(v), green(v), red(v)};
                 if (a) {
                     a[x] = alpha(v);
@@ -522,6 +511,9 @@ void ReadBody(TReadState& st, TIEBitmap* bitmap, TIOParamsVals& params, TProgres
             break;
         }
     }
+    // A white-and-black table: set bits are black, ie1g's are white.
+    if (mono == TMonoTable::WhiteBlack)
+        _Negative1BitEx(bitmap);
     if (wantAlpha) {
         alphaMask->SyncFull();
         if (allZero || alphaMask->Full) {
@@ -748,23 +740,23 @@ void WriteImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgr
     int32_t infoSize;
     if (os2v1) {
         infoSize = 12;
-        Wr32(info, 12);
-        Wr16(info + 4, uint32_t(w));
-        Wr16(info + 6, uint32_t(h));
-        Wr16(info + 8, 1);
-        Wr16(info + 10, uint32_t(bits));
+        PutLE32(info, 12);
+        PutLE16(info + 4, uint32_t(w));
+        PutLE16(info + 6, uint32_t(h));
+        PutLE16(info + 8, 1);
+        PutLE16(info + 10, uint32_t(bits));
     } else {
         infoSize = params.BMP_VERSION == ioBMP_BMOS2V2 ? 64 : 40;
-        Wr32(info, uint32_t(infoSize));
-        Wr32(info + 4, uint32_t(w));
-        Wr32(info + 8, uint32_t(h));
-        Wr16(info + 12, 1);
-        Wr16(info + 14, uint32_t(bits));
-        Wr32(info + 16, rle ? (bits == 4 ? BI_RLE4_ : BI_RLE8_) : BI_RGB_);
-        Wr32(info + 24, uint32_t(Round32(params.DPIX / 2.54 * 100)));
-        Wr32(info + 28, uint32_t(Round32(params.DPIY / 2.54 * 100)));
-        Wr32(info + 32, bits <= 8 ? 1u << bits : 0);
-        Wr32(info + 36, 1u << (bits % 32));
+        PutLE32(info, uint32_t(infoSize));
+        PutLE32(info + 4, uint32_t(w));
+        PutLE32(info + 8, uint32_t(h));
+        PutLE16(info + 12, 1);
+        PutLE16(info + 14, uint32_t(bits));
+        PutLE32(info + 16, rle ? (bits == 4 ? BI_RLE4_ : BI_RLE8_) : BI_RGB_);
+        PutLE32(info + 24, uint32_t(Round32(params.DPIX / 2.54 * 100)));
+        PutLE32(info + 28, uint32_t(Round32(params.DPIY / 2.54 * 100)));
+        PutLE32(info + 32, bits <= 8 ? 1u << bits : 0);
+        PutLE32(info + 36, 1u << (bits % 32));
     }
     out.Put(info, size_t(infoSize));
     for (const TRGB& c : table) {
@@ -840,10 +832,10 @@ void WriteImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgr
         return;
 
     const int64_t end = stream.Position();
-    Wr32(fileHeader + 2, uint32_t(end - start));
-    Wr32(fileHeader + 10, uint32_t(dataPos - start));
+    PutLE32(fileHeader + 2, uint32_t(end - start));
+    PutLE32(fileHeader + 10, uint32_t(dataPos - start));
     if (!os2v1)
-        Wr32(info + 20, uint32_t(end - dataPos));
+        PutLE32(info + 20, uint32_t(end - dataPos));
     stream.SetPosition(start);
     SafeStreamWrite(stream, abort, fileHeader, 14);
     SafeStreamWrite(stream, abort, info, infoSize);
