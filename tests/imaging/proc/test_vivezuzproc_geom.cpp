@@ -629,3 +629,53 @@ TEST_F(GeomTest, WorkersCalledDirectlyKeepTheAlphaChannelTheImagesSize)
         EXPECT_EQ(b.GetAlphaChannel()->GetHeight(), b.GetHeight());
     }
 }
+
+TEST_F(GeomTest, EveryRotatorTurnsAboutTheCentreCounterClockwise)
+{
+    // A 3 x 3 mark right of and above the centre lands where the exact turn
+    // about the centre puts it (y grows downwards, positive is counter-
+    // clockwise on the screen), within the rounding of each rotator.
+    using Turn = std::function<void(TIEBitmap&, double)>;
+    struct Rotator {
+        const char* name;
+        TIEPixelFormat format;
+        Turn turn;
+    } rotators[] = {
+        {"shears", ie24RGB, [](TIEBitmap& b, double a) { _RotateEx(&b, a, false, TRGB{0, 0, 0}); }},
+        {"blended shears", ie24RGB, [](TIEBitmap& b, double a) { _RotateEx(&b, a, true, TRGB{0, 0, 0}); }},
+        {"8-bit shears", ie8g, [](TIEBitmap& b, double a) { _RotateEx8(&b, a, true, 0); }},
+        {"bilinear", ie24RGB, [](TIEBitmap& b, double a) { _IEQRotate(&b, a, clBlack, ierBilinear); }},
+        {"bicubic", ie24RGB, [](TIEBitmap& b, double a) { _IEQRotate(&b, a, clBlack, ierBicubic); }},
+        {"1-bit", ie1g, [](TIEBitmap& b, double a) {
+             TProgressRec rec;
+             _rotate1bitEx(&b, a, 0, rec);
+         }},
+        {"8-bit", ie8g, [](TIEBitmap& b, double a) { _rotate8bit(&b, a, 0); }},
+    };
+    const int W = 61, H = 41, mx = 45, my = 9;
+    for (const Rotator& r : rotators)
+        for (double angle : {30.0, -30.0, 100.0, -160.0, 215.0}) {
+            SCOPED_TRACE(testing::Message() << r.name << " " << angle);
+            TIEBitmap b(W, H, r.format == ie1g ? ie1g : ie24RGB);
+            b.Fill(0);
+            for (int y = my - 1; y <= my + 1; ++y)
+                for (int x = mx - 1; x <= mx + 1; ++x)
+                    r.format == ie1g ? b.SetPixels_ie1g(x, y, true) : b.SetPixels_ie24RGB(x, y, TRGB{255, 255, 255});
+            if (r.format == ie8g)
+                b.SetPixelFormat(ie8g);
+            r.turn(b, angle);
+            double sx = 0, sy = 0, n = 0;
+            for (int y = 0; y < b.GetHeight(); ++y)
+                for (int x = 0; x < b.GetWidth(); ++x) {
+                    const TRGB p = b.GetPixels(x, y);
+                    const double v = (p.r + p.g + p.b) / 765.0;
+                    sx += v * x, sy += v * y, n += v;
+                }
+            ASSERT_GT(n, 4.0);
+            const double t = angle * M_PI / 180, dx = mx - (W - 1) / 2.0, dy = my - (H - 1) / 2.0;
+            const double ex = (b.GetWidth() - 1) / 2.0 + dx * std::cos(t) + dy * std::sin(t);
+            const double ey = (b.GetHeight() - 1) / 2.0 - dx * std::sin(t) + dy * std::cos(t);
+            EXPECT_NEAR(sx / n, ex, 2.0);
+            EXPECT_NEAR(sy / n, ey, 2.0);
+        }
+}
