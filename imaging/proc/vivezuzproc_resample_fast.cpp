@@ -178,30 +178,85 @@ bool HasAVX2()
     return has;
 }
 
-// Cell averages of 3-byte pixels, four bytes written per pixel (the fourth
-// is the next pixel's first, written again later; the work row has room
-// after its end). Stops at the first cell that touches the last source pixel
-// (a 4-byte load there would read past the row) or needs a real division.
+// The eight 3-byte pixels held in the low bytes of the 32-bit lanes, packed
+// into the first 24 bytes of dst (32 bytes are written).
+__attribute__((target("avx2"))) inline void Store8Pixels24(uint8_t* dst, __m256i px)
+{
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
+                                          8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i p = _mm256_shuffle_epi8(px, pack);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 12), _mm256_extracti128_si256(p, 1));
+}
+
+// Cell averages of 3-byte pixels, eight destination pixels at a time: the
+// pixels of each cell are gathered as 32-bit words, red and blue summed in
+// the two halves of one 32-bit lane and green in another (a cell has at most
+// 256 pixels, so no half overflows). Writes 32 bytes per group (the work row
+// has room after its end). Stops at the first group with a cell that touches
+// the last source pixel (a 4-byte load there would read past the row) or
+// needs a real division; the caller finishes the row.
 __attribute__((target("avx2"))) int32_t AverageRow24AVX2(const uint8_t* s, int32_t sW, uint8_t* w,
                                                          const TLinearAxis& ax, int32_t dW)
 {
+    const __m256i low = _mm256_set1_epi32(0x00FF00FF), byte = _mm256_set1_epi32(0xFF);
+    const __m256i half = _mm256_set1_epi32(0xFFFF), one = _mm256_set1_epi32(1), three = _mm256_set1_epi32(3);
+    const auto* base = reinterpret_cast<const int*>(s);
     int32_t i = 0;
-    for (; i < dW; ++i) {
-        const int32_t x0 = ax.Lo[i], x1 = ax.Hi[i];
-        const uint32_t rc = ax.Recip[i];
-        if (x1 >= sW - 1 || !rc)
+    for (; i + 8 <= dW; i += 8) {
+        if (ax.Hi[i + 7] >= sW - 1)  // the tables rise
             break;
-        int32_t px;
-        std::memcpy(&px, s + 3 * x0, 4);
-        __m128i sum = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(px));
-        for (int32_t x = x0 + 1; x <= x1; ++x) {
-            std::memcpy(&px, s + 3 * x, 4);
-            sum = _mm_add_epi32(sum, _mm_cvtepu8_epi32(_mm_cvtsi32_si128(px)));
+        const __m256i rc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&ax.Recip[i]));
+        if (!_mm256_testz_si256(_mm256_cmpeq_epi32(rc, _mm256_setzero_si256()), _mm256_set1_epi32(-1)))
+            break;
+        const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&ax.Lo[i]));
+        const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&ax.Hi[i]));
+        const __m256i n = _mm256_add_epi32(_mm256_sub_epi32(hi, lo), one);
+        __m256i offset = _mm256_mullo_epi32(lo, three);
+        __m256i rb = _mm256_setzero_si256(), g = _mm256_setzero_si256();
+        for (int32_t k = 0;; ++k) {
+            const __m256i active = _mm256_cmpgt_epi32(n, _mm256_set1_epi32(k));
+            if (_mm256_testz_si256(active, active))
+                break;
+            const __m256i px = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base, offset, active, 1);
+            rb = _mm256_add_epi32(rb, _mm256_and_si256(px, low));
+            g = _mm256_add_epi32(g, _mm256_and_si256(_mm256_srli_epi32(px, 8), byte));
+            offset = _mm256_add_epi32(offset, three);
         }
-        __m128i q = _mm_srli_epi32(_mm_mullo_epi32(sum, _mm_set1_epi32(int32_t(rc))), 24);
-        q = _mm_packus_epi16(_mm_packus_epi32(q, q), q);
-        const int32_t bytes = _mm_cvtsi128_si32(q);
-        std::memcpy(w + 3 * i, &bytes, 4);
+        const __m256i b = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(rb, half), rc), 24);
+        const __m256i r = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(rb, 16), rc), 24);
+        g = _mm256_srli_epi32(_mm256_mullo_epi32(g, rc), 24);
+        const __m256i px = _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)), _mm256_slli_epi32(r, 16));
+        Store8Pixels24(w + 3 * i, px);
+    }
+    return i;
+}
+
+// Interpolation between neighbouring 3-byte pixels, eight destination pixels
+// at a time, as LinearRow does it; stops where the right neighbour's 4-byte
+// load would read past the row.
+__attribute__((target("avx2"))) int32_t InterpolateRow24AVX2(const uint8_t* s, int32_t sW, uint8_t* w,
+                                                             const TLinearAxis& ax, int32_t dW)
+{
+    const __m256i byte = _mm256_set1_epi32(0xFF), three = _mm256_set1_epi32(3);
+    const auto* base = reinterpret_cast<const int*>(s);
+    int32_t i = 0;
+    for (; i + 8 <= dW; i += 8) {
+        if (ax.Lo[i + 7] >= sW - 2)
+            break;
+        const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&ax.Lo[i]));
+        const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&ax.Frac[i]));
+        const __m256i offset = _mm256_mullo_epi32(lo, three);
+        const __m256i pa = _mm256_i32gather_epi32(base, offset, 1);
+        const __m256i pb = _mm256_i32gather_epi32(base, _mm256_add_epi32(offset, three), 1);
+        __m256i px = _mm256_setzero_si256();
+        for (int c = 0; c < 3; ++c) {
+            const __m256i a = _mm256_and_si256(_mm256_srli_epi32(pa, 8 * c), byte);
+            const __m256i b = _mm256_and_si256(_mm256_srli_epi32(pb, 8 * c), byte);
+            const __m256i d = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(b, a), f), 17);
+            px = _mm256_or_si256(px, _mm256_slli_epi32(_mm256_and_si256(_mm256_add_epi32(a, d), byte), 8 * c));
+        }
+        Store8Pixels24(w + 3 * i, px);
     }
     return i;
 }
@@ -210,8 +265,13 @@ __attribute__((target("avx2"))) int32_t AverageRow24AVX2(const uint8_t* s, int32
 template <int N>
 void LinearRow(const uint8_t* s, uint8_t* w, const TLinearAxis& ax, int32_t sW, int32_t dW)
 {
+    int32_t i = 0;
     if (ax.Interpolate) {
-        for (int32_t i = 0; i < dW; ++i) {
+#ifdef IE_X86
+        if (N == 3 && HasAVX2())
+            i = InterpolateRow24AVX2(s, sW, w, ax, dW);
+#endif
+        for (; i < dW; ++i) {
             const int32_t x0 = ax.Lo[i], x1 = std::min(x0 + 1, sW - 1), f = ax.Frac[i];
             for (int c = 0; c < N; ++c) {
                 const int32_t a = s[x0 * N + c], b = s[x1 * N + c];
@@ -220,7 +280,6 @@ void LinearRow(const uint8_t* s, uint8_t* w, const TLinearAxis& ax, int32_t sW, 
         }
         return;
     }
-    int32_t i = 0;
 #ifdef IE_X86
     if (N == 3 && HasAVX2())
         i = AverageRow24AVX2(s, sW, w, ax, dW);
@@ -238,23 +297,24 @@ void LinearRow(const uint8_t* s, uint8_t* w, const TLinearAxis& ax, int32_t sW, 
 }
 
 // The second pass over whole work rows: interpolation between two rows, or
-// the average of rows y0 .. y1. Compiled twice, plain and with AVX2.
-inline __attribute__((always_inline)) void LinearColumnBody(const uint8_t* work, size_t workRow, bool interpolate,
-                                                            int32_t y0, int32_t y1, int32_t f, uint32_t rc,
-                                                            uint32_t* acc, uint8_t* out)
+// the average of the rows listed in `rows` (count of them). Compiled twice,
+// plain and with AVX2.
+inline __attribute__((always_inline)) void LinearColumnBody(const uint8_t* const* rows, int32_t count, size_t workRow,
+                                                            bool interpolate, int32_t f, uint32_t rc, uint32_t* acc,
+                                                            uint8_t* out)
 {
     if (interpolate) {
-        const uint8_t* a = work + workRow * y0;
-        const uint8_t* b = work + workRow * y1;
+        const uint8_t* a = rows[0];
+        const uint8_t* b = rows[1];
         for (size_t k = 0; k < workRow; ++k)
             out[k] = uint8_t(a[k] + (((int32_t(b[k]) - a[k]) * f) >> 17));
         return;
     }
-    const uint8_t* a = work + workRow * y0;
+    const uint8_t* a = rows[0];
     for (size_t k = 0; k < workRow; ++k)
         acc[k] = a[k];
-    for (int32_t y = y0 + 1; y <= y1; ++y) {
-        const uint8_t* b = work + workRow * y;
+    for (int32_t y = 1; y < count; ++y) {
+        const uint8_t* b = rows[y];
         for (size_t k = 0; k < workRow; ++k)
             acc[k] += b[k];
     }
@@ -262,35 +322,68 @@ inline __attribute__((always_inline)) void LinearColumnBody(const uint8_t* work,
         for (size_t k = 0; k < workRow; ++k)
             out[k] = uint8_t((acc[k] * rc) >> 24);
     } else {
-        const uint32_t n = uint32_t(y1 - y0 + 1);
+        const auto n = uint32_t(count);
         for (size_t k = 0; k < workRow; ++k)
             out[k] = uint8_t(acc[k] / n);
     }
 }
 
 #ifdef IE_X86
-__attribute__((target("avx2"))) void LinearColumnAVX2(const uint8_t* work, size_t workRow, bool interpolate,
-                                                      int32_t y0, int32_t y1, int32_t f, uint32_t rc, uint32_t* acc,
+__attribute__((target("avx2"))) void LinearColumnAVX2(const uint8_t* const* rows, int32_t count, size_t workRow,
+                                                      bool interpolate, int32_t f, uint32_t rc, uint32_t* acc,
                                                       uint8_t* out)
 {
-    LinearColumnBody(work, workRow, interpolate, y0, y1, f, rc, acc, out);
+    size_t k = 0;
+    if (!interpolate && rc) {
+        // Averages of at most 256 rows: 16-bit sums, 16 bytes at a time.
+        const __m256i recip = _mm256_set1_epi32(int32_t(rc));
+        for (; k + 16 <= workRow; k += 16) {
+            __m256i sum = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[0] + k)));
+            for (int32_t y = 1; y < count; ++y)
+                sum = _mm256_add_epi16(
+                    sum, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[y] + k))));
+            const __m256i q0 = _mm256_srli_epi32(
+                _mm256_mullo_epi32(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(sum)), recip), 24);
+            const __m256i q1 = _mm256_srli_epi32(
+                _mm256_mullo_epi32(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(sum, 1)), recip), 24);
+            const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(q0, q1), 0xD8);
+            const __m128i bytes =
+                _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), bytes);
+        }
+        if (k == workRow)
+            return;
+    }
+    const uint8_t* tail[2] = {rows[0] + k, interpolate ? rows[1] + k : nullptr};
+    if (interpolate) {
+        LinearColumnBody(tail, count, workRow - k, true, f, rc, acc, out + k);
+        return;
+    }
+    // The rest (and averages of more than 256 rows) through the plain form.
+    std::vector<const uint8_t*> shifted(static_cast<size_t>(count));
+    for (int32_t y = 0; y < count; ++y)
+        shifted[y] = rows[y] + k;
+    LinearColumnBody(shifted.data(), count, workRow - k, false, f, rc, acc, out + k);
 }
 #endif
 
-void LinearColumn(const uint8_t* work, size_t workRow, bool interpolate, int32_t y0, int32_t y1, int32_t f,
+void LinearColumn(const uint8_t* const* rows, int32_t count, size_t workRow, bool interpolate, int32_t f,
                   uint32_t rc, uint32_t* acc, uint8_t* out)
 {
 #ifdef IE_X86
     if (HasAVX2()) {
-        LinearColumnAVX2(work, workRow, interpolate, y0, y1, f, rc, acc, out);
+        LinearColumnAVX2(rows, count, workRow, interpolate, f, rc, acc, out);
         return;
     }
 #endif
-    LinearColumnBody(work, workRow, interpolate, y0, y1, f, rc, acc, out);
+    LinearColumnBody(rows, count, workRow, interpolate, f, rc, acc, out);
 }
 
-// Both passes. outN is the destination's bytes per pixel (3 for a grey
-// 24-bit destination of 1-channel work).
+// Both passes, a destination row at a time: the source rows a destination
+// row needs are resampled horizontally into a ring of work rows as the walk
+// goes down (the tables rise, so each source row is done once). outN is the
+// destination's bytes per pixel (3 for a grey 24-bit destination of
+// 1-channel work).
 template <int N>
 void LinearResample(const TIEArea& area, TIEBaseBitmap* dest, bool bits, bool interpolateAlways, int outN,
                     const TIEProgressEvent& progress, TObject* sender)
@@ -300,33 +393,46 @@ void LinearResample(const TIEArea& area, TIEBaseBitmap* dest, bool bits, bool in
     const TLinearAxis ax = LinearAxis(sW, dW, interpolateAlways || xs > 1);
     const TLinearAxis ay = LinearAxis(sH, dH, interpolateAlways || ys > 1);
     const size_t workRow = size_t(dW) * N;
-    // Every byte is written by the first pass; room for the vector stores
-    // past the last row.
-    std::unique_ptr<uint8_t[]> workBlock(new uint8_t[workRow * sH + 16]);
-    uint8_t* work = workBlock.get();
+    // Room after each row for the vector stores.
+    const size_t stride = workRow + 32;
+    int32_t span = 2;
+    if (!ay.Interpolate)
+        for (int32_t r = 0; r < dH; ++r)
+            span = std::max(span, ay.Hi[r] - ay.Lo[r] + 1);
+    std::unique_ptr<uint8_t[]> ring(new uint8_t[stride * size_t(span)]);
+    std::vector<const uint8_t*> rows(static_cast<size_t>(span));
+    int32_t next = 0;  // the first source row not resampled yet
     TLinearSource src(area, N, bits);
-    const double total = sH + dH + 0.5;
-    for (int32_t y = 0; y < sH; ++y) {
-        LinearRow<N>(src.Row(y), work + workRow * y, ax, sW, dW);
-        Report(progress, sender, Trunc32(y * 100 / total));
-    }
     std::unique_ptr<uint32_t[]> acc(new uint32_t[workRow]);
-    std::unique_ptr<uint8_t[]> out(new uint8_t[workRow]);
+    std::unique_ptr<uint8_t[]> out(new uint8_t[outN == N ? 0 : workRow]);
+    const double total = sH + dH + 0.5;
     for (int32_t r = 0; r < dH; ++r) {
+        int32_t first, last;
         if (ay.Interpolate) {
-            const int32_t y0 = ay.Lo[r];
-            LinearColumn(work, workRow, true, y0, y0 + 1 < sH ? y0 + 1 : y0, ay.Frac[r], 0, acc.get(), out.get());
+            first = ay.Lo[r];
+            last = first + 1 < sH ? first + 1 : first;
         } else {
-            LinearColumn(work, workRow, false, ay.Lo[r], ay.Hi[r], 0, ay.Recip[r], acc.get(), out.get());
+            first = ay.Lo[r];
+            last = ay.Hi[r];
         }
+        const int32_t count = last - first + 1;
+        for (int32_t y = std::max(first, next); y <= last; ++y) {
+            LinearRow<N>(src.Row(y), ring.get() + stride * size_t(y % span), ax, sW, dW);
+            next = y + 1;
+        }
+        for (int32_t k = 0; k < count; ++k)
+            rows[size_t(k)] = ring.get() + stride * size_t((first + k) % span);
+        if (ay.Interpolate && count == 1)
+            rows[1] = rows[0];
         auto* d = static_cast<uint8_t*>(dest->GetScanLine(r));
-        if (outN == N) {
-            std::memcpy(d, out.get(), workRow);
-        } else {
+        // Straight into the destination row when it takes the work's layout.
+        LinearColumn(rows.data(), count, workRow, ay.Interpolate, ay.Interpolate ? ay.Frac[r] : 0,
+                     ay.Interpolate ? 0 : ay.Recip[r], acc.get(), outN == N ? d : out.get());
+        if (outN != N)
             for (int32_t i = 0; i < dW; ++i)
                 d[3 * i] = d[3 * i + 1] = d[3 * i + 2] = out[i];
-        }
-        Report(progress, sender, Trunc32((r + sH) * 100 / total));
+        // The source rows done so far and the destination rows, in one rise.
+        Report(progress, sender, Trunc32((double(next) + r) * 100 / total));
     }
 }
 
