@@ -429,15 +429,27 @@ void TVivezUzProc::GammaCorrect(double gamma, TIEChannels channels)
 
 void TVivezUzProc::Negative()
 {
-    // A paletted image's selection would come back without its palette:
-    // with a selection it is inverted as a 24-bit image.
-    int32_t sx1, sy1, sx2, sy2, count;
+    int32_t x1, y1, x2, y2, count;
     const TPoint* polygon;
     TIEMask* selection;
-    TIEPixelFormatSet allowed;
-    if (FIEBitmap && FIEBitmap->GetPixelFormat() == ie8p && GetReSel(sx1, sy1, sx2, sy2, polygon, count, selection))
-        allowed = {ie1g, ie8g, ie16g, ie24RGB, ie32f, ieCMYK, ie48RGB, ieCIELab};
-    IE_AREA_OPERATION(allowed, "Negative", _Negative(work, x1, y1, x2, y2, OnProgress, this))
+    const bool autoUndo = FAutoUndo;
+    if (FIEBitmap && FIEBitmap->GetPixelFormat() == ie8p && GetReSel(x1, y1, x2, y2, polygon, count, selection)) {
+        // A selection's box goes back without its palette, so inverting the
+        // palette would change nothing visible: the image becomes 24-bit.
+        if (autoUndo)
+            SaveUndoCaptioned("Negative", ieuImage);
+        FIEBitmap->SetPixelFormat(ie24RGB);
+        FAutoUndo = false;
+    }
+    TIEBitmap* work;
+    TIEMask* mask;
+    const bool begun = BeginImageProcessing({}, x1, y1, x2, y2, "Negative", work, mask);
+    FAutoUndo = autoUndo;
+    if (!begun)
+        return;
+    _Negative(work, x1, y1, x2, y2, OnProgress, this);
+    EndImageProcessing(work, mask);
+    DoFinishWork();
 }
 
 void TVivezUzProc::ConvertToGray()

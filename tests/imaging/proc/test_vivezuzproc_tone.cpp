@@ -3,13 +3,18 @@
 // the processing frame.
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include <cstdio>
+#include <memory>
+#include <sstream>
 #include <string>
 
 #include "imaging/core/iebitmap.h"
 #include "imaging/proc/vivezuzproc.h"
 #include "imaging/proc/vivezuzproc_colormodels.h"
 #include "imaging/proc/vivezuzproc_tone.h"
+#include "imaging/view/vivezuzview.h"
 
 namespace {
 
@@ -53,6 +58,38 @@ TEST(ColourModels, HSLAgainstPythonColorsysOverAGrid)
     EXPECT_NEAR(h, 2.0 / 3, 1e-12);
     EXPECT_NEAR(s, 1, 1e-12);
     EXPECT_NEAR(l, 0.5, 1e-12);
+}
+
+TEST(ColourModels, HSLEqualsPythonColorsys)
+{
+    // Python's colorsys.rgb_to_hls on the step-17 grid, as h l s lines.
+    FILE* p = ::popen("/usr/bin/python3 -c \"import colorsys\n"
+                      "for r in range(0, 256, 17):\n"
+                      " for g in range(0, 256, 17):\n"
+                      "  for b in range(0, 256, 17):\n"
+                      "   print('%r %r %r' % colorsys.rgb_to_hls(r / 255, g / 255, b / 255))\"",
+                      "r");
+    ASSERT_NE(p, nullptr);
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        text.append(buf, n);
+    ::pclose(p);
+    std::istringstream in(text);
+    int count = 0;
+    for (int r = 0; r < 256; r += 17)
+        for (int g = 0; g < 256; g += 17)
+            for (int b = 0; b < 256; b += 17) {
+                double h, l, s, ours_h, ours_s, ours_l;
+                ASSERT_TRUE(in >> h >> l >> s);
+                RGB2HSL(Rgb(r, g, b), ours_h, ours_s, ours_l);
+                ASSERT_NEAR(ours_h, h, 1e-9) << r << "," << g << "," << b;
+                ASSERT_NEAR(ours_s, s, 1e-9);
+                ASSERT_NEAR(ours_l, l, 1e-9);
+                ++count;
+            }
+    EXPECT_EQ(count, 4096);
 }
 
 TEST(ColourModels, HSVAndHSBWorkedValues)
@@ -274,6 +311,59 @@ TEST(ToneOperations, MethodsRunInTheFrame)
     proc.HSVvar(10, 0, 0);
     EXPECT_EQ(finished, 11);
     EXPECT_EQ(proc.GetUndoCaptions(0), "HSVvar 10,0,0");
+}
+
+// An image view with a selection in bitmap coordinates.
+struct TSelectedView {
+    std::unique_ptr<QWidget> Host = std::make_unique<QWidget>();
+    TVivezUzView* View = new TVivezUzView(Host.get());
+    TSelectedView(TIEPixelFormat format)
+    {
+        View->setGeometry(0, 0, 100, 100);
+        View->SetLegacyBitmap(false);
+        View->SetSelectionBase(iesbBitmap);
+        TIEBitmap* b = View->GetIEBitmap();
+        b->Allocate(8, 4, format);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x) {
+                if (format == ie8p)
+                    b->SetPixels_ie8(x, y, uint8_t(x < 4 ? 1 : 2));
+                else
+                    b->SetPixels_ie24RGB(x, y, x < 4 ? Rgb(0, 0, 0) : Rgb(200, 100, 40));
+            }
+        if (format == ie8p) {
+            b->SetPalette(1, Rgb(0, 0, 0));
+            b->SetPalette(2, Rgb(200, 100, 40));
+        }
+        View->Update();
+        View->Select(0, 0, 3, 3);  // the black left half
+    }
+};
+
+TEST(ToneOperations, ContrastPivotsOnTheWholeImageWithASelection)
+{
+    TSelectedView v(ie24RGB);
+    ASSERT_TRUE(v.View->Selected());
+    v.View->GetVivezUzProc()->Contrast(-100);
+    // The selected pixels take the whole image's mean, the others stay.
+    EXPECT_EQ(Hex(v.View->GetIEBitmap()->GetPixels(0, 0)), Hex(Rgb(100, 50, 20)));
+    EXPECT_EQ(Hex(v.View->GetIEBitmap()->GetPixels(7, 3)), Hex(Rgb(200, 100, 40)));
+}
+
+TEST(ToneOperations, NegativeOfAPalettedSelectionIsVisible)
+{
+    TSelectedView v(ie8p);
+    ASSERT_TRUE(v.View->Selected());
+    v.View->GetVivezUzProc()->Negative();
+    TIEBitmap* b = v.View->GetIEBitmap();
+    EXPECT_EQ(Hex(b->GetPixels(1, 1)), Hex(Rgb(255, 255, 255)));
+    EXPECT_EQ(Hex(b->GetPixels(6, 1)), Hex(Rgb(200, 100, 40)));
+    // Without a selection the palette itself is inverted.
+    TSelectedView w(ie8p);
+    w.View->DeSelect();
+    w.View->GetVivezUzProc()->Negative();
+    EXPECT_EQ(w.View->GetIEBitmap()->GetPixelFormat(), ie8p);
+    EXPECT_EQ(Hex(w.View->GetIEBitmap()->GetPixels(6, 1)), Hex(Rgb(55, 155, 215)));
 }
 
 }  // namespace
