@@ -75,6 +75,18 @@ TEST(ViewMouse, RectangleDragSelectsAndAClickDeselects)
     EXPECT_FALSE(s.view->Selected());
     EXPECT_TRUE(s.Mask()->IsEmpty());
     EXPECT_EQ(changes, 3);
+
+    // Zoomed and scrolled, the drag still selects the pixels under it; a
+    // drag that starts beside the image starts at its edge.
+    s.view->SetZoom(250);
+    s.view->SetViewXY(30, 40);
+    s.view->Paint();
+    s.Drag(s.At(20, 30), s.At(31, 41));
+    EXPECT_EQ(s.Box(), (std::vector<int32_t>{20, 30, 30, 40}));
+    s.view->SetZoom(50);
+    s.view->Paint();
+    s.Drag(QPoint(2, 2), s.At(10, 10));
+    EXPECT_EQ(s.Box(), (std::vector<int32_t>{0, 0, 9, 9}));
 }
 
 TEST(ViewMouse, ShiftAddsAndCtrlDoesNotSubtract)
