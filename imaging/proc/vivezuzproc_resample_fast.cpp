@@ -727,9 +727,320 @@ void QVertical(double* out, const double* const* h, const double* w, size_t n, b
     QVerticalBody(out, h, w, n, cubic);
 }
 
+#ifdef IE_X86
+// The area resampler when the width grows (each destination column then
+// holds at most a few pieces), with the same arithmetic as the general walk
+// below, four doubles per pixel (blue, green, red and an unused lane):
+// - pieces of zero length are left out (they add nothing);
+// - a column's first piece has the column's place in the work rows, the
+//   other pieces places after the row, added in the same order as before;
+// - the rows' horizontal samples are kept for a few source rows as the walk
+//   goes down, and each vertical piece mixes them and adds its share in one
+//   pass;
+// - a finished row is divided by the area through its reciprocal, with the
+//   exact quotient taken wherever the product lies near a whole number.
+class TQEnlargeX {
+public:
+    TQEnlargeX(TIEBaseBitmap* source, const std::vector<TQPiece>& hp, int32_t dW, bool cubic, bool truncate)
+        : FSource(source), FW(source->GetWidth()), FCubic(cubic), FTruncate(truncate)
+    {
+        std::vector<size_t> firsts(size_t(dW), SIZE_MAX);
+        std::vector<std::vector<size_t>> extras;
+        for (size_t i = 0; i < hp.size() && hp[i].Dst < dW; ++i) {
+            if (hp[i].Len == 0)
+                continue;
+            const auto d = size_t(hp[i].Dst);
+            if (firsts[d] == SIZE_MAX) {
+                firsts[d] = i;
+                continue;
+            }
+            // The k-th extra piece of its column.
+            size_t k = 0;
+            for (size_t j = firsts[d] + 1; j < i; ++j)
+                k += hp[j].Dst == hp[i].Dst && hp[j].Len != 0;
+            if (extras.size() <= k)
+                extras.resize(k + 1);
+            extras[k].push_back(i);
+        }
+        FColumns = dW;
+        auto add = [&](size_t i, int32_t d) {
+            TTaps t{};
+            const int32_t x = hp[i].Src;
+            if (cubic) {
+                const TCubicTaps c = Taps(x, hp[i].F, FW);
+                for (int k = 0; k < 4; ++k) {
+                    t.I[k] = c.I[k];
+                    t.W[k] = c.W[k];
+                }
+            } else {
+                t.I[0] = x;
+                t.I[1] = std::min(x + 1, FW - 1);
+                t.W[0] = 1 - hp[i].F;
+                t.W[1] = hp[i].F;
+            }
+            FTaps.push_back(t);
+            FLen.push_back(hp[i].Len);
+            FDst.push_back(d);
+        };
+        for (int32_t d = 0; d < dW; ++d) {
+            if (firsts[size_t(d)] != SIZE_MAX) {
+                add(firsts[size_t(d)], d);
+            } else {
+                // No piece: a place that adds nothing.
+                FTaps.push_back(TTaps{});
+                FLen.push_back(0);
+                FDst.push_back(d);
+            }
+        }
+        for (const auto& list : extras)
+            for (size_t i : list)
+                add(i, hp[i].Dst);
+        FPixels.resize(size_t(FW) * 4);
+        for (auto& s : FSlots)
+            s.resize(FTaps.size() * 4);
+    }
+
+    // Horizontal samples of source row j, four doubles per place.
+    const double* Row(int32_t j)
+    {
+        for (int k = 0; k < kSlots; ++k)
+            if (FSlotRow[k] == j)
+                return FSlots[k].data();
+        int victim = 0;
+        for (int k = 1; k < kSlots; ++k)
+            if (FSlotRow[k] < FSlotRow[victim])
+                victim = k;
+        FSlotRow[victim] = j;
+        double* h = FSlots[victim].data();
+        Sample(static_cast<const uint8_t*>(FSource->GetScanLine(j)), h);
+        return h;
+    }
+
+    size_t Places() const { return FTaps.size(); }
+    int32_t Columns() const { return FColumns; }
+    const double* Len() const { return FLen.data(); }
+    const int32_t* Dst() const { return FDst.data(); }
+
+private:
+    struct TTaps {
+        int32_t I[4];
+        double W[4];
+    };
+    static constexpr int kSlots = 5;
+
+    __attribute__((target("avx2"))) void Sample(const uint8_t* s, double* h)
+    {
+        double* p = FPixels.data();
+        for (int32_t x = 0; x < FW; ++x) {
+            int32_t v = 0;
+            std::memcpy(&v, s + 3 * x, 3);
+            _mm256_storeu_pd(p + 4 * x, _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(v))));
+        }
+        const __m256d zero = _mm256_setzero_pd(), top = _mm256_set1_pd(255);
+        const size_t n = FTaps.size();
+        for (size_t i = 0; i < n; ++i) {
+            const TTaps& t = FTaps[i];
+            __m256d v = _mm256_mul_pd(_mm256_loadu_pd(p + 4 * t.I[0]), _mm256_set1_pd(t.W[0]));
+            v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_loadu_pd(p + 4 * t.I[1]), _mm256_set1_pd(t.W[1])));
+            if (FCubic) {
+                v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_loadu_pd(p + 4 * t.I[2]), _mm256_set1_pd(t.W[2])));
+                v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_loadu_pd(p + 4 * t.I[3]), _mm256_set1_pd(t.W[3])));
+                v = _mm256_min_pd(_mm256_max_pd(v, zero), top);
+                if (FTruncate)
+                    v = _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+            }
+            _mm256_storeu_pd(h + 4 * i, v);
+        }
+    }
+
+    TIEBaseBitmap* FSource;
+    int32_t FW, FColumns = 0;
+    bool FCubic, FTruncate;
+    std::vector<TTaps> FTaps;
+    std::vector<double> FLen;
+    std::vector<int32_t> FDst;
+    std::vector<double> FPixels;
+    std::vector<double> FSlots[kSlots];
+    int32_t FSlotRow[kSlots] = {-1, -1, -1, -1, -1};
+};
+
+// Bytes of four columns from their quotients (four lanes each), stored as
+// 12 bytes at line (16 are written).
+__attribute__((target("avx2"), always_inline)) inline void QStore4(uint8_t* line, __m256d t0, __m256d t1, __m256d t2, __m256d t3)
+{
+    const __m128i w01 = _mm_packus_epi32(_mm256_cvttpd_epi32(t0), _mm256_cvttpd_epi32(t1));
+    const __m128i w23 = _mm_packus_epi32(_mm256_cvttpd_epi32(t2), _mm256_cvttpd_epi32(t3));
+    const __m128i bytes = _mm_shuffle_epi8(_mm_packus_epi16(w01, w23),
+                                           _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line), bytes);
+}
+
+// trunc(sum / area) clamped to 0 .. 255, through the reciprocal. The product
+// differs from the quotient by a few units in the last place, so its whole
+// part is the quotient's unless it lies within 1e-6 of a whole number; then
+// the quotient itself is taken. Below 0.5 and above 256 both clamp alike.
+// The unused fourth lane does not count. When the area is a power of two
+// the product is the quotient.
+template <bool Exact = false>
+__attribute__((target("avx2"), always_inline)) inline __m256d QQuotient(__m256d sum, __m256d inv, __m256d area)
+{
+    const __m256d q = _mm256_mul_pd(sum, inv);
+    if (Exact)
+        return _mm256_min_pd(
+            _mm256_max_pd(_mm256_round_pd(q, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), _mm256_setzero_pd()),
+            _mm256_set1_pd(255));
+    const __m256d f = _mm256_round_pd(q, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    const __m256d frac = _mm256_sub_pd(q, f);
+    const __m256d safe = _mm256_or_pd(
+        _mm256_and_pd(_mm256_cmp_pd(frac, _mm256_set1_pd(1e-6), _CMP_GT_OQ),
+                      _mm256_cmp_pd(frac, _mm256_set1_pd(1 - 1e-6), _CMP_LT_OQ)),
+        _mm256_or_pd(_mm256_cmp_pd(q, _mm256_set1_pd(0.5), _CMP_LT_OQ),
+                     _mm256_cmp_pd(q, _mm256_set1_pd(256), _CMP_GT_OQ)));
+    __m256d t = f;
+    if ((_mm256_movemask_pd(safe) & 7) != 7)
+        t = _mm256_round_pd(_mm256_div_pd(sum, area), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    return _mm256_min_pd(_mm256_max_pd(t, _mm256_setzero_pd()), _mm256_set1_pd(255));
+}
+
+// The rows mixed for one place: mode 0 takes row 0 as it is, 1 mixes two
+// rows, 2 four rows clamped to 0 .. 255.
+struct TQMix {
+    const double* const* H;
+    __m256d W0, W1, W2, W3;
+    int Mode;
+    __attribute__((target("avx2"), always_inline)) __m256d operator()(size_t k) const
+    {
+        if (Mode == 0)
+            return _mm256_loadu_pd(H[0] + k);
+        if (Mode == 1)
+            return _mm256_add_pd(_mm256_mul_pd(W0, _mm256_loadu_pd(H[0] + k)),
+                                 _mm256_mul_pd(W1, _mm256_loadu_pd(H[1] + k)));
+        __m256d v = _mm256_mul_pd(_mm256_loadu_pd(H[0] + k), W0);
+        v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_loadu_pd(H[1] + k), W1));
+        v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_loadu_pd(H[2] + k), W2));
+        v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_loadu_pd(H[3] + k), W3));
+        return _mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), _mm256_set1_pd(255));
+    }
+};
+
+// sums[place] += (len[place] x e) x mix, for every place (the extra places
+// add into their column's sum). first: the sums start at zero (the row's
+// first piece). line: the row ends with this piece and has no extra places,
+// so the bytes are made here and the sums are not kept.
+// sums[place] + (len[place] x e) x mix (zero in place of the sum when first).
+__attribute__((target("avx2"), always_inline)) inline __m256d QAdd(const double* sums, const TQMix& mix,
+                                                                   const double* len, const int32_t* dst, size_t i,
+                                                                   size_t columns, __m256d e, bool first)
+{
+    const __m256d share = _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(len[i]), e), mix(4 * i));
+    const __m256d base = first && i < columns ? _mm256_setzero_pd() : _mm256_loadu_pd(sums + 4 * size_t(dst[i]));
+    return _mm256_add_pd(base, share);
+}
+
+template <bool Exact>
+__attribute__((target("avx2"))) void QAccumulate(double* sums, const TQMix& mix, const double* len,
+                                                 const int32_t* dst, size_t places, size_t columns, double e,
+                                                 bool first, uint8_t* line, double area)
+{
+    const __m256d ev = _mm256_set1_pd(e);
+    if (line) {
+        const __m256d inv = _mm256_set1_pd(1 / area), av = _mm256_set1_pd(area);
+        size_t d = 0;
+        for (; d + 4 <= columns; d += 4)
+            QStore4(line + 3 * d, QQuotient<Exact>(QAdd(sums, mix, len, dst, d, columns, ev, first), inv, av),
+                    QQuotient<Exact>(QAdd(sums, mix, len, dst, d + 1, columns, ev, first), inv, av),
+                    QQuotient<Exact>(QAdd(sums, mix, len, dst, d + 2, columns, ev, first), inv, av),
+                    QQuotient<Exact>(QAdd(sums, mix, len, dst, d + 3, columns, ev, first), inv, av));
+        for (; d < columns; ++d) {
+            const __m256d t = QQuotient<Exact>(QAdd(sums, mix, len, dst, d, columns, ev, first), inv, av);
+            QStore4(line + 3 * d, t, t, t, t);
+        }
+        return;
+    }
+    for (size_t i = 0; i < places; ++i)
+        _mm256_storeu_pd(sums + 4 * size_t(dst[i]), QAdd(sums, mix, len, dst, i, columns, ev, first));
+}
+
+// line = the bytes of the sums.
+template <bool Exact>
+__attribute__((target("avx2"))) void QFinishRow(const double* sums, size_t columns, double area, uint8_t* line)
+{
+    const __m256d inv = _mm256_set1_pd(1 / area), av = _mm256_set1_pd(area);
+    size_t d = 0;
+    for (; d + 4 <= columns; d += 4)
+        QStore4(line + 3 * d, QQuotient<Exact>(_mm256_loadu_pd(sums + 4 * d), inv, av),
+                QQuotient<Exact>(_mm256_loadu_pd(sums + 4 * d + 4), inv, av),
+                QQuotient<Exact>(_mm256_loadu_pd(sums + 4 * d + 8), inv, av),
+                QQuotient<Exact>(_mm256_loadu_pd(sums + 4 * d + 12), inv, av));
+    for (; d < columns; ++d) {
+        const __m256d t = QQuotient<Exact>(_mm256_loadu_pd(sums + 4 * d), inv, av);
+        QStore4(line + 3 * d, t, t, t, t);
+    }
+}
+
+__attribute__((target("avx2"))) void QResampleEnlargeX(TIEBaseBitmap* source, TIEBaseBitmap* dest, const std::vector<TQPiece>& hp,
+                       const std::vector<TQPiece>& vp, bool cubic, bool iy, double area,
+                       const TIEProgressEvent& progress, TObject* sender)
+{
+    const int32_t sH = source->GetHeight(), dW = dest->GetWidth(), dH = dest->GetHeight();
+    TQEnlargeX rows(source, hp, dW, cubic, cubic && iy);
+    const size_t columns = size_t(dW), places = rows.Places();
+    std::vector<double> sums(columns * 4, 0.0);
+    std::vector<uint8_t> line(columns * 3 + 16);
+    int exponent = 0;
+    const bool exact = std::frexp(area, &exponent) == 0.5;  // a power of two
+    bool first = true;  // no piece added to the row's sums yet
+    for (const TQPiece& v : vp) {
+        if (v.Dst >= dH)
+            continue;
+        bool made = false;
+        if (v.Len != 0) {
+            const int32_t j = v.Src;
+            const double* h[4] = {};
+            double wv[4] = {1, 0, 0, 0};
+            int mode;
+            if (!iy) {
+                h[0] = rows.Row(j);
+                mode = 0;
+            } else if (!cubic) {
+                h[0] = rows.Row(j);
+                h[1] = rows.Row(std::min(j + 1, sH - 1));
+                wv[0] = 1 - v.F;
+                wv[1] = v.F;
+                mode = 1;
+            } else {
+                const TCubicTaps t = Taps(j, v.F, sH);
+                for (int k = 0; k < 4; ++k) {
+                    h[k] = rows.Row(t.I[k]);
+                    wv[k] = t.W[k];
+                }
+                mode = 2;
+            }
+            const TQMix mix{h, _mm256_set1_pd(wv[0]), _mm256_set1_pd(wv[1]), _mm256_set1_pd(wv[2]),
+                            _mm256_set1_pd(wv[3]), mode};
+            made = v.EndsDst && places == columns;
+            (exact ? QAccumulate<true> : QAccumulate<false>)(sums.data(), mix, rows.Len(), rows.Dst(), places,
+                                                             columns, v.Len, first, made ? line.data() : nullptr,
+                                                             area);
+            first = false;
+        }
+        if (v.EndsDst) {
+            if (first)
+                std::fill(sums.begin(), sums.end(), 0.0);
+            if (!made)
+                (exact ? QFinishRow<true> : QFinishRow<false>)(sums.data(), columns, area, line.data());
+            std::memcpy(dest->GetScanLine(v.Dst), line.data(), columns * 3);
+            first = true;
+            Report(progress, sender, Trunc32((v.Dst + 1) * 100.0 / dH));
+        }
+    }
+}
+#endif
+
 }  // namespace
 
-void _IEQResample(TIEBaseBitmap* source, TIEBaseBitmap* dest, int32_t bicubic, const TIEProgressEvent& progress,
+void _IEQResample(
+TIEBaseBitmap* source, TIEBaseBitmap* dest, int32_t bicubic, const TIEProgressEvent& progress,
                   TObject* sender)
 {
     if (!Usable(source, dest) || source->GetPixelFormat() != ie24RGB || dest->GetBitCount() != 24)
@@ -741,6 +1052,12 @@ void _IEQResample(TIEBaseBitmap* source, TIEBaseBitmap* dest, int32_t bicubic, c
     const bool ix = bx < 1, iy = by < 1, cubic = bicubic != 0;
     const std::vector<TQPiece> hp = QPieces(sW, dW, bx);
     const std::vector<TQPiece> vp = QPieces(sH, dH, by);
+#ifdef IE_X86
+    if (ix && HasAVX2()) {
+        QResampleEnlargeX(source, dest, hp, vp, cubic, iy, bx * by, progress, sender);
+        return;
+    }
+#endif
     const size_t nh = hp.size();
     std::vector<TCubicTaps> htaps(nh);
     for (size_t i = 0; i < nh; ++i)
