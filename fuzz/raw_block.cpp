@@ -1,7 +1,8 @@
 // Raw bitmap blocks, as another program may post them on the clipboard or a
 // layer file may hold them: any bytes must load or be refused without a stray
 // access or an allocation larger than the bytes justify, from a buffer and
-// from a stream alike; and what loads must write the block it was read from.
+// from a stream alike; and what loads must write a block that reads back to
+// the same bitmap.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -26,12 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         if (!loaded)
             return 0;
-        // The block read back is the block given, except for full flags that
-        // its rows do not bear out.
+        // What loaded writes a block that reads back to itself (the first
+        // write may differ from the input: a paletted image without a stored
+        // palette gains one, unfounded full flags are dropped).
         std::vector<uint8_t> again(static_cast<size_t>(fromBuffer.CalcRAWSize()));
         fromBuffer.SaveRAWToBufferOrStream(again.data(), nullptr);
-        if (again.size() > size)
-            std::abort();
         TIEBitmap twice;
         twice.SetLocation(ieMemory);
         if (!twice.LoadRAWFromBufferOrStream(again.data(), again.size(), nullptr))

@@ -216,17 +216,18 @@ bool TIEBitmap::LoadRAWFromBufferOrStream(const void* buffer, size_t bufferSize,
     const uint8_t* g = src.Take(kGeometrySize);
     if (!palette || !g)
         return false;
-    const int32_t width = LE32(g), height = LE32(g + 4);
+    int32_t width = LE32(g), height = LE32(g + 4);
     const uint8_t format = g[8];
     const int32_t alignment = LE32(g + 51);
     if (width < 0 || height < 0 || format >= IEPixelFormatCount || (alignment != 8 && alignment != 16 && alignment != 32))
         return false;
-    // A pixel format without pixels holds no image, and an image has one.
-    if ((format == ienull) != (int64_t(width) * height == 0))
-        return false;
     const int64_t rowLen = RowLength(width, IEPixelFormatBitCount[format], alignment);
     if (rowLen < 0)
         return false;
+    // A geometry without pixels (no width, no height or no pixel format) is
+    // an empty bitmap, however many empty rows it claims.
+    if (rowLen == 0 || height == 0)
+        width = height = 0;
     const uint8_t* rows = height > 0 ? src.Take(rowLen * height) : nullptr;
     const uint8_t* alphaFlag = (height == 0 || rows) ? src.Take(1) : nullptr;
     if (!alphaFlag)
@@ -261,10 +262,8 @@ bool TIEBitmap::LoadRAWFromBufferOrStream(const void* buffer, size_t bufferSize,
     {
         TIEAccessScope scope(this, iedWrite);
         const int64_t copy = std::min<int64_t>(rowLen, GetRowLen());
-        for (int32_t y = 0; y < height; ++y) {
-            auto* row = static_cast<uint8_t*>(GetScanLine(y));
-            std::memcpy(row, rows + rowLen * y, static_cast<size_t>(copy));
-        }
+        for (int32_t y = 0; y < height && copy > 0; ++y)
+            std::memcpy(GetScanLine(y), rows + rowLen * y, static_cast<size_t>(copy));
         FreeAllMaps();
     }
     // A stored full flag is kept only when the rows bear it out.
@@ -274,7 +273,7 @@ bool TIEBitmap::LoadRAWFromBufferOrStream(const void* buffer, size_t bufferSize,
         if (alpha) {
             TIEAccessScope scope(alpha, iedWrite);
             const int64_t copy = std::min<int64_t>(alphaRowLen, alpha->GetRowLen());
-            for (int32_t y = 0; y < height; ++y)
+            for (int32_t y = 0; y < height && copy > 0; ++y)
                 std::memcpy(alpha->GetScanLine(y), alphaRows + alphaRowLen * y, static_cast<size_t>(copy));
             alpha->FreeAllMaps();
             alpha->Full = alphaFull && alpha->GetRowLen() == alphaRowLen && AllFull(alphaRows, alphaRowLen, height);

@@ -178,13 +178,24 @@ TEST_F(RawBlock, EveryPixelFormatRoundTrips)
             EXPECT_TRUE(viaStream.GetEnableChannelOffset());
         }
     }
-    // An empty bitmap too.
+    // Empty bitmaps too, also one with a width but no rows.
     TIEBitmap empty;
-    const std::vector<uint8_t> block = Save(empty);
-    EXPECT_EQ(block.size(), 76u);
-    TIEBitmap back(2, 2, ie8g);
-    ASSERT_TRUE(Load(back, block));
-    EXPECT_TRUE(back.IsEmpty());
+    TIEBitmap noRows;
+    noRows.Allocate(5, 0, ie24RGB);
+    for (TIEBitmap* e : {&empty, &noRows}) {
+        const std::vector<uint8_t> block = Save(*e);
+        EXPECT_EQ(block.size(), 76u);
+        TIEBitmap back(2, 2, ie8g);
+        ASSERT_TRUE(Load(back, block));
+        EXPECT_TRUE(back.IsEmpty());
+    }
+    // Millions of rows without a width cost nothing.
+    std::vector<uint8_t> tall = Save(empty);
+    Put32(tall, 24, 0x7FFFFFFF);
+    tall[28] = ie24RGB;
+    TIEBitmap back;
+    ASSERT_TRUE(Load(back, tall));
+    EXPECT_EQ(back.GetHeight(), 0);
 }
 
 TEST_F(RawBlock, RowsAreReadAtTheirStoredLength)
@@ -237,7 +248,6 @@ TEST_F(RawBlock, HostileBlocksAreRefused)
         {"height beyond the data", 24, 5, false},
         {"format 10", 28, 10, true},
         {"format 255", 28, 255, true},
-        {"no pixel format with pixels", 28, ienull, true},
         {"alignment 0", 71, 0, false},
         {"alignment 7", 71, 7, false},
         {"alignment 64", 71, 64, false},
