@@ -74,6 +74,7 @@ int32_t TVivezUzIO::SyncLoadFromStreamGIF(TStream& Stream)
         p.ResetInfo();
         FIEBitmap->RemoveAlphaChannel();
         const int64_t start = Stream.Position();
+        const int64_t dataBytes = std::max<int64_t>(Stream.Size() - start, 0);
         TIEBitmap canvas;
         canvas.SetLocation(ieMemory);
         TIEGIFAction prevDisposal = ioGIF_None;
@@ -101,8 +102,15 @@ int32_t TVivezUzIO::SyncLoadFromStreamGIF(TStream& Stream)
             if (Aborting())
                 break;
             const int32_t fw = frame->GetWidth(), fh = frame->GetHeight();
-            const int32_t screenW = std::max(p.GIF_WINWIDTH, fw);
-            const int32_t screenH = std::max(p.GIF_WINHEIGHT, fh);
+            int32_t screenW = std::max(p.GIF_WINWIDTH, fw);
+            int32_t screenH = std::max(p.GIF_WINHEIGHT, fh);
+            // A logical screen far larger than the data could ever fill is
+            // cut to the frame, so a damaged header cannot make us allocate
+            // gigabytes for the canvas.
+            if (int64_t(screenW) * screenH > dataBytes * 2731 + (int64_t(1) << 24)) {
+                screenW = fw;
+                screenH = fh;
+            }
             if (alpha)
                 frame->GetAlphaChannel()->CopyFromTIEMask(alpha.get());
 

@@ -224,8 +224,9 @@ TEST_F(FormatsTest, StreamHeaders)
     EXPECT_EQ(s.Position(), 20);
 }
 
-TEST_F(FormatsTest, GIFWithoutFramesIsAFailure)
+TEST_F(FormatsTest, HostileGIFHeaders)
 {
+    // No frames at all: a failure, and the picture stays.
     const std::string path = File("empty.gif");
     WriteWhole(path, std::string("GIF89a\x0A\x00\x0A\x00\x00\x00\x00;", 14));
     TVivezUzIO io;
@@ -236,6 +237,15 @@ TEST_F(FormatsTest, GIFWithoutFramesIsAFailure)
     EXPECT_TRUE(io.Aborting());
     EXPECT_EQ(finish.Count, 1);
     EXPECT_EQ(io.IEBitmap()->GetWidth(), 3);
+
+    // Two 2 x 2 frames, the second at (60000, 60000), on a 65535 x 65535
+    // screen: the canvas stays the size the data can justify.
+    TVivezUzIO big;
+    big.Params().GIF_IMAGEINDEX = 1;
+    EXPECT_EQ(big.LoadFromFileGIF(DC_SOURCE_DIR "/fuzz/corpus/gif_reader/broken-huge-screen-two-frames.gif"), 2);
+    EXPECT_FALSE(big.Aborting());
+    EXPECT_EQ(big.IEBitmap()->GetWidth(), 2);
+    EXPECT_EQ(big.IEBitmap()->GetHeight(), 2);
 }
 
 // An ImageMagick animation on a 60 x 40 screen: a red frame, a blue 20 x 10

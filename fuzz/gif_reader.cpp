@@ -1,0 +1,81 @@
+// GIF files: any bytes must load or be refused through the abort flag, never
+// with a stray access, a hang or an allocation the data cannot justify. A
+// frame that loads must survive a write and a second read unchanged, and the
+// component's composition of the frames must come out whole.
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "imaging/codecs/giffilter.h"
+#include "imaging/core/iebitmap.h"
+#include "imaging/core/iemask.h"
+#include "imaging/io/vivezuzio.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/Streams.h"
+
+namespace {
+
+bool SamePixels(TIEBitmap& a, TIEBitmap& b)
+{
+    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight())
+        return false;
+    for (int32_t y = 0; y < a.GetHeight(); ++y)
+        for (int32_t x = 0; x < a.GetWidth(); ++x)
+            if (!(a.GetPixels(x, y) == b.GetPixels(x, y)))
+                return false;
+    return true;
+}
+
+// Reads frame Index; false when the reader refused.
+bool Read(const std::string& data, int32_t index, TIEBitmap& bitmap, std::unique_ptr<TIEMask>& alpha)
+{
+    TStringStream s(data);
+    TIOParamsVals params;
+    params.GIF_IMAGEINDEX = index;
+    std::atomic<bool> abort{false};
+    TProgressRec progress;
+    progress.AbortFlag = &abort;
+    int32_t frames = 0;
+    ReadGIFStream(s, &bitmap, frames, params, progress, false, alpha, false);
+    return !abort.load() && frames > index && bitmap.GetWidth() > 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static bool started = [] {
+        IEIOInitialize();
+        return true;
+    }();
+    (void)started;
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    try {
+        TIEBitmap frame;
+        std::unique_ptr<TIEMask> alpha;
+        if (Read(bytes, 0, frame, alpha) && !alpha && frame.GetPixelFormat() == ie24RGB) {
+            // One frame holds at most 256 colours: an 8-bit save keeps them all.
+            TStringStream out;
+            TIOParamsVals params;
+            std::atomic<bool> abort{false};
+            TProgressRec progress;
+            progress.AbortFlag = &abort;
+            WriteGIFStream(out, &frame, params, progress);
+            TIEBitmap back;
+            std::unique_ptr<TIEMask> backAlpha;
+            if (abort.load() || !Read(out.DataString(), 0, back, backAlpha) || !SamePixels(frame, back))
+                std::abort();
+        }
+        TVivezUzIO io;
+        io.Params().GIF_IMAGEINDEX = size > 0 ? data[size - 1] % 4 : 0;
+        std::string copy = bytes;
+        io.LoadFromBuffer(copy.data(), static_cast<int32_t>(copy.size()), ioGIF);
+        TIEBitmap* b = io.IEBitmap();
+        if (!io.Aborting() && b->GetWidth() > 0 && b->GetHasAlphaChannel() &&
+            (b->GetAlphaChannel()->GetWidth() != b->GetWidth() || b->GetAlphaChannel()->GetHeight() != b->GetHeight()))
+            std::abort();
+    } catch (const Exception&) {
+        // Allocation failures are reported, not crashes.
+    }
+    return 0;
+}
