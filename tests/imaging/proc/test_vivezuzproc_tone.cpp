@@ -147,6 +147,22 @@ TEST(ColourModels, HSVAndHSBWorkedValues)
     EXPECT_EQ(Hex(a), Hex(c));
 }
 
+TEST(ColourModels, YCbCrReweighting)
+{
+    TIEBitmap b;
+    Row(b, {Rgb(200, 40, 10), Rgb(3, 90, 250), Rgb(77, 77, 77), Rgb(255, 255, 255)});
+    TIEBitmap orig;
+    orig.Assign(&b);
+    // The same weights give the same pixels; other weights keep greys grey.
+    IEChangeYCbCrCoefficients(&b, 0.299, 0.587, 0.114, 0.299, 0.587, 0.114);
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(Hex(b.GetPixels(x, 0)), Hex(orig.GetPixels(x, 0)));
+    IEChangeYCbCrCoefficients(&b, 0.299, 0.587, 0.114, 0.2126, 0.7152, 0.0722);
+    EXPECT_EQ(Hex(b.GetPixels(2, 0)), "4D4D4D");
+    EXPECT_EQ(Hex(b.GetPixels(3, 0)), "FFFFFF");
+    EXPECT_NE(Hex(b.GetPixels(0, 0)), Hex(orig.GetPixels(0, 0)));
+}
+
 TEST(ColourModels, HueVariations)
 {
     TIEBitmap b;
