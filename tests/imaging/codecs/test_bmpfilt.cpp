@@ -499,6 +499,20 @@ TEST(BmpWrite, EveryDepthAndHeaderReadsBackInPillowAndMagick)
     }
 }
 
+// The bitmap written at 4 or 8 bits and read back, as RGB bytes.
+std::string PalettedRoundTrip(TIEBitmap& source, int bits)
+{
+    TIOParamsVals params;
+    params.BITSPERSAMPLE = bits;
+    params.SAMPLESPERPIXEL = 1;
+    TProgressRec p;
+    TStringStream out;
+    BMPWriteStream(out, &source, params, p);
+    TLoaded back;
+    LoadBytes(out.DataString(), back);
+    return OurRGB(back.Bitmap);
+}
+
 TEST(BmpWrite, PalettedSourcesKeepTheirColours)
 {
     // An ie8p image using entries 200..211 written at 4 bits: the indices
@@ -521,15 +535,7 @@ TEST(BmpWrite, PalettedSourcesKeepTheirColours)
         }
     for (int bits : {4, 8}) {
         SCOPED_TRACE(bits);
-        TIOParamsVals params;
-        params.BITSPERSAMPLE = bits;
-        params.SAMPLESPERPIXEL = 1;
-        TProgressRec p;
-        TStringStream out;
-        BMPWriteStream(out, &p8, params, p);
-        TLoaded back;
-        LoadBytes(out.DataString(), back);
-        EXPECT_TRUE(OurRGB(back.Bitmap) == OurRGB(pic));
+        EXPECT_TRUE(PalettedRoundTrip(p8, bits) == OurRGB(pic));
         EXPECT_EQ(p8.GetPixelFormat(), ie8p);  // the source is left as it was
     }
 
@@ -539,15 +545,7 @@ TEST(BmpWrite, PalettedSourcesKeepTheirColours)
     for (int x = 0; x < 12; ++x)
         for (int y = 0; y < 2; ++y)
             grey.SetPixels_ie24RGB(x, y, TRGB{uint8_t(x * 21 + 3), uint8_t(x * 21 + 3), uint8_t(x * 21 + 3)});
-    TIOParamsVals params;
-    params.BITSPERSAMPLE = 4;
-    params.SAMPLESPERPIXEL = 1;
-    TProgressRec p;
-    TStringStream out;
-    BMPWriteStream(out, &grey, params, p);
-    TLoaded back;
-    LoadBytes(out.DataString(), back);
-    EXPECT_TRUE(OurRGB(back.Bitmap) == OurRGB(grey));
+    EXPECT_TRUE(PalettedRoundTrip(grey, 4) == OurRGB(grey));
 }
 
 TEST(BmpWrite, FailuresAbortWithoutHeaders)
