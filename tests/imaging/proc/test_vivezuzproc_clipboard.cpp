@@ -333,6 +333,24 @@ TEST_F(ClipboardTest, SelectionPastesStretchIntoTheBox)
     EXPECT_EQ(Image().GetPixels_ie24RGB(x2, y2), (TRGB{255, 255, 255}));
     EXPECT_EQ(Image().GetPixels_ie24RGB(x2 + 1, y2 + 1), At(x2 + 1, y2 + 1));
 
+    // A raw block with alpha, merged: its transparent quadrant leaves the
+    // image alone and is taken out of the view's selection.
+    TIEBitmap quad(2, 2, ie24RGB);
+    quad.Fill(0xFFFFFF);
+    quad.SetAlpha(0, 0, 0);
+    TVivezUzProc source;
+    source.SetAttachedIEBitmap(&quad);
+    source.CopyToClipboard(true);
+    Paint(Image());
+    view->DeSelect();
+    view->Select(0, 0, 20, 20);
+    const int32_t sx1 = mask->X1, sy1 = mask->Y1, sx2 = mask->X2, sy2 = mask->Y2;
+    proc->SelPasteFromClip(true);
+    EXPECT_EQ(Image().GetPixels_ie24RGB(sx1, sy1), At(sx1, sy1));
+    EXPECT_FALSE(mask->IsPointInside(sx1, sy1));
+    EXPECT_EQ(Image().GetPixels_ie24RGB(sx2, sy2), (TRGB{255, 255, 255}));
+    EXPECT_TRUE(mask->IsPointInside(sx2, sy2));
+
     // Without a selection: the clipboard image replaces the whole image.
     view->DeSelect();
     proc->SelPasteFromClip();
