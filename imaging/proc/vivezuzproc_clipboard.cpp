@@ -73,6 +73,26 @@ bool ReadDib(TIEBitmap& dest)
     return !dib.empty() && _CopyDIB2BitmapEx(dib.data(), dib.size(), &dest) != 0;
 }
 
+enum class TPasteSource { None, Raw, Dib };
+
+// The clipboard's image into `pasted`, the raw block preferred; once it has
+// been read, under AutoUndo, the undo entry. None when neither is there or
+// the one there is refused (a refused raw block does not fall back to the DIB).
+TPasteSource ReadPasted(TVivezUzProc& proc, TIEBitmap& pasted, const std::string& caption)
+{
+    TPasteSource source = TPasteSource::None;
+    if (Clipboard()->HasFormat(IERAWCLIPFORMAT)) {
+        if (ReadRawBlock(pasted))
+            source = TPasteSource::Raw;
+    } else if (Clipboard()->HasFormat(CF_DIB)) {
+        if (ReadDib(pasted))
+            source = TPasteSource::Dib;
+    }
+    if (source != TPasteSource::None && proc.AutoUndo())
+        proc.SaveUndoCaptioned(caption, ieuImage);
+    return source;
+}
+
 // Puts the DIB of the rectangle of `dibSource` (0, 0, 0, 0: all of it) and,
 // when raw, the raw block of `rawSource` on the open clipboard, emptying it
 // first. False when there is nothing to put.
@@ -257,11 +277,10 @@ void TVivezUzProc::PointPasteFromClip(int32_t x, int32_t y, bool mergeAlpha)
     const std::string caption = "PointPasteFromClip " + std::to_string(x) + "," + std::to_string(y);
     TIEBitmap pasted;
     pasted.SetLocation(ieMemory);
-    if (Clipboard()->HasFormat(IERAWCLIPFORMAT)) {
-        if (!ReadRawBlock(pasted))
-            return;
-        if (FAutoUndo)
-            SaveUndoCaptioned(caption, ieuImage);
+    const TPasteSource source = ReadPasted(*this, pasted, caption);
+    if (source == TPasteSource::Dib) {
+        pasted.CopyRectTo(FIEBitmap, 0, 0, x, y, pasted.GetWidth(), pasted.GetHeight());
+    } else if (source == TPasteSource::Raw) {
         // Everything selected, with the box where the pasted image lands; the
         // copy skips what falls outside the image.
         const int64_t right = int64_t(x) + pasted.GetWidth() - 1, bottom = int64_t(y) + pasted.GetHeight() - 1;
@@ -280,17 +299,10 @@ void TVivezUzProc::PointPasteFromClip(int32_t x, int32_t y, bool mergeAlpha)
                 mask.CombineWithAlpha(pasted.GetAlphaChannel(), x, y, false);
             pasted.CopyWithMask2(FIEBitmap, &mask);
         }
-        Update();
+    } else {
         return;
     }
-    if (Clipboard()->HasFormat(CF_DIB)) {
-        if (!ReadDib(pasted))
-            return;
-        if (FAutoUndo)
-            SaveUndoCaptioned(caption, ieuImage);
-        pasted.CopyRectTo(FIEBitmap, 0, 0, x, y, pasted.GetWidth(), pasted.GetHeight());
-        Update();
-    }
+    Update();
 }
 
 void TVivezUzProc::SelPasteInto(bool stretch, bool mergeAlpha)
@@ -312,14 +324,20 @@ void TVivezUzProc::SelPasteInto(bool stretch, bool mergeAlpha)
     const std::string caption = stretch ? "SelPasteFromClipStretch" : "SelPasteFromClip";
     TIEBitmap pasted;
     pasted.SetLocation(ieMemory);
-    if (Clipboard()->HasFormat(IERAWCLIPFORMAT)) {
-        if (!ReadRawBlock(pasted))
-            return;
-        if (FAutoUndo)
-            SaveUndoCaptioned(caption, ieuImage);
-        TIEBitmap fitted;
-        AllocateLike(fitted, &pasted, x2 - x1, y2 - y1);
-        _IEBmpStretchEx(&pasted, &fitted);
+    const TPasteSource source = ReadPasted(*this, pasted, caption);
+    if (source == TPasteSource::None)
+        return;
+    TIEBitmap fitted;
+    AllocateLike(fitted, &pasted, x2 - x1, y2 - y1);
+    _IEBmpStretchEx(&pasted, &fitted);
+    if (source == TPasteSource::Dib) {
+        if (mask && !stretch)
+            mask->CopyIEBitmap(FIEBitmap, &fitted, false, true, false);
+        else
+            fitted.CopyRectTo(FIEBitmap, 0, 0, x1, y1, x2 - x1, y2 - y1);
+    } else {
+        // The raw block goes in through the mask with its alpha channel,
+        // whichever of the two operations asked.
         if (pasted.GetHasAlphaChannel()) {
             TIEBitmap* alpha = fitted.GetAlphaChannel();
             _IEBmpStretchEx(pasted.GetAlphaChannel(), alpha);
@@ -335,23 +353,8 @@ void TVivezUzProc::SelPasteInto(bool stretch, bool mergeAlpha)
             if (fitted.GetHasAlphaChannel())
                 fitted.GetAlphaChannel()->CopyRectTo(FIEBitmap->GetAlphaChannel(), 0, 0, x1, y1, x2 - x1, y2 - y1);
         }
-        Update();
-        return;
     }
-    if (Clipboard()->HasFormat(CF_DIB)) {
-        if (!ReadDib(pasted))
-            return;
-        if (FAutoUndo)
-            SaveUndoCaptioned(caption, ieuImage);
-        TIEBitmap fitted;
-        AllocateLike(fitted, &pasted, x2 - x1, y2 - y1);
-        _IEBmpStretchEx(&pasted, &fitted);
-        if (mask && !stretch)
-            mask->CopyIEBitmap(FIEBitmap, &fitted, false, true, false);
-        else
-            fitted.CopyRectTo(FIEBitmap, 0, 0, x1, y1, x2 - x1, y2 - y1);
-        Update();
-    }
+    Update();
 }
 
 void TVivezUzProc::SelPasteFromClip(bool mergeAlpha)
