@@ -411,13 +411,15 @@ void ReadBody(TReadState& st, TIEBitmap* bitmap, TIOParamsVals& params, TProgres
         bitmap->PaletteColors = 1 << h.Bits;
     }
     progress.PerStep = 100.0 / rows;
-    TIEAccessScope access(bitmap, iedWrite);
 
     const bool plainRows = (h.Compression == BI_RGB_ || h.Compression == BI_BITFIELDS_ ||
                             h.Compression == BI_ALPHABITFIELDS_);
     const bool rle = (h.Compression == BI_RLE8_ && h.Bits == 8) || (h.Compression == BI_RLE4_ && h.Bits == 4);
     const bool known = (indexed && h.Compression == BI_RGB_) || rle ||
                        ((h.Bits == 16 || h.Bits == 32) && plainRows) || (h.Bits == 24 && plainRows);
+    // Run-length data leaves pixels alone, which must keep the zero they
+    // were filled with; rows read whole are only written.
+    TIEAccessScope access(bitmap, rle ? TIEDataAccess(iedRead | iedWrite) : TIEDataAccess(iedWrite));
     if (!known || rle) {
         // Pixels the file does not describe stay zero.
         bitmap->Fill(0);
@@ -512,8 +514,10 @@ void ReadBody(TReadState& st, TIEBitmap* bitmap, TIOParamsVals& params, TProgres
         }
     }
     // A white-and-black table: set bits are black, ie1g's are white.
-    if (mono == TMonoTable::WhiteBlack)
+    if (mono == TMonoTable::WhiteBlack) {
+        TIEAccessScope both(bitmap, iedRead | iedWrite);
         _Negative1BitEx(bitmap);
+    }
     if (wantAlpha) {
         alphaMask->SyncFull();
         if (allZero || alphaMask->Full) {

@@ -224,6 +224,30 @@ TEST(BmpSuite, MasksAndAlphaOfLongHeadersMatchTheRenderings)
     }
 }
 
+TEST(BmpSuite, FileBackedBitmapsReadAsMemoryOnes)
+{
+    // Rows in a temporary file are mapped one at a time; run-length data that
+    // skips pixels must leave them as in memory.
+    for (const char* file : {"q/pal8rletrns", "q/pal4rletrns", "g/pal8rle", "g/rgb24", "g/pal1wb", "q/rgba32-1"}) {
+        SCOPED_TRACE(file);
+        TLoaded memory, onFile;
+        memory.Bitmap.SetLocation(ieMemory);
+        onFile.Bitmap.MinFileSize = 0;
+        onFile.Bitmap.SetLocation(ieFile);
+        LoadFile(Suite / (std::string(file) + ".bmp"), memory);
+        LoadFile(Suite / (std::string(file) + ".bmp"), onFile);
+        ASSERT_FALSE(onFile.Abort.load());
+        EXPECT_EQ(onFile.Bitmap.GetLocation(), ieFile);
+        EXPECT_TRUE(OurRGB(onFile.Bitmap) == OurRGB(memory.Bitmap));
+        // And they write the same bytes.
+        TProgressRec p;
+        TStringStream a, b;
+        BMPWriteStream(a, &memory.Bitmap, memory.Params, p);
+        BMPWriteStream(b, &onFile.Bitmap, onFile.Params, p);
+        EXPECT_TRUE(a.DataString() == b.DataString());
+    }
+}
+
 // --- reading corners ------------------------------------------------------------
 
 TEST(BmpRead, MasksInsideLongHeadersAndNarrowFields)
