@@ -223,6 +223,34 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t PaletteRow8VBMI(c
     return x;
 }
 
+
+// Sixteen pixels (48 bytes) a step: each quarter spread to four words and
+// made opaque.
+__attribute__((target("ssse3"))) int32_t OpaqueRow24To32SSSE3(const uint8_t* src, uint32_t* dst, int32_t width)
+{
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i opaque = _mm_set1_epi32(int32_t(0xFF000000u));
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const uint8_t* p = src + 3 * x;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+        auto* d = reinterpret_cast<__m128i*>(dst + x);
+        _mm_storeu_si128(d, _mm_or_si128(_mm_shuffle_epi8(a, spread), opaque));
+        _mm_storeu_si128(d + 1, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread), opaque));
+        _mm_storeu_si128(d + 2, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread), opaque));
+        _mm_storeu_si128(d + 3, _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(c, 4), spread), opaque));
+    }
+    return x;
+}
+
+bool HasSSSE3()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
 #endif
 
 }  // namespace
@@ -271,4 +299,18 @@ int32_t IEHighBytesRow48(const uint8_t* src, uint8_t* dst, int32_t width)
 #endif
     (void)src, (void)dst, (void)width;
     return 0;
+}
+
+int32_t IEOpaqueRow24To32(const uint8_t* src, uint32_t* dst, int32_t width)
+{
+    int32_t x = 0;
+#ifdef IE_X86
+    if (HasSSSE3())
+        x = OpaqueRow24To32SSSE3(src, dst, width);
+#endif
+    for (; x < width; ++x) {
+        const uint8_t* p = src + 3 * x;
+        dst[x] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    }
+    return width;
 }

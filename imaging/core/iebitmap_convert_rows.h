@@ -16,3 +16,7 @@ int32_t IEDitherRow24(const uint8_t* src, uint8_t* dst, int32_t width, const uin
 int32_t IEPaletteRow8(const uint8_t* src, uint8_t* dst, int32_t width, const uint32_t lut[256]);
 // 48-bit red, green, blue words to 24-bit blue, green, red high bytes.
 int32_t IEHighBytesRow48(const uint8_t* src, uint8_t* dst, int32_t width);
+// 24-bit blue, green, red pixels to opaque 32-bit 0xFFRRGGBB words (a
+// screen image's xRGB / ARGB layout): the whole row, the plain loop
+// included; returns width.
+int32_t IEOpaqueRow24To32(const uint8_t* src, uint32_t* dst, int32_t width);

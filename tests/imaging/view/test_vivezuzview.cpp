@@ -1,6 +1,8 @@
 // The image view: content, zoom, scrolling, coordinates and what it paints.
 #include <gtest/gtest.h>
 
+#include <QBackingStore>
+
 #include <QCoreApplication>
 #include <QImage>
 #include <QPixmap>
@@ -539,6 +541,45 @@ TEST_F(ViewTest, GrabAtZoom100IsTheBitmapOverTheBackground)
             const QRgb want = inside ? ToQRgb(PatternPixel(x - 25, y - 10)) : bg;
             ASSERT_EQ(shot.pixel(x, y), want) << x << "," << y;
         }
+}
+
+// What a repaint puts in the window's backing store: the bitmap over the
+// background at the view's place in the window, only inside the repainted
+// rectangle, and nothing of the window around the view.
+TEST_F(ViewTest, RepaintPutsTheBackBufferIntoTheWindowOnlyWhereAsked)
+{
+    host = std::make_unique<QWidget>();
+    host->resize(240, 130);
+    view = new TVivezUzView(host.get());
+    view->SetBorderStyle(bsNone);
+    view->SetScrollBars(ssNone);
+    view->setGeometry(20, 15, 200, 100);
+    host->show();
+    view->SetBackGround(0x336699);
+    Show(150, 80);
+    QCoreApplication::processEvents();
+    ASSERT_NE(host->backingStore(), nullptr);
+    auto* store = dynamic_cast<QImage*>(host->backingStore()->paintDevice());
+    if (!store)
+        GTEST_SKIP() << "the platform's backing store is not an image";
+    const QRgb bg = qRgb(0x99, 0x66, 0x33), marker = qRgb(1, 2, 3);
+    auto want = [&](int x, int y) {
+        const bool inside = x >= 25 && x < 175 && y >= 10 && y < 90;
+        return inside ? ToQRgb(PatternPixel(x - 25, y - 10)) : bg;
+    };
+    store->fill(marker);
+    const QRect part(10, 5, 60, 30);
+    view->viewport()->repaint(part);
+    for (int y = 0; y < 130; ++y)
+        for (int x = 0; x < 240; ++x) {
+            const bool painted = part.contains(x - 20, y - 15);
+            ASSERT_EQ(store->pixel(x, y) | 0xFF000000u, painted ? want(x - 20, y - 15) : marker) << x << "," << y;
+        }
+    view->viewport()->repaint();
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            ASSERT_EQ(store->pixel(x + 20, y + 15), want(x, y)) << x << "," << y;
+    EXPECT_EQ(store->pixel(5, 5), marker);
 }
 
 TEST_F(ViewTest, ScrollingRendersOnlyTheBandThatScrolledIn)
