@@ -461,7 +461,26 @@ void ReadBody(TReadState& st, TIEBitmap* bitmap, TIOParamsVals& params, TProgres
     const uint64_t rowLen = FileRowLen(uint64_t(w), uint64_t(h.Bits));
     const bool direct = (format == ie1g || h.Bits == 24) && uint64_t(bitmap->GetRowLen()) >= rowLen;
     std::vector<uint8_t> buffer(direct ? 0 : static_cast<size_t>(rowLen));
-    for (int32_t k = 0; k < rows; ++k) {
+    // A bottom-up file into memory rows of the same length lies in the file
+    // as in memory: whole runs of rows are read in one go.
+    const bool contiguous = direct && !h.TopDown && rows > 1 && bitmap->GetLocation() != ieTBitmap && !bitmap->FileBuffer() &&
+                            uint64_t(bitmap->GetRowLen()) == rowLen &&
+                            static_cast<uint8_t*>(bitmap->GetScanLine(0)) ==
+                                static_cast<uint8_t*>(bitmap->GetScanLine(rows - 1)) + int64_t(rows - 1) * int64_t(rowLen);
+    if (contiguous) {
+        const int32_t run = static_cast<int32_t>(std::max<uint64_t>(1, (uint64_t(1) << 20) / rowLen));
+        bool stop = false;
+        for (int32_t k = 0; k < rows && !stop;) {
+            const int32_t n = std::min(run, rows - k);
+            for (int32_t j = 0; j < n && !stop; ++j)
+                stop = RowStep(progress, k + j);
+            if (stop)
+                break;
+            in.Read(bitmap->GetScanLine(rows - 1 - k), int64_t(n) * int64_t(rowLen));
+            k += n;
+        }
+    }
+    for (int32_t k = contiguous ? rows : 0; k < rows; ++k) {
         if (RowStep(progress, k))
             break;
         const int32_t y = h.TopDown ? k : rows - 1 - k;
@@ -534,19 +553,29 @@ void ReadBody(TReadState& st, TIEBitmap* bitmap, TIOParamsVals& params, TProgres
 struct TOutput {
     TStream& S;
     std::atomic<bool>& Abort;
-    std::vector<uint8_t> Buffer;
+    std::vector<uint8_t> Buffer = std::vector<uint8_t>(size_t(1) << 20);
+    size_t Filled = 0;
+    // Room for n more bytes, to be claimed with Commit.
+    uint8_t* Reserve(size_t n)
+    {
+        if (Filled + n > Buffer.size()) {
+            Flush();
+            if (n > Buffer.size())
+                Buffer.resize(n);
+        }
+        return Buffer.data() + Filled;
+    }
+    void Commit(size_t n) { Filled += n; }
     void Put(const void* p, size_t n)
     {
-        const auto* b = static_cast<const uint8_t*>(p);
-        Buffer.insert(Buffer.end(), b, b + n);
-        if (Buffer.size() >= (size_t(1) << 20))
-            Flush();
+        std::memcpy(Reserve(n), p, n);
+        Commit(n);
     }
     void Flush()
     {
-        if (!Buffer.empty() && !Abort.load())
-            SafeStreamWrite(S, Abort, Buffer.data(), static_cast<int64_t>(Buffer.size()));
-        Buffer.clear();
+        if (Filled && !Abort.load())
+            SafeStreamWrite(S, Abort, Buffer.data(), static_cast<int64_t>(Filled));
+        Filled = 0;
     }
 };
 
@@ -737,7 +766,7 @@ void WriteImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgr
 
     // Headers with the sizes left open.
     const int64_t start = stream.Position();
-    TOutput out{stream, abort, {}};
+    TOutput out{stream, abort};
     uint8_t fileHeader[14] = {'B', 'M'};
     out.Put(fileHeader, 14);
     uint8_t info[64] = {};
@@ -772,7 +801,6 @@ void WriteImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgr
 
     progress.PerStep = 100.0 / h;
     const size_t rowLen = static_cast<size_t>(FileRowLen(uint64_t(w), uint64_t(bits)));
-    std::vector<uint8_t> row(std::max(rowLen, size_t(2) * w + 4), 0);
     std::vector<uint8_t> indices(rle || bits == 4 || bits == 8 ? size_t(w) : 0);
     TIEAccessScope readSource(src, iedRead);
     for (int32_t k = 0; k < h; ++k) {
@@ -795,37 +823,41 @@ void WriteImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgr
                 }
             }
             if (rle) {
-                const int32_t n = bits == 8 ? IEBMPEncodeRLE8Row(indices.data(), w, row.data())
-                                            : IEBMPEncodeRLE4Row(indices.data(), w, row.data());
-                out.Put(row.data(), size_t(n));
+                uint8_t* d = out.Reserve(size_t(2) * w + 4);
+                out.Commit(size_t(bits == 8 ? IEBMPEncodeRLE8Row(indices.data(), w, d)
+                                            : IEBMPEncodeRLE4Row(indices.data(), w, d)));
                 continue;
             }
-            std::fill(row.begin(), row.begin() + rowLen, 0);
+        }
+        // The row is built in the output buffer itself.
+        uint8_t* d = out.Reserve(rowLen);
+        if (bits == 4 || bits == 8) {
+            std::memset(d, 0, rowLen);
             if (bits == 8) {
-                std::memcpy(row.data(), indices.data(), size_t(w));
+                std::memcpy(d, indices.data(), size_t(w));
             } else {
                 for (int32_t x = 0; x < w; ++x)
-                    row[size_t(x >> 1)] |= uint8_t((x & 1) ? indices[size_t(x)] & 15 : indices[size_t(x)] << 4);
+                    d[size_t(x >> 1)] |= uint8_t((x & 1) ? indices[size_t(x)] & 15 : indices[size_t(x)] << 4);
             }
         } else if (bits == 32) {
             const TRGB* px = reinterpret_cast<const TRGB*>(s);
             const auto* a = static_cast<const uint8_t*>(alphaChannel->GetScanLine(y));
             for (int32_t x = 0; x < w; ++x) {
-                uint8_t* d = &row[size_t(4) * x];
-                d[0] = px[x].b;
-                d[1] = px[x].g;
-                d[2] = px[x].r;
-                d[3] = a[x];
+                uint8_t* q = d + size_t(4) * x;
+                q[0] = px[x].b;
+                q[1] = px[x].g;
+                q[2] = px[x].r;
+                q[3] = a[x];
             }
         } else {
             // 1 and 24 bits: the bitmap's row is the file's row; padding zeroed.
             const size_t used = bits == 1 ? (size_t(w) + 7) / 8 : size_t(w) * 3;
-            std::memcpy(row.data(), s, used);
-            std::fill(row.begin() + used, row.begin() + rowLen, 0);
+            std::memcpy(d, s, used);
+            std::memset(d + used, 0, rowLen - used);
             if (bits == 1 && (w & 7))
-                row[used - 1] &= uint8_t(0xFF << (8 - (w & 7)));
+                d[used - 1] &= uint8_t(0xFF << (8 - (w & 7)));
         }
-        out.Put(row.data(), rowLen);
+        out.Commit(rowLen);
     }
     if (rle && !abort.load()) {
         const uint8_t eob[2] = {0, 1};
