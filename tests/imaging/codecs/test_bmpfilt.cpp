@@ -572,6 +572,36 @@ TEST(BmpWrite, PalettedSourcesKeepTheirColours)
     EXPECT_TRUE(PalettedRoundTrip(grey, 4) == OurRGB(grey));
 }
 
+TEST(BmpWrite, OddLiteralRunsReadBackInMagick)
+{
+    // Literal runs of 3, 5 and 7 pixels, padded to whole words; Pillow's
+    // decoder skips no padding, so ImageMagick and our reader are the judges.
+    TIEBitmap src;
+    src.Allocate(31, 3, ie24RGB);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 31; ++x) {
+            const int k = ((x < 3 ? x : x < 5 ? 9 : x < 10 ? x : x < 12 ? 10 : x < 19 ? x - 8 : 11) + y) % 12;
+            src.SetPixels_ie24RGB(x, y, TRGB{uint8_t(k * 20), uint8_t(255 - k * 17), uint8_t(k * 7)});
+        }
+    TScratchDir dir;
+    for (int bits : {4, 8}) {
+        SCOPED_TRACE(bits);
+        TIOParamsVals params;
+        params.BITSPERSAMPLE = bits;
+        params.SAMPLESPERPIXEL = 1;
+        params.BMP_COMPRESSION = ioBMP_RLE;
+        TProgressRec p;
+        TStringStream out;
+        BMPWriteStream(out, &src, params, p);
+        const fs::path file = fs::path(dir.Path()) / ("odd" + std::to_string(bits) + ".bmp");
+        WriteWhole(file, out.DataString());
+        EXPECT_TRUE(MagickRGB(file) == OurRGB(src));
+        TLoaded back;
+        LoadBytes(out.DataString(), back);
+        EXPECT_TRUE(OurRGB(back.Bitmap) == OurRGB(src));
+    }
+}
+
 TEST(BmpWrite, FailuresAbortWithoutHeaders)
 {
     // A stream that takes nothing.
