@@ -245,6 +245,53 @@ __attribute__((target("ssse3"))) int32_t OpaqueRow24To32SSSE3(const uint8_t* src
     return x;
 }
 
+// Thirty-two pixels (96 bytes) a step, eight to each 32-byte store: the two
+// halves of each load are four pixels apart. Stops where a load would read
+// past the row.
+__attribute__((target("avx2"))) int32_t OpaqueRow24To32AVX2(const uint8_t* src, uint32_t* dst, int32_t width)
+{
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4,
+                                            5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i opaque = _mm256_set1_epi32(int32_t(0xFF000000u));
+    auto eight = [&](const uint8_t* p) __attribute__((target("avx2"))) {
+        const __m256i v = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+        return _mm256_or_si256(_mm256_shuffle_epi8(v, spread), opaque);
+    };
+    int32_t x = 0;
+    // The last load of a step ends 4 bytes after its 8 pixels.
+    for (; x + 34 <= width; x += 32) {
+        const uint8_t* p = src + 3 * x;
+        auto* d = reinterpret_cast<__m256i*>(dst + x);
+        _mm256_storeu_si256(d, eight(p));
+        _mm256_storeu_si256(d + 1, eight(p + 24));
+        _mm256_storeu_si256(d + 2, eight(p + 48));
+        _mm256_storeu_si256(d + 3, eight(p + 72));
+    }
+    return x;
+}
+
+// Sixteen pixels (48 bytes) to each 64-byte store through one byte
+// permutation; stops where a 64-byte load would read past the row.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t OpaqueRow24To32VBMI(const uint8_t* src,
+                                                                                  uint32_t* dst, int32_t width)
+{
+    alignas(64) static constexpr uint8_t kSpread[64] = {
+        0,  1,  2,  0, 3,  4,  5,  0, 6,  7,  8,  0, 9,  10, 11, 0, 12, 13, 14, 0, 15, 16, 17, 0,
+        18, 19, 20, 0, 21, 22, 23, 0, 24, 25, 26, 0, 27, 28, 29, 0, 30, 31, 32, 0, 33, 34, 35, 0,
+        36, 37, 38, 0, 39, 40, 41, 0, 42, 43, 44, 0, 45, 46, 47, 0};
+    const __m512i spread = _mm512_load_si512(kSpread);
+    const __m512i opaque = _mm512_set1_epi32(int32_t(0xFF000000u));
+    int32_t x = 0;
+    // A load takes 64 bytes for the 48 of its pixels.
+    for (; 3 * (x + 16) + 16 <= 3 * width; x += 16) {
+        const __m512i v = _mm512_loadu_si512(src + 3 * x);
+        _mm512_storeu_si512(dst + x, _mm512_or_si512(_mm512_permutexvar_epi8(spread, v), opaque));
+    }
+    return x;
+}
+
 bool HasSSSE3()
 {
     static const bool has = __builtin_cpu_supports("ssse3");
@@ -305,8 +352,12 @@ int32_t IEOpaqueRow24To32(const uint8_t* src, uint32_t* dst, int32_t width)
 {
     int32_t x = 0;
 #ifdef IE_X86
+    if (HasAVX512VBMI())
+        x = OpaqueRow24To32VBMI(src, dst, width);
+    else if (HasAVX2())
+        x = OpaqueRow24To32AVX2(src, dst, width);
     if (HasSSSE3())
-        x = OpaqueRow24To32SSSE3(src, dst, width);
+        x += OpaqueRow24To32SSSE3(src + 3 * x, dst + x, width - x);
 #endif
     for (; x < width; ++x) {
         const uint8_t* p = src + 3 * x;

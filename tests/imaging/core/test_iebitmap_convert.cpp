@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imaging/core/iebitmap.h"
+#include "imaging/core/iebitmap_convert_rows.h"
 #include "imaging/core/iedib.h"
 #include "imaging/io/vivezuzio_colors.h"
 #include "platform/base/Exceptions.h"
@@ -553,6 +554,28 @@ TEST(DibCopies, InOutAndClipped)
     EXPECT_FALSE(one.GetPixels_ie1g(10, 0));
     m.MergeFromTDibBitmap(&bits, 0, 0);
     EXPECT_EQ(m.GetPixels_ie24RGB(4, 0), Rgb(0, 0, 0));
+}
+
+// The 24- to 32-bit row conversion (its vector kernels take runs of 32 and
+// 16 pixels and stop short of the row's end): every width up to 100, each
+// word opaque with the pixel's channels, nothing written past the row.
+TEST(ConvertRows, OpaqueRow24To32)
+{
+    std::vector<uint8_t> src(300);
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = uint8_t(i * 37 + 11);
+    for (int32_t width = 0; width <= 100; ++width) {
+        // The source ends exactly with the row, so a read past it is caught
+        // by the sanitiser.
+        std::vector<uint8_t> row(src.begin(), src.begin() + 3 * width);
+        std::vector<uint32_t> out(size_t(width) + 1, 0x12345678u);
+        EXPECT_EQ(IEOpaqueRow24To32(row.data(), out.data(), width), width);
+        for (int32_t x = 0; x < width; ++x)
+            ASSERT_EQ(out[x], 0xFF000000u | uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 |
+                                  row[3 * x])
+                << width << ": " << x;
+        EXPECT_EQ(out[width], 0x12345678u) << width;
+    }
 }
 
 }  // namespace

@@ -582,6 +582,38 @@ TEST_F(ViewTest, RepaintPutsTheBackBufferIntoTheWindowOnlyWhereAsked)
     EXPECT_EQ(store->pixel(5, 5), marker);
 }
 
+// A plain image filling the view goes to the window without the back
+// buffer: the same pixels the back buffer shows, at every zoom and scroll
+// position, and the back buffer is still right when it is asked for.
+TEST_F(ViewTest, RepaintOfAPlainImageMatchesTheBackBuffer)
+{
+    Make(120, 80);
+    Show(300, 200);
+    QCoreApplication::processEvents();
+    auto* store = dynamic_cast<QImage*>(host->backingStore()->paintDevice());
+    if (!store)
+        GTEST_SKIP() << "the platform's backing store is not an image";
+    TBitmap buffer;
+    buffer.SetPixelFormat(pf24bit);
+    buffer.SetSize(120, 80);
+    for (double zoom : {100.0, 50.0, 233.0, 37.5, 150.0, 400.0}) {
+        view->SetZoom(zoom);
+        view->SetViewXY(view->ZoomedWidth() / 3, view->ZoomedHeight() / 4);
+        store->fill(qRgb(1, 2, 3));
+        view->viewport()->repaint();
+        view->PaintToEx(&buffer, nullptr, nullptr);
+        for (int y = 0; y < 80; ++y) {
+            const auto* row = static_cast<const TRGB*>(buffer.ScanLine(y));
+            for (int x = 0; x < 120; ++x)
+                ASSERT_EQ(store->pixel(x, y), ToQRgb(row[x])) << zoom << "%: " << x << "," << y;
+        }
+        const QImage shot = Grab();
+        for (int y = 0; y < 80; y += 7)
+            for (int x = 0; x < 120; x += 5)
+                ASSERT_EQ(shot.pixel(x, y), store->pixel(x, y)) << zoom << "%: " << x << "," << y;
+    }
+}
+
 TEST_F(ViewTest, ScrollingRendersOnlyTheBandThatScrolledIn)
 {
     Make(200, 100);
