@@ -4,7 +4,6 @@
 #include <QCursor>
 #include <QFocusEvent>
 #include <QImage>
-#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -12,10 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 
 #include "imaging/core/iebitmap.h"
-#include "imaging/core/iebitmap_convert_rows.h"
 #include "imaging/core/iemask.h"
 #include "imaging/proc/vivezuzproc.h"
 #include "platform/base/Numbers.h"
@@ -159,69 +156,6 @@ void TVivezUzView::paintEvent(QPaintEvent* Event)
         // Painting never lets an exception out.
     }
     FScreenPainter = nullptr;
-}
-
-namespace {
-
-// Puts the rectangle R of a 24-bit bitmap at the same place on the painter's
-// device when that is a 32-bit raster image reached through a plain
-// translation (a widget's backing store on the raster platforms), converting
-// rows straight into it within the painter's clip; false, with nothing done,
-// for every other device, which then takes the general drawImage.
-bool BlitToScreenImage(QPainter& painter, TBitmap& bitmap, const QRect& R)
-{
-    QPaintEngine* engine = painter.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster || painter.hasClipping() || painter.opacity() != 1.0 ||
-        painter.compositionMode() != QPainter::CompositionMode_SourceOver)
-        return false;
-    QPaintDevice* device = engine->paintDevice();
-    if (!device || device->devType() != QInternal::Image)
-        return false;
-    auto* image = static_cast<QImage*>(device);
-    const QImage::Format f = image->format();
-    if ((f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied) ||
-        image->devicePixelRatio() != 1.0 || !image->isDetached())
-        return false;
-    const QTransform t = painter.deviceTransform();
-    if (t.type() > QTransform::TxTranslate || t.dx() != std::trunc(t.dx()) || t.dy() != std::trunc(t.dy()))
-        return false;
-    const int dx = int(t.dx()), dy = int(t.dy());
-    const QRect target = R.translated(dx, dy) & image->rect();
-    const QRegion system = engine->systemClip();
-    const QRegion region = system.isEmpty() ? QRegion(target) : system & target;
-    uchar* bits = image->bits();  // not shared (checked): no copy is made
-    const qsizetype stride = image->bytesPerLine();
-    for (const QRect& r : region) {
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            const auto* src = static_cast<const uint8_t*>(bitmap.ScanLine(y - dy)) + 3 * size_t(r.left() - dx);
-            IEOpaqueRow24To32(src, reinterpret_cast<uint32_t*>(bits + stride * y) + r.left(), r.width());
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
-void TVivezUzView::BlitBackBuffer(const TRect& R)
-{
-    if (!FBackBuffer || FBackBuffer->Empty())
-        return;
-    const int32_t x = std::max(R.Left, 0);
-    const int32_t y = std::max(R.Top, 0);
-    const int32_t w = std::min(R.Right, FBackBuffer->Width()) - x;
-    const int32_t h = std::min(R.Bottom, FBackBuffer->Height()) - y;
-    if (w <= 0 || h <= 0)
-        return;
-    if (!FScreenPainter) {
-        viewport()->update(QRect(x, y, w, h));
-        return;
-    }
-    if (BlitToScreenImage(*FScreenPainter, *FBackBuffer, QRect(x, y, w, h)))
-        return;
-    // The back buffer's rows are top-down, blue first.
-    const QImage image(static_cast<const uchar*>(FBackBuffer->ScanLine(0)), FBackBuffer->Width(),
-                       FBackBuffer->Height(), FBackBuffer->RowLen(), QImage::Format_BGR888);
-    FScreenPainter->drawImage(QPoint(x, y), image, QRect(x, y, w, h));
 }
 
 void TVivezUzView::scrollContentsBy(int, int)
