@@ -231,6 +231,13 @@ public:
     void SaveToFileBMP(const std::string& FileName);
     void SaveToStreamBMP(TStream& Stream);
     void SyncSaveToStreamBMP(TStream& Stream);
+    // JPEG: saving converts the image to 24 bits and writes the IPTC list
+    // into the APP13 marker first; the stream operations take a "JFIF" stream
+    // header when one is there.
+    void LoadFromFileJpeg(const std::string& FileName);
+    void LoadFromStreamJpeg(TStream& Stream);
+    void SaveToFileJpeg(const std::string& FileName);
+    void SaveToStreamJpeg(TStream& Stream);
 
     // --- TIOParamsOwner ---
     bool ParamsOwnerBitmapSize(int32_t& Width, int32_t& Height) override;

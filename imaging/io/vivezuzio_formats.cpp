@@ -36,6 +36,7 @@
 #include "imaging/codecs/bmpfilt.h"
 #include "imaging/codecs/giffilter.h"
 #include "imaging/codecs/giflzw.h"
+#include "imaging/codecs/jpegfilt.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
 #include "imaging/io/vivezuzio.h"
@@ -52,6 +53,9 @@ bool TVivezUzIO::LoadInternalFile(int32_t FileType, const std::string& FileName)
     case ioBMP:
         LoadFromFileBMP(FileName);
         return true;
+    case ioJPEG:
+        LoadFromFileJpeg(FileName);
+        return true;
     default:
         return false;
     }
@@ -65,6 +69,9 @@ bool TVivezUzIO::LoadInternalStream(int32_t FileType, TStream& Stream)
         return true;
     case ioBMP:
         LoadFromStreamBMP(Stream);
+        return true;
+    case ioJPEG:
+        LoadFromStreamJpeg(Stream);
         return true;
     default:
         return false;
@@ -80,6 +87,9 @@ bool TVivezUzIO::SaveInternalFile(int32_t FileType, const std::string& FileName)
     case ioBMP:
         SaveToFileBMP(FileName);
         return true;
+    case ioJPEG:
+        SaveToFileJpeg(FileName);
+        return true;
     default:
         return false;
     }
@@ -93,6 +103,9 @@ bool TVivezUzIO::SaveInternalStream(int32_t FileType, TStream& Stream)
         return true;
     case ioBMP:
         SaveToStreamBMP(Stream);
+        return true;
+    case ioJPEG:
+        SaveToStreamJpeg(Stream);
         return true;
     default:
         return false;
@@ -270,5 +283,7 @@ void IEInstallFormatCodecs()
     DefGIF_LZWCOMPFUNC = GIFLZWCompress;
     IERegisterBuiltInCodec(ioGIF, GIFReadImageStream, WriteGIFStream);
     IERegisterBuiltInCodec(ioBMP, BMPReadImageStream, BMPWriteImageStream);
+    IERegisterBuiltInCodec(ioJPEG, JpegReadImageStream, JpegWriteImageStream);
+    iegDetectionProbes.JpegTryStream = JpegTryStream;
     iegFrameCounters.EnumGIFIm = EnumGIFIm;
 }
