@@ -205,17 +205,25 @@ int64_t TZDecompressionStream::Read(void* Buffer, int64_t Count)
         FZRec->next_out = out;
         FZRec->avail_out = room;
         while (FZRec->avail_out > 0 && !FStreamEnd) {
+            bool dry = false;
             if (FZRec->avail_in == 0) {
                 RestorePosition();
                 const int64_t got = FStrm.Read(FBuffer.get(), BufferSize);
-                if (got <= 0)
-                    break;
-                FZRec->next_in = FBuffer.get();
-                FZRec->avail_in = static_cast<uInt>(got);
-                FStrmPos = FStrm.Position();
-                DoProgress();
+                if (got > 0) {
+                    FZRec->next_in = FBuffer.get();
+                    FZRec->avail_in = static_cast<uInt>(got);
+                    FStrmPos = FStrm.Position();
+                    DoProgress();
+                } else {
+                    dry = true;
+                }
             }
-            if (DCheck(inflate(FZRec.get(), Z_NO_FLUSH)) == Z_STREAM_END)
+            // With the source dry inflate may still hold output of the
+            // input it has taken; it says so by making progress.
+            const int r = inflate(FZRec.get(), Z_NO_FLUSH);
+            if (dry && r == Z_BUF_ERROR)
+                break;
+            if (DCheck(r) == Z_STREAM_END)
                 FStreamEnd = true;
         }
         const uInt done = room - FZRec->avail_out;

@@ -75,6 +75,7 @@ int32_t TVivezUzIO::SyncLoadFromStreamGIF(TStream& Stream)
         FIEBitmap->RemoveAlphaChannel();
         const int64_t start = Stream.Position();
         const int64_t dataBytes = std::max<int64_t>(Stream.Size() - start, 0);
+        const int64_t maxCanvas = dataBytes * 2731 + (int64_t(1) << 22);
         TIEBitmap canvas;
         canvas.SetLocation(ieMemory);
         TIEGIFAction prevDisposal = ioGIF_None;
@@ -107,7 +108,7 @@ int32_t TVivezUzIO::SyncLoadFromStreamGIF(TStream& Stream)
             // A logical screen far larger than the data could ever fill is
             // cut to the frame, so a damaged header cannot make us allocate
             // gigabytes for the canvas.
-            if (int64_t(screenW) * screenH > dataBytes * 2731 + (int64_t(1) << 24)) {
+            if (int64_t(screenW) * screenH > maxCanvas) {
                 screenW = fw;
                 screenH = fh;
             }
@@ -129,9 +130,12 @@ int32_t TVivezUzIO::SyncLoadFromStreamGIF(TStream& Stream)
                 } else if (canvas.GetPixelFormat() != ie24RGB) {
                     canvas.ConvertToPixelFormat(ie24RGB);
                 }
-                if (canvas.GetWidth() < screenW || canvas.GetHeight() < screenH)
-                    canvas.Resize(std::max(canvas.GetWidth(), screenW), std::max(canvas.GetHeight(), screenH),
-                                  background, 255, iehLeft, ievTop);
+                // Frames of different shapes must not add up to a canvas
+                // larger than either could justify.
+                const int32_t newW = std::max(canvas.GetWidth(), screenW);
+                const int32_t newH = std::max(canvas.GetHeight(), screenH);
+                if ((newW > canvas.GetWidth() || newH > canvas.GetHeight()) && int64_t(newW) * newH <= maxCanvas)
+                    canvas.Resize(newW, newH, background, 255, iehLeft, ievTop);
                 if (fw > 0 && fh > 0) {
                     DrawFrame(canvas, *frame, p.GIF_XPOS, p.GIF_YPOS);
                     frame->MergeAlphaRectTo(&canvas, 0, 0, p.GIF_XPOS, p.GIF_YPOS, fw, fh);

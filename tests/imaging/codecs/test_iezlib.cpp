@@ -85,6 +85,24 @@ TEST(ZLibStreams, SectionInsideOtherDataRoundTrips)
     EXPECT_EQ(d.Read(tail, 4), 0);
 }
 
+// A section cut short: whatever the size of the reads, every byte inflate
+// can still give comes out (it may hold output of input already taken).
+// The fuzzer's file gives 12481 bytes in Python's zlib.
+TEST(ZLibStreams, ShortSectionGivesTheSameBytesToAnyReadSize)
+{
+    const std::string cut = ReadWhole(DC_SOURCE_DIR "/fuzz/corpus/zstream_reader/broken-truncated-output-pending");
+    for (int64_t chunk : {int64_t(7), int64_t(4096), int64_t(8192), int64_t(1 << 20)}) {
+        SCOPED_TRACE(chunk);
+        TStringStream src(cut);
+        TZDecompressionStream d(src);
+        std::string buf(size_t(chunk), '\0');
+        int64_t total = 0;
+        for (int64_t n; (n = d.Read(buf.data(), chunk)) > 0;)
+            total += n;
+        EXPECT_EQ(total, 12481);
+    }
+}
+
 TEST(ZLibStreams, DecompressionSeeks)
 {
     const std::string data = Random(50000, 2);
