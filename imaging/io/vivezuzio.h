@@ -231,6 +231,34 @@ public:
     void SaveToFileBMP(const std::string& FileName);
     void SaveToStreamBMP(TStream& Stream);
     void SyncSaveToStreamBMP(TStream& Stream);
+    // PNG: the image keeps its pixel format when saved; loading a file
+    // hands Background to the reader as PNG_BACKGROUND.
+    void LoadFromFilePNG(const std::string& FileName);
+    void LoadFromStreamPNG(TStream& Stream);
+    void SyncLoadFromStreamPNG(TStream& Stream);
+    void SaveToFilePNG(const std::string& FileName);
+    void SaveToStreamPNG(TStream& Stream);
+    // PCX: saving makes the image 24-bit (unless 1-bit). The stream body
+    // reads a stream header first when WithHeader is set.
+    void LoadFromFilePCX(const std::string& FileName);
+    void LoadFromStreamPCX(TStream& Stream);
+    void SyncLoadFromStreamPCX(TStream& Stream, bool WithHeader);
+    void SaveToFilePCX(const std::string& FileName);
+    void SaveToStreamPCX(TStream& Stream);
+    // DCX: page DCX_IMAGEINDEX; a save writes a one-page container.
+    void LoadFromFileDCX(const std::string& FileName);
+    void LoadFromStreamDCX(TStream& Stream);
+    void SyncLoadFromStreamDCX(TStream& Stream);
+    void SaveToFileDCX(const std::string& FileName);
+    void SaveToStreamDCX(TStream& Stream);
+    void SyncSaveToStreamDCX(TStream& Stream);
+    // TGA: saving makes the image 24-bit (unless 1-bit); the view takes the
+    // resolution of files only.
+    void LoadFromFileTGA(const std::string& FileName);
+    void LoadFromStreamTGA(TStream& Stream);
+    void SyncLoadFromStreamTGA(TStream& Stream, bool ViewDPI);
+    void SaveToFileTGA(const std::string& FileName);
+    void SaveToStreamTGA(TStream& Stream);
     // JPEG: saving converts the image to 24 bits and writes the IPTC list
     // into the APP13 marker first; the stream operations take a "JFIF" stream
     // header when one is there.

@@ -36,6 +36,9 @@
 #include "imaging/codecs/bmpfilt.h"
 #include "imaging/codecs/giffilter.h"
 #include "imaging/codecs/giflzw.h"
+#include "imaging/codecs/pcxfilt.h"
+#include "imaging/codecs/pngfilt.h"
+#include "imaging/codecs/tgafilt.h"
 #include "imaging/codecs/jpegfilt.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
@@ -52,6 +55,18 @@ bool TVivezUzIO::LoadInternalFile(int32_t FileType, const std::string& FileName)
         return true;
     case ioBMP:
         LoadFromFileBMP(FileName);
+        return true;
+    case ioPNG:
+        LoadFromFilePNG(FileName);
+        return true;
+    case ioPCX:
+        LoadFromFilePCX(FileName);
+        return true;
+    case ioDCX:
+        LoadFromFileDCX(FileName);
+        return true;
+    case ioTGA:
+        LoadFromFileTGA(FileName);
         return true;
     case ioJPEG:
         LoadFromFileJpeg(FileName);
@@ -70,6 +85,18 @@ bool TVivezUzIO::LoadInternalStream(int32_t FileType, TStream& Stream)
     case ioBMP:
         LoadFromStreamBMP(Stream);
         return true;
+    case ioPNG:
+        LoadFromStreamPNG(Stream);
+        return true;
+    case ioPCX:
+        LoadFromStreamPCX(Stream);
+        return true;
+    case ioDCX:
+        LoadFromStreamDCX(Stream);
+        return true;
+    case ioTGA:
+        LoadFromStreamTGA(Stream);
+        return true;
     case ioJPEG:
         LoadFromStreamJpeg(Stream);
         return true;
@@ -87,6 +114,18 @@ bool TVivezUzIO::SaveInternalFile(int32_t FileType, const std::string& FileName)
     case ioBMP:
         SaveToFileBMP(FileName);
         return true;
+    case ioPNG:
+        SaveToFilePNG(FileName);
+        return true;
+    case ioPCX:
+        SaveToFilePCX(FileName);
+        return true;
+    case ioDCX:
+        SaveToFileDCX(FileName);
+        return true;
+    case ioTGA:
+        SaveToFileTGA(FileName);
+        return true;
     case ioJPEG:
         SaveToFileJpeg(FileName);
         return true;
@@ -103,6 +142,18 @@ bool TVivezUzIO::SaveInternalStream(int32_t FileType, TStream& Stream)
         return true;
     case ioBMP:
         SaveToStreamBMP(Stream);
+        return true;
+    case ioPNG:
+        SaveToStreamPNG(Stream);
+        return true;
+    case ioPCX:
+        SaveToStreamPCX(Stream);
+        return true;
+    case ioDCX:
+        SaveToStreamDCX(Stream);
+        return true;
+    case ioTGA:
+        SaveToStreamTGA(Stream);
         return true;
     case ioJPEG:
         SaveToStreamJpeg(Stream);
@@ -283,6 +334,14 @@ void IEInstallFormatCodecs()
     DefGIF_LZWCOMPFUNC = GIFLZWCompress;
     IERegisterBuiltInCodec(ioGIF, GIFReadImageStream, WriteGIFStream);
     IERegisterBuiltInCodec(ioBMP, BMPReadImageStream, BMPWriteImageStream);
+    IERegisterBuiltInCodec(ioPNG, PNGReadImageStream, PNGWriteImageStream);
+    IERegisterBuiltInCodec(ioPCX, PCXReadImageStream, WritePcxStream);
+    IERegisterBuiltInCodec(ioDCX, IEDCXReadStream, DCXWriteImageStream);
+    IERegisterBuiltInCodec(ioTGA, TGAReadImageStream, TGAWriteImageStream);
+    iegDetectionProbes.IsPNGStream = IsPNGStream;
+    iegDetectionProbes.TryTGA = TryTGA;
+    iegDetectionProbes.IEDCXTryStream = IEDCXTryStream;
+    iegFrameCounters.EnumDCXIm = EnumDCXIm;
     IERegisterBuiltInCodec(ioJPEG, JpegReadImageStream, JpegWriteImageStream);
     iegDetectionProbes.JpegTryStream = JpegTryStream;
     iegFrameCounters.EnumGIFIm = EnumGIFIm;

@@ -1,6 +1,7 @@
-// ieconvert IN OUT: loads IN through the input/output component (by its
-// extension, or by its content when the extension names no format), prints
-// the loaded width, height and pixel format, and saves OUT in the format of
+// ieconvert IN OUT [KEY=VALUE ...]: loads IN through the input/output
+// component (by its extension, or by its content when the extension names no
+// format), prints the loaded width, height and pixel format, sets the given
+// parameters (TIOParamsVals property names), and saves OUT in the format of
 // OUT's extension. Exits 0 on success, 1 with the reason on stderr.
 #include <QCoreApplication>
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/ieinit.h"
@@ -39,7 +41,7 @@ int Fail(const std::string& reason)
     return 1;
 }
 
-int Convert(const std::string& in, const std::string& out)
+int Convert(const std::string& in, const std::string& out, const std::vector<std::string>& settings)
 {
     TVivezUzIO io;
     bool finished = false;
@@ -57,6 +59,12 @@ int Convert(const std::string& in, const std::string& out)
     std::printf("%d %d %s\n", b->GetWidth(), b->GetHeight(), PixelFormatName(b->GetPixelFormat()));
     std::fflush(stdout);
 
+    for (const std::string& kv : settings) {
+        const size_t eq = kv.find('=');
+        if (eq == std::string::npos)
+            return Fail(kv + ": not KEY=VALUE");
+        io.Params().SetProperty(kv.substr(0, eq), kv.substr(eq + 1));
+    }
     finished = false;
     io.SaveToFile(out);
     if (io.Aborting() || !finished)
@@ -68,8 +76,8 @@ int Convert(const std::string& in, const std::string& out)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: ieconvert IN OUT\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: ieconvert IN OUT [KEY=VALUE ...]\n");
         return 1;
     }
     // A reader of our output that goes away early (the never-crash run
@@ -79,7 +87,7 @@ int main(int argc, char** argv)
     IEInitialize();
     int rc;
     try {
-        rc = Convert(argv[1], argv[2]);
+        rc = Convert(argv[1], argv[2], std::vector<std::string>(argv + 3, argv + argc));
     } catch (const std::exception& e) {
         rc = Fail(e.what());
     } catch (...) {

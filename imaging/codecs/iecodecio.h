@@ -1,0 +1,78 @@
+// Small pieces the PNG, PCX and TGA codecs share: the progress record's abort
+// flag and percentages, little-endian fields, and a bounded view of the input.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "imaging/core/iebitmap.h"
+#include "imaging/core/iedefs.h"
+#include "imaging/core/iemask.h"
+#include "imaging/core/iemeta_io.h"
+#include "platform/base/Streams.h"
+
+namespace iecodec {
+
+using iemeta::GetLE32;
+using iemeta::PutLE32;
+
+inline void SetAbort(TProgressRec& p)
+{
+    if (p.AbortFlag)
+        p.AbortFlag->store(true);
+}
+
+inline bool Aborted(const TProgressRec& p)
+{
+    return p.AbortFlag && p.AbortFlag->load();
+}
+
+inline void Report(TProgressRec& p, int percent)
+{
+    if (p.OnProgress)
+        p.OnProgress(p.Sender, percent);
+}
+
+inline uint16_t GetLE16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+inline void PutLE16(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+// Writes through the stream; a short write raises the abort flag and the
+// writer goes on.
+inline void Put(TStream& s, TProgressRec& p, const void* data, int64_t n)
+{
+    if (n > 0 && s.Write(data, n) < n)
+        SetAbort(p);
+}
+
+// A picture of so many bytes per row claimed by a file must come with data
+// that could describe it: Ratio decoded bytes per stored byte at most, plus a
+// small allowance. Keeps hostile headers from allocating without bound.
+inline bool Plausible(uint64_t rowBytes, uint64_t rows, int64_t bytesLeft, uint64_t ratio)
+{
+    const uint64_t left = static_cast<uint64_t>(std::max<int64_t>(bytesLeft, 0));
+    if (rowBytes && rows > (uint64_t(1) << 40) / rowBytes)
+        return false;
+    return rowBytes * rows <= left * ratio + (uint64_t(1) << 20);
+}
+
+// The bitmap's alpha channel as a writer's mask; null without one.
+inline std::unique_ptr<TIEMask> AlphaMaskOf(TIEBitmap* bitmap)
+{
+    if (!bitmap || !bitmap->GetHasAlphaChannel())
+        return nullptr;
+    auto mask = std::make_unique<TIEMask>();
+    bitmap->GetAlphaChannel()->CopyToTIEMask(mask.get());
+    return mask;
+}
+
+}  // namespace iecodec
