@@ -37,13 +37,37 @@ bool SamePixels(TIEBitmap& a, TIEBitmap& b)
     return true;
 }
 
-// The real formats and how to make each one's writer fail.
+// The real formats and how to make each one's writer fail. A lossy format's
+// loads are compared with its first decode, and that with the picture.
 struct TFormat {
     const char* Name;
     int32_t Id;
     const char* Ext;
     std::function<void(TVivezUzIO&)> BreakWriter;
+    bool Lossy = false;
 };
+
+// What a load of the file must give: the picture itself, or for a lossy
+// format its decode, checked to be near the picture.
+void Expected(const TFormat& f, const std::string& path, TIEBitmap& picture, TIEBitmap& expected)
+{
+    if (!f.Lossy) {
+        expected.Assign(&picture);
+        return;
+    }
+    TVivezUzIO io;
+    io.LoadFromFile(path);
+    expected.Assign(io.IEBitmap());
+    int64_t diff = 0;
+    for (int32_t y = 0; y < picture.GetHeight(); ++y)
+        for (int32_t x = 0; x < picture.GetWidth(); ++x) {
+            const TRGB a = picture.GetPixels(x, y), b = expected.GetPixels(x, y);
+            diff += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+        }
+    // The picture changes colour at every pixel, which chroma subsampling
+    // smears; the codec's own tests check colours closely.
+    EXPECT_LE(double(diff) / (3.0 * picture.GetWidth() * picture.GetHeight()), 60.0);
+}
 
 const std::vector<TFormat>& Formats()
 {
@@ -53,6 +77,7 @@ const std::vector<TFormat>& Formats()
              io.Params().GIF_LZWCOMP = nullptr;
              DefGIF_LZWCOMPFUNC = nullptr;
          }},
+        {"JPEG", ioJPEG, ".jpg", [](TVivezUzIO& io) { io.IEBitmap()->Allocate(5, 0, ie24RGB); }, true},
     };
     return formats;
 }
@@ -99,6 +124,8 @@ TEST_F(FormatsTest, DetectLoadAndSaveEveryWay)
         out.SaveToStream(stream, f.Id);
         EXPECT_FALSE(out.Aborting());
         EXPECT_EQ(std::string(static_cast<const char*>(stream.Memory()), size_t(stream.Size())), ReadWhole(path));
+        TIEBitmap expected;
+        Expected(f, path, *out.IEBitmap(), expected);
 
         WriteWhole(File("noext.dat"), ReadWhole(path));
         const std::vector<std::pair<const char*, std::function<void(TVivezUzIO&)>>> loaders = {
@@ -130,7 +157,7 @@ TEST_F(FormatsTest, DetectLoadAndSaveEveryWay)
             EXPECT_FALSE(in.Aborting());
             EXPECT_EQ(loaded.Count, 1);
             EXPECT_EQ(in.Params().FILETYPE, f.Id);
-            EXPECT_TRUE(SamePixels(*in.IEBitmap(), *out.IEBitmap()));
+            EXPECT_TRUE(SamePixels(*in.IEBitmap(), expected));
         }
         TVivezUzIO params;
         params.ParamsFromFile(path);
@@ -182,7 +209,9 @@ TEST_F(FormatsTest, WorkersLoadAndSaveEveryFormat)
         in.LoadFromFile(path);
         in.WaitThreads(false);
         EXPECT_FALSE(in.Aborting());
-        EXPECT_TRUE(SamePixels(loaded, target));
+        TIEBitmap expected;
+        Expected(f, path, target, expected);
+        EXPECT_TRUE(SamePixels(loaded, expected));
 
         TMemoryStream s;
         io.SaveToStream(s, f.Id);
@@ -191,7 +220,7 @@ TEST_F(FormatsTest, WorkersLoadAndSaveEveryFormat)
         loaded.Allocate(1, 1, ie24RGB);
         in.LoadFromStream(s);
         in.WaitThreads(false);
-        EXPECT_TRUE(SamePixels(loaded, target));
+        EXPECT_TRUE(SamePixels(loaded, expected));
     }
     // The GIF operations that answer a count answer -1 when a worker runs.
     TIEBitmap target;

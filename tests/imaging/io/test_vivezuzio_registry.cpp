@@ -97,7 +97,7 @@ TEST_F(RegistryTest, BuiltInTableInRegistrationOrder)
         {20, "Camera RAW", 12, "CRW"},
     };
     ASSERT_EQ(IEFileFormatCount(), 19);
-    const std::set<int32_t> withCodec{ioGIF, ioBMP};
+    const std::set<int32_t> withCodec{ioGIF, ioBMP, ioJPEG, ioPNG, ioPCX, ioDCX, ioTGA};
     for (int i = 0; i < 19; ++i) {
         const PIEFileFormatInfo e = IEFileFormatByIndex(i);
         SCOPED_TRACE(rows[i].Name);
