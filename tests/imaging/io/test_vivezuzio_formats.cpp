@@ -78,6 +78,10 @@ const std::vector<TFormat>& Formats()
              DefGIF_LZWCOMPFUNC = nullptr;
          }},
         {"JPEG", ioJPEG, ".jpg", [](TVivezUzIO& io) { io.IEBitmap()->Allocate(5, 0, ie24RGB); }, true},
+        {"PNG", ioPNG, ".png", [](TVivezUzIO& io) { io.IEBitmap()->Allocate(5, 0, ie24RGB); }},
+        {"PCX", ioPCX, ".pcx", [](TVivezUzIO& io) { io.IEBitmap()->Allocate(5, 0, ie24RGB); }},
+        {"DCX", ioDCX, ".dcx", [](TVivezUzIO& io) { io.IEBitmap()->Allocate(5, 0, ie24RGB); }},
+        {"TGA", ioTGA, ".tga", [](TVivezUzIO& io) { io.IEBitmap()->Allocate(5, 0, ie24RGB); }},
     };
     return formats;
 }
