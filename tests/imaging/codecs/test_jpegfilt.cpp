@@ -405,6 +405,7 @@ TEST_F(JpegTest, CmykAndYcckAgainstImageMagick)
         Read(r, jpeg);
         ASSERT_FALSE(r.Abort.load());
         EXPECT_EQ(r.Params.SAMPLESPERPIXEL, 4);
+        EXPECT_EQ(r.Params.JPEG_COLORSPACE, extra.empty() ? ioJPEG_CMYK : ioJPEG_YCbCrK);
         EXPECT_LE(MaxDiff(Ours(r.Bitmap).Data, magick), 2);
         // Native: the samples as stored, in an ieCMYK bitmap.
         TRead n;
