@@ -523,7 +523,14 @@ TEST(BmpWrite, EveryDepthAndHeaderReadsBackInPillowAndMagick)
     }
 }
 
-// The bitmap written at 4 or 8 bits and read back, as RGB bytes.
+std::string Hex3(TRGB c)
+{
+    char s[16];
+    std::snprintf(s, sizeof s, "%02X%02X%02X", c.r, c.g, c.b);
+    return s;
+}
+
+// The bitmap written at 1, 4 or 8 bits and read back, as RGB bytes.
 std::string PalettedRoundTrip(TIEBitmap& source, int bits)
 {
     TIOParamsVals params;
@@ -561,6 +568,14 @@ TEST(BmpWrite, PalettedSourcesKeepTheirColours)
         SCOPED_TRACE(bits);
         EXPECT_TRUE(PalettedRoundTrip(p8, bits) == OurRGB(pic));
         EXPECT_EQ(p8.GetPixelFormat(), ie8p);  // the source is left as it was
+    }
+
+    // A plain picture at 1 bit keeps its one colour.
+    for (TRGB c : {TRGB{0, 0, 0}, TRGB{255, 255, 255}, TRGB{30, 160, 90}}) {
+        TIEBitmap plain;
+        plain.Allocate(9, 2, ie24RGB);
+        plain.Fill(double(c.r | c.g << 8 | c.b << 16));
+        EXPECT_TRUE(PalettedRoundTrip(plain, 1) == OurRGB(plain)) << Hex3(c);
     }
 
     // A grey image with 12 levels at 4 bits keeps every level.
