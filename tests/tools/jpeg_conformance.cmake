@@ -65,13 +65,11 @@ if(NOT ae STREQUAL "0")
   string(APPEND failures "our JPEG: ${ae} pixels differ between djpeg and our reader\n")
 endif()
 
-# CMYK and YCCK against ImageMagick, by the largest difference of a channel.
-foreach(kind cmyk ycck)
-  set(extra "")
-  if(kind STREQUAL "ycck")
-    set(extra -define jpeg:colorspace=11)
-  endif()
-  run(${im} in.ppm -colorspace CMYK ${extra} -quality 95 ${kind}.jpg)
+# ImageMagick's CMYK JPEG (stored as YCCK) against its own decoding, by the
+# largest difference of a channel. Plain CMYK files come from our writer and
+# are compared in the codec's tests.
+foreach(kind ycck)
+  run(${im} in.ppm -colorspace CMYK -quality 95 ${kind}.jpg)
   run(${im} ${kind}.jpg -colorspace sRGB -type TrueColor ${kind}-magick.ppm)
   run("${IECONVERT}" ${kind}.jpg ${kind}.bmp)
   execute_process(COMMAND /usr/bin/compare -metric PAE ${kind}.bmp ${kind}-magick.ppm null: WORKING_DIRECTORY "${WORK}"

@@ -393,19 +393,26 @@ TEST_F(JpegTest, ChannelOrderOfEveryColourSpace)
 
 TEST_F(JpegTest, CmykAndYcckAgainstImageMagick)
 {
+    // ImageMagick writes CMYK as YCCK (Adobe transform 2); a plain CMYK file
+    // (transform 0) comes from our writer.
     WriteWhole(File("in.ppm"), PPM(64, 48, PictureRGB(64, 48)));
-    for (const std::string& extra : {std::string(""), std::string("-define jpeg:colorspace=11")}) {
-        SCOPED_TRACE(extra);
-        Shell("/usr/bin/convert '" + File("in.ppm") + "' -colorspace CMYK " + extra + " -quality 95 '" +
-              File("cmyk.jpg") + "'");
-        const std::string jpeg = ReadWhole(File("cmyk.jpg"));
+    Shell("/usr/bin/convert '" + File("in.ppm") + "' -colorspace CMYK -quality 95 '" + File("ycck.jpg") + "'");
+    TIEBitmap b;
+    FromRGB(b, 64, 48, PictureRGB(64, 48));
+    TIOParamsVals params;
+    params.JPEG_COLORSPACE = ioJPEG_CMYK;
+    params.JPEG_QUALITY = 95;
+    WriteWhole(File("cmyk.jpg"), Write(b, params));
+    for (const char* name : {"ycck.jpg", "cmyk.jpg"}) {
+        SCOPED_TRACE(name);
+        const std::string jpeg = ReadWhole(File(name));
         const std::string magick =
-            Shell("/usr/bin/convert '" + File("cmyk.jpg") + "' -colorspace sRGB -depth 8 rgb:- 2>/dev/null");
+            Shell("/usr/bin/convert '" + File(name) + "' -colorspace sRGB -depth 8 rgb:- 2>/dev/null");
         TRead r;
         Read(r, jpeg);
         ASSERT_FALSE(r.Abort.load());
         EXPECT_EQ(r.Params.SAMPLESPERPIXEL, 4);
-        EXPECT_EQ(r.Params.JPEG_COLORSPACE, extra.empty() ? ioJPEG_CMYK : ioJPEG_YCbCrK);
+        EXPECT_EQ(r.Params.JPEG_COLORSPACE, name[0] == 'y' ? ioJPEG_YCbCrK : ioJPEG_CMYK);
         EXPECT_LE(MaxDiff(Ours(r.Bitmap).Data, magick), 2);
         // Native: the samples as stored, in an ieCMYK bitmap.
         TRead n;
