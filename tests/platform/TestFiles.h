@@ -1,12 +1,29 @@
-// Small file helpers for tests: whole-file reads and a scratch folder.
+// Small file helpers for tests: whole-file reads, a scratch folder and the
+// output of an oracle's command line.
 #pragma once
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+// Everything the command writes to its standard output.
+inline std::string CommandOutput(const std::string& Command)
+{
+    std::string Out;
+    FILE* P = ::popen(Command.c_str(), "r");
+    if (!P)
+        return Out;
+    char Buf[65536];
+    size_t N;
+    while ((N = std::fread(Buf, 1, sizeof Buf, P)) > 0)
+        Out.append(Buf, N);
+    ::pclose(P);
+    return Out;
+}
 
 inline std::string ReadWhole(const std::filesystem::path& Path)
 {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/TestFiles.h"
+#include "tests/platform/TestFiles.h"
 #include "imaging/codecs/bmpfilt.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
@@ -25,29 +25,15 @@ namespace {
 
 const fs::path Suite = fs::path(DC_TESTDATA) / "bmp" / "bmpsuite";
 
-std::string Shell(const std::string& cmd)
-{
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
-
 // ImageMagick's and Pillow's decoding of a file as RGB bytes, top row first.
 std::string MagickRGB(const fs::path& file)
 {
-    return Shell("/usr/bin/convert '" + file.string() + "' -depth 8 rgb:- 2>/dev/null");
+    return CommandOutput("/usr/bin/convert '" + file.string() + "' -depth 8 rgb:- 2>/dev/null");
 }
 // Pillow's decoding: "RGB" bytes, or "A" the alpha channel alone.
 std::string PillowBytes(const fs::path& file, const std::string& what)
 {
-    return Shell("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+    return CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; "
                  "im = Image.open(sys.argv[1]).convert('RGBA'); "
                  "sys.stdout.buffer.write((im.getchannel('A') if sys.argv[2] == 'A' else im.convert('RGB')).tobytes())\" '" +
                  file.string() + "' " + what + " 2>/dev/null");

@@ -15,6 +15,7 @@
 #include "imaging/proc/vivezuzproc_colormodels.h"
 #include "imaging/proc/vivezuzproc_tone.h"
 #include "imaging/view/vivezuzview.h"
+#include "tests/platform/TestFiles.h"
 
 namespace {
 
@@ -63,19 +64,11 @@ TEST(ColourModels, HSLAgainstPythonColorsysOverAGrid)
 TEST(ColourModels, HSLEqualsPythonColorsys)
 {
     // Python's colorsys.rgb_to_hls on the step-17 grid, as h l s lines.
-    FILE* p = ::popen("/usr/bin/python3 -c \"import colorsys\n"
-                      "for r in range(0, 256, 17):\n"
-                      " for g in range(0, 256, 17):\n"
-                      "  for b in range(0, 256, 17):\n"
-                      "   print('%r %r %r' % colorsys.rgb_to_hls(r / 255, g / 255, b / 255))\"",
-                      "r");
-    ASSERT_NE(p, nullptr);
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        text.append(buf, n);
-    ::pclose(p);
+    const std::string text = CommandOutput("/usr/bin/python3 -c \"import colorsys\n"
+                                           "for r in range(0, 256, 17):\n"
+                                           " for g in range(0, 256, 17):\n"
+                                           "  for b in range(0, 256, 17):\n"
+                                           "   print('%r %r %r' % colorsys.rgb_to_hls(r / 255, g / 255, b / 255))\"");
     std::istringstream in(text);
     int count = 0;
     for (int r = 0; r < 256; r += 17)
