@@ -366,6 +366,20 @@ TEST_F(GIFCodec, FramesAreCountedAndChosen)
     EXPECT_TRUE(Abort.load());
 }
 
+TEST_F(GIFCodec, EmptyBitmapWritesAnEmptyFrame)
+{
+    TIEBitmap empty;
+    TIOParamsVals p;
+    const std::string gif = Write(empty, p);
+    TIEBitmap r;
+    TIOParamsVals q;
+    std::unique_ptr<TIEMask> alpha;
+    Read(gif, r, q, alpha);
+    EXPECT_EQ(Frames, 1);
+    EXPECT_EQ(q.WIDTH, 0);
+    EXPECT_EQ(gif.back(), ';');
+}
+
 TEST_F(GIFCodec, WriterWithoutEncoderAborts)
 {
     TIEBitmap b;

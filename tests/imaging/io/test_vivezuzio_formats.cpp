@@ -82,6 +82,7 @@ const std::vector<TFormat>& Formats()
         {"PCX", ioPCX, ".pcx", [](TVivezUzIO& io) { io.IEBitmap()->Allocate(5, 0, ie24RGB); }},
         {"DCX", ioDCX, ".dcx", [](TVivezUzIO& io) { io.IEBitmap()->Allocate(5, 0, ie24RGB); }},
         {"TGA", ioTGA, ".tga", [](TVivezUzIO& io) { io.IEBitmap()->Allocate(5, 0, ie24RGB); }},
+        {"BMP", ioBMP, ".bmp", [](TVivezUzIO& io) { io.IEBitmap()->Allocate(5, 0, ie24RGB); }},
     };
     return formats;
 }
@@ -332,6 +333,9 @@ TEST_F(FormatsTest, GIFFramesComposeOnTheLogicalScreen)
                              "        if ours[k:k+4] != theirs[k:k+4]:\n"
                              "            sys.exit('frame %d differs at %d,%d: %r %r' % (n, x, y, ours[k:k+4], theirs[k:k+4]))\n";
     EXPECT_EQ(std::system(("/usr/bin/python3 " + script + " " + Dir.Path()).c_str()), 0);
+
+    EXPECT_EQ(IEGetFileFramesCount(anim), 3);
+    EXPECT_EQ(IEGetFileFramesCount(File("missing.gif")), 0);
 
     // Past the last frame: the last one, with the index asked for kept.
     TVivezUzIO io;
