@@ -262,8 +262,273 @@ __attribute__((target("avx2"))) int32_t InterpolateRow24AVX2(const uint8_t* s, i
 }
 #endif
 
+// How rows of 3-byte pixels are averaged through box sums: the sums of
+// every run of Width pixels (and of Width + 1 when some cells are that wide)
+// along the whole row, 16 bits a channel, from which each cell of those widths
+// takes its three sums; the other cells are summed one by one. Built once per
+// resample.
+struct TBoxPlan {
+    int32_t Width = 0;               // 0: not worth it
+    bool Wider = false;              // cells Width + 1 wide
+    size_t Stride = 0;               // the Width + 1 sums follow the Width sums
+    std::vector<int32_t> Pick;       // per cell: where its sums start, -1 alone
+    std::vector<uint32_t> Recip;     // per channel value: its cell's reciprocal
+    std::vector<int32_t> Alone;      // cells of other widths
+    int32_t Step = 0;                // > 0: cells 0 .. Regular - 1 start Step pixels apart
+    int32_t Regular = 0;
+    uint16_t Magic = 0;              // > 0: a Width-pixel sum's average is
+    int32_t Shift = 0;               // (sum x Magic) >> (16 + Shift)
+    std::vector<uint16_t> Sums;      // work: box sums of a row
+    std::vector<uint16_t> Picked;    // work: the cells' sums in destination order
+};
+
+// A 16-bit multiplier and shift that give (sum x recip) >> 24 for every sum
+// of `width` bytes, checked for each such sum; false when none is found.
+bool AverageMagic(int32_t width, uint32_t recip, uint16_t& magic, int32_t& shift)
+{
+    const uint32_t top = 255u * uint32_t(width);
+    for (int32_t sh = 0; sh <= 8; ++sh) {
+        const uint64_t m = ((uint64_t(1) << (16 + sh)) + uint64_t(width) - 1) / uint64_t(width);
+        if (m > 0xFFFF)
+            break;
+        bool ok = true;
+        for (uint32_t x = 0; x <= top && ok; ++x)
+            ok = ((x * m) >> (16 + sh)) == ((x * recip) >> 24);
+        if (ok) {
+            magic = uint16_t(m);
+            shift = sh;
+            return true;
+        }
+    }
+    return false;
+}
+
+TBoxPlan BoxPlan(const TLinearAxis& ax, int32_t sW, int32_t dW)
+{
+    TBoxPlan plan;
+    std::vector<int32_t> count(258, 0);
+    for (int32_t i = 0; i < dW; ++i)
+        if (ax.Recip[i])
+            ++count[std::min(ax.Hi[i] - ax.Lo[i] + 1, 257)];
+    int32_t best = 0, width = 0;
+    // The pair of widths most cells have, the one most cells have first.
+    for (int32_t n = 1; n <= 256; ++n)
+        if (count[n] + count[n + 1] > best || (count[n] + count[n + 1] == best && count[n] > count[width])) {
+            best = count[n] + count[n + 1];
+            width = n;
+        }
+    if (best < dW / 2 || width < 2)
+        return plan;
+    plan.Width = width;
+    plan.Wider = width < 256 && count[width + 1] > 0;
+    plan.Stride = size_t(3) * sW + 32;
+    plan.Pick.assign(size_t(dW), -1);
+    plan.Recip.resize(size_t(3) * dW);
+    for (int32_t i = 0; i < dW; ++i) {
+        const int32_t n = ax.Hi[i] - ax.Lo[i] + 1;
+        if (ax.Recip[i] && n == width)
+            plan.Pick[i] = 3 * ax.Lo[i];
+        else if (ax.Recip[i] && plan.Wider && n == width + 1)
+            plan.Pick[i] = int32_t(plan.Stride) + 3 * ax.Lo[i];
+        else
+            plan.Alone.push_back(i);
+        for (int c = 0; c < 3; ++c)
+            plan.Recip[3 * size_t(i) + c] = ax.Recip[i];
+    }
+    // A leading run of cells Width wide, Step pixels apart.
+    if (!plan.Pick.empty() && plan.Pick[0] == 3 * ax.Lo[0] && dW > 1) {
+        const int32_t step = ax.Lo[1] - ax.Lo[0];
+        int32_t k = 0;
+        while (k < dW && step > 0 && plan.Pick[k] >= 0 && plan.Pick[k] == 3 * (ax.Lo[0] + step * k))
+            ++k;
+        if (k >= 16) {
+            plan.Step = step;
+            plan.Regular = k;
+        }
+    }
+    // Every cell of the common width has the same reciprocal.
+    for (int32_t i = 0; i < dW; ++i)
+        if (ax.Recip[i] && ax.Hi[i] - ax.Lo[i] + 1 == width) {
+            if (!AverageMagic(width, ax.Recip[i], plan.Magic, plan.Shift))
+                plan.Magic = 0;
+            break;
+        }
+    if (plan.Wider)
+        plan.Magic = 0;
+    plan.Sums.assign(plan.Stride * 2, 0);
+    plan.Picked.assign(size_t(3) * dW + 4, 0);
+    return plan;
+}
+
+#ifdef IE_X86
+// Sums of M consecutive 3-byte pixels starting at every byte j < n0, two
+// 16-byte steps at a time while the loads stay inside the row; returns
+// where it stopped.
+template <int M>
+__attribute__((target("avx2"), always_inline)) inline int32_t BoxSums24(const uint8_t* s, int32_t bytes, int32_t n0,
+                                                                       uint16_t* sums)
+{
+    auto load = [s](int32_t at) __attribute__((target("avx2"))) {
+        return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at)));
+    };
+    int32_t j = 0;
+    for (; j + 32 <= n0 && j + 32 + 3 * (M - 1) <= bytes; j += 32) {
+        __m256i a = load(j), b = load(j + 16);
+        for (int k = 1; k < M; ++k) {
+            a = _mm256_add_epi16(a, load(j + 3 * k));
+            b = _mm256_add_epi16(b, load(j + 16 + 3 * k));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + j), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + j + 16), b);
+    }
+    return j;
+}
+#endif
+
+#ifdef IE_X86
+// Cell averages of a row of 3-byte pixels through the plan's box sums.
+__attribute__((target("avx2"))) void AverageRow24Boxes(const uint8_t* s, int32_t sW, uint8_t* w,
+                                                       const TLinearAxis& ax, TBoxPlan& plan, int32_t dW)
+{
+    const int32_t m = plan.Width, bytes = 3 * sW;
+    uint16_t* sums = plan.Sums.data();
+    // Width-pixel sums start at every byte j < 3 (sW - m + 1).
+    const int32_t n0 = 3 * (sW - m + 1);
+    int32_t j = 0;
+    switch (m) {
+    case 2:
+        j = BoxSums24<2>(s, bytes, n0, sums);
+        break;
+    case 3:
+        j = BoxSums24<3>(s, bytes, n0, sums);
+        break;
+    case 4:
+        j = BoxSums24<4>(s, bytes, n0, sums);
+        break;
+    default:
+        for (; j < n0 && j + 16 + 3 * (m - 1) <= bytes; j += 16) {
+            __m256i acc = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j)));
+            for (int32_t k = 1; k < m; ++k)
+                acc = _mm256_add_epi16(
+                    acc, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j + 3 * k))));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + j), acc);
+        }
+        break;
+    }
+    for (; j < n0; ++j) {
+        uint32_t t = 0;
+        for (int32_t k = 0; k < m; ++k)
+            t += s[j + 3 * k];
+        sums[j] = uint16_t(t);
+    }
+    if (plan.Wider) {
+        uint16_t* wide = sums + plan.Stride;
+        const int32_t n1 = 3 * (sW - m);
+        j = 0;
+        for (; j + 16 <= n1 && j + 16 + 3 * m <= bytes; j += 16) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + j));
+            const __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j + 3 * m)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(wide + j), _mm256_add_epi16(a, b));
+        }
+        for (; j < n1; ++j)
+            wide[j] = uint16_t(sums[j] + s[j + 3 * m]);
+    }
+    // Each cell's three sums (four are copied; the fourth is overwritten by
+    // the next cell, or lands in the spare word).
+    uint16_t* picked = plan.Picked.data();
+    const int32_t* pick = plan.Pick.data();
+    int32_t i0 = 0;
+    if (plan.Regular) {
+        const uint16_t* from = sums + pick[0];
+        const size_t step = 3 * size_t(plan.Step);
+        const int32_t regular = plan.Regular;
+        uint16_t* to = picked;
+        for (; i0 < regular; ++i0, from += step, to += 3) {
+            uint64_t v;
+            std::memcpy(&v, from, 8);
+            std::memcpy(to, &v, 8);
+        }
+    }
+    for (int32_t i = i0; i < dW; ++i)
+        if (pick[i] >= 0)
+            std::memcpy(picked + 3 * i, sums + pick[i], 8);
+    for (int32_t i : plan.Alone) {
+        if (!ax.Recip[i])
+            continue;  // finished below
+        uint32_t t[3] = {};
+        for (int32_t x = ax.Lo[i]; x <= ax.Hi[i]; ++x)
+            for (int c = 0; c < 3; ++c)
+                t[c] += s[3 * x + c];
+        for (int c = 0; c < 3; ++c)
+            picked[3 * i + c] = uint16_t(t[c]);
+    }
+    // sum x reciprocal >> 24, 16 values at a time: through the 16-bit
+    // multiplier when every cell of the common width shares it (the others
+    // are done again below).
+    const int32_t values = 3 * dW;
+    const uint32_t* recip = plan.Recip.data();
+    int32_t k = 0;
+    if (plan.Magic) {
+        const __m256i magic = _mm256_set1_epi16(int16_t(plan.Magic));
+        const __m128i shift = _mm_cvtsi32_si128(plan.Shift);
+        for (; k + 32 <= values; k += 32) {
+            const __m256i a = _mm256_srl_epi16(
+                _mm256_mulhi_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(picked + k)), magic), shift);
+            const __m256i b = _mm256_srl_epi16(
+                _mm256_mulhi_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(picked + k + 16)), magic),
+                shift);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(w + k),
+                                _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+        }
+        for (; k < values; ++k) {
+            const int32_t i = k / 3;
+            if (pick[i] >= 0)
+                w[k] = uint8_t((uint32_t(picked[k]) * recip[k]) >> 24);
+        }
+        for (int32_t i : plan.Alone) {
+            const uint32_t n = uint32_t(ax.Hi[i] - ax.Lo[i] + 1);
+            uint32_t t[3] = {};
+            for (int32_t x = ax.Lo[i]; x <= ax.Hi[i]; ++x)
+                for (int c = 0; c < 3; ++c)
+                    t[c] += s[3 * x + c];
+            for (int c = 0; c < 3; ++c)
+                w[3 * i + c] = uint8_t(DivCount(t[c], n, ax.Recip[i]));
+        }
+        return;
+    }
+    for (; k + 16 <= values; k += 16) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(picked + k));
+        const __m256i q0 = _mm256_srli_epi32(
+            _mm256_mullo_epi32(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(v)),
+                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(recip + k))),
+            24);
+        const __m256i q1 = _mm256_srli_epi32(
+            _mm256_mullo_epi32(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1)),
+                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(recip + k + 8))),
+            24);
+        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(q0, q1), 0xD8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w + k),
+                         _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1)));
+    }
+    for (; k < values; ++k)
+        w[k] = uint8_t((uint32_t(picked[k]) * recip[k]) >> 24);
+    // Cells of more than 256 pixels: a real division.
+    for (int32_t i : plan.Alone) {
+        if (ax.Recip[i])
+            continue;
+        const uint32_t n = uint32_t(ax.Hi[i] - ax.Lo[i] + 1);
+        uint32_t t[3] = {};
+        for (int32_t x = ax.Lo[i]; x <= ax.Hi[i]; ++x)
+            for (int c = 0; c < 3; ++c)
+                t[c] += s[3 * x + c];
+        for (int c = 0; c < 3; ++c)
+            w[3 * i + c] = uint8_t(t[c] / n);
+    }
+}
+#endif
+
 template <int N>
-void LinearRow(const uint8_t* s, uint8_t* w, const TLinearAxis& ax, int32_t sW, int32_t dW)
+void LinearRow(const uint8_t* s, uint8_t* w, const TLinearAxis& ax, int32_t sW, int32_t dW, TBoxPlan& plan)
 {
     int32_t i = 0;
     if (ax.Interpolate) {
@@ -281,8 +546,14 @@ void LinearRow(const uint8_t* s, uint8_t* w, const TLinearAxis& ax, int32_t sW, 
         return;
     }
 #ifdef IE_X86
+    if (N == 3 && plan.Width) {
+        AverageRow24Boxes(s, sW, w, ax, plan, dW);
+        return;
+    }
     if (N == 3 && HasAVX2())
         i = AverageRow24AVX2(s, sW, w, ax, dW);
+#else
+    (void)plan;
 #endif
     for (; i < dW; ++i) {
         const int32_t x0 = ax.Lo[i], x1 = ax.Hi[i];
@@ -403,6 +674,11 @@ void LinearResample(const TIEArea& area, TIEBaseBitmap* dest, bool bits, bool in
     std::vector<const uint8_t*> rows(static_cast<size_t>(span));
     int32_t next = 0;  // the first source row not resampled yet
     TLinearSource src(area, N, bits);
+    TBoxPlan plan;
+#ifdef IE_X86
+    if (N == 3 && !ax.Interpolate && HasAVX2())
+        plan = BoxPlan(ax, sW, dW);
+#endif
     std::unique_ptr<uint32_t[]> acc(new uint32_t[workRow]);
     std::unique_ptr<uint8_t[]> out(new uint8_t[outN == N ? 0 : workRow]);
     const double total = sH + dH + 0.5;
@@ -417,7 +693,7 @@ void LinearResample(const TIEArea& area, TIEBaseBitmap* dest, bool bits, bool in
         }
         const int32_t count = last - first + 1;
         for (int32_t y = std::max(first, next); y <= last; ++y) {
-            LinearRow<N>(src.Row(y), ring.get() + stride * size_t(y % span), ax, sW, dW);
+            LinearRow<N>(src.Row(y), ring.get() + stride * size_t(y % span), ax, sW, dW, plan);
             next = y + 1;
         }
         for (int32_t k = 0; k < count; ++k)

@@ -336,19 +336,21 @@ TEST(Resample, LinearAveragesOfWideCells)
 // channel, for reductions by whole and by fractional factors.
 TEST(Resample, LinearColourMatchesOneChannel)
 {
-    TIEBitmap src(301, 7, ie24RGB);
+    // Halving, thirds, uneven cells and cells of more than 256 pixels.
+    constexpr int W = 601;
+    TIEBitmap src(W, 7, ie24RGB);
     for (int y = 0; y < 7; ++y)
-        for (int x = 0; x < 301; ++x) {
+        for (int x = 0; x < W; ++x) {
             const unsigned h = unsigned(x * 7919 + y * 104729) * 2654435761u;
             src.SetPixels_ie24RGB(x, y, TRGB{uint8_t(h >> 24), uint8_t(h >> 16), uint8_t(h >> 8)});
         }
-    for (int dW : {150, 97, 33, 2}) {
+    for (int dW : {300, 200, 150, 97, 33, 2}) {
         TIEBitmap dst(dW, 3, ie24RGB);
         _ResampleLinearEx(&src, &dst);
         for (int c = 0; c < 3; ++c) {
-            TIEBitmap plane(301, 7, ie8g), out(dW, 3, ie8g);
+            TIEBitmap plane(W, 7, ie8g), out(dW, 3, ie8g);
             for (int y = 0; y < 7; ++y)
-                for (int x = 0; x < 301; ++x) {
+                for (int x = 0; x < W; ++x) {
                     const TRGB p = src.GetPixels_ie24RGB(x, y);
                     plane.SetPixels_ie8(x, y, c == 0 ? p.b : c == 1 ? p.g : p.r);
                 }
