@@ -334,6 +334,9 @@ TEST_F(FormatsTest, GIFFramesComposeOnTheLogicalScreen)
                              "            sys.exit('frame %d differs at %d,%d: %r %r' % (n, x, y, ours[k:k+4], theirs[k:k+4]))\n";
     EXPECT_EQ(std::system(("/usr/bin/python3 " + script + " " + Dir.Path()).c_str()), 0);
 
+    EXPECT_EQ(IEGetFileFramesCount(anim), 3);
+    EXPECT_EQ(IEGetFileFramesCount(File("missing.gif")), 0);
+
     // Past the last frame: the last one, with the index asked for kept.
     TVivezUzIO io;
     io.Params().GIF_IMAGEINDEX = 9;
