@@ -386,6 +386,29 @@ __attribute__((target("avx2"), always_inline)) inline int32_t BoxSums24(const ui
 #endif
 
 #ifdef IE_X86
+// The three channel sums of cell i, and the cells of the plan summed one by
+// one written as averages (only those of more than 256 pixels unless all).
+inline void CellSums24(const uint8_t* s, const TLinearAxis& ax, int32_t i, uint32_t t[3])
+{
+    t[0] = t[1] = t[2] = 0;
+    for (int32_t x = ax.Lo[i]; x <= ax.Hi[i]; ++x)
+        for (int c = 0; c < 3; ++c)
+            t[c] += s[3 * x + c];
+}
+
+void AverageAlone24(const uint8_t* s, uint8_t* w, const TLinearAxis& ax, const TBoxPlan& plan, bool all)
+{
+    for (int32_t i : plan.Alone) {
+        if (!all && ax.Recip[i])
+            continue;
+        uint32_t t[3];
+        CellSums24(s, ax, i, t);
+        const auto n = uint32_t(ax.Hi[i] - ax.Lo[i] + 1);
+        for (int c = 0; c < 3; ++c)
+            w[3 * i + c] = uint8_t(DivCount(t[c], n, ax.Recip[i]));
+    }
+}
+
 // Cell averages of a row of 3-byte pixels through the plan's box sums.
 __attribute__((target("avx2"))) void AverageRow24Boxes(const uint8_t* s, int32_t sW, uint8_t* w,
                                                        const TLinearAxis& ax, TBoxPlan& plan, int32_t dW)
@@ -455,10 +478,8 @@ __attribute__((target("avx2"))) void AverageRow24Boxes(const uint8_t* s, int32_t
     for (int32_t i : plan.Alone) {
         if (!ax.Recip[i])
             continue;  // finished below
-        uint32_t t[3] = {};
-        for (int32_t x = ax.Lo[i]; x <= ax.Hi[i]; ++x)
-            for (int c = 0; c < 3; ++c)
-                t[c] += s[3 * x + c];
+        uint32_t t[3];
+        CellSums24(s, ax, i, t);
         for (int c = 0; c < 3; ++c)
             picked[3 * i + c] = uint16_t(t[c]);
     }
@@ -485,15 +506,7 @@ __attribute__((target("avx2"))) void AverageRow24Boxes(const uint8_t* s, int32_t
             if (pick[i] >= 0)
                 w[k] = uint8_t((uint32_t(picked[k]) * recip[k]) >> 24);
         }
-        for (int32_t i : plan.Alone) {
-            const uint32_t n = uint32_t(ax.Hi[i] - ax.Lo[i] + 1);
-            uint32_t t[3] = {};
-            for (int32_t x = ax.Lo[i]; x <= ax.Hi[i]; ++x)
-                for (int c = 0; c < 3; ++c)
-                    t[c] += s[3 * x + c];
-            for (int c = 0; c < 3; ++c)
-                w[3 * i + c] = uint8_t(DivCount(t[c], n, ax.Recip[i]));
-        }
+        AverageAlone24(s, w, ax, plan, true);
         return;
     }
     for (; k + 16 <= values; k += 16) {
@@ -513,17 +526,7 @@ __attribute__((target("avx2"))) void AverageRow24Boxes(const uint8_t* s, int32_t
     for (; k < values; ++k)
         w[k] = uint8_t((uint32_t(picked[k]) * recip[k]) >> 24);
     // Cells of more than 256 pixels: a real division.
-    for (int32_t i : plan.Alone) {
-        if (ax.Recip[i])
-            continue;
-        const uint32_t n = uint32_t(ax.Hi[i] - ax.Lo[i] + 1);
-        uint32_t t[3] = {};
-        for (int32_t x = ax.Lo[i]; x <= ax.Hi[i]; ++x)
-            for (int c = 0; c < 3; ++c)
-                t[c] += s[3 * x + c];
-        for (int c = 0; c < 3; ++c)
-            w[3 * i + c] = uint8_t(t[c] / n);
-    }
+    AverageAlone24(s, w, ax, plan, false);
 }
 #endif
 
@@ -909,6 +912,26 @@ void _ResampleProject24Bit(TIEBaseBitmap* source, TIEBaseBitmap* dest, bool keep
 
 namespace {
 
+// The slot of a small cache of rows holding row j (held), else the slot to
+// fill with it: rows are asked for in rising order, so the lowest row held
+// is one no longer needed.
+template <int K>
+int RowSlot(int32_t (&rows)[K], int32_t j, bool& held)
+{
+    for (int k = 0; k < K; ++k)
+        if (rows[k] == j) {
+            held = true;
+            return k;
+        }
+    int victim = 0;
+    for (int k = 1; k < K; ++k)
+        if (rows[k] < rows[victim])
+            victim = k;
+    rows[victim] = j;
+    held = false;
+    return victim;
+}
+
 // One piece of an axis cut at every source and destination boundary.
 struct TQPiece {
     double Len;     // length in source pixels
@@ -1079,16 +1102,10 @@ public:
     // Horizontal samples of source row j, four doubles per place.
     const double* Row(int32_t j)
     {
-        for (int k = 0; k < kSlots; ++k)
-            if (FSlotRow[k] == j)
-                return FSlots[k].data();
-        int victim = 0;
-        for (int k = 1; k < kSlots; ++k)
-            if (FSlotRow[k] < FSlotRow[victim])
-                victim = k;
-        FSlotRow[victim] = j;
-        double* h = FSlots[victim].data();
-        Sample(static_cast<const uint8_t*>(FSource->GetScanLine(j)), h);
+        bool held = false;
+        double* h = FSlots[RowSlot(FSlotRow, j, held)].data();
+        if (!held)
+            Sample(static_cast<const uint8_t*>(FSource->GetScanLine(j)), h);
         return h;
     }
 
@@ -1348,17 +1365,10 @@ TIEBaseBitmap* source, TIEBaseBitmap* dest, int32_t bicubic, const TIEProgressEv
         slotRow[k] = -1;
     }
     auto hrow = [&](int32_t j) -> const double* {
-        for (int k = 0; k < kSlots; ++k)
-            if (slotRow[k] == j)
-                return slot[k].data();
-        // Rows are asked for in rising order, so the lowest row held is one
-        // no longer needed.
-        int victim = 0;
-        for (int k = 1; k < kSlots; ++k)
-            if (slotRow[k] < slotRow[victim])
-                victim = k;
-        double* h = slot[victim].data();
-        slotRow[victim] = j;
+        bool held = false;
+        double* h = slot[RowSlot(slotRow, j, held)].data();
+        if (held)
+            return h;
         const auto* s = static_cast<const uint8_t*>(source->GetScanLine(j));
         for (size_t i = 0; i < nh; ++i) {
             const int32_t x = hp[i].Src;
