@@ -141,8 +141,11 @@ void ReadImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, int64_t
 
     const bool rle = h[2] == 1;
     const int64_t dataBytes = dataLength - 128;
-    // A run pair stands for at most 63 bytes.
-    if (!Plausible(uint64_t(bpl) * uint64_t(planes), uint64_t(height), dataBytes, rle ? 32 : 1)) {
+    // A run pair stands for at most 63 bytes; the picture's rows count at
+    // the larger of the lines' bytes and the bytes the width needs.
+    const uint64_t rowBytes = std::max<uint64_t>(uint64_t(bpl), (uint64_t(width) * uint64_t(bits) + 7) / 8) *
+                              uint64_t(std::max(planes, bits == 1 && planes == 1 ? 1 : 3));
+    if (!Plausible(rowBytes, uint64_t(height), dataBytes, rle ? 32 : 1)) {
         SetAbort(progress);
         return;
     }

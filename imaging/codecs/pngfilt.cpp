@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -31,7 +32,23 @@ struct TPngIO {
     TStream* Stream = nullptr;
     TProgressRec* Progress = nullptr;
     bool Truncated = false;  // the stream ended before libpng had its bytes
+    // No block libpng asks for is larger: a chunk's claimed length must not
+    // allocate more than the stream could hold.
+    size_t AllocLimit = ~size_t(0);
 };
+
+png_voidp OnMalloc(png_structp png, png_alloc_size_t size)
+{
+    const auto* io = static_cast<const TPngIO*>(png_get_mem_ptr(png));
+    if (io && size > io->AllocLimit)
+        return nullptr;
+    return std::malloc(size);
+}
+
+void OnFree(png_structp, png_voidp p)
+{
+    std::free(p);
+}
 
 [[noreturn]] void OnError(png_structp png, png_const_charp)
 {
@@ -119,8 +136,9 @@ void ReadImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgre
     TPngIO io;
     io.Stream = &stream;
     io.Progress = &progress;
+    io.AllocLimit = size_t(std::max<int64_t>(stream.Size() - stream.Position(), 0)) + (size_t(32) << 20);
     TReadStructs s;
-    s.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, OnError, OnWarning);
+    s.Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &io, OnError, OnWarning, &io, OnMalloc, OnFree);
     if (!s.Png) {
         SetAbort(progress);
         return;
@@ -133,6 +151,10 @@ void ReadImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgre
     png_structp png = s.Png;
     png_infop info = s.Info;
     png_set_read_fn(png, &io, OnRead);
+    // Ancillary chunks (text, profiles) are held in memory only up to 8 MB,
+    // decompressed or not, and only so many of them.
+    png_set_chunk_malloc_max(png, 8000000);
+    png_set_chunk_cache_max(png, 1000);
 
     png_uint_32 width = 0, height = 0;
     int depth = 0, colorType = 0, interlace = 0;
@@ -487,7 +509,9 @@ void WriteImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgr
     size_t bufferBytes = 0;
     if (colorType == PNG_COLOR_TYPE_RGB_ALPHA)
         bufferBytes = size_t(w) * 4;
-    else if (colorType == PNG_COLOR_TYPE_PALETTE || (colorType == PNG_COLOR_TYPE_GRAY && depth >= 8))
+    else if (colorType == PNG_COLOR_TYPE_PALETTE)
+        bufferBytes = size_t(w);  // one index a byte; libpng packs them
+    else if (colorType == PNG_COLOR_TYPE_GRAY && depth >= 8)
         bufferBytes = size_t(w) * size_t(depth / 8);
     std::vector<uint8_t> buffer(bufferBytes);
     std::vector<TRGB> rgbRow;
