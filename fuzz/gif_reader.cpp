@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "fuzz/fuzz_pixels.h"
 #include "imaging/codecs/giffilter.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
@@ -14,17 +15,6 @@
 #include "platform/base/Streams.h"
 
 namespace {
-
-bool SamePixels(TIEBitmap& a, TIEBitmap& b)
-{
-    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight())
-        return false;
-    for (int32_t y = 0; y < a.GetHeight(); ++y)
-        for (int32_t x = 0; x < a.GetWidth(); ++x)
-            if (!(a.GetPixels(x, y) == b.GetPixels(x, y)))
-                return false;
-    return true;
-}
 
 // Reads frame Index; false when the reader refused.
 bool Read(const std::string& data, int32_t index, TIEBitmap& bitmap, std::unique_ptr<TIEMask>& alpha)

@@ -79,7 +79,6 @@ struct TFrameInfo {
     int32_t Height = 0;
     bool Transparent = false;
     uint8_t TransparentIndex = 0;
-    int32_t MapCount = 0;
 };
 
 void BuildBitmap(TIEBitmap* bitmap, const std::vector<uint8_t>& indices, const TFrameInfo& f, const TTable& map,

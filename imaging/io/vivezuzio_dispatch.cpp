@@ -7,7 +7,6 @@
 #include "imaging/io/vivezuzio.h"
 #include "imaging/view/ieview.h"
 #include "platform/base/Files.h"
-#include "platform/base/SafeFileStream.h"
 #include "platform/base/Strings.h"
 
 namespace {
@@ -81,13 +80,6 @@ int32_t SaveFormatOfExtension(const std::string& ext)
         if (ext == row.Ext)
             return row.Id;
     return ioUnknown;
-}
-
-void ToWriterFormat(TIEBitmap* bitmap)
-{
-    const TIEPixelFormat f = bitmap->GetPixelFormat();
-    if (f != ie24RGB && f != ie1g)
-        bitmap->ConvertToPixelFormat(ie24RGB);
 }
 
 } // namespace
@@ -223,38 +215,13 @@ void TVivezUzIO::RegistryWriteFile(const TIEFileFormatInfo* Entry, const std::st
         StartWorker(ieLoadSaveFile, [this, FileName] { SaveToFile(FileName); });
         return;
     }
-    SetAborting(true);
-    if (!MakeConsistentBitmap({})) {
-        DoFinishWork();
-        return;
-    }
-    ToWriterFormat(FIEBitmap);
-    // The old file stays as it was until the writer has finished without
-    // abort; only then does the new one take its place.
-    std::unique_ptr<TSafeFileStream> stream;
-    try {
-        stream = std::make_unique<TSafeFileStream>(FileName);
-    } catch (...) {
-        DoFinishWork();
-        throw;
-    }
-    SetAborting(false);
-    TProgressRec progress = ProgressRec();
-    FParams->FILENAME = FileName;
-    FParams->FILETYPE = Entry->FileType;
-    try {
-        Entry->WriteFunction(*stream, FIEBitmap, *FParams, progress);
-        if (!Aborting())
-            stream->Commit();
-    } catch (...) {
-        SetAborting(true);
-        stream.reset();
-        DoFinishWork();
-        throw;
-    }
-    stream.reset();
-    FParams->FILENAME = FileName;
-    DoFinishWork();
+    const TIEWriteImageStream writer = Entry->WriteFunction;
+    const int32_t id = Entry->FileType;
+    SaveFileFrame(FileName, iefcTo24Bit, [this, writer, id, &FileName](TStream& s, TProgressRec& progress) {
+        FParams->FILENAME = FileName;
+        FParams->FILETYPE = id;
+        writer(s, FIEBitmap, *FParams, progress);
+    });
 }
 
 void TVivezUzIO::RegistryWriteStream(const TIEFileFormatInfo* Entry, TStream& Stream)
@@ -269,22 +236,12 @@ void TVivezUzIO::RegistryWriteStream(const TIEFileFormatInfo* Entry, TStream& St
         StartWorker(ieLoadSaveStreamFormat, [this, s, id] { SaveToStream(*s, id); });
         return;
     }
-    SetAborting(false);
-    if (!MakeConsistentBitmap({})) {
-        DoFinishWork();
-        return;
-    }
-    ToWriterFormat(FIEBitmap);
-    TProgressRec progress = ProgressRec();
-    FParams->FILETYPE = Entry->FileType;
-    try {
-        Entry->WriteFunction(Stream, FIEBitmap, *FParams, progress);
-    } catch (...) {
-        SetAborting(true);
-        DoFinishWork();
-        throw;
-    }
-    DoFinishWork();
+    const TIEWriteImageStream writer = Entry->WriteFunction;
+    const int32_t id = Entry->FileType;
+    SaveStreamFrame(Stream, iefcTo24Bit, [this, writer, id](TStream& s, TProgressRec& progress) {
+        FParams->FILETYPE = id;
+        writer(s, FIEBitmap, *FParams, progress);
+    });
 }
 
 // --- loading --------------------------------------------------------------------
