@@ -1,5 +1,6 @@
 #include "imaging/codecs/iejpeg.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -364,4 +365,63 @@ void IEJpegReleaseDest(j_compress_ptr Info)
 {
     delete reinterpret_cast<TDest*>(Info->dest);
     Info->dest = nullptr;
+}
+
+TIEJpegScanner::TIEJpegScanner(TStream& Stream) : FStream(Stream), FBufferStart(Stream.Position()) {}
+
+bool TIEJpegScanner::Refill()
+{
+    FBufferStart += int64_t(FFill);
+    FPos = FFill = 0;
+    const int64_t n = FStream.Read(FBuffer, sizeof(FBuffer));
+    FFill = n > 0 ? size_t(n) : 0;
+    return FFill > 0;
+}
+
+bool TIEJpegScanner::SkipToFF(TStream* Copy)
+{
+    for (;;) {
+        if (FPos == FFill && !Refill())
+            return false;
+        const void* p = std::memchr(FBuffer + FPos, 0xFF, FFill - FPos);
+        const size_t end = p ? size_t(static_cast<const uint8_t*>(p) - FBuffer) : FFill;
+        if (Copy && end > FPos)
+            Copy->WriteBuffer(FBuffer + FPos, int64_t(end - FPos));
+        if (p) {
+            FPos = end + 1;
+            return true;
+        }
+        FPos = FFill;
+    }
+}
+
+bool TIEJpegScanner::Read(void* Dest, size_t Count)
+{
+    auto* d = static_cast<uint8_t*>(Dest);
+    while (Count > 0) {
+        if (FPos == FFill && !Refill())
+            return false;
+        const size_t n = std::min(Count, FFill - FPos);
+        std::memcpy(d, FBuffer + FPos, n);
+        FPos += n;
+        d += n;
+        Count -= n;
+    }
+    return true;
+}
+
+void TIEJpegScanner::Skip(int64_t Count)
+{
+    if (Count <= 0)
+        return;
+    if (Count <= int64_t(FFill - FPos)) {
+        FPos += size_t(Count);
+        return;
+    }
+    // Past the buffer: the stream goes on from there (beyond its end, reads
+    // simply give nothing).
+    const int64_t target = Position() + Count;
+    FStream.SetPosition(target);
+    FBufferStart = target;
+    FPos = FFill = 0;
 }

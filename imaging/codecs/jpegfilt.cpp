@@ -11,7 +11,6 @@
 #include "imaging/core/ieicc.h"
 #include "imaging/core/ieiptc.h"
 #include "imaging/core/iemarkers.h"
-#include "imaging/core/ieutils_streams.h"
 #include "imaging/io/vivezuzio_colors.h"
 #include "imaging/io/vivezuzio_params.h"
 #include "imaging/view/ieview.h"
@@ -146,33 +145,29 @@ void IEGetJpegICC(TStream& Stream, TIOParamsVals& IOParams)
     int32_t expected = 0;
     bool any = false;
     {
-        TIEBufferedReadStream r(&Stream, 8192);
-        uint8_t b = 0;
-        auto next = [&](uint8_t& v) { return r.Read(&v, 1) == 1; };
-        bool done = false;
-        while (!done && next(b)) {
-            if (b != 0xFF)
-                continue;
+        TIEJpegScanner r(Stream);
+        while (r.SkipToFF()) {
             uint8_t marker = 0;
-            if (!next(marker))
-                break;
-            if (marker == 0xD9)
+            // FF fill bytes may come before a marker.
+            while (r.Next(marker) && marker == 0xFF) {
+            }
+            if (marker == 0xD9 || marker == 0xFF)
                 break;
             const bool segment = (marker >= 0xC0 && marker <= 0xCF) || (marker >= 0xDA && marker <= 0xFE);
             if (!segment)
                 continue;
             uint8_t l[2];
-            if (r.Read(l, 2) != 2)
+            if (!r.Read(l, 2))
                 break;
             const int32_t length = l[0] << 8 | l[1];
             if (length < 2)
                 break;
             if (marker != 0xE2) {
-                r.Seek(length - 2, soCurrent);
+                r.Skip(length - 2);
                 continue;
             }
             std::vector<uint8_t> data(size_t(length - 2));
-            if (r.Read(data.data(), int64_t(data.size())) != int64_t(data.size()))
+            if (!r.Read(data.data(), data.size()))
                 break;
             // "ICC_PROFILE\0", chunk number, chunk count, then the bytes.
             if (data.size() < 14 || std::memcmp(data.data(), "ICC_PROFILE", 12) != 0)
@@ -184,7 +179,7 @@ void IEGetJpegICC(TStream& Stream, TIOParamsVals& IOParams)
             any = true;
             expected = count;
             if (int32_t(chunks.size()) >= expected)
-                done = true;
+                break;
         }
     }
     if (any) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/codecs/iejpeg.h"
 #include "imaging/codecs/jpegfilt.h"
 #include "imaging/core/ieiptc.h"
 #include "imaging/core/ieutils_streams.h"
@@ -69,7 +70,7 @@ bool IEJpegInjectBlock(TStream& Source, TStream& Dest, TIEJpegInjectKind Kind, c
     const uint8_t blockMarker = Kind == ijIPTC ? kAPP13 : kAPP1;
     const int64_t start = Source.Position();
     const int64_t span = Source.Size() - start;
-    TIEBufferedReadStream in(&Source, 65536);
+    TIEJpegScanner in(Source);
     TIEBufferedWriteStream out(&Dest, 65536);
     bool placed = false, valid = true;
     int32_t app1Seen = 0;
@@ -94,16 +95,13 @@ bool IEJpegInjectBlock(TStream& Source, TStream& Dest, TIEJpegInjectKind Kind, c
             Progress.OnProgress(Progress.Sender, p);
         }
     };
-    uint8_t b;
     std::vector<uint8_t> data;
-    while (in.Read(&b, 1) == 1) {
-        if (b != 0xFF) {
-            out.WriteBuffer(&b, 1);
-            continue;
-        }
+    // Bytes other than FF are copied as they come.
+    while (in.SkipToFF(&out)) {
         uint8_t m;
-        if (in.Read(&m, 1) != 1) {
-            out.WriteBuffer(&b, 1);
+        if (!in.Next(m)) {
+            const uint8_t ff = 0xFF;
+            out.WriteBuffer(&ff, 1);
             break;
         }
         if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD8)) {
@@ -112,31 +110,38 @@ bool IEJpegInjectBlock(TStream& Source, TStream& Dest, TIEJpegInjectKind Kind, c
         } else if (m == 0xD9) {
             const uint8_t two[2] = {0xFF, m};
             out.WriteBuffer(two, 2);
-            uint8_t rest[65536];
-            int64_t n;
-            while ((n = in.Read(rest, sizeof(rest))) > 0)
+            uint8_t rest[8192];
+            for (;;) {
+                const int64_t before = in.Position();
+                const bool whole = in.Read(rest, sizeof(rest));
+                const int64_t n = in.Position() - before;
                 out.WriteBuffer(rest, n);
+                if (!whole)
+                    break;
+            }
             progress();
             break;
         } else if (!IsSegment(m)) {
             valid = false;
             break;
         } else {
-            uint8_t l[2];
-            const int64_t gotLength = in.Read(l, 2);
-            const int32_t length = gotLength == 2 ? (l[0] << 8 | l[1]) : 0;
-            if (gotLength == 2 && length < 2) {
+            uint8_t l[2] = {0, 0};
+            const int64_t at = in.Position();
+            const bool gotLength = in.Read(l, 2);
+            const int32_t length = l[0] << 8 | l[1];
+            if (gotLength && length < 2) {
                 valid = false;
                 break;
             }
-            data.resize(size_t(std::max(length - 2, 0)));
-            const int64_t got = gotLength == 2 ? in.Read(data.data(), int64_t(data.size())) : 0;
-            if (gotLength != 2 || got != int64_t(data.size())) {
+            data.resize(gotLength ? size_t(length - 2) : 0);
+            const int64_t dataAt = in.Position();
+            const bool gotData = gotLength && in.Read(data.data(), data.size());
+            if (!gotData) {
                 // The stream ends inside the segment: what is there is copied.
                 const uint8_t two[2] = {0xFF, m};
                 out.WriteBuffer(two, 2);
-                out.WriteBuffer(l, gotLength);
-                out.WriteBuffer(data.data(), std::max<int64_t>(got, 0));
+                out.WriteBuffer(l, std::min<int64_t>(2, dataAt - at));
+                out.WriteBuffer(data.data(), in.Position() - dataAt);
                 break;
             }
             const TAction a = Decide(Kind, m, data, app1Seen);
@@ -318,15 +323,12 @@ const uint8_t kChrominance[64] = {17, 18, 18, 24, 21, 24, 47, 26, 26, 47, 99, 66
 int32_t IEGetJpegQuality(TStream& Stream, std::unique_ptr<int32_t[]>& Values)
 {
     Values.reset(new int32_t[15]());
-    TIEBufferedReadStream in(&Stream, 8192);
-    uint8_t b;
-    while (in.Read(&b, 1) == 1) {
-        if (b != 0xFF)
-            continue;
+    TIEJpegScanner in(Stream);
+    while (in.SkipToFF()) {
         uint8_t m;
         // Fill bytes: FF FF is followed by the marker.
         do {
-            if (in.Read(&m, 1) != 1)
+            if (!in.Next(m))
                 return 0;
         } while (m == 0xFF);
         if (m == 0xD9)
@@ -334,18 +336,19 @@ int32_t IEGetJpegQuality(TStream& Stream, std::unique_ptr<int32_t[]>& Values)
         if (!IsSegment(m))
             continue;
         uint8_t l[2];
-        if (in.Read(l, 2) != 2)
+        if (!in.Read(l, 2))
             return 0;
         const int32_t length = l[0] << 8 | l[1];
         if (length < 2)
             return 0;
         if (m != 0xDB) {
-            in.Seek(length - 2, soCurrent);
+            in.Skip(length - 2);
             continue;
         }
         std::vector<uint8_t> seg(size_t(length - 2));
-        const int64_t got = in.Read(seg.data(), int64_t(seg.size()));
-        seg.resize(size_t(std::max<int64_t>(got, 0)));
+        const int64_t at = in.Position();
+        in.Read(seg.data(), seg.size());
+        seg.resize(size_t(in.Position() - at));
         int32_t count = 0;
         size_t p = 0;
         while (p < seg.size() && count < 15) {
@@ -389,22 +392,17 @@ int64_t IEGetJpegLength(TStream& Stream)
     const int64_t size = Stream.Size();
     int64_t end;
     {
-        TIEBufferedReadStream in(&Stream, 8192);
-        uint8_t b;
-        while (in.Read(&b, 1) == 1) {
-            if (b != 0xFF)
-                continue;
+        TIEJpegScanner in(Stream);
+        while (in.SkipToFF()) {
             uint8_t m;
-            if (in.Read(&m, 1) != 1)
-                break;
-            if (m == 0xD9)
+            if (!in.Next(m) || m == 0xD9)
                 break;
             if (!IsSegment(m))
                 continue;
             uint8_t l[2];
-            if (in.Read(l, 2) != 2)
+            if (!in.Read(l, 2))
                 break;
-            in.Seek((l[0] << 8 | l[1]) - 2, soCurrent);
+            in.Skip((l[0] << 8 | l[1]) - 2);
         }
         end = std::min(in.Position(), size);
     }
