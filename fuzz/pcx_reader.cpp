@@ -7,23 +7,13 @@
 #include <string>
 
 #include "imaging/codecs/pcxfilt.h"
+#include "fuzz/fuzz_pixels.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
 #include "imaging/io/vivezuzio_params.h"
 #include "platform/base/Streams.h"
 
 namespace {
-
-bool SamePixels(TIEBitmap& a, TIEBitmap& b)
-{
-    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight())
-        return false;
-    for (int32_t y = 0; y < a.GetHeight(); ++y)
-        for (int32_t x = 0; x < a.GetWidth(); ++x)
-            if (!(a.GetPixels(x, y) == b.GetPixels(x, y)))
-                return false;
-    return true;
-}
 
 bool Read(const std::string& bytes, TIEBitmap& bitmap, TIOParamsVals& params, bool preview)
 {
@@ -51,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     TIEBitmap bitmap;
     TIOParamsVals params;
-    if (!Read(bytes, bitmap, params, false) || bitmap.IsEmpty())
+    // A PCX header holds 65536 columns, its writer's fields one less.
+    if (!Read(bytes, bitmap, params, false) || bitmap.IsEmpty() || bitmap.GetWidth() > 65535 ||
+        bitmap.GetHeight() > 65535)
         return 0;
     // Written back as 24-bit colour, then read again to the same pixels.
     bitmap.RemoveAlphaChannel();

@@ -37,7 +37,8 @@ struct TLineDecoder {
         size_t i = 0;
         if (!Rle) {
             const size_t take = std::min(n, Size - Pos);
-            std::memcpy(out, Data + Pos, take);
+            if (take)
+                std::memcpy(out, Data + Pos, take);
             Pos += take;
             i = take;
         } else {

@@ -203,6 +203,13 @@ TEST_F(RegistryTest, DetectionBySignature)
         {"AVI", Padded(std::string("RIFF\0\0\0\0AVI ", 12), 40), ioAVI},
         {"WAVE", Padded(std::string("RIFF\0\0\0\0WAVE", 12), 40), 0},
         {"TIFF tag of five", Header("TIFFX", 4), 0},
+        {"PNG signature in 9 bytes", Padded("\x89PNG\r\n\x1a\n", 9), ioPNG},
+        {"PNG signature in 8 bytes", "\x89PNG\r\n\x1a\n", 0},
+        {"TGA header", Padded(Bytes({0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 24, 0x20}), 30), ioTGA},
+        {"TGA of depth 12", Padded(Bytes({0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 12, 0}), 30), 0},
+        {"TGA of width 0", Padded(Bytes({0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 24, 0}), 30), 0},
+        {"DCX table", Padded(Bytes({0xB1, 0x68, 0xDE, 0x3A, 12, 0, 0, 0}), 20), ioDCX},
+        {"DCX page past the end", Padded(Bytes({0xB1, 0x68, 0xDE, 0x3A, 20, 0, 0, 0}), 20), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
