@@ -17,3 +17,16 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 };
+
+// The median of seven repetitions of one benchmark function, in milliseconds.
+inline double BenchMedian(void (*Function)(benchmark::State&), const char* Name)
+{
+    benchmark::ClearRegisteredBenchmarks();
+    benchmark::RegisterBenchmark(Name, Function)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(7)
+        ->ReportAggregatesOnly(true);
+    TMedianReporter r;
+    benchmark::RunSpecifiedBenchmarks(&r);
+    return r.Median;
+}

@@ -1,5 +1,5 @@
-// Saving and loading a 4000 x 3000 24-bit image as JPEG at quality 80
-// through the codec (memory streams), against the same work written directly
+// Saving and loading a 4000 x 3000 24-bit photo-like image as JPEG at
+// quality 80 through the codec (memory streams), against the same work written directly
 // against libjpeg-turbo with the same settings (YCbCr 4:2:0, ISLOW, standard
 // Huffman tables, memory source and destination, rows in blue-green-red
 // order). Prints "ratio save+load / libjpeg-turbo"; it should be at most 1.1.
@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_image.h"
 #include "bench_reporter.h"
 #include "imaging/codecs/jpegfilt.h"
 #include "imaging/core/iebitmap.h"
@@ -24,21 +25,6 @@ namespace {
 constexpr int32_t kWidth = 4000, kHeight = 3000, kQuality = 80;
 std::unique_ptr<TIEBitmap> gPicture;
 std::string gJpeg;
-
-// Flat areas, text-like stripes and a gradient, as a screen capture has.
-void MakePicture()
-{
-    gPicture = std::make_unique<TIEBitmap>();
-    gPicture->SetLocation(ieMemory);
-    gPicture->Allocate(kWidth, kHeight, ie24RGB);
-    for (int32_t y = 0; y < kHeight; ++y) {
-        auto* row = static_cast<TRGB*>(gPicture->GetScanLine(y));
-        for (int32_t x = 0; x < kWidth; ++x) {
-            const bool text = (y / 14) % 3 == 0 && (x * 7 + y) % 11 < 4;
-            row[x] = text ? TRGB{20, 20, 20} : TRGB{uint8_t(240 - y / 20), uint8_t(230), uint8_t(x / 16)};
-        }
-    }
-}
 
 std::string Save()
 {
@@ -122,26 +108,18 @@ void BM_PlainLoad(benchmark::State& state)
     }
 }
 
-double Median(void (*fn)(benchmark::State&), const char* name)
-{
-    benchmark::ClearRegisteredBenchmarks();
-    benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
-    TMedianReporter r;
-    benchmark::RunSpecifiedBenchmarks(&r);
-    return r.Median;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    MakePicture();
+    gPicture = std::make_unique<TIEBitmap>();
+    BenchPhoto(*gPicture, kWidth, kHeight);
     gJpeg = Save();
-    const double save = Median(BM_Save, "SaveJPEG");
-    const double load = Median(BM_Load, "LoadJPEG");
-    const double plainSave = Median(BM_PlainSave, "LibjpegTurboSave");
-    const double plainLoad = Median(BM_PlainLoad, "LibjpegTurboLoad");
+    const double save = BenchMedian(BM_Save, "SaveJPEG");
+    const double load = BenchMedian(BM_Load, "LoadJPEG");
+    const double plainSave = BenchMedian(BM_PlainSave, "LibjpegTurboSave");
+    const double plainLoad = BenchMedian(BM_PlainLoad, "LibjpegTurboLoad");
     std::printf("JPEG %zu bytes; save %.2f ms, load %.2f ms; libjpeg-turbo save %.2f ms, load %.2f ms\n",
                 gJpeg.size(), save, load, plainSave, plainLoad);
     std::printf("ratio save / libjpeg-turbo save: %.3f\n", save / plainSave);

@@ -82,6 +82,8 @@ void IEJPEG_CreateDecompress(void* cinfo)
 {
     // The library clears the record except its error manager and client data.
     IEJpegCall(C(cinfo), [&] { jpeg_create_decompress(D(cinfo)); });
+    // The same ceiling as the codec's: no file gets gigabytes of work memory.
+    D(cinfo)->mem->max_memory_to_use = 1L << 30;
 }
 
 void IEJPEG_DestroyDecompress(void* cinfo)

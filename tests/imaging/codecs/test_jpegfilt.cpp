@@ -26,20 +26,6 @@
 
 namespace {
 
-std::string Shell(const std::string& cmd)
-{
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
-
 // A picture with smooth areas, edges and colour: width x height RGB bytes.
 std::string PictureRGB(int w, int h)
 {
@@ -163,19 +149,19 @@ protected:
     std::string Cjpeg(int w, int h, const std::string& args, const std::string& name = "fixture.jpg")
     {
         WriteWhole(File("in.ppm"), PPM(w, h, PictureRGB(w, h)));
-        Shell("/usr/bin/cjpeg " + args + " -outfile '" + File(name) + "' '" + File("in.ppm") + "'");
+        CommandOutput("/usr/bin/cjpeg " + args + " -outfile '" + File(name) + "' '" + File("in.ppm") + "'");
         return ReadWhole(File(name));
     }
     // The file with a COM segment added by wrjpgcom.
     std::string WithComment(const std::string& jpeg, const std::string& text)
     {
         WriteWhole(File("nocom.jpg"), jpeg);
-        return Shell("/usr/bin/wrjpgcom -comment '" + text + "' '" + File("nocom.jpg") + "'");
+        return CommandOutput("/usr/bin/wrjpgcom -comment '" + text + "' '" + File("nocom.jpg") + "'");
     }
     TImage Djpeg(const std::string& jpeg, const std::string& args = "")
     {
         WriteWhole(File("djpeg-in.jpg"), jpeg);
-        return ParsePNM(Shell("/usr/bin/djpeg " + args + " '" + File("djpeg-in.jpg") + "'"));
+        return ParsePNM(CommandOutput("/usr/bin/djpeg " + args + " '" + File("djpeg-in.jpg") + "'"));
     }
     TScratchDir Dir;
 };
@@ -396,7 +382,7 @@ TEST_F(JpegTest, CmykAndYcckAgainstImageMagick)
     // ImageMagick writes CMYK as YCCK (Adobe transform 2); a plain CMYK file
     // (transform 0) comes from our writer.
     WriteWhole(File("in.ppm"), PPM(64, 48, PictureRGB(64, 48)));
-    Shell("/usr/bin/convert '" + File("in.ppm") + "' -colorspace CMYK -quality 95 '" + File("ycck.jpg") + "'");
+    CommandOutput("/usr/bin/convert '" + File("in.ppm") + "' -colorspace CMYK -quality 95 '" + File("ycck.jpg") + "'");
     TIEBitmap b;
     FromRGB(b, 64, 48, PictureRGB(64, 48));
     TIOParamsVals params;
@@ -407,7 +393,7 @@ TEST_F(JpegTest, CmykAndYcckAgainstImageMagick)
         SCOPED_TRACE(name);
         const std::string jpeg = ReadWhole(File(name));
         const std::string magick =
-            Shell("/usr/bin/convert '" + File(name) + "' -colorspace sRGB -depth 8 rgb:- 2>/dev/null");
+            CommandOutput("/usr/bin/convert '" + File(name) + "' -colorspace sRGB -depth 8 rgb:- 2>/dev/null");
         TRead r;
         Read(r, jpeg);
         ASSERT_FALSE(r.Abort.load());
@@ -620,7 +606,7 @@ TEST_F(JpegTest, LosslessTransformsEqualJpegtran)
         for (bool grey : {false, true})
             for (const TOp& op : ops) {
                 SCOPED_TRACE(std::string(sampling) + " " + op.Args + (grey ? " grey" : ""));
-                Shell("/usr/bin/jpegtran -trim -copy none " + std::string(grey ? "-grayscale " : "") + op.Args +
+                CommandOutput("/usr/bin/jpegtran -trim -copy none " + std::string(grey ? "-grayscale " : "") + op.Args +
                       " -outfile '" + File("ref.jpg") + "' '" + File("fixture.jpg") + "'");
                 TStringStream in(jpeg), out;
                 std::atomic<bool> abort{false};
@@ -658,7 +644,7 @@ TEST_F(JpegTest, CutKeepsWholeMcus)
         progress.AbortFlag = &abort;
         IEJpegLosslessTransform(in, out, progress, jtCut, false, jcCopyNone, c.Crop);
         ASSERT_FALSE(abort.load());
-        Shell("/usr/bin/jpegtran -copy none -crop " + std::string(c.Jpegtran) + " -outfile '" + File("ref.jpg") +
+        CommandOutput("/usr/bin/jpegtran -copy none -crop " + std::string(c.Jpegtran) + " -outfile '" + File("ref.jpg") +
               "' '" + File("fixture.jpg") + "'");
         const TImage ours = Djpeg(out.DataString()), ref = Djpeg(ReadWhole(File("ref.jpg")));
         EXPECT_EQ(std::to_string(ours.W) + "x" + std::to_string(ours.H),
@@ -700,7 +686,7 @@ TEST_F(JpegTest, TransformCopiesTheMarkersAsAsked)
         EXPECT_EQ(d.find("JFIF", 12), std::string::npos);
     }
     // Grey output of a CMYK file is refused.
-    Shell("/usr/bin/convert '" + File("in.ppm") + "' -colorspace CMYK '" + File("cmyk.jpg") + "'");
+    CommandOutput("/usr/bin/convert '" + File("in.ppm") + "' -colorspace CMYK '" + File("cmyk.jpg") + "'");
     TStringStream in(ReadWhole(File("cmyk.jpg"))), out;
     std::atomic<bool> abort{false};
     TProgressRec progress;
@@ -713,7 +699,7 @@ TEST_F(JpegTest, IptcInjectionKeepsXmpAndReadsBackInExiftool)
 {
     Cjpeg(48, 32, "");
     // APP0, APP1 (EXIF), APP1 (XMP) and an old APP13.
-    Shell("/usr/bin/exiftool -q -overwrite_original -EXIF:Artist=Painter -XMP:Title=Keepme -IPTC:Headline=Old '" +
+    CommandOutput("/usr/bin/exiftool -q -overwrite_original -EXIF:Artist=Painter -XMP:Title=Keepme -IPTC:Headline=Old '" +
           File("fixture.jpg") + "'");
     const std::string source = ReadWhole(File("fixture.jpg"));
     TIEIPTCInfoList iptc;
@@ -728,7 +714,7 @@ TEST_F(JpegTest, IptcInjectionKeepsXmpAndReadsBackInExiftool)
     ASSERT_TRUE(IEJpegInjectIPTC(in, out, iptc, progress));
     EXPECT_EQ(lastPercent, 100);
     WriteWhole(File("out.jpg"), out.DataString());
-    const std::string tags = Shell("/usr/bin/exiftool -s -s -s -IPTC:ObjectName -IPTC:Keywords -IPTC:Headline "
+    const std::string tags = CommandOutput("/usr/bin/exiftool -s -s -s -IPTC:ObjectName -IPTC:Keywords -IPTC:Headline "
                                    "-XMP:Title -EXIF:Artist '" + File("out.jpg") + "'");
     EXPECT_EQ(tags, "Object name\nkeyword\nKeepme\nPainter\n");
     // The image data is untouched.

@@ -14,20 +14,6 @@
 
 namespace {
 
-std::string Shell(const std::string& cmd)
-{
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
-
 void Picture(TIEBitmap& b, int32_t w, int32_t h)
 {
     b.Allocate(w, h, ie24RGB);
@@ -107,7 +93,7 @@ TEST_F(JpegIOTest, EditedIptcIsWrittenAndReadBack)
     io.Params().IPTC_ITEMS->AddStringItem(2, 80, "The author");
     io.SaveToFile(path);
     ASSERT_FALSE(io.Aborting());
-    EXPECT_EQ(Shell("/usr/bin/exiftool -s -s -s -IPTC:Caption-Abstract -IPTC:By-line -Comment '" + path + "'"),
+    EXPECT_EQ(CommandOutput("/usr/bin/exiftool -s -s -s -IPTC:Caption-Abstract -IPTC:By-line -Comment '" + path + "'"),
               "A caption\nThe author\nkept comment\n");
 
     TVivezUzIO in;
@@ -120,10 +106,10 @@ TEST_F(JpegIOTest, EditedIptcIsWrittenAndReadBack)
 
     // Saved again unchanged: the same block; emptied: no block at all.
     in.SaveToFile(File("again.jpg"));
-    EXPECT_EQ(Shell("/usr/bin/exiftool -s -s -s -IPTC:Caption-Abstract '" + File("again.jpg") + "'"), "A caption\n");
+    EXPECT_EQ(CommandOutput("/usr/bin/exiftool -s -s -s -IPTC:Caption-Abstract '" + File("again.jpg") + "'"), "A caption\n");
     in.Params().IPTC_ITEMS->Clear();
     in.Params().IPTC_ITEMS->Edited = true;
     in.SaveToFile(File("none.jpg"));
-    EXPECT_EQ(Shell("/usr/bin/exiftool -s -s -s -IPTC:All '" + File("none.jpg") + "'"), "");
-    EXPECT_EQ(Shell("/usr/bin/exiftool -s -s -s -Comment '" + File("none.jpg") + "'"), "kept comment\n");
+    EXPECT_EQ(CommandOutput("/usr/bin/exiftool -s -s -s -IPTC:All '" + File("none.jpg") + "'"), "");
+    EXPECT_EQ(CommandOutput("/usr/bin/exiftool -s -s -s -Comment '" + File("none.jpg") + "'"), "kept comment\n");
 }
