@@ -259,6 +259,12 @@ public:
     void SyncLoadFromStreamTGA(TStream& Stream, bool ViewDPI);
     void SaveToFileTGA(const std::string& FileName);
     void SaveToStreamTGA(TStream& Stream);
+    // TIFF: page TIFF_IMAGEINDEX; the loads answer the file's page count
+    // (-1 when a worker was started). The stream body reads a "TIFF" stream
+    // header first when WithHeader is set.
+    int32_t LoadFromFileTIFF(const std::string& FileName);
+    int32_t LoadFromStreamTIFF(TStream& Stream);
+    int32_t SyncLoadFromStreamTIFF(TStream& Stream, bool WithHeader);
     // JPEG: saving converts the image to 24 bits and writes the IPTC list
     // into the APP13 marker first; the stream operations take a "JFIF" stream
     // header when one is there.

@@ -39,6 +39,8 @@
 #include "imaging/codecs/pcxfilt.h"
 #include "imaging/codecs/pngfilt.h"
 #include "imaging/codecs/tgafilt.h"
+#include "imaging/codecs/tifffilt.h"
+#include "imaging/codecs/tifflzw.h"
 #include "imaging/codecs/jpegfilt.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
@@ -50,6 +52,9 @@
 bool TVivezUzIO::LoadInternalFile(int32_t FileType, const std::string& FileName)
 {
     switch (FileType) {
+    case ioTIFF:
+        LoadFromFileTIFF(FileName);
+        return true;
     case ioGIF:
         LoadFromFileGIF(FileName);
         return true;
@@ -79,6 +84,9 @@ bool TVivezUzIO::LoadInternalFile(int32_t FileType, const std::string& FileName)
 bool TVivezUzIO::LoadInternalStream(int32_t FileType, TStream& Stream)
 {
     switch (FileType) {
+    case ioTIFF:
+        LoadFromStreamTIFF(Stream);
+        return true;
     case ioGIF:
         LoadFromStreamGIF(Stream);
         return true;
@@ -345,4 +353,14 @@ void IEInstallFormatCodecs()
     IERegisterBuiltInCodec(ioJPEG, JpegReadImageStream, JpegWriteImageStream);
     iegDetectionProbes.JpegTryStream = JpegTryStream;
     iegFrameCounters.EnumGIFIm = EnumGIFIm;
+    DefTIFF_LZWDECOMPFUNC = TIFFLZWDecompress;
+    DefTIFF_LZWCOMPFUNC = TIFFLZWCompress;
+    {
+        // The writer's slot is the writer's own; the reader keeps it.
+        const PIEFileFormatInfo tiff = IEFileFormatGetInfo(ioTIFF);
+        IERegisterBuiltInCodec(ioTIFF, TIFFReadImageStream, tiff ? tiff->WriteFunction : nullptr);
+    }
+    iegDetectionProbes.IsTIFFStream = IsTIFFStream;
+    iegDetectionProbes.IsDNGStream = IsDNGStream;
+    iegFrameCounters.EnumTIFFIm = EnumTIFFIm;
 }
