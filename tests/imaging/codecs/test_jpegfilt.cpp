@@ -377,6 +377,81 @@ TEST_F(JpegTest, ChannelOrderOfEveryColourSpace)
     }
 }
 
+TEST_F(JpegTest, RawComponentsComeAsStored)
+{
+    // An RGB JPEG read raw: red, green, blue in file order (no error for the
+    // missing conversion, no swap); a YCbCr JPEG raw: its luma in byte 0.
+    const std::string rgb = Cjpeg(40, 24, "-rgb -quality 95");
+    TRead r;
+    TStringStream s(rgb);
+    ReadJPegStream(s, nullptr, &r.Bitmap, r.Params, r.Progress, false, true, false, false, false);
+    ASSERT_FALSE(r.Abort.load());
+    const TImage ref = Djpeg(rgb);
+    std::string raw;
+    for (int y = 0; y < 24; ++y)
+        raw.append(static_cast<const char*>(r.Bitmap.GetScanLine(y)), 40 * 3);
+    EXPECT_EQ(raw, ref.Data);
+
+    const std::string ycc = Cjpeg(40, 24, "-quality 95 -sample 1x1");
+    TRead y;
+    TStringStream ys(ycc);
+    ReadJPegStream(ys, nullptr, &y.Bitmap, y.Params, y.Progress, false, true, false, false, false);
+    ASSERT_FALSE(y.Abort.load());
+    const TImage grey = Djpeg(ycc, "-grayscale");
+    for (int x : {0, 15, 39})
+        EXPECT_NEAR(static_cast<const uint8_t*>(y.Bitmap.GetScanLine(10))[x * 3], uint8_t(grey.Data[size_t(10 * 40 + x)]), 1);
+}
+
+TEST_F(JpegTest, AbbreviatedImageWithItsTablesStream)
+{
+    TIEBitmap b;
+    FromRGB(b, 48, 32, PictureRGB(48, 32));
+    TIOParamsVals params;
+    const std::string full = Write(b, params);
+    // The same image as a tables-only stream and an image without tables.
+    std::string tables, image;
+    for (int pass = 0; pass < 2; ++pass) {
+        jpeg_compress_struct c{};
+        jpeg_error_mgr err;
+        c.err = jpeg_std_error(&err);
+        jpeg_create_compress(&c);
+        unsigned char* out = nullptr;
+        unsigned long size = 0;
+        jpeg_mem_dest(&c, &out, &size);
+        c.image_width = 48;
+        c.image_height = 32;
+        c.in_color_space = JCS_EXT_BGR;
+        c.input_components = 3;
+        jpeg_set_defaults(&c);
+        jpeg_set_quality(&c, 80, TRUE);
+        if (pass == 0) {
+            jpeg_write_tables(&c);
+        } else {
+            jpeg_suppress_tables(&c, TRUE);
+            jpeg_start_compress(&c, FALSE);
+            for (int y = 0; y < 32; ++y) {
+                JSAMPROW row = static_cast<JSAMPROW>(b.GetScanLine(y));
+                jpeg_write_scanlines(&c, &row, 1);
+            }
+            jpeg_finish_compress(&c);
+        }
+        (pass == 0 ? tables : image).assign(reinterpret_cast<char*>(out), size);
+        jpeg_destroy_compress(&c);
+        std::free(out);
+    }
+    TRead r;
+    TStringStream t(tables), s(image);
+    ReadJPegStream(s, &t, &r.Bitmap, r.Params, r.Progress, false, false, false, false, false);
+    ASSERT_FALSE(r.Abort.load());
+    TRead whole;
+    Read(whole, full);
+    EXPECT_EQ(Ours(r.Bitmap).Data, Ours(whole.Bitmap).Data);
+    // Without its tables the image cannot be decoded.
+    TRead none;
+    Read(none, image);
+    EXPECT_TRUE(none.Abort.load());
+}
+
 TEST_F(JpegTest, CmykAndYcckAgainstImageMagick)
 {
     // ImageMagick writes CMYK as YCCK (Adobe transform 2); a plain CMYK file
