@@ -176,21 +176,24 @@ void GIFLZWDecompress(TStream& Stream, int32_t Height, int32_t Width, bool Inter
     int32_t nextFree = clear + 2;
     int32_t limit = 1 << codeSize;
 
-    const size_t total = bytes.size();
-    size_t pos = 0;
-    uint32_t acc = 0;
+    const int64_t total = static_cast<int64_t>(bytes.size());
+    bytes.resize(bytes.size() + 8, 0);  // a code read at the end needs no bounds check
+    const uint8_t* in = bytes.data();
+    int64_t pos = 0;
+    int64_t bitsLeft = total * 8;
+    uint64_t acc = 0;
     int32_t accBits = 0;
     // Whole codes left in the data.
-    const auto usedUp = [&] { return (total - pos) * 8 + static_cast<size_t>(accBits) < static_cast<size_t>(codeSize); };
+    const auto usedUp = [&] { return bitsLeft < codeSize; };
     const auto readCode = [&] {
         while (accBits < codeSize) {
-            acc |= static_cast<uint32_t>(pos < total ? bytes[pos] : 0) << accBits;
-            ++pos;
+            acc |= static_cast<uint64_t>(in[pos++]) << accBits;
             accBits += 8;
         }
-        const int32_t code = static_cast<int32_t>(acc & ((1u << codeSize) - 1));
+        const auto code = static_cast<int32_t>(acc & ((1u << codeSize) - 1));
         acc >>= codeSize;
         accBits -= codeSize;
+        bitsLeft -= codeSize;
         return code;
     };
 
@@ -229,25 +232,33 @@ void GIFLZWDecompress(TStream& Stream, int32_t Height, int32_t Width, bool Inter
     }
     const size_t pixels = static_cast<size_t>(Width) * static_cast<size_t>(Height);
     size_t outPos = 0;
-    // Writes the string of code (plus Extra as its last byte when >= 0);
-    // false once the buffer is full.
-    const auto put = [&](int32_t c, int32_t extra) {
-        const size_t n = length[static_cast<size_t>(c)] + (extra >= 0 ? 1u : 0u);
+    // Rows in stream order: each code's string is where it was last written
+    // (its prefix's string followed by its suffix), so it is copied from
+    // there instead of walking the prefix chain.
+    std::vector<uint32_t> where(Interlaced ? 0 : MaxCodes, 0);
+    size_t lastStart = 0;
+    // Writes the string of code c; false once the buffer is full.
+    const auto put = [&](int32_t c) {
+        const size_t n = length[static_cast<size_t>(c)];
         if (!Interlaced && outPos + n <= pixels) {
-            uint8_t* p = Data + outPos + n - 1;
-            if (extra >= 0)
-                *p-- = static_cast<uint8_t>(extra);
-            while (c >= clear) {
-                *p-- = suffix[static_cast<size_t>(c)];
-                c = prefix[static_cast<size_t>(c)];
+            lastStart = outPos;
+            if (c < clear) {
+                Data[outPos++] = static_cast<uint8_t>(c);
+            } else {
+                const uint8_t* src = Data + where[static_cast<size_t>(c)];
+                uint8_t* dst = Data + outPos;
+                if (n <= 17) {
+                    for (size_t i = 0; i + 1 < n; ++i)
+                        dst[i] = src[i];
+                } else {
+                    std::memcpy(dst, src, n - 1);
+                }
+                dst[n - 1] = suffix[static_cast<size_t>(c)];
+                outPos += n;
             }
-            *p = static_cast<uint8_t>(c);
-            outPos += n;
             return outPos < pixels;
         }
         int32_t k = 0;
-        if (extra >= 0)
-            stack[static_cast<size_t>(k++)] = static_cast<uint8_t>(extra);
         while (c >= clear && k < MaxCodes - 1) {
             stack[static_cast<size_t>(k++)] = suffix[static_cast<size_t>(c)];
             c = prefix[static_cast<size_t>(c)];
@@ -278,13 +289,13 @@ void GIFLZWDecompress(TStream& Stream, int32_t Height, int32_t Width, bool Inter
                 code = readCode();
             } while (code == clear);
             if (code == end) {
-                if (pos < total)
+                if (bitsLeft >= 8)
                     Stream.SetPosition(start);
                 return;
             }
             if (code >= nextFree)
                 code = 0;
-            if (!put(code, -1))
+            if (!put(code))
                 return;
             prev = code;
         } else if (code < nextFree || (code == nextFree && prev >= 0)) {
@@ -299,6 +310,8 @@ void GIFLZWDecompress(TStream& Stream, int32_t Height, int32_t Width, bool Inter
                 suffix[nf] = first;
                 length[nf] = static_cast<uint16_t>(std::min<int32_t>(length[static_cast<size_t>(prev)] + 1, MaxCodes));
                 firstByte[nf] = firstByte[static_cast<size_t>(prev)];
+                if (!Interlaced)
+                    where[nf] = static_cast<uint32_t>(lastStart);
                 ++nextFree;
                 if (nextFree == limit && codeSize < 12) {
                     ++codeSize;
@@ -306,7 +319,7 @@ void GIFLZWDecompress(TStream& Stream, int32_t Height, int32_t Width, bool Inter
                 }
             }
             // The new entry is exactly the unknown code's string.
-            if (!put(code, -1))
+            if (!put(code))
                 return;
             prev = code;
         } else {
