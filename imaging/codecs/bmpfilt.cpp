@@ -420,12 +420,15 @@ void ReadBody(TReadState& st, TIEBitmap* bitmap, TIOParamsVals& params, TProgres
     // Run-length data leaves pixels alone, which must keep the zero they
     // were filled with; rows read whole are only written.
     TIEAccessScope access(bitmap, rle ? TIEDataAccess(iedRead | iedWrite) : TIEDataAccess(iedWrite));
-    if (!known || rle) {
-        // Pixels the file does not describe stay zero.
+    if (!known) {
+        // A depth or compression we cannot decode is a failed load, not a
+        // black picture that looks like one.
         bitmap->Fill(0);
-        if (!known)
-            return;
+        SetAbort(progress);
+        return;
     }
+    if (rle)
+        bitmap->Fill(0);  // pixels the runs skip stay zero
     TIndexSink sink{bitmap, st.Map, format == ie8p, w};
     if (rle) {
         DecodeRLE(in, st.DataLength, h, sink, progress);

@@ -161,8 +161,11 @@ TEST(BmpSuite, GoodFilesEqualTheirRenderings)
 TEST(BmpSuite, QuestionableAndBadFilesLoadOrAbort)
 {
     // Every one of these either reads or raises the abort flag; the sanitised
-    // build catches any stray access. Only these two are refused outright.
-    const std::set<std::string> refused = {"badwidth", "reallybig"};
+    // build catches any stray access. Refused: impossible sizes, and depths
+    // and compressions the reader cannot decode (a load that fails rather
+    // than a black picture that looks loaded).
+    const std::set<std::string> refused = {"badwidth", "reallybig", "rgb24jpeg", "rgb24png", "pal2color",
+                                           "pal2", "pal1huffmsb", "rgb24rle24", "rgba64", "badbitcount"};
     for (const char* dir : {"q", "b"})
         for (const auto& e : fs::directory_iterator(Suite / dir)) {
             const std::string name = e.path().stem().string();
