@@ -191,10 +191,12 @@ const uint8_t* UnpackRow(const TTIFFVars& v, const uint8_t* row, std::vector<uin
             }
         }
     }
+    // 4-bit grey spans the whole 8-bit range (15 is white), as other readers
+    // show it.
     if (bits == 4 && !ccitt && (v.PhotometricInterpretation == 0 || v.PhotometricInterpretation == 1)) {
         uint8_t* w = r == row ? const_cast<uint8_t*>(row) : out.data();
         for (int64_t i = 0; i < int64_t(width) * samples; ++i)
-            w[i] = uint8_t(w[i] << 4);
+            w[i] = uint8_t(w[i] * 17);
     }
     return r;
 }
