@@ -1,0 +1,1 @@
+dc_add_fuzzer(tiff_ccitt ${CMAKE_CURRENT_SOURCE_DIR}/tiff_ccitt.cpp imaging)
