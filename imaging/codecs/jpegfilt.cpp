@@ -8,6 +8,7 @@
 
 #include "imaging/codecs/iejpeg.h"
 #include "imaging/core/iebitmap.h"
+#include "imaging/core/ieexif.h"
 #include "imaging/core/ieicc.h"
 #include "imaging/core/ieiptc.h"
 #include "imaging/core/iemarkers.h"
@@ -407,8 +408,26 @@ void ReadJPegStream(TStream& Stream, TStream* Tables, TIEBitmap* Bitmap, TIOPara
         if (app13 >= 0)
             IOParams.IPTC_ITEMS->LoadFromStandardBuffer(IOParams.JPEG_MARKERS->GetMarkerData(app13),
                                                         IOParams.JPEG_MARKERS->GetMarkerLength(app13));
-        // EXIF blocks are read with the TIFF machinery; until then APP1
-        // segments stay plain markers.
+        // The first APP1 that holds an EXIF block (XMP also travels in APP1).
+        TIEMarkerList& markers = *IOParams.JPEG_MARKERS;
+        for (int32_t i = 0; i < markers.GetCount(); ++i) {
+            if (markers.GetMarkerType(i) != 0xE1)
+                continue;
+            const int32_t dpix = IOParams.DPIX, dpiy = IOParams.DPIY;
+            if (!LoadEXIFFromStandardBuffer(markers.GetMarkerData(i), markers.GetMarkerLength(i), IOParams))
+                continue;
+            if (dpix == 1 && dpiy == 1) {
+                const double f = IOParams.EXIF_RESOLUTIONUNIT == 3 ? 2.54 : 1.0;
+                IOParams.SetDpiX(static_cast<int32_t>(Trunc(IOParams.EXIF_XRESOLUTION * f)));
+                IOParams.SetDpiY(static_cast<int32_t>(Trunc(IOParams.EXIF_YRESOLUTION * f)));
+            } else {
+                IOParams.DPIX = dpix;
+                IOParams.DPIY = dpiy;
+            }
+            if (IOParams.JPEG_ENABLEADJUSTORIENTATION && !Preview && Bitmap)
+                IEAdjustEXIFOrientation(Bitmap, IOParams.EXIF_ORIENTATION);
+            break;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "imaging/codecs/iejpeg.h"
 #include "imaging/codecs/jpegfilt.h"
+#include "imaging/core/ieexif.h"
 #include "imaging/core/ieiptc.h"
 #include "imaging/core/ieutils_streams.h"
 #include "platform/base/Numbers.h"
@@ -408,4 +409,11 @@ int64_t IEGetJpegLength(TStream& Stream)
     }
     Stream.SetPosition(start);
     return end - start;
+}
+
+bool IEJpegInjectEXIF(TStream& Source, TStream& Dest, TIOParamsVals& Params, TProgressRec& Progress)
+{
+    std::vector<uint8_t> block;
+    SaveEXIFToStandardBuffer(Params, block);
+    return IEJpegInjectBlock(Source, Dest, ijEXIF, block, Progress);
 }

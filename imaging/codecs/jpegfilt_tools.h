@@ -10,6 +10,7 @@
 #include "imaging/core/iedefs.h"
 
 class TIEIPTCInfoList;
+class TIOParamsVals;
 class TStream;
 struct TRect;
 
@@ -34,6 +35,10 @@ enum TIEJpegCopyMarkers { jcCopyNone, jcCopyComments, jcCopyAll };
 // when the block was placed and no invalid marker (FF FF fill included) or
 // segment length below 2 was met; the destination keeps what was written.
 bool IEJpegInjectIPTC(TStream& Source, TStream& Dest, const TIEIPTCInfoList& IPTC, TProgressRec& Progress);
+
+// The same with the parameters' EXIF block as APP1, after APP0 or in place
+// of the first EXIF APP1; later EXIF APP1 segments go, XMP ones stay.
+bool IEJpegInjectEXIF(TStream& Source, TStream& Dest, TIOParamsVals& Params, TProgressRec& Progress);
 
 // Walks the markers like IEJpegInjectIPTC with any block: Marker is the
 // block's segment type. The policy decides per segment (IPTC or EXIF rules).

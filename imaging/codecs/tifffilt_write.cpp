@@ -526,8 +526,12 @@ void AddExifTags(TTagList& tags, TStream& s, TProgressRec& p, TIOParamsVals& pr)
     sub.AddRational(33434, pr.EXIF_EXPOSURETIME);
     sub.AddRational(33437, pr.EXIF_FNUMBER);
     sub.AddShort(34850, static_cast<uint32_t>(pr.EXIF_EXPOSUREPROGRAM));
-    sub.AddShortArray(34855, {static_cast<uint32_t>(pr.EXIF_ISOSpeedRatings[0]),
-                              static_cast<uint32_t>(pr.EXIF_ISOSpeedRatings[1])});
+    // A second speed only when there is one: other readers show both.
+    if (pr.EXIF_ISOSpeedRatings[1] != 0)
+        sub.AddShortArray(34855, {static_cast<uint32_t>(pr.EXIF_ISOSpeedRatings[0]),
+                                  static_cast<uint32_t>(pr.EXIF_ISOSpeedRatings[1])});
+    else
+        sub.AddShort(34855, static_cast<uint32_t>(pr.EXIF_ISOSpeedRatings[0]));
     sub.AddMiniString(36864, pr.EXIF_EXIFVERSION);
     sub.AddString(36867, pr.EXIF_DATETIMEORIGINAL);
     sub.AddString(36868, pr.EXIF_DATETIMEDIGITIZED);

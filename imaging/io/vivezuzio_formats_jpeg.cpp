@@ -1,9 +1,11 @@
 // JPEG loading and saving: the codec's reader and writer in the component's
 // frame, the "JFIF" stream header, and the IPTC list written into the marker
 // list before a save.
+#include <cstring>
 #include <vector>
 
 #include "imaging/codecs/jpegfilt.h"
+#include "imaging/core/ieexif.h"
 #include "imaging/core/iemask.h"
 #include "imaging/core/ieiptc.h"
 #include "imaging/core/iemarkers.h"
@@ -12,28 +14,44 @@
 
 namespace {
 
-constexpr uint8_t kAPP13 = 0xED;
+constexpr uint8_t kAPP1 = 0xE1, kAPP13 = 0xED;
 
 // An edited IPTC list (or one with items while there are no markers to carry
-// them) replaces the APP13 marker; an empty block removes it.
+// them) replaces the APP13 marker; an empty block removes it. The EXIF set,
+// when present, is written as the APP1 block.
 void PutIPTCIntoMarkers(TIOParamsVals& params)
 {
     TIEIPTCInfoList& iptc = *params.IPTC_ITEMS;
     TIEMarkerList& markers = *params.JPEG_MARKERS;
-    if (!iptc.Edited && !(iptc.GetCount() > 0 && markers.GetCount() == 0))
-        return;
-    std::vector<uint8_t> block;
-    iptc.SaveToStandardBuffer(block, true);
-    const int32_t i = markers.IndexOf(kAPP13);
-    if (!block.empty()) {
-        if (i >= 0)
-            markers.SetMarker(i, kAPP13, block.data(), static_cast<int32_t>(block.size()));
-        else
-            markers.AddMarker(kAPP13, block.data(), static_cast<int32_t>(block.size()));
-    } else if (i >= 0) {
-        markers.DeleteMarker(i);
+    if (iptc.Edited || (iptc.GetCount() > 0 && markers.GetCount() == 0)) {
+        std::vector<uint8_t> block;
+        iptc.SaveToStandardBuffer(block, true);
+        const int32_t i = markers.IndexOf(kAPP13);
+        if (!block.empty()) {
+            if (i >= 0)
+                markers.SetMarker(i, kAPP13, block.data(), static_cast<int32_t>(block.size()));
+            else
+                markers.AddMarker(kAPP13, block.data(), static_cast<int32_t>(block.size()));
+        } else if (i >= 0) {
+            markers.DeleteMarker(i);
+        }
     }
-    // The EXIF block (EXIF_HASEXIF) is written with the TIFF machinery.
+    // The EXIF block replaces the first APP1 holding one, or comes new.
+    if (params.EXIF_HASEXIF) {
+        std::vector<uint8_t> exif;
+        SaveEXIFToStandardBuffer(params, exif);
+        int32_t at = -1;
+        for (int32_t k = 0; k < markers.GetCount() && at < 0; ++k)
+            if (markers.GetMarkerType(k) == kAPP1 && markers.GetMarkerLength(k) >= 6 &&
+                std::memcmp(markers.GetMarkerData(k), "Exif", 4) == 0)
+                at = k;
+        if (exif.size() <= 65533) {
+            if (at >= 0)
+                markers.SetMarker(at, kAPP1, exif.data(), static_cast<int32_t>(exif.size()));
+            else
+                markers.AddMarker(kAPP1, exif.data(), static_cast<int32_t>(exif.size()));
+        }
+    }
 }
 
 void ReadJpeg(TStream& s, TIEBitmap* bitmap, TIOParamsVals& params, TProgressRec& progress)

@@ -199,6 +199,25 @@ void TIOParamsVals::ResetEXIF()
         JPEG_MARKERS->DeleteMarker(app1);
 }
 
+void TIOParamsVals::AssignEXIF(const TIOParamsVals* Source)
+{
+    if (!Source || Source == this)
+        return;
+    const TIOParamsVals& s = *Source;
+    const bool has = EXIF_HASEXIF;
+#define IE_COPY(F) CopyField(F, s.F);
+    IE_PARAMS_EXIF_FIELDS(IE_COPY)
+#undef IE_COPY
+    EXIF_HASEXIF = has;
+    EXIF_IMAGEDESCRIPTION = s.TIFF_IMAGEDESCRIPTION;
+    SetEXIF_Orientation(s.EXIF_ORIENTATION);
+    SetEXIF_XResolution(s.EXIF_XRESOLUTION);
+    SetEXIF_YResolution(s.EXIF_YRESOLUTION);
+    EXIF_XRESOLUTION = s.EXIF_XRESOLUTION;
+    EXIF_YRESOLUTION = s.EXIF_YRESOLUTION;
+    EXIF_TAGS->Assign(s.EXIF_TAGS.get());
+}
+
 void TIOParamsVals::Assign(const TIOParamsVals* Source)
 {
     if (!Source || Source == this)

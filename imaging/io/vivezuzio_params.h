@@ -109,6 +109,10 @@ public:
     // Clears the descriptive metadata a reader is about to fill.
     void ResetInfo();
     void ResetEXIF();
+    // The EXIF set of Source: EXIF_IMAGEDESCRIPTION from its
+    // TIFF_IMAGEDESCRIPTION, the orientation and resolutions through their
+    // setters, the EXIF tag handler's data; the presence flag stays.
+    void AssignEXIF(const TIOParamsVals* Source);
     void Assign(const TIOParamsVals* Source);
     void AssignCompressionInfo(const TIOParamsVals* Source);
 
