@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iedefs.h"
@@ -53,6 +54,38 @@ inline void Put(TStream& s, TProgressRec& p, const void* data, int64_t n)
     if (n > 0 && s.Write(data, n) < n)
         SetAbort(p);
 }
+
+// Collects a writer's small pieces and hands them to the stream in large
+// blocks (a file stream writes each piece with a system call).
+class TOutBuffer {
+public:
+    TOutBuffer(TStream& s, TProgressRec& p) : S(s), P(p) { Buf.reserve(Block); }
+    ~TOutBuffer() { Flush(); }
+    TOutBuffer(const TOutBuffer&) = delete;
+    TOutBuffer& operator=(const TOutBuffer&) = delete;
+    void Add(const void* data, size_t n)
+    {
+        if (Buf.size() + n > Block)
+            Flush();
+        if (n >= Block) {
+            Put(S, P, data, int64_t(n));
+            return;
+        }
+        const auto* b = static_cast<const uint8_t*>(data);
+        Buf.insert(Buf.end(), b, b + n);
+    }
+    void Flush()
+    {
+        Put(S, P, Buf.data(), int64_t(Buf.size()));
+        Buf.clear();
+    }
+
+private:
+    static constexpr size_t Block = size_t(1) << 16;
+    TStream& S;
+    TProgressRec& P;
+    std::vector<uint8_t> Buf;
+};
 
 // A picture of so many bytes per row claimed by a file must come with data
 // that could describe it: Ratio decoded bytes per stored byte at most, plus a

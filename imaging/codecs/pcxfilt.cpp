@@ -66,6 +66,30 @@ struct TLineDecoder {
     }
 };
 
+// Run-length codes n samples taken Stride bytes apart (one plane of
+// interleaved rows, or a plain line), padded to an even length.
+template <int Stride>
+int32_t EncodeSamples(const uint8_t* __restrict src, int32_t n, uint8_t* __restrict out)
+{
+    uint8_t* o = out;
+    int32_t i = 0;
+    while (i < n) {
+        const uint8_t v = src[size_t(i) * Stride];
+        const int32_t limit = std::min(n, i + 63);
+        int32_t j = i + 1;
+        while (j < limit && src[size_t(j) * Stride] == v)
+            ++j;
+        const int32_t run = j - i;
+        if (run > 1 || v >= 0xC0)
+            *o++ = uint8_t(0xC0 | run);
+        *o++ = v;
+        i = j;
+    }
+    if (n & 1)
+        *o++ = 0;
+    return int32_t(o - out);
+}
+
 void ReadImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, int64_t dataLength, TProgressRec& progress,
               bool preview)
 {
@@ -307,7 +331,8 @@ void WriteImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgr
         ++bpl;
     PutLE16(hd + 66, uint32_t(bpl));
     PutLE16(hd + 68, kind == 24 ? 0 : 1);
-    Put(stream, progress, hd, 128);
+    TOutBuffer sink(stream, progress);
+    sink.Add(hd, 128);
 
     const int32_t maxIndex = kind == 4 ? 15 : 255;
     std::vector<uint8_t> line(size_t(bpl) * 3 + 8, 0);
@@ -340,6 +365,14 @@ void WriteImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgr
         }
         default: {
             lineCount = 3;
+            if (rle) {
+                // Each plane straight from the interleaved row: red, green, blue.
+                size_t n = 0;
+                for (int c = 2; c >= 0; --c)
+                    n += size_t(EncodeSamples<3>(row + c, used, out.data() + n));
+                sink.Add(out.data(), n);
+                continue;
+            }
             uint8_t* r = line.data();
             uint8_t* g = r + bpl;
             uint8_t* b = g + bpl;
@@ -355,10 +388,10 @@ void WriteImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgr
             size_t n = 0;
             for (int32_t l = 0; l < lineCount; ++l)
                 n += size_t(IEPCXEncodeLine(line.data() + size_t(l) * size_t(bpl), used, out.data() + n));
-            Put(stream, progress, out.data(), int64_t(n));
+            sink.Add(out.data(), n);
         } else {
             for (int32_t l = 0; l < lineCount; ++l)
-                Put(stream, progress, line.data() + size_t(l) * size_t(bpl), bpl);
+                sink.Add(line.data() + size_t(l) * size_t(bpl), size_t(bpl));
         }
     }
     src->FreeAllMaps();
@@ -370,7 +403,7 @@ void WriteImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgr
             p[2 + 3 * i] = palette[size_t(i)].g;
             p[3 + 3 * i] = palette[size_t(i)].b;
         }
-        Put(stream, progress, p, 769);
+        sink.Add(p, 769);
     }
     params.BITSPERSAMPLE = kind == 24 ? 8 : kind;
     params.SAMPLESPERPIXEL = kind == 24 ? 3 : 1;
@@ -457,24 +490,7 @@ void WritePcx(const std::string& FileName, TIEBitmap* Bitmap, TIOParamsVals& IOP
 
 int32_t IEPCXEncodeLine(const uint8_t* Line, int32_t n, uint8_t* Out)
 {
-    int32_t o = 0;
-    int32_t i = 0;
-    while (i < n) {
-        const uint8_t v = Line[i];
-        int32_t run = 1;
-        while (run < 63 && i + run < n && Line[i + run] == v)
-            ++run;
-        if (run > 1 || v >= 0xC0) {
-            Out[o++] = uint8_t(0xC0 | run);
-            Out[o++] = v;
-        } else {
-            Out[o++] = v;
-        }
-        i += run;
-    }
-    if (n & 1)
-        Out[o++] = 0;
-    return o;
+    return EncodeSamples<1>(Line, n, Out);
 }
 
 bool IEDCXTryStream(TStream& Stream)

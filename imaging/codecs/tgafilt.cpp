@@ -55,7 +55,7 @@ std::string Field(const uint8_t* p, size_t n)
 // The stream through a read buffer; past the end it yields zeros.
 struct TReader {
     TStream& S;
-    std::vector<uint8_t> Buf = std::vector<uint8_t>(8192);
+    std::vector<uint8_t> Buf = std::vector<uint8_t>(65536);
     size_t Pos = 0, Len = 0;
     bool Short = false;
     explicit TReader(TStream& s) : S(s) {}
@@ -67,6 +67,11 @@ struct TReader {
     }
     void Get(uint8_t* out, size_t n)
     {
+        if (n <= Len - Pos) {
+            std::memcpy(out, Buf.data() + Pos, n);
+            Pos += n;
+            return;
+        }
         while (n) {
             if (Pos == Len) {
                 Fill();
@@ -85,6 +90,8 @@ struct TReader {
     }
     uint8_t Byte()
     {
+        if (Pos < Len)
+            return Buf[Pos++];
         uint8_t b;
         Get(&b, 1);
         return b;
@@ -262,7 +269,13 @@ void ReadImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgre
                 }
                 const int32_t k = std::min(left, values - i);
                 uint8_t* d = raw.data() + size_t(i) * size_t(bpp);
-                if (run) {
+                if (run && bpp == 3) {
+                    for (int32_t j = 0; j < k; ++j, d += 3) {
+                        d[0] = runValue[0];
+                        d[1] = runValue[1];
+                        d[2] = runValue[2];
+                    }
+                } else if (run) {
                     for (int32_t j = 0; j < k; ++j, d += bpp)
                         std::memcpy(d, runValue, size_t(bpp));
                 } else {
@@ -330,20 +343,27 @@ void ReadImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgre
 
 // --- writing ------------------------------------------------------------------------
 
-// One row of n values of bpp bytes, run-length coded; returns the bytes put in out.
-size_t EncodeRow(const uint8_t* p, int32_t n, int bpp, uint8_t* out)
+// One row of n values of Bpp bytes, run-length coded; returns the bytes put in out.
+template <int Bpp>
+size_t EncodeRow(const uint8_t* p, int32_t n, uint8_t* out)
 {
+    auto same = [p](int32_t a, int32_t b) {
+        const uint8_t *x = p + size_t(a) * Bpp, *y = p + size_t(b) * Bpp;
+        for (int i = 0; i < Bpp; ++i)
+            if (x[i] != y[i])
+                return false;
+        return true;
+    };
     size_t o = 0;
     int32_t i = 0;
-    auto same = [&](int32_t a, int32_t b) { return std::memcmp(p + size_t(a) * bpp, p + size_t(b) * bpp, size_t(bpp)) == 0; };
     while (i < n) {
         int32_t k = 1;
         while (k < 128 && i + k < n && same(i, i + k))
             ++k;
         if (k >= 2) {
             out[o++] = uint8_t(0x80 | (k - 1));
-            std::memcpy(out + o, p + size_t(i) * bpp, size_t(bpp));
-            o += size_t(bpp);
+            std::memcpy(out + o, p + size_t(i) * Bpp, Bpp);
+            o += Bpp;
             i += k;
             continue;
         }
@@ -352,8 +372,8 @@ size_t EncodeRow(const uint8_t* p, int32_t n, int bpp, uint8_t* out)
         while (k < 128 && i + k < n && !(i + k + 1 < n && same(i + k, i + k + 1)))
             ++k;
         out[o++] = uint8_t(k - 1);
-        std::memcpy(out + o, p + size_t(i) * bpp, size_t(k) * bpp);
-        o += size_t(k) * bpp;
+        std::memcpy(out + o, p + size_t(i) * Bpp, size_t(k) * Bpp);
+        o += size_t(k) * Bpp;
         i += k;
     }
     return o;
@@ -442,8 +462,9 @@ void WriteImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgr
     PutLE16(hd + 14, uint32_t(h));
     hd[16] = uint8_t(depth);
     hd[17] = depth == 32 ? 0x28 : 0x20;
-    Put(stream, progress, hd, 18);
-    Put(stream, progress, id.c_str(), int64_t(id.size()) + 1);
+    TOutBuffer sink(stream, progress);
+    sink.Add(hd, 18);
+    sink.Add(id.c_str(), id.size() + 1);
     if (mapped) {
         std::vector<uint8_t> map(size_t(3) << depth);
         for (int i = 0; i < (1 << depth); ++i) {
@@ -451,7 +472,7 @@ void WriteImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgr
             map[size_t(3 * i + 1)] = palette[i].g;
             map[size_t(3 * i + 2)] = palette[i].r;
         }
-        Put(stream, progress, map.data(), int64_t(map.size()));
+        sink.Add(map.data(), map.size());
     }
 
     const int bpp = depth == 32 ? 4 : depth == 24 ? 3 : 1;
@@ -501,10 +522,10 @@ void WriteImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgr
         }
         }
         if (compressed) {
-            const size_t n = EncodeRow(data, w, bpp, out.data());
-            Put(stream, progress, out.data(), int64_t(n));
+            const size_t n = bpp == 3 ? EncodeRow<3>(data, w, out.data()) : EncodeRow<1>(data, w, out.data());
+            sink.Add(out.data(), n);
         } else {
-            Put(stream, progress, data, int64_t(rowBytes));
+            sink.Add(data, rowBytes);
         }
         Report(progress, static_cast<int>(Trunc((y + 1) * 100.0 / h)));
     }
@@ -529,6 +550,7 @@ void WriteImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgr
     PutLE16(e + 476, 10000);
     PutLE16(e + 478, uint32_t(std::clamp<int64_t>(Trunc(params.TGA_GAMMA * 10000), 0, 65535)));
     PutLE16(e + 480, 10000);
+    sink.Flush();
     const int64_t extOffset = stream.Position() - start;
     Put(stream, progress, e, kExtSize);
     uint8_t f[26] = {};

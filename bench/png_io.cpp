@@ -1,0 +1,220 @@
+// Saving and loading a 4000 x 3000 24-bit image as PNG with the default
+// parameters (8-bit RGB, filter none, level 5, pHYs and bKGD) through the
+// codec on memory streams, against the same work written directly against
+// libpng with the same settings on memory (the peer), and against Pillow's
+// save (its own defaults) and load on memory, timed inside Python. Prints the
+// ratios ours/libpng (the goal is at most 1.1) and pillow/ours.
+#include <benchmark/benchmark.h>
+
+#include <png.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+
+#include "bench_image.h"
+#include "bench_reporter.h"
+#include "imaging/core/iebitmap.h"
+#include "imaging/codecs/pngfilt.h"
+#include "imaging/core/ieinit.h"
+#include "imaging/io/vivezuzio_params.h"
+#include "platform/base/Streams.h"
+
+namespace {
+
+constexpr int32_t W = 4000, H = 3000;
+TIEBitmap gImage;
+std::string gDir;
+
+std::string Path(const char* name)
+{
+    return gDir + "/" + name;
+}
+
+std::string gPNG;  // our default save of the picture, which every load reads
+
+void BM_SavePNG(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TMemoryStream s;
+        TIOParamsVals params;
+        std::atomic<bool> abort{false};
+        TProgressRec progress;
+        progress.AbortFlag = &abort;
+        WritePNGStream(s, &gImage, params, progress, nullptr);
+        if (abort.load())
+            state.SkipWithError("save failed");
+        benchmark::DoNotOptimize(s.Memory());
+    }
+}
+BENCHMARK(BM_SavePNG)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+void BM_LoadPNG(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TStringStream s(gPNG);
+        TIEBitmap b;
+        TIOParamsVals params;
+        std::atomic<bool> abort{false};
+        TProgressRec progress;
+        progress.AbortFlag = &abort;
+        ReadPNGStream(s, &b, params, progress, false);
+        if (abort.load() || b.GetWidth() != W)
+            state.SkipWithError("load failed");
+    }
+}
+BENCHMARK(BM_LoadPNG)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// The peer: libpng writing into and reading from memory, rows straight from
+// and into a bitmap.
+void PeerWrite(png_structp png, png_bytep data, size_t n)
+{
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), n);
+}
+void PeerFlush(png_structp) {}
+struct TPeerSource {
+    const std::string* Data;
+    size_t Pos;
+};
+void PeerRead(png_structp png, png_bytep data, size_t n)
+{
+    auto* src = static_cast<TPeerSource*>(png_get_io_ptr(png));
+    if (src->Pos + n > src->Data->size())
+        png_error(png, "short");
+    std::memcpy(data, src->Data->data() + src->Pos, n);
+    src->Pos += n;
+}
+
+void BM_SaveLibpng(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::string out;
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        if (setjmp(png_jmpbuf(png))) {
+            state.SkipWithError("libpng failed");
+            break;
+        }
+        png_set_write_fn(png, &out, PeerWrite, PeerFlush);
+        png_set_IHDR(png, info, W, H, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_set_pHYs(png, info, 11811, 11811, PNG_RESOLUTION_METER);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        png_color_16 bg{};
+        png_set_bKGD(png, info, &bg);
+        png_set_compression_level(png, 5);
+        png_set_bgr(png);
+        png_write_info(png, info);
+        for (int32_t y = 0; y < H; ++y) {
+            png_bytep row = static_cast<png_bytep>(gImage.GetScanLine(y));
+            png_write_rows(png, &row, 1);
+        }
+        png_write_end(png, info);
+        png_destroy_write_struct(&png, &info);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_SaveLibpng)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+void BM_LoadLibpng(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TIEBitmap target;
+        TPeerSource src{&gPNG, 0};
+        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        if (setjmp(png_jmpbuf(png))) {
+            state.SkipWithError("libpng failed");
+            break;
+        }
+        png_set_read_fn(png, &src, PeerRead);
+        png_read_info(png, info);
+        png_set_bgr(png);
+        png_set_interlace_handling(png);
+        png_read_update_info(png, info);
+        target.Allocate(int32_t(png_get_image_width(png, info)), int32_t(png_get_image_height(png, info)), ie24RGB);
+        for (int32_t y = 0; y < target.GetHeight(); ++y) {
+            png_bytep row = static_cast<png_bytep>(target.GetScanLine(y));
+            png_read_rows(png, &row, nullptr, 1);
+        }
+        png_read_end(png, nullptr);
+        png_destroy_read_struct(&png, &info, nullptr);
+    }
+}
+BENCHMARK(BM_LoadLibpng)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+bool RunPillow(double& saveMs, double& loadMs)
+{
+    const std::string script = "import sys, time, statistics\n"
+                               "from PIL import Image\n"
+                               "d = sys.argv[1]\n"
+                               "import io\n"
+                               "data = open(d + '/ours.png', 'rb').read()\n"
+                               "im = Image.open(io.BytesIO(data)); im.load()\n"
+                               "s = []\n"
+                               "for _ in range(3):\n"
+                               "    t = time.perf_counter(); im.save(io.BytesIO(), 'PNG'); "
+                               "s.append(time.perf_counter() - t)\n"
+                               "l = []\n"
+                               "for _ in range(3):\n"
+                               "    t = time.perf_counter(); Image.open(io.BytesIO(data)).load(); "
+                               "l.append(time.perf_counter() - t)\n"
+                               "print(statistics.median(s) * 1000, statistics.median(l) * 1000)\n";
+    const std::string command = "/usr/bin/python3 -c \"" + script + "\" " + gDir;
+    bool ok = false;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        ok = std::fscanf(p, "%lf %lf", &saveMs, &loadMs) == 2;
+        ok = ::pclose(p) == 0 && ok;
+    }
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    IEInitialize();
+    char templ[] = "/tmp/dc-bench-png-XXXXXX";
+    if (!::mkdtemp(templ))
+        return 1;
+    gDir = templ;
+    BenchPhoto(gImage, W, H);
+    {
+        TMemoryStream s;
+        TIOParamsVals params;
+        TProgressRec progress;
+        WritePNGStream(s, &gImage, params, progress, nullptr);
+        gPNG.assign(static_cast<const char*>(s.Memory()), size_t(s.Size()));
+        TFileStream f(Path("ours.png"), fmCreate);
+        f.WriteBuffer(gPNG.data(), int64_t(gPNG.size()));
+    }
+
+    TMedianReporter save, load, saveLib, loadLib;
+    benchmark::RunSpecifiedBenchmarks(&save, "BM_SavePNG");
+    benchmark::RunSpecifiedBenchmarks(&load, "BM_LoadPNG");
+    benchmark::RunSpecifiedBenchmarks(&saveLib, "BM_SaveLibpng");
+    benchmark::RunSpecifiedBenchmarks(&loadLib, "BM_LoadLibpng");
+    double pillowSave = 0, pillowLoad = 0;
+    const bool pillow = RunPillow(pillowSave, pillowLoad);
+    std::filesystem::remove_all(gDir);
+    if (!pillow) {
+        std::fprintf(stderr, "the Pillow run failed\n");
+        return 1;
+    }
+    std::printf("save: ours %.1f ms; libpng %.1f ms; pillow %.1f ms\n", save.Median, saveLib.Median, pillowSave);
+    std::printf("load: ours %.1f ms; libpng %.1f ms; pillow %.1f ms\n", load.Median, loadLib.Median, pillowLoad);
+    std::printf("ratio save ours/libpng: %.3f (goal at most 1.1)\n", save.Median / saveLib.Median);
+    std::printf("ratio load ours/libpng: %.3f (goal at most 1.1)\n", load.Median / loadLib.Median);
+    std::printf("ratio save pillow/ours: %.2f\n", pillowSave / save.Median);
+    std::printf("ratio load pillow/ours: %.2f\n", pillowLoad / load.Median);
+    benchmark::Shutdown();
+    return 0;
+}
