@@ -9,6 +9,7 @@
 #include "imaging/codecs/tifffilt_decode.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/ieannot.h"
+#include "imaging/core/ieexif.h"
 #include "imaging/core/ieicc.h"
 #include "imaging/core/ieiptc.h"
 #include "imaging/core/iemask.h"
@@ -775,6 +776,8 @@ void TIFFReadStream(TIEBitmap* Bitmap, TStream& Stream, int32_t& NumIm, TIOParam
         v.AlphaChannel = AlphaChannel.get();
     }
     TIFFDecodePage(env, v, Bitmap, Progress);
+    if (p.TIFF_ENABLEADJUSTORIENTATION && !Bitmap->IsEmpty())
+        IEAdjustEXIFOrientation(Bitmap, v.Orientation);
     if (AlphaChannel && !v.AlphaChannel)
         AlphaChannel.reset();
     if (TIEICC* icc = p.InputICCIfAny(); icc && icc->HasTransform())

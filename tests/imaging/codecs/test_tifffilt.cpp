@@ -512,6 +512,19 @@ TEST(TIFFDecoder, PalettePageWithoutColorMapFails)
     EXPECT_FALSE(r.Read(OnePage(2, 2, 8, 1, 1, 3, kPixels)));
 }
 
+TEST(TIFFDecoder, OrientationIsAppliedWhenAsked)
+{
+    const std::string f = OnePage(2, 2, 8, 1, 1, 1, kPixels, {{274, 3, 1, 3}});
+    TRead asIs, upright;
+    upright.Params.TIFF_ENABLEADJUSTORIENTATION = true;
+    ASSERT_TRUE(asIs.Read(f));
+    ASSERT_TRUE(upright.Read(f));
+    EXPECT_EQ(asIs.Params.TIFF_ORIENTATION, 3);
+    EXPECT_EQ(asIs.Bitmap.GetPixels(0, 0).g, 0x00);
+    EXPECT_EQ(upright.Bitmap.GetPixels(0, 0).g, 0xFF);  // turned by 180 degrees
+    EXPECT_EQ(upright.Bitmap.GetPixels(1, 0).g, 0xAA);
+}
+
 TEST(TIFFDecoder, MissingStripByteCountsReadsToTheEnd)
 {
     TRead r;
