@@ -48,7 +48,8 @@ struct TTag {
 // go to the stream at once (at an even position) and the entry points there.
 class TTagList {
 public:
-    TTagList(TStream& s, TProgressRec& p) : S(s), P(p) {}
+    // Offsets count from Base, the position of the TIFF header.
+    TTagList(TStream& s, TProgressRec& p, int64_t base) : Base(base), S(s), P(p) {}
 
     std::vector<TTag> Tags;
 
@@ -58,7 +59,7 @@ public:
     // described and aborts.
     uint32_t Pos()
     {
-        const int64_t pos = S.Position();
+        const int64_t pos = S.Position() - Base;
         if (pos < 0 || pos > kMaxOffset) {
             SetAbort(P);
             return 0;
@@ -206,6 +207,8 @@ public:
         Put(b.data(), static_cast<int64_t>(b.size()));
         return at;
     }
+
+    int64_t Base;
 
 private:
     TStream& S;
@@ -522,7 +525,7 @@ void AddExifTags(TTagList& tags, TStream& s, TProgressRec& p, TIOParamsVals& pr)
     tags.AddRationalArray(532, pr.EXIF_ReferenceBlackWhite, 6);
     tags.AddString(33432, pr.EXIF_COPYRIGHT);
 
-    TTagList sub(s, p);
+    TTagList sub(s, p, tags.Base);
     sub.AddRational(33434, pr.EXIF_EXPOSURETIME);
     sub.AddRational(33437, pr.EXIF_FNUMBER);
     sub.AddShort(34850, static_cast<uint32_t>(pr.EXIF_EXPOSUREPROGRAM));
@@ -599,13 +602,13 @@ bool FindInsertLink(TStream& s, int64_t start, int32_t index, int64_t& linkPos, 
         }
         if (link == 0)
             break;
-        if (!visited.insert(link).second || int64_t(link) + 2 > size)
+        if (!visited.insert(link).second || start + int64_t(link) + 2 > size)
             return false;
         uint8_t c[2];
-        s.SetPosition(link);
+        s.SetPosition(start + link);
         if (s.Read(c, 2) != 2)
             return false;
-        at = int64_t(link) + 2 + int64_t(iecodec::GetLE16(c)) * 12;
+        at = start + int64_t(link) + 2 + int64_t(iecodec::GetLE16(c)) * 12;
         if (at + 4 > size)
             return false;
         ++i;
@@ -638,8 +641,14 @@ void TIFFPackBitsEncode(const uint8_t* Row, int32_t Length, TStream& Stream, TPr
 int32_t TIFFWriteStream(TStream& Stream, bool Insert, TIEBitmap* Bitmap, TIOParamsVals& Params,
                         TProgressRec& Progress)
 {
+    // A bitmap without pixels has nothing to write; no bitmap at all writes
+    // the descriptive tags only (an EXIF block).
+    if (Bitmap && (Bitmap->IsEmpty() || Bitmap->GetWidth() < 1 || Bitmap->GetHeight() < 1)) {
+        SetAbort(Progress);
+        return 0;
+    }
     TWriteSettings ws;
-    TIEBitmap* img = Bitmap && !Bitmap->IsEmpty() ? Bitmap : nullptr;
+    TIEBitmap* img = Bitmap;
     std::unique_ptr<TIEBitmap> own;
     auto copyAs = [&](TIEPixelFormat pf) {
         auto c = std::make_unique<TIEBitmap>();
@@ -831,7 +840,7 @@ int32_t TIFFWriteStream(TStream& Stream, bool Insert, TIEBitmap* Bitmap, TIOPara
 
     // 8. Header or insert point.
     const int64_t start = Stream.Position();
-    TTagList tags(Stream, Progress);
+    TTagList tags(Stream, Progress, start);
     int64_t linkPos = -1;
     uint32_t oldLink = 0;
     int32_t result = 1;
@@ -961,7 +970,7 @@ int32_t TIFFWriteStream(TStream& Stream, bool Insert, TIEBitmap* Bitmap, TIOPara
         Stream.SetPosition(start);
         tags.Put(b, 8);
     }
-    Stream.SetPosition(ifd);
+    Stream.SetPosition(start + ifd);
     tags.WriteIFD(Insert ? oldLink : 0);
 
     if (img) {
@@ -985,4 +994,9 @@ int32_t TIFFWriteStream(TStream& Stream, bool Insert, TIEBitmap* Bitmap, TIOPara
     Stream.Seek(0, soEnd);
     Report(Progress, 100);
     return result;
+}
+
+void TIFFWriteImageStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TProgressRec& Progress)
+{
+    TIFFWriteStream(Stream, false, Bitmap, IOParams, Progress);
 }

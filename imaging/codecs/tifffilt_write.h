@@ -13,8 +13,9 @@ class TIEBitmap;
 class TIOParamsVals;
 class TStream;
 
-// Writes at the stream's position; every offset written is a stream
-// position. Returns 1 for a new file; with Insert, the page count after the
+// Writes at the stream's position; every offset written counts from the
+// TIFF header there, as the reader takes them (a TIFF may follow a stream
+// header or other images). Returns 1 for a new file; with Insert, the page count after the
 // insertion; 0 when the insert target is not "II" or its IFD chain is
 // damaged (the abort flag is then set and nothing is written). Bitmap may be
 // null: then only the descriptive tags are written. BITSPERSAMPLE,
@@ -22,6 +23,9 @@ class TStream;
 // written.
 int32_t TIFFWriteStream(TStream& Stream, bool Insert, TIEBitmap* Bitmap, TIOParamsVals& Params,
                         TProgressRec& Progress);
+
+// The registry's form: a new file.
+void TIFFWriteImageStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TProgressRec& Progress);
 
 // TIFF PackBits of one row, no end code.
 void TIFFPackBitsEncode(const uint8_t* Row, int32_t Length, TStream& Stream, TProgressRec& Progress);

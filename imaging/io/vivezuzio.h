@@ -265,6 +265,10 @@ public:
     int32_t LoadFromFileTIFF(const std::string& FileName);
     int32_t LoadFromStreamTIFF(TStream& Stream);
     int32_t SyncLoadFromStreamTIFF(TStream& Stream, bool WithHeader);
+    // Saving writes a new one-page file and leaves the image's format; the
+    // stream operation's "TIFF" header is filled in even after a failure.
+    void SaveToFileTIFF(const std::string& FileName);
+    void SaveToStreamTIFF(TStream& Stream);
     // JPEG: saving converts the image to 24 bits and writes the IPTC list
     // into the APP13 marker first; the stream operations take a "JFIF" stream
     // header when one is there.

@@ -40,6 +40,7 @@
 #include "imaging/codecs/pngfilt.h"
 #include "imaging/codecs/tgafilt.h"
 #include "imaging/codecs/tifffilt.h"
+#include "imaging/codecs/tifffilt_write.h"
 #include "imaging/codecs/tifflzw.h"
 #include "imaging/codecs/jpegfilt.h"
 #include "imaging/core/iebitmap.h"
@@ -137,6 +138,9 @@ bool TVivezUzIO::SaveInternalFile(int32_t FileType, const std::string& FileName)
     case ioJPEG:
         SaveToFileJpeg(FileName);
         return true;
+    case ioTIFF:
+        SaveToFileTIFF(FileName);
+        return true;
     default:
         return false;
     }
@@ -165,6 +169,9 @@ bool TVivezUzIO::SaveInternalStream(int32_t FileType, TStream& Stream)
         return true;
     case ioJPEG:
         SaveToStreamJpeg(Stream);
+        return true;
+    case ioTIFF:
+        SaveToStreamTIFF(Stream);
         return true;
     default:
         return false;
@@ -355,11 +362,7 @@ void IEInstallFormatCodecs()
     iegFrameCounters.EnumGIFIm = EnumGIFIm;
     DefTIFF_LZWDECOMPFUNC = TIFFLZWDecompress;
     DefTIFF_LZWCOMPFUNC = TIFFLZWCompress;
-    {
-        // The writer's slot is the writer's own; the reader keeps it.
-        const PIEFileFormatInfo tiff = IEFileFormatGetInfo(ioTIFF);
-        IERegisterBuiltInCodec(ioTIFF, TIFFReadImageStream, tiff ? tiff->WriteFunction : nullptr);
-    }
+    IERegisterBuiltInCodec(ioTIFF, TIFFReadImageStream, TIFFWriteImageStream);
     iegDetectionProbes.IsTIFFStream = IsTIFFStream;
     iegDetectionProbes.IsDNGStream = IsDNGStream;
     iegFrameCounters.EnumTIFFIm = EnumTIFFIm;

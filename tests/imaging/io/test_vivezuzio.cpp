@@ -300,8 +300,6 @@ TEST_F(IOTest, DispatchWithoutReaderOrWriter)
         {"load unknown extension", load(File("x.xyz")), false, 0},
         {"save unknown extension", save(File("x.xyz")), true, 0},
         {"save cursor", save(File("x.cur")), true, 0},
-        {"save xif", save(File("x.xif")), true, 0},
-        {"save tiff", save(File("x.tif")), true, 0},
         {"save JPEG 2000", save(File("x.jp2")), true, 0},
         {"save icon", save(File("x.ico")), true, 0},
         {"load PostScript", load(File("pic.ps")), true, 1},

@@ -83,6 +83,7 @@ const std::vector<TFormat>& Formats()
         {"DCX", ioDCX, ".dcx", [](TVivezUzIO& io) { io.IEBitmap()->Allocate(5, 0, ie24RGB); }},
         {"TGA", ioTGA, ".tga", [](TVivezUzIO& io) { io.IEBitmap()->Allocate(5, 0, ie24RGB); }},
         {"BMP", ioBMP, ".bmp", [](TVivezUzIO& io) { io.IEBitmap()->Allocate(5, 0, ie24RGB); }},
+        {"TIFF", ioTIFF, ".tif", [](TVivezUzIO& io) { io.IEBitmap()->Allocate(5, 0, ie24RGB); }},
     };
     return formats;
 }

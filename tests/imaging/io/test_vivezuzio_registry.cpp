@@ -97,9 +97,7 @@ TEST_F(RegistryTest, BuiltInTableInRegistrationOrder)
         {20, "Camera RAW", 12, "CRW"},
     };
     ASSERT_EQ(IEFileFormatCount(), 19);
-    const std::set<int32_t> withCodec{ioGIF, ioBMP, ioJPEG, ioPNG, ioPCX, ioDCX, ioTGA};
-    // TIFF's reader and writer are registered by their own codec units.
-    const std::set<int32_t> withReader{ioGIF, ioBMP, ioJPEG, ioPNG, ioPCX, ioDCX, ioTGA, ioTIFF};
+    const std::set<int32_t> withCodec{ioGIF, ioBMP, ioJPEG, ioPNG, ioPCX, ioDCX, ioTGA, ioTIFF};
     for (int i = 0; i < 19; ++i) {
         const PIEFileFormatInfo e = IEFileFormatByIndex(i);
         SCOPED_TRACE(rows[i].Name);
@@ -112,10 +110,8 @@ TEST_F(RegistryTest, BuiltInTableInRegistrationOrder)
         // Only the formats whose codecs are part of the library read and
         // write; the detector, not the entry, probes the built-in formats.
         const bool codec = withCodec.count(rows[i].Id) > 0;
-        EXPECT_EQ(e->ReadFunction != nullptr, withReader.count(rows[i].Id) > 0);
-        if (rows[i].Id != ioTIFF) {
-            EXPECT_EQ(e->WriteFunction != nullptr, codec);
-        }
+        EXPECT_EQ(e->ReadFunction != nullptr, codec);
+        EXPECT_EQ(e->WriteFunction != nullptr, codec);
         EXPECT_EQ(e->TryFunction, nullptr);
     }
     EXPECT_EQ(IEFileFormatGetExt(1, 5), "XIF");
