@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "imaging/codecs/iecodecio.h"
+#include "imaging/codecs/iejpeg.h"
 #include "imaging/codecs/jpegfilt.h"
 #include "imaging/codecs/jpegfilt_tools.h"
 #include "imaging/codecs/tiffccitt.h"
@@ -454,7 +455,11 @@ struct TDecoder {
         TProgressRec progress;
         progress.AbortFlag = Progress.AbortFlag;
         const bool rgb = V.PhotometricInterpretation == 2;
-        ReadJPegStream(strip, tables.get(), &tmp, params, progress, false, rgb && tables, false, true, false);
+        try {
+            ReadJPegStream(strip, tables.get(), &tmp, params, progress, false, rgb && tables, false, true, false);
+        } catch (const EIEJpegException&) {
+            SetAbort(Progress);  // damaged tables: the page fails like damaged data
+        }
         if (Aborted(Progress) || tmp.IsEmpty())
             return;
         if (tmp.GetPixelFormat() != Fmt)
@@ -604,7 +609,11 @@ struct TDecoder {
             return;
         TBlockStream js(block.data(), int64_t(block.size()));
         TIOParamsVals params;
-        ReadJPegStream(js, nullptr, Bitmap, params, Progress, false, false, false, false, true);
+        try {
+            ReadJPegStream(js, nullptr, Bitmap, params, Progress, false, false, false, false, true);
+        } catch (const EIEJpegException&) {
+            SetAbort(Progress);
+        }
     }
 };
 
@@ -624,6 +633,15 @@ void TIFFDecodePage(TTIFFEnv& Env, TTIFFVars& V, TIEBitmap* Bitmap, TProgressRec
         return;
     }
     if (V.Thumbnail && (V.ImageWidth > 400 || V.ImageHeight > 400)) {
+        SetAbort(Progress);
+        return;
+    }
+    // A compression the decoder does not know would give rows of nothing that
+    // look loaded.
+    switch (V.Compression) {
+    case 1: case 2: case 3: case 4: case 5: case 7: case 32773:
+        break;
+    default:
         SetAbort(Progress);
         return;
     }

@@ -506,10 +506,11 @@ TEST(TIFFDecoder, TilesNeedBothSizesAndStayInTheirGrid)
     }
 }
 
-TEST(TIFFDecoder, PalettePageWithoutColorMapFails)
+TEST(TIFFDecoder, PalettePageWithoutColorMapOrUnknownCompressionFails)
 {
-    TRead r;
-    EXPECT_FALSE(r.Read(OnePage(2, 2, 8, 1, 1, 3, kPixels)));
+    TRead palette, deflate;
+    EXPECT_FALSE(palette.Read(OnePage(2, 2, 8, 1, 1, 3, kPixels)));
+    EXPECT_FALSE(deflate.Read(OnePage(2, 2, 8, 1, 8, 1, kPixels)));
 }
 
 TEST(TIFFDecoder, OrientationIsAppliedWhenAsked)
