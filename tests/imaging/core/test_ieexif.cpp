@@ -279,3 +279,64 @@ TEST(EXIFOrientation, EveryValueTurnsTheStoredPictureUpright)
             }
     }
 }
+
+TEST(EXIFBlock, ThumbnailsTravelAsASecondOldStyleJpegPage)
+{
+    TScratchDir dir;
+    // A camera thumbnail made by exiftool loads into the thumbnail bitmap.
+    const std::string jpg = SmallJpeg(dir);
+    const std::string thumbPpm = dir.Path() + "/t.ppm", thumb = dir.Path() + "/t.jpg";
+    std::string ppm = "P6\n8 6\n255\n";
+    for (int i = 0; i < 48; ++i)
+        ppm += std::string{char(200), char(i * 5), char(40)};
+    WriteWhole(thumbPpm, ppm);
+    CommandOutput("cjpeg '" + thumbPpm + "' > '" + thumb + "'");
+    CommandOutput("exiftool -q -overwrite_original -EXIF:Make=Cam '-ThumbnailImage<=" + thumb + "' '" + jpg + "'");
+    TStringStream s(ReadWhole(jpg));
+    TIEBitmap b;
+    TIOParamsVals p;
+    TRun run;
+    ReadJPegStream(s, nullptr, &b, p, run.Progress, false, false, true, false, true);
+    ASSERT_TRUE(p.EXIF_THUMBNAIL);
+    EXPECT_EQ(p.EXIF_THUMBNAIL->GetWidth(), 8);
+    EXPECT_EQ(p.EXIF_THUMBNAIL->GetHeight(), 6);
+
+    // Without a thumbnail the block holds one page, with one two; exiftool
+    // finds the thumbnail we wrote.
+    TIOParamsVals w;
+    FillCameraFields(w);
+    std::vector<uint8_t> one, two;
+    SaveEXIFToStandardBuffer(w, one);
+    w.EXIF_THUMBNAIL = std::make_unique<TIEBitmap>(16, 12, ie24RGB);
+    w.EXIF_THUMBNAIL->Fill(0x2080C0);
+    SaveEXIFToStandardBuffer(w, two);
+    for (const auto* block : {&one, &two}) {
+        const std::string tiff = dir.Path() + "/block.tif";
+        WriteWhole(tiff, std::string(reinterpret_cast<const char*>(block->data()) + 6, block->size() - 6));
+        const std::string info = CommandOutput("tiffdump '" + tiff + "' 2>&1");
+        size_t dirs = 0;
+        for (size_t at = 0; (at = info.find("Directory ", at)) != std::string::npos; ++at)
+            ++dirs;
+        EXPECT_EQ(dirs, block == &one ? 1u : 2u) << info;
+    }
+    TIEBitmap pic(16, 8, ie24RGB);
+    pic.Fill(0x336699);
+    w.JPEG_MARKERS->AddMarker(0xE1, two.data(), int32_t(two.size()));
+    TStringStream out;
+    TRun run2;
+    WriteJPegStream(out, &pic, w, run2.Progress);
+    const std::string written = dir.Path() + "/withthumb.jpg";
+    WriteWhole(written, out.DataString());
+    EXPECT_EQ(ExifTool(written, "IFD1:Compression"), "6");
+    const std::string extracted = dir.Path() + "/thumb-out.jpg";
+    CommandOutput("exiftool -b -ThumbnailImage '" + written + "' > '" + extracted + "'");
+    EXPECT_EQ(CommandOutput("/usr/bin/identify -format '%wx%h' '" + extracted + "' 2>&1"), "16x12");
+    // And our reader takes it back.
+    TStringStream in(out.DataString());
+    TIOParamsVals r;
+    TIEBitmap rb;
+    TRun run3;
+    ReadJPegStream(in, nullptr, &rb, r, run3.Progress, false, false, true, false, true);
+    ASSERT_TRUE(r.EXIF_THUMBNAIL);
+    EXPECT_EQ(r.EXIF_THUMBNAIL->GetWidth(), w.TIFF_ORIENTATION == 6 ? 12 : 16);
+}
