@@ -296,3 +296,27 @@ TEST(PngCodec, ProbeLooksAtTheSignatureAndStays)
     s.SetPosition(0);
     EXPECT_FALSE(IsPNGStream(s));
 }
+
+TEST(PngCodec, InterlacedAndNativeFormats)
+{
+    TIEBitmap b;
+    Colours(b, 21, 13, 11);
+    TIOParamsVals p;
+    p.PNG_INTERLACED = true;
+    p.SAMPLESPERPIXEL = 1;
+    p.BITSPERSAMPLE = 8;
+    const std::string png = Write(b, p);
+    EXPECT_EQ(Chunk(png, "IHDR")[12], 1);
+    EXPECT_EQ(Pillow(png, "interlaced.png"), OurRGBA(b));
+    // Read as 24 bits, and with ISNATIVEPIXELFORMAT as the palette itself.
+    TIEBitmap back;
+    TIOParamsVals q;
+    ASSERT_TRUE(Read(png, back, q));
+    EXPECT_EQ(back.GetPixelFormat(), ie24RGB);
+    EXPECT_TRUE(q.PNG_INTERLACED);
+    EXPECT_EQ(q.COLORMAPCOUNT, 256);
+    q.ISNATIVEPIXELFORMAT = true;
+    ASSERT_TRUE(Read(png, back, q));
+    EXPECT_EQ(back.GetPixelFormat(), ie8p);
+    EXPECT_EQ(OurRGBA(back), OurRGBA(b));
+}
