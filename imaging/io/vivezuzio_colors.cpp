@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "imaging/core/iebitmap.h"
+#include "imaging/core/ieicc.h"
+#include "imaging/io/vivezuzio_params.h"
 
 TIEConvertColorFunction IEConvertColorFunction = IEDefaultConvertColorFunction;
 bool iegEnableCMS = false;
@@ -33,11 +35,18 @@ TCMYK IERGB2CMYK(const TRGB& rgb)
 void IEDefaultConvertColorFunction(void* InputScanline, TIEColorSpace InputColorSpace, void* OutputScanline,
                                    TIEColorSpace OutputColorSpace, int32_t ImageWidth, TIOParamsVals* IOParams)
 {
-    // The parameters record's profiles take over here when colour management
-    // is on; until that record exists the built-in conversions always apply.
-    (void)IOParams;
     if (ImageWidth <= 0)
         return;
+    // With colour management on, the record's profiles take over when both
+    // are usable; the built-in conversions below are the fallback.
+    if (iegEnableCMS && IOParams && IOParams->InputICCIfAny()) {
+        TIEICC* input = IOParams->InputICCIfAny();
+        TIEICC* output = IOParams->GetOutputICC();
+        if (input->IsValid() && output && output->IsValid() &&
+            input->Transform(output, InputColorSpace, OutputColorSpace, 0, 0, InputScanline, OutputScanline,
+                             ImageWidth))
+            return;
+    }
     auto* in = static_cast<uint8_t*>(InputScanline);
     auto* out = static_cast<uint8_t*>(OutputScanline);
     const size_t n = static_cast<size_t>(ImageWidth);

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "imaging/core/ieicc.h"
 #include "imaging/io/vivezuzio_colors.h"
+#include "imaging/io/vivezuzio_params.h"
 
 namespace {
 
@@ -78,6 +80,31 @@ TEST(RowColours, HookStartsAtTheDefault)
 {
     EXPECT_EQ(IEConvertColorFunction, &IEDefaultConvertColorFunction);
     EXPECT_FALSE(iegEnableCMS);
+}
+
+TEST(RowColours, ProfilesTakeOverOnlyWithColourManagementOn)
+{
+    TIOParamsVals params(nullptr);
+    ASSERT_TRUE(params.GetInputICC()->Assign_sRGBProfile());
+    const uint8_t rgb[6] = {10, 20, 30, 200, 100, 0};
+    uint8_t out[6] = {};
+
+    // Off: the record is not consulted, the built-in swap applies.
+    IEDefaultConvertColorFunction(const_cast<uint8_t*>(rgb), iecmsRGB, out, iecmsBGR, 2, &params);
+    EXPECT_FALSE(params.InputICCIfAny()->HasTransform());
+    EXPECT_EQ(out[0], 30);
+    EXPECT_EQ(out[5], 200);
+
+    // On: sRGB to the built-in sRGB output profile through the colour engine.
+    iegEnableCMS = true;
+    std::memset(out, 0, sizeof out);
+    IEDefaultConvertColorFunction(const_cast<uint8_t*>(rgb), iecmsRGB, out, iecmsBGR, 2, &params);
+    iegEnableCMS = false;
+    EXPECT_TRUE(params.InputICCIfAny()->HasTransform());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(out[i], rgb[2 - i], 1);
+        EXPECT_NEAR(out[3 + i], rgb[5 - i], 1);
+    }
 }
 
 }  // namespace
