@@ -80,6 +80,11 @@ public:
                 return false; // one owner per key, as the system has it
         if (!Grab(code, xmods))
             return false;
+        bool known = false;
+        for (const auto& e : FEntries)
+            known = known || e.WindowKey == Window;
+        if (!known)
+            QObject::connect(Window, &QObject::destroyed, this, [this, Window] { DropWindow(Window); });
         THotKeyEntry entry;
         entry.Window = Window;
         entry.WindowKey = Window;
@@ -89,8 +94,6 @@ public:
         entry.KeyCode = code;
         entry.XModifiers = xmods;
         FEntries.push_back(entry);
-        QObject::connect(Window, &QObject::destroyed, this, [this, Window] { DropWindow(Window); },
-                         Qt::UniqueConnection);
         return true;
     }
 
