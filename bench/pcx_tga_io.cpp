@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 
+#include "bench_python.h"
 #include "bench_reporter.h"
 #include "bench_screen.h"
 #include "imaging/core/iebitmap.h"
@@ -90,13 +91,7 @@ bool RunPillow(double ms[4])
         "print(med(lambda: im.save(d + '/pillow.pcx')), med(lambda: Image.open(d + '/ours.pcx').load()),\n"
         "      med(lambda: im.save(d + '/pillow.tga', compression='tga_rle')),\n"
         "      med(lambda: Image.open(d + '/ours.tga').load()))\n";
-    const std::string command = "/usr/bin/python3 -c \"" + script + "\" " + gDir;
-    bool ok = false;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        ok = std::fscanf(p, "%lf %lf %lf %lf", &ms[0], &ms[1], &ms[2], &ms[3]) == 4;
-        ok = ::pclose(p) == 0 && ok;
-    }
-    return ok;
+    return PythonNumbers(script, gDir, ms, 4);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 
 #include "bench_image.h"
+#include "bench_python.h"
 #include "bench_reporter.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/codecs/pngfilt.h"
@@ -166,13 +167,12 @@ bool RunPillow(double& saveMs, double& loadMs)
                                "    t = time.perf_counter(); Image.open(io.BytesIO(data)).load(); "
                                "l.append(time.perf_counter() - t)\n"
                                "print(statistics.median(s) * 1000, statistics.median(l) * 1000)\n";
-    const std::string command = "/usr/bin/python3 -c \"" + script + "\" " + gDir;
-    bool ok = false;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        ok = std::fscanf(p, "%lf %lf", &saveMs, &loadMs) == 2;
-        ok = ::pclose(p) == 0 && ok;
-    }
-    return ok;
+    double ms[2];
+    if (!PythonNumbers(script, gDir, ms, 2))
+        return false;
+    saveMs = ms[0];
+    loadMs = ms[1];
+    return true;
 }
 
 } // namespace

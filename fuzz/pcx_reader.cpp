@@ -1,66 +1,19 @@
 // PCX pictures and DCX containers: any bytes must be read or refused without
 // a stray access, and what is read must survive our writer and a second read.
-#include <atomic>
-#include <cstdint>
-#include <cstdlib>
-#include <memory>
-#include <string>
-
+#include "fuzz/fuzz_roundtrip.h"
 #include "imaging/codecs/pcxfilt.h"
-#include "fuzz/fuzz_pixels.h"
-#include "imaging/core/iebitmap.h"
-#include "imaging/core/iemask.h"
-#include "imaging/io/vivezuzio_params.h"
-#include "platform/base/Streams.h"
-
-namespace {
-
-bool Read(const std::string& bytes, TIEBitmap& bitmap, TIOParamsVals& params, bool preview)
-{
-    TStringStream s(bytes);
-    std::atomic<bool> abort{false};
-    TProgressRec progress;
-    progress.AbortFlag = &abort;
-    if (IEDCXTryStream(s)) {
-        IEDCXReadStream(s, &bitmap, params, progress, preview);
-        return !abort.load();
-    }
-    ReadPcxStream(s, &bitmap, params, 0, progress, preview);
-    return !abort.load();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string bytes(reinterpret_cast<const char*>(data), size);
-    {
-        TIEBitmap bitmap;
-        TIOParamsVals params;
-        Read(bytes, bitmap, params, true);
-    }
-    TIEBitmap bitmap;
-    TIOParamsVals params;
-    // A PCX header holds 65536 columns, its writer's fields one less.
-    if (!Read(bytes, bitmap, params, false) || bitmap.IsEmpty() || bitmap.GetWidth() > 65535 ||
-        bitmap.GetHeight() > 65535)
-        return 0;
-    // Written back as 24-bit colour, then read again to the same pixels.
-    bitmap.RemoveAlphaChannel();
-    if (bitmap.GetPixelFormat() != ie24RGB)
-        bitmap.ConvertToPixelFormat(ie24RGB);
-    params.SAMPLESPERPIXEL = 3;
-    params.BITSPERSAMPLE = 8;
-    TStringStream out;
-    std::atomic<bool> abort{false};
-    TProgressRec progress;
-    progress.AbortFlag = &abort;
-    WritePcxStream(out, &bitmap, params, progress);
-    if (abort.load())
-        std::abort();
-    TIEBitmap back;
-    TIOParamsVals backParams;
-    if (!Read(out.DataString(), back, backParams, false) || !SamePixels(bitmap, back))
-        std::abort();
-    return 0;
+    return FuzzReadWriteRead(
+        data, size,
+        [](TStream& s, TIEBitmap& b, TIOParamsVals& p, TProgressRec& r, bool preview) {
+            if (IEDCXTryStream(s))
+                IEDCXReadStream(s, &b, p, r, preview);
+            else
+                ReadPcxStream(s, &b, p, 0, r, preview);
+        },
+        [](TStream& s, TIEBitmap& b, TIOParamsVals& p, TProgressRec& r) { WritePcxStream(s, &b, p, r); },
+        // A PCX header holds 65536 columns, its writer's fields one less.
+        [](TIEBitmap& b) { return b.GetWidth() <= 65535 && b.GetHeight() <= 65535; });
 }
