@@ -8,7 +8,9 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -40,37 +42,29 @@ std::string Path(const char* name)
 
 std::string gPNG;  // our default save of the picture, which every load reads
 
-void BM_SavePNG(benchmark::State& state)
+bool SaveOurs()
 {
-    for (auto _ : state) {
-        TMemoryStream s;
-        TIOParamsVals params;
-        std::atomic<bool> abort{false};
-        TProgressRec progress;
-        progress.AbortFlag = &abort;
-        WritePNGStream(s, &gImage, params, progress, nullptr);
-        if (abort.load())
-            state.SkipWithError("save failed");
-        benchmark::DoNotOptimize(s.Memory());
-    }
+    TMemoryStream s;
+    TIOParamsVals params;
+    std::atomic<bool> abort{false};
+    TProgressRec progress;
+    progress.AbortFlag = &abort;
+    WritePNGStream(s, &gImage, params, progress, nullptr);
+    benchmark::DoNotOptimize(s.Memory());
+    return !abort.load();
 }
-BENCHMARK(BM_SavePNG)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
-void BM_LoadPNG(benchmark::State& state)
+bool LoadOurs()
 {
-    for (auto _ : state) {
-        TStringStream s(gPNG);
-        TIEBitmap b;
-        TIOParamsVals params;
-        std::atomic<bool> abort{false};
-        TProgressRec progress;
-        progress.AbortFlag = &abort;
-        ReadPNGStream(s, &b, params, progress, false);
-        if (abort.load() || b.GetWidth() != W)
-            state.SkipWithError("load failed");
-    }
+    TStringStream s(gPNG);
+    TIEBitmap b;
+    TIOParamsVals params;
+    std::atomic<bool> abort{false};
+    TProgressRec progress;
+    progress.AbortFlag = &abort;
+    ReadPNGStream(s, &b, params, progress, false);
+    return !abort.load() && b.GetWidth() == W;
 }
-BENCHMARK(BM_LoadPNG)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 // The peer: libpng writing into and reading from memory, rows straight from
 // and into a bitmap.
@@ -92,16 +86,14 @@ void PeerRead(png_structp png, png_bytep data, size_t n)
     src->Pos += n;
 }
 
-void BM_SaveLibpng(benchmark::State& state)
+bool SavePeer()
 {
-    for (auto _ : state) {
+    {
         std::string out;
         png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         png_infop info = png_create_info_struct(png);
-        if (setjmp(png_jmpbuf(png))) {
-            state.SkipWithError("libpng failed");
-            break;
-        }
+        if (setjmp(png_jmpbuf(png)))
+            return false;
         png_set_write_fn(png, &out, PeerWrite, PeerFlush);
         png_set_IHDR(png, info, W, H, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                      PNG_FILTER_TYPE_DEFAULT);
@@ -120,20 +112,18 @@ void BM_SaveLibpng(benchmark::State& state)
         png_destroy_write_struct(&png, &info);
         benchmark::DoNotOptimize(out.data());
     }
+    return true;
 }
-BENCHMARK(BM_SaveLibpng)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
-void BM_LoadLibpng(benchmark::State& state)
+bool LoadPeer()
 {
-    for (auto _ : state) {
+    {
         TIEBitmap target;
         TPeerSource src{&gPNG, 0};
         png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         png_infop info = png_create_info_struct(png);
-        if (setjmp(png_jmpbuf(png))) {
-            state.SkipWithError("libpng failed");
-            break;
-        }
+        if (setjmp(png_jmpbuf(png)))
+            return false;
         png_set_read_fn(png, &src, PeerRead);
         png_read_info(png, info);
         png_set_bgr(png);
@@ -147,8 +137,37 @@ void BM_LoadLibpng(benchmark::State& state)
         png_read_end(png, nullptr);
         png_destroy_read_struct(&png, &info, nullptr);
     }
+    return true;
 }
-BENCHMARK(BM_LoadLibpng)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+
+void Run(benchmark::State& state, bool (*work)())
+{
+    for (auto _ : state)
+        if (!work())
+            state.SkipWithError("failed");
+}
+BENCHMARK_CAPTURE(Run, SaveOurs, SaveOurs)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Run, SaveLibpng, SavePeer)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Run, LoadOurs, LoadOurs)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Run, LoadLibpng, LoadPeer)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// The machine is shared: ours and the peer run in alternation, and the ratio
+// is the median of the rounds' ratios, so that a change of load hits both.
+double InterleavedRatio(bool (*ours)(), bool (*peer)(), int rounds)
+{
+    std::vector<double> ratios;
+    for (int i = 0; i < rounds; ++i) {
+        const auto a = std::chrono::steady_clock::now();
+        ours();
+        const auto b = std::chrono::steady_clock::now();
+        peer();
+        const auto c = std::chrono::steady_clock::now();
+        ratios.push_back(std::chrono::duration<double>(b - a).count() / std::chrono::duration<double>(c - b).count());
+    }
+    std::sort(ratios.begin(), ratios.end());
+    return ratios[ratios.size() / 2];
+}
 
 bool RunPillow(double& saveMs, double& loadMs)
 {
@@ -198,10 +217,12 @@ int main(int argc, char** argv)
     }
 
     TMedianReporter save, load, saveLib, loadLib;
-    benchmark::RunSpecifiedBenchmarks(&save, "BM_SavePNG");
-    benchmark::RunSpecifiedBenchmarks(&load, "BM_LoadPNG");
-    benchmark::RunSpecifiedBenchmarks(&saveLib, "BM_SaveLibpng");
-    benchmark::RunSpecifiedBenchmarks(&loadLib, "BM_LoadLibpng");
+    benchmark::RunSpecifiedBenchmarks(&save, "Run/SaveOurs");
+    benchmark::RunSpecifiedBenchmarks(&saveLib, "Run/SaveLibpng");
+    benchmark::RunSpecifiedBenchmarks(&load, "Run/LoadOurs");
+    benchmark::RunSpecifiedBenchmarks(&loadLib, "Run/LoadLibpng");
+    const double saveRatio = InterleavedRatio(SaveOurs, SavePeer, 9);
+    const double loadRatio = InterleavedRatio(LoadOurs, LoadPeer, 15);
     double pillowSave = 0, pillowLoad = 0;
     const bool pillow = RunPillow(pillowSave, pillowLoad);
     std::filesystem::remove_all(gDir);
@@ -211,8 +232,8 @@ int main(int argc, char** argv)
     }
     std::printf("save: ours %.1f ms; libpng %.1f ms; pillow %.1f ms\n", save.Median, saveLib.Median, pillowSave);
     std::printf("load: ours %.1f ms; libpng %.1f ms; pillow %.1f ms\n", load.Median, loadLib.Median, pillowLoad);
-    std::printf("ratio save ours/libpng: %.3f (goal at most 1.1)\n", save.Median / saveLib.Median);
-    std::printf("ratio load ours/libpng: %.3f (goal at most 1.1)\n", load.Median / loadLib.Median);
+    std::printf("ratio save ours/libpng (median of alternating rounds): %.3f (goal at most 1.1)\n", saveRatio);
+    std::printf("ratio load ours/libpng (median of alternating rounds): %.3f (goal at most 1.1)\n", loadRatio);
     std::printf("ratio save pillow/ours: %.2f\n", pillowSave / save.Median);
     std::printf("ratio load pillow/ours: %.2f\n", pillowLoad / load.Median);
     benchmark::Shutdown();
