@@ -88,6 +88,8 @@ struct TReader {
             n -= k;
         }
     }
+    // Bytes of the stream not yet taken, those in the buffer included.
+    int64_t Left(int64_t end) { return end - S.Position() + int64_t(Len - Pos); }
     uint8_t Byte()
     {
         if (Pos < Len)
@@ -227,7 +229,7 @@ void ReadImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgre
     const int bpp = depth == 1 ? 1 : depth / 8;  // bytes per value (1-bit: a byte of 8 pixels)
     const int32_t values = depth == 1 ? (width + 7) / 8 : width;
     // A run packet of two bytes and more stands for at most 128 values.
-    if (!Plausible(uint64_t(values) * uint64_t(bpp), uint64_t(height), end - stream.Position(), 128)) {
+    if (!Plausible(uint64_t(values) * uint64_t(bpp), uint64_t(height), in.Left(end), 128)) {
         SetAbort(progress);
         return;
     }
