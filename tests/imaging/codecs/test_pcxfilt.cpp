@@ -244,3 +244,27 @@ TEST(PcxCodec, DCXPages)
     EXPECT_TRUE(refused.Abort.load());
     EXPECT_EQ(junk.DataString(), std::string(40, 'j'));
 }
+
+TEST(PcxCodec, OtherOutputKindsAreWrittenAsTheNextKindThereIs)
+{
+    const struct {
+        int Bits, Samples, FileBits, Planes;
+    } cases[] = {{2, 1, 4, 1}, {8, 4, 8, 3}, {16, 1, 8, 3}, {5, 1, 8, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Bits * 10 + c.Samples);
+        TIEBitmap b(5, 3, ie24RGB);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x)
+                b.SetPixels_ie24RGB(x, y, TRGB{uint8_t(x * 50), 0, uint8_t(y * 100)});
+        TIOParamsVals p;
+        p.BITSPERSAMPLE = c.Bits;
+        p.SAMPLESPERPIXEL = c.Samples;
+        const std::string pcx = Write(b, p);
+        EXPECT_EQ(uint8_t(pcx[3]), c.FileBits);
+        EXPECT_EQ(uint8_t(pcx[65]), c.Planes);
+        TIEBitmap back;
+        TIOParamsVals q;
+        ASSERT_TRUE(Read(pcx, back, q));
+        EXPECT_TRUE(back.GetPixels(4, 2) == b.GetPixels(4, 2));
+    }
+}

@@ -215,3 +215,25 @@ TEST(TgaCodec, GreyAndPalettedOutput)
     ASSERT_TRUE(Read(m.DataString(), back, q));
     EXPECT_TRUE(back.GetPixels(2, 0) == (TRGB{120, 120, 120}));
 }
+
+TEST(TgaCodec, WriterConvertsFormatsItDoesNotTake)
+{
+    for (TIEPixelFormat f : {ie8p, ie8g, ie48RGB}) {
+        SCOPED_TRACE(int(f));
+        TIEBitmap b(3, 2, ie24RGB);
+        for (int x = 0; x < 3; ++x)
+            for (int y = 0; y < 2; ++y)
+                b.SetPixels_ie24RGB(x, y, TRGB{uint8_t(x * 90), uint8_t(x * 90), uint8_t(x * 90)});
+        b.ConvertToPixelFormat(f);
+        TIOParamsVals p;
+        TStringStream s("");
+        TRun run;
+        WriteTGAStream(s, &b, p, run.Progress, nullptr);
+        EXPECT_EQ(b.GetPixelFormat(), f);
+        TIEBitmap back;
+        TIOParamsVals q;
+        ASSERT_TRUE(Read(s.DataString(), back, q));
+        EXPECT_EQ(back.GetWidth(), 3);
+        EXPECT_TRUE(back.GetPixels(2, 1) == b.GetPixels(2, 1));
+    }
+}
