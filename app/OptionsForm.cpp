@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/AutoStart.h"
+#include "app/WizardForm.h"
 #include "platform/base/Atoms.h"
 #include "platform/base/Streams.h"
 #include "platform/gui/HotKeys.h"
@@ -20,6 +21,13 @@
 #include "propstorage/PropStorageMan.h"
 
 TFormOptions* FormOptions = nullptr;
+
+// The program's icons and texts live in a static library, whose resource
+// object nothing else would pull in.
+static const bool AppResourcesRegistered = [] {
+    Q_INIT_RESOURCE(app);
+    return true;
+}();
 
 const THotKeyEntry HotKeyTable[HotKeyCount] = {
     {"Capture Desktop", "hkCaptureDesktop", scCtrl | scAlt | '1'},
@@ -136,13 +144,47 @@ TCSpinEdit* Spin(QWidget* Parent, const char* Name, int Min, int Max, int Value)
     return s;
 }
 
-// A hot key needs Ctrl or Alt: a bare key or Shift alone is refused.
-bool AcceptableHotKey(const THotKey& Control)
-{
-    return (Control.Modifiers() & (THotKey::hkCtrl | THotKey::hkAlt)) && Control.Key() != 0;
-}
+// Notes a hot-key control's value before each key press.
+class THotKeyGuard : public QObject {
+public:
+    THotKeyGuard(THotKey* Control, std::function<void()> OnAccepted)
+        : QObject(Control), FControl(Control), FOnAccepted(std::move(OnAccepted))
+    {
+        Control->installEventFilter(this);
+        Control->OnChange = [this](TObject*) { Change(); };
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::KeyPress)
+            FBefore = FControl->HotKey();
+        return false;
+    }
+
+private:
+    void Change()
+    {
+        // A hot key needs Ctrl or Alt: a bare key or Shift alone is refused.
+        if (!(FControl->Modifiers() & (THotKey::hkCtrl | THotKey::hkAlt)) || FControl->Key() == 0) {
+            FControl->SetHotKey(FBefore);
+            return;
+        }
+        if (FOnAccepted)
+            FOnAccepted();
+    }
+
+    THotKey* FControl;
+    std::function<void()> FOnAccepted;
+    int FBefore = 0;
+};
 
 }  // namespace
+
+void RefuseInvalidHotKeys(THotKey* Control, std::function<void()> OnAccepted)
+{
+    new THotKeyGuard(Control, std::move(OnAccepted));
+}
 
 TFormOptions::TFormOptions(QWidget* Parent) : TForm(Parent)
 {
@@ -188,6 +230,10 @@ TFormOptions::TFormOptions(QWidget* Parent) : TForm(Parent)
         return ::BrowseForFolder(Owner, "Please specify a directory", folder) ? folder : std::string();
     };
     PrinterNames = [] { return Printer()->Printers(); };
+    ShowWizard = [] {
+        if (FormWizard)
+            FormWizard->ShowModal();
+    };
 
     // A load that fails (also the one of every showing) gives the controls
     // back the values they had before it. The storage chains to this show
@@ -231,7 +277,7 @@ void TFormOptions::BuildAboutPage()
 {
     auto* grid = new QGridLayout(tsAbout);
     auto* picture = new QLabel(tsAbout);
-    picture->setPixmap(QIcon(":/app/dolmarin-capture.png").pixmap(64, 64));
+    picture->setPixmap(QIcon(":/app/icons/dolmarin.png").pixmap(64, 64));
     grid->addWidget(picture, 0, 0, 3, 1, Qt::AlignTop);
     auto* title = new QLabel("Dolmarin Capture", tsAbout);
     QFont f = title->font();
@@ -323,8 +369,7 @@ void TFormOptions::BuildHotkeysPage()
     for (int k = 0; k < HotKeyCount; ++k) {
         auto* hk = Named(new THotKey(p), HotKeyTable[k].ControlName);
         hk->SetHotKey(HotKeyTable[k].Default);
-        hk->installEventFilter(this);
-        hk->OnChange = [this, k](TObject*) { HotKeyChange(k); };
+        RefuseInvalidHotKeys(hk, [this, k] { ReRegisterHotKey(k); });
         *members[k] = hk;
         FHotKeys[k] = hk;
         grid->addWidget(new QLabel(HotKeyTable[k].AtomName, p), k % 5 * 2, k / 5);
@@ -397,24 +442,6 @@ void TFormOptions::DevelopersClick()
                              "Programmer - Ilmari Vesterholm\n"
                              "Illustrations - Oona Lindqvist\n"
                              "Beta-Tester - Teodor Brannlund");
-}
-
-bool TFormOptions::eventFilter(QObject* Watched, QEvent* Event)
-{
-    if (Event->type() == QEvent::KeyPress)
-        if (auto* hk = qobject_cast<THotKey*>(Watched))
-            FHotKeyBefore = hk->HotKey();
-    return TForm::eventFilter(Watched, Event);
-}
-
-void TFormOptions::HotKeyChange(int k)
-{
-    THotKey* hk = FHotKeys[k];
-    if (!AcceptableHotKey(*hk)) {
-        hk->SetHotKey(FHotKeyBefore);
-        return;
-    }
-    ReRegisterHotKey(k);
 }
 
 void TFormOptions::ReRegisterHotKey(int k)

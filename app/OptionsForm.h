@@ -43,6 +43,11 @@ unsigned HotKeyVirtualKey(const THotKey& Control);
 // checked: a key another program holds stays unregistered, silently.
 void RegisterCaptureHotKey(QWidget* Window, int Id, const THotKey& Control);
 
+// Makes Control refuse a key without Ctrl or Alt (a bare key, Shift alone,
+// clearing): the control keeps the key it had. OnAccepted runs after each
+// key it takes.
+void RefuseInvalidHotKeys(THotKey* Control, std::function<void()> OnAccepted);
+
 // The ten hot keys in the order of the main window's HotKeyAtom: the atom
 // name (the command's name), the control's name and its default shortcut.
 struct THotKeyEntry {
@@ -141,7 +146,6 @@ public:
 
 protected:
     void DoDestroy() override;
-    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     void BuildAboutPage();
@@ -152,7 +156,6 @@ private:
     void BrowseClick();
     void DevelopersClick();
     void LoadAtStartupClick();
-    void HotKeyChange(int k);
     // The stored properties' values as a component stream, and back.
     std::string SnapshotStored();
     void RestoreStored(const std::string& Snapshot);
@@ -161,9 +164,6 @@ private:
     QPointer<QWidget> FMainWindow;
     int FAtoms[HotKeyCount] = {};
     THotKey* FHotKeys[HotKeyCount] = {};
-    // The control's value before the key press being handled, so that a
-    // refused key puts it back.
-    int FHotKeyBefore = 0;
     bool FHotKeysRegistered = false;
     // Set by the storage's before-load event and cleared by its after-load
     // event: still set after a load means the load failed.
