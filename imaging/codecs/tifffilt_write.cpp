@@ -317,9 +317,18 @@ void PackLowBits(const std::vector<uint8_t>& values, int32_t bits, uint8_t* out,
 }
 
 // One row of samples as the file stores it.
-void BuildRow(TIEBitmap* img, int32_t y, TWriteSettings& ws, std::vector<uint8_t>& row, std::vector<uint8_t>& tmp,
-              TIOParamsVals& params)
+void BuildRow(TIEBitmap* img, int32_t y, TWriteSettings& ws, uint8_t* rowData, size_t rowBytes,
+              std::vector<uint8_t>& tmp, TIOParamsVals& params)
 {
+    struct {
+        uint8_t* p;
+        size_t n;
+        uint8_t* data() { return p; }
+        size_t size() const { return n; }
+        uint8_t& operator[](size_t i) { return p[i]; }
+        uint8_t* begin() { return p; }
+        uint8_t* end() { return p + n; }
+    } row{rowData, rowBytes};
     const int32_t w = img->GetWidth();
     const auto* src = static_cast<const uint8_t*>(img->GetScanLine(y));
     const int32_t bits = ws.Bits;
@@ -421,13 +430,23 @@ void TIFFWriteStrips(TStream& s, TIEBitmap* img, TTagList& tags, TProgressRec& p
         rowsPerStrip = static_cast<int32_t>(std::max<int64_t>(h / n, 1));
         const int64_t rowBytes = img->GetPixelFormat() == ie1g ? (int64_t(w) + 7) / 8
                                                                 : (int64_t(w) * ws.Bits * ws.Samples + 7) / 8;
-        std::vector<uint8_t> row(static_cast<size_t>(rowBytes)), tmp, packed;
+        std::vector<uint8_t> row(static_cast<size_t>(rowBytes)), tmp, pending;
+        // Uncompressed and PackBits rows gather into whole strips, written at once.
+        const bool gather = ws.Compression == 1 || ws.Compression == 32773;
+        if (gather)
+            pending.reserve(static_cast<size_t>(rowBytes) * size_t(rowsPerStrip) + 64);
         void* lzw = nullptr;
         TIEFaxEncoder fax(ws.Compression, ws.G32D, ws.FillOrder, w, p.AbortFlag);
         uint32_t stripStart = tags.Pos();
         for (int32_t y = 0; y < h && !Aborted(p); ++y) {
             Report(p, static_cast<int>(int64_t(y) * 100 / h));
-            BuildRow(img, y, ws, row, tmp, params);
+            if (ws.Compression == 1) {
+                const size_t at = pending.size();
+                pending.resize(at + size_t(rowBytes));
+                BuildRow(img, y, ws, pending.data() + at, size_t(rowBytes), tmp, params);
+            } else {
+                BuildRow(img, y, ws, row.data(), row.size(), tmp, params);
+            }
             switch (ws.Compression) {
             case 2: case 3: case 4:
                 fax.PutRow(row.data(), s);
@@ -436,16 +455,16 @@ void TIFFWriteStrips(TStream& s, TIEBitmap* img, TTagList& tags, TProgressRec& p
                 ws.Lzw(row.data(), static_cast<int32_t>(rowBytes), s, lzw);
                 break;
             case 32773:
-                packed.clear();
-                PackBits(row.data(), static_cast<int32_t>(rowBytes), packed);
-                tags.Put(packed.data(), static_cast<int64_t>(packed.size()));
+                PackBits(row.data(), static_cast<int32_t>(rowBytes), pending);
                 break;
             default:
-                tags.Put(row.data(), rowBytes);
                 break;
             }
             if ((y + 1) % rowsPerStrip == 0 || y == h - 1) {
-                if (ws.Compression == 5) {
+                if (gather) {
+                    tags.Put(pending.data(), static_cast<int64_t>(pending.size()));
+                    pending.clear();
+                } else if (ws.Compression == 5) {
                     ws.Lzw(nullptr, 0, s, lzw);
                     lzw = nullptr;
                 } else if (ws.Compression >= 2 && ws.Compression <= 4) {
