@@ -1,0 +1,154 @@
+// The main window: a frame of child image windows with its menus, tool bar,
+// status bar and tray icon; the command table and its enabling rules; the
+// nine capture commands; the minimise and close policy; the hot keys.
+#pragma once
+
+#include <QIcon>
+#include <QLocale>
+#include <QMainWindow>
+#include <QDateTime>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QSessionManager;
+class QSystemTrayIcon;
+class QToolBar;
+class TBitmap;
+class TMDIChild;
+class ZADUDezizaDozudav;
+
+// The nine capture commands, in the order of the command table, the tray
+// menu, the capture menu and the first nine hot keys.
+enum TCaptureKind {
+    ckCaptureDesktop,
+    ckSpeedCaptureDesktop,
+    ckCaptureWholeScreen,
+    ckCaptureActiveWindow,
+    ckCaptureSelection,
+    ckCaptureObject,
+    ckCapturePolygon,
+    ckCaptureIcon,
+    ckCaptureSpecificSizeSelection,
+};
+// The child caption of a capture ("Capture Desktop" ...).
+const char* CaptureCaption(TCaptureKind Kind);
+QIcon CaptureIcon(TCaptureKind Kind);
+
+constexpr int WM_ENDSESSION = 0x16;
+
+// The options the main window's roads read from the options dialog.
+struct TCaptureOptions {
+    bool SaveCaptured = false;
+    int SaveFileName = 0;
+    int FileFormat = 1;
+    std::string DefaultFolder;
+    bool PrintCaptured = false;
+    int Printer = -1;
+    int VerticalPos = 1;
+    int HorizontalPos = 1;
+    int Size = 0;
+    int ImageWidth = 1024;
+    int ImageHeight = 768;
+    int ClickClose = 1;
+    int ClickMinimize = 0;
+};
+// Read from FormOptions' controls (the defaults while it does not exist).
+TCaptureOptions ReadCaptureOptions();
+
+class TFormMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TFormMain(QWidget* AParent = nullptr);
+    ~TFormMain() override;
+
+    // --- components ---
+    QMdiArea* MdiArea = nullptr;
+    QLabel* StatusText = nullptr;
+    QToolBar* ToolBar = nullptr;
+    QSystemTrayIcon* TrayIcon = nullptr;
+    QMenu* TrayPopupMenu = nullptr;
+    QMenu* Window1 = nullptr;
+    ZADUDezizaDozudav* ZOVScreenCapture = nullptr;
+
+    // --- commands ---
+    QAction *aOpen, *aClose, *aCloseAll, *aSave, *aSaveAs, *aPrintSetup, *aPrintPreview, *aPrint, *aExit;
+    QAction *aUndo, *aRedo, *aCut, *aCopy, *aPaste, *aCrop;
+    std::array<QAction*, 9> aCapture{};
+    QAction *aCaptureDesktop, *aSpeedCaptureDesktop, *aCaptureWholeScreen, *aCaptureActiveWindow,
+        *aCaptureSelection, *aCaptureObject, *aCapturePolygon, *aCaptureIcon, *aCaptureSpecificSizeSelection;
+    QAction *aOptions, *aCascade, *aTileHorizontally, *aTileVertically;
+    QAction *aMinimize, *aAutomatic, *aShowCursor, *aHelpTopics, *aUpdate, *aAbout;
+
+    // The ten hot-key identifiers the options dialog registered, in the order
+    // Capture Desktop .. Capture Specific Size Selection, Capture Menu.
+    std::array<int32_t, 10> HotKeyAtom{};
+    bool FCloseForReal = false;
+
+    TMDIChild* CreateMDIChild(const std::string& Name);
+    TMDIChild* ActiveMDIChild() const;
+    int MDIChildCount() const;
+
+    void UpdateActionStates();
+    // " Height : h pixels Width : w pixels", or " " for an empty image.
+    void ShowStatusText(TMDIChild* Child);
+    static std::string StatusTextFor(int32_t Width, int32_t Height, bool Empty);
+
+    // The capture commands; Capture Specific Size Selection asks for its size.
+    void RunCaptureCommand(TCaptureKind Kind);
+    // The road of a capture into a new child captioned Caption.
+    void CaptureInto(TCaptureKind Kind, const std::string& Caption, int32_t Width = 0, int32_t Height = 0);
+
+    virtual void AutoSaveImage();
+    virtual void AutoPrintImage();
+
+    void WMHotKey(int32_t Id);
+    void WMEndSession();
+    // The close policy's answer: false means minimise instead of ending.
+    bool CloseQuery();
+    void AppMinimize();
+    void AppRestore() {}
+    // Restores the program from the tray or the task bar and brings it forward.
+    void RestoreFromTray();
+    // The capture menu, brought forward, shown modally.
+    void ShowCaptureMenu();
+
+    // --- seams (tests inject them) ---
+    std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+    QLocale Locale = QLocale::system();
+    std::function<void(const std::string& Text)> ShowMessage;
+    std::function<bool()> ClipboardHasBitmap;
+    std::function<bool()> TrayAvailable;
+
+protected:
+    // The capture operation of the component; nullptr when cancelled.
+    virtual std::unique_ptr<TBitmap> CaptureOperation(TCaptureKind Kind, int32_t Width, int32_t Height);
+    virtual TCaptureOptions Options() const { return ReadCaptureOptions(); }
+    // Saves the child's image to Path; false when nothing was written.
+    virtual bool SaveChildImage(TMDIChild* Child, const std::string& Path);
+
+    void closeEvent(QCloseEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
+    bool event(QEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    QAction* NewAction(const char* Name, const char* Caption, const QIcon& Icon = QIcon());
+    void CreateActions();
+    void CreateMenus();
+    void TileChildren(Qt::Orientation Orientation);
+    void CommitDataRequest(QSessionManager& Manager);
+    void HelpTopics();
+    void Message(const std::string& Text);
+
+    bool FBusy = false;
+};
+
+extern TFormMain* FormMain;

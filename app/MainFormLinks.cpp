@@ -1,0 +1,75 @@
+#include "app/MainFormLinks.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QStandardPaths>
+#include <QPointer>
+
+#include "app/AutoSave.h"
+#include "app/ChildForm.h"
+#include "app/MainForm.h"
+#include "app/OptionsForm.h"
+#include "platform/gui/Shell.h"
+
+TCaptureOptions ReadCaptureOptions()
+{
+    TCaptureOptions o;
+    o.DefaultFolder = DefaultSaveFolder();
+    TFormOptions* f = FormOptions;
+    if (!f)
+        return o;
+    o.SaveCaptured = f->cbSaveCaptured->Checked();
+    o.SaveFileName = f->cbSaveFileName->ItemIndex();
+    o.FileFormat = f->cbFileFormat->ItemIndex();
+    o.DefaultFolder = f->eDefaultFolder->Text().toStdString();
+    o.PrintCaptured = f->cbPrintCaptured->Checked();
+    o.Printer = f->cbPrinters->ItemIndex();
+    o.VerticalPos = f->cbVerticalPos->ItemIndex();
+    o.HorizontalPos = f->cbHorizontalPos->ItemIndex();
+    o.Size = f->cbSize->ItemIndex();
+    o.ImageWidth = f->cseImageWidth->Value();
+    o.ImageHeight = f->cseImageHeight->Value();
+    o.ClickClose = f->cbClickClose->ItemIndex();
+    o.ClickMinimize = f->cbClickMinimize->ItemIndex();
+    return o;
+}
+
+void ShowFormModal(QWidget* Form)
+{
+    QPointer<QWidget> form(Form);
+    form->setWindowModality(Qt::ApplicationModal);
+    form->show();
+    form->raise();
+    form->activateWindow();
+    QEventLoop loop;
+    while (form && form->isVisible())
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void ShowOptionsDialog()
+{
+    if (FormOptions)
+        ShowFormModal(FormOptions);
+}
+
+void RunVersionCheckCommand() {}
+
+// The help page comes with the program as a resource; the browser needs a file.
+void OpenHelpContents()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (dir.isEmpty() || !QDir().mkpath(dir))
+        return;
+    QString path = dir + "/DOLMARINCAPTURE.html";
+    QFile::remove(path);
+    if (!QFile::copy(":/app/help/DOLMARINCAPTURE.html", path))
+        return;
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    OpenLocalFile(path.toStdString());
+}
+
+bool PrintCapture(TMDIChild*, const TCaptureOptions&)
+{
+    return false;
+}

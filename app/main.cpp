@@ -1,0 +1,99 @@
+// The program's entry: one running instance, the application object, the
+// forms in their fixed order (their creation handlers are the start-up), the
+// message loop.
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "app/DimentionsForm.h"
+#include "app/MainForm.h"
+#include "app/OptionsForm.h"
+#include "app/PopupForm.h"
+#include "app/WizardForm.h"
+#include "imaging/core/ieinit.h"
+#include "platform/base/NamedMutex.h"
+#include "platform/gui/Controls.h"
+
+namespace {
+
+const char* const ApplicationTitle = "Dolmarin Capture";
+const char* const HelpFile = "DOLMARINCAPTURE.HLP";
+
+void ShowException(const std::string& Message)
+{
+    QMessageBox::critical(nullptr, ApplicationTitle, QString::fromStdString(Message), QMessageBox::Ok);
+}
+
+// Exceptions that escape an event handler are shown and the loop goes on.
+class TApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* Receiver, QEvent* Event) override
+    {
+        try {
+            return QApplication::notify(Receiver, Event);
+        } catch (const std::exception& e) {
+            ShowException(e.what());
+        } catch (...) {
+            ShowException("");
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    HANDLE mutex = CreateMutex(true, "some_big_big_unique_mutex_name");
+    if (GetLastError() == ERROR_ALREADY_EXISTS)
+        return 0;
+    TApplication app(argc, argv);
+    app.setProperty("HelpFile", HelpFile);
+    app.setApplicationName(ApplicationTitle);
+    app.setQuitOnLastWindowClosed(false);
+    SetApplicationExceptionHandler([](const std::exception& E) { ShowException(E.what()); });
+    IEInitialize();
+    int result = 0;
+    try {
+        FormMain = new TFormMain();
+        FormDimentions = new TFormDimentions(FormMain);
+        FormOptions = new TFormOptions();
+        FormOptions->FormCreate(FormMain, FormMain->HotKeyAtom.data());
+        FormPopup = new TFormPopup(FormMain);
+        FormWizard = new TFormWizard();
+        FormWizard->FormCreate(FormMain);
+        if (FormMain->windowState() & Qt::WindowMinimized) {
+            FormMain->showMinimized();
+            FormMain->AppMinimize();
+        } else {
+            FormMain->show();
+        }
+        result = app.exec();
+    } catch (const std::exception& e) {
+        ShowException(e.what());
+    } catch (...) {
+        ShowException("");
+    }
+    // The newest first: the capture menu, the options dialog (which stores
+    // its settings and lets go of the hot keys), the size dialog, the main
+    // window with its children.
+    delete FormWizard;
+    FormWizard = nullptr;
+    delete FormPopup;
+    FormPopup = nullptr;
+    delete FormOptions;
+    FormOptions = nullptr;
+    delete FormMain;
+    FormMain = nullptr;
+    IEFinalize();
+    (void)result;
+    if (mutex != INVALID_HANDLE) {
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
+    }
+    return 0;
+}
