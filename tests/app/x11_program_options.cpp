@@ -1,0 +1,304 @@
+// The real program on the X session: the first start's wizard, the ten
+// default hot keys, stored options across a restart, and a stored value that
+// cannot be read.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "StoredOptions.h"
+#include "platform/base/Registry.h"
+
+#ifdef DC_PROGRAM
+
+namespace {
+
+std::string Xdo(const QStringList& Args)
+{
+    QProcess p;
+    p.start("xdotool", Args);
+    p.waitForFinished(15000);
+    return p.readAllStandardOutput().toStdString();
+}
+
+// Ids of the visible windows whose name matches Pattern.
+std::vector<std::string> Visible(const char* Pattern)
+{
+    std::vector<std::string> ids;
+    for (const QString& line : QString::fromStdString(Xdo({"search", "--onlyvisible", "--name", Pattern})).split('\n'))
+        if (!line.trimmed().isEmpty())
+            ids.push_back(line.trimmed().toStdString());
+    return ids;
+}
+
+void Sleep(int Ms)
+{
+    QThread::msleep(static_cast<unsigned long>(Ms));
+}
+
+// Waits for a visible window named by Pattern; its id, or empty.
+std::string WaitVisible(const char* Pattern, int Ms = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < Ms) {
+        const auto ids = Visible(Pattern);
+        if (!ids.empty())
+            return ids.front();
+        Sleep(50);
+    }
+    return {};
+}
+
+void Key(const std::string& Window, const char* Keys)
+{
+    if (!Window.empty())
+        Xdo({"windowactivate", "--sync", QString::fromStdString(Window)});
+    Xdo({"key", "--clearmodifiers", Keys});
+}
+
+const char* const MainTitle = "^Dolmarin Capture$";
+const char* const WizardTitle = "^Dolmarin Capture Setup Wizard$";
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        FConfig = FDir.path() + "/config";
+        ::setenv("DOLMARIN_CONFIG_DIR", FConfig.toLocal8Bit().constData(), 1);
+        QDir().mkpath(FDir.path() + "/run");
+        QFile::setPermissions(FDir.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir().mkpath(FDir.path() + "/shots");
+    }
+    void TearDown() override
+    {
+        Stop();
+        ::unsetenv("DOLMARIN_CONFIG_DIR");
+    }
+
+    void Start()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DOLMARIN_CONFIG_DIR", FConfig);
+        env.insert("XDG_CONFIG_HOME", FDir.path() + "/xdg");
+        env.insert("XDG_RUNTIME_DIR", FDir.path() + "/run");
+        FProgram.setProcessEnvironment(env);
+        FProgram.setProcessChannelMode(QProcess::ForwardedChannels);
+        FProgram.start(DC_PROGRAM, {});
+        ASSERT_TRUE(FProgram.waitForStarted(10000));
+    }
+    // Ends a program that is still running without its own clean-up.
+    void Stop()
+    {
+        if (FProgram.state() != QProcess::NotRunning) {
+            FProgram.kill();
+            FProgram.waitForFinished(10000);
+        }
+    }
+    bool Ended(int Ms = 15000) { return FProgram.waitForFinished(Ms); }
+
+    // Stores the options text with the given replacements and the wizard's
+    // key, as a program that ran before leaves them.
+    void StoreOptions(const std::vector<std::pair<std::string, std::string>>& Changes)
+    {
+        std::string text = DefaultStoredText();
+        for (const auto& [from, to] : Changes) {
+            ASSERT_NE(text.find(from), std::string::npos) << from;
+            text = StringReplaceAll(text, from, to);
+        }
+        StoreRaw([&](TRegistry& r) { r.WriteString("TFormOptions", text); });
+    }
+    void StoreRaw(const std::function<void(TRegistry&)>& Write)
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.CreateKey("\\Software\\RureziVodeduru\\Wizard"));
+        ASSERT_TRUE(reg.OpenKey("\\Software\\RureziVodeduru", true));
+        Write(reg);
+    }
+    static std::string StoredText()
+    {
+        TRegistry reg;
+        if (!reg.OpenKeyReadOnly("\\Software\\RureziVodeduru") || !reg.ValueExists("TFormOptions") ||
+            reg.GetDataType("TFormOptions") != rdString)
+            return {};
+        return reg.ReadString("TFormOptions");
+    }
+    QStringList Shots() const { return QDir(FDir.path() + "/shots").entryList(QDir::Files, QDir::Name); }
+
+    QTemporaryDir FDir;
+    QString FConfig;
+    QProcess FProgram;
+};
+
+TEST_F(ProgramTest, TheFirstStartShowsTheWizardBeforeTheMainWindowAndTheNextStartDoesNot)
+{
+    Start();
+    std::string wizard;
+    bool mainFirst = false;
+    QElapsedTimer t;
+    t.start();
+    while (wizard.empty() && t.elapsed() < 20000) {
+        if (!Visible(MainTitle).empty())
+            mainFirst = true;
+        const auto w = Visible(WizardTitle);
+        if (!w.empty())
+            wizard = w.front();
+        Sleep(30);
+    }
+    ASSERT_FALSE(wizard.empty());
+    EXPECT_FALSE(mainFirst);
+    EXPECT_TRUE(Visible(MainTitle).empty());
+    {
+        TRegistry reg;
+        EXPECT_TRUE(reg.KeyExists("\\Software\\RureziVodeduru\\Wizard"));
+    }
+    // Cancel, then No: the wizard ends and the main window comes up.
+    Key(wizard, "alt+c");
+    const std::string question = WaitVisible(MainTitle);
+    ASSERT_FALSE(question.empty());
+    Key(question, "alt+n");
+    QElapsedTimer gone;
+    gone.start();
+    while (!Visible(WizardTitle).empty() && gone.elapsed() < 10000)
+        Sleep(50);
+    EXPECT_TRUE(Visible(WizardTitle).empty());
+    Stop();
+
+    Start();
+    t.restart();
+    bool wizardAgain = false;
+    while (t.elapsed() < 5000 && !wizardAgain) {
+        wizardAgain = !Visible(WizardTitle).empty();
+        Sleep(50);
+    }
+    EXPECT_FALSE(wizardAgain);
+    EXPECT_EQ(FProgram.state(), QProcess::Running);
+}
+
+TEST_F(ProgramTest, ACorruptStoredValueDoesNotStopTheProgram)
+{
+    StoreRaw([](TRegistry& r) { r.WriteString("TFormOptions", "object FormOptions: TFormOptions\r\n  obj"); });
+    Start();
+    Sleep(2500);
+    ASSERT_EQ(FProgram.state(), QProcess::Running);
+    // Start-up went on with the installed hot keys.
+    Key({}, "ctrl+alt+0");
+    const std::string menu = WaitVisible("^Capture Menu$", 10000);
+    EXPECT_FALSE(menu.empty());
+    if (!menu.empty())
+        Key(menu, "Escape");
+}
+
+TEST_F(ProgramTest, ChangedOptionsSurviveARestart)
+{
+    // Three settings changed: not minimised at start, the capture menu on
+    // Ctrl+Shift+M, and close ends the program.
+    StoreOptions({{"cbStartMinimized: TCheckBox\r\n          Checked = True", "cbStartMinimized: TCheckBox\r\n          Checked = False"},
+                  {"HotKey = 49200\r\n        Modifiers = [hkCtrl, hkAlt]", "HotKey = 24653\r\n        Modifiers = [hkShift, hkCtrl]"},
+                  {"cbClickClose: TComboBox\r\n          ItemIndex = 1", "cbClickClose: TComboBox\r\n          ItemIndex = 0"}});
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        Start();
+        const std::string main = WaitVisible(MainTitle);
+        ASSERT_FALSE(main.empty());
+        Key(main, "ctrl+shift+m");
+        const std::string menu = WaitVisible("^Capture Menu$", 10000);
+        ASSERT_FALSE(menu.empty());
+        Key(menu, "Escape");
+        Sleep(300);
+        Key(main, "ctrl+alt+0");
+        Sleep(1000);
+        EXPECT_TRUE(Visible("^Capture Menu$").empty());
+        // Close ends the program, which stores its options on the way out.
+        Key(main, "alt+F4");
+        ASSERT_TRUE(Ended());
+        EXPECT_EQ(FProgram.exitCode(), 0);
+        const std::string text = StoredText();
+        EXPECT_NE(text.find("HotKey = 24653\r\n        Modifiers = [hkShift, hkCtrl]"), std::string::npos) << text;
+        EXPECT_NE(text.find("cbStartMinimized: TCheckBox\r\n          Checked = False"), std::string::npos);
+        EXPECT_NE(text.find("cbClickClose: TComboBox\r\n          ItemIndex = 0"), std::string::npos);
+    }
+}
+
+TEST_F(ProgramTest, EachDefaultHotKeyRunsItsCommand)
+{
+    const std::string folder = (FDir.path() + "/shots").toStdString();
+    StoreOptions({{"cbSaveCaptured: TCheckBox\r\n        Checked = False", "cbSaveCaptured: TCheckBox\r\n        Checked = True"},
+                  {"Text = '" + QDir::homePath().toStdString() + "'", "Text = '" + folder + "'"},
+                  {"cbFileFormat: TComboBox\r\n        ItemIndex = 1", "cbFileFormat: TComboBox\r\n        ItemIndex = 4"},
+                  {"cbStartMinimized: TCheckBox\r\n          Checked = True", "cbStartMinimized: TCheckBox\r\n          Checked = False"}});
+    Start();
+    ASSERT_FALSE(WaitVisible(MainTitle).empty());
+
+    // What completes each command's interaction ("" for none).
+    struct Case {
+        const char* Key;
+        const char* Caption;
+        std::vector<QStringList> Finish;
+    } cases[] = {
+        {"ctrl+alt+1", "Capture Desktop", {}},
+        {"ctrl+alt+2", "Speed Capture Desktop", {}},
+        {"ctrl+alt+3", "Capture Whole Screen", {}},
+        {"ctrl+alt+4", "Capture Active Window", {}},
+        {"ctrl+alt+5", "Capture Selection",
+         {{"mousemove", "200", "200"}, {"mousedown", "1"}, {"mousemove", "300", "260"}, {"mousemove", "420", "330"},
+          {"mouseup", "1"}}},
+        {"ctrl+alt+6", "Capture Object", {{"mousemove", "960", "540"}, {"click", "1"}}},
+        {"ctrl+alt+7", "Capture Polygon",
+         {{"mousemove", "300", "300"}, {"mousedown", "1"}, {"mousemove", "400", "300"}, {"mousemove", "400", "400"},
+          {"mousemove", "300", "400"}, {"mouseup", "1"}}},
+        {"ctrl+alt+8", "Capture Icon", {{"mousemove", "500", "500"}, {"click", "1"}}},
+        {"ctrl+alt+9", "Capture Specific Size Selection",
+         {{"key", "Return"}, {"sleep", "1.5"}, {"mousemove", "600", "400"}, {"click", "1"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Caption);
+        const int before = static_cast<int>(Shots().size());
+        Key({}, c.Key);
+        if (!c.Finish.empty()) {
+            Sleep(1500);  // the overlay comes up
+            for (const QStringList& step : c.Finish)
+                Xdo(step);
+        }
+        QElapsedTimer t;
+        t.start();
+        while (static_cast<int>(Shots().size()) == before && t.elapsed() < 10000)
+            Sleep(100);
+        const QStringList shots = Shots();
+        ASSERT_EQ(shots.size(), before + 1);
+        bool found = false;
+        for (const QString& s : shots)
+            found = found || (s.startsWith(QString(c.Caption) + "-") && s.endsWith(".bmp"));
+        EXPECT_TRUE(found) << shots.join(", ").toStdString();
+        Sleep(300);
+    }
+
+    // An interactive capture cancelled with Escape saves nothing.
+    const int before = static_cast<int>(Shots().size());
+    Key({}, "ctrl+alt+5");
+    Sleep(1500);
+    Xdo({"key", "Escape"});
+    Sleep(1500);
+    EXPECT_EQ(static_cast<int>(Shots().size()), before);
+
+    // The capture menu.
+    Key({}, "ctrl+alt+0");
+    const std::string menu = WaitVisible("^Capture Menu$", 10000);
+    EXPECT_FALSE(menu.empty());
+    if (!menu.empty())
+        Key(menu, "Escape");
+}
+
+}  // namespace
+
+#endif
