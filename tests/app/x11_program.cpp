@@ -1,0 +1,268 @@
+// The program on the X session: the single instance, and captures saved by
+// the hot key in each output format, checked against ImageMagick's picture
+// of the same screen; the capture road in-process for the child's caption
+// and its view's pixels.
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QLabel>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/ChildForm.h"
+#include "app/DimentionsForm.h"
+#include "app/MainForm.h"
+#include "app/OptionsForm.h"
+#include "app/PopupForm.h"
+#include "app/WizardForm.h"
+#include "imaging/core/iebitmap.h"
+#include "imaging/core/ieinit.h"
+#include "imaging/view/vivezuzview.h"
+#include "platform/base/Registry.h"
+#include "propstorage/PropStorage.h"
+
+namespace {
+
+std::string RunTool(const QString& Program, const QStringList& Args)
+{
+    QProcess p;
+    p.start(Program, Args);
+    p.waitForFinished(60000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed().toStdString();
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        Save = Dir.path() + "/shots";
+        QDir().mkpath(Save);
+        QDir().mkpath(Dir.path() + "/rt");
+        QFile::setPermissions(Dir.path() + "/rt", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner);
+        for (const char* v : {"DOLMARIN_CONFIG_DIR", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+            Saved.push_back({v, std::getenv(v) ? std::getenv(v) : ""});
+        ::setenv("DOLMARIN_CONFIG_DIR", (Dir.path() + "/cfg").toLocal8Bit().constData(), 1);
+        ::setenv("XDG_CONFIG_HOME", (Dir.path() + "/xdg").toLocal8Bit().constData(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (Dir.path() + "/rt").toLocal8Bit().constData(), 1);
+        // Root windows of few colours, so that the 8-bit formats keep them:
+        // a fractal for the lossless formats, a smooth gradient for JPEG.
+        Fractal = Dir.path() + "/fractal.png";
+        RunTool("/usr/bin/convert",
+                {"-size", "1920x1080", "-seed", "7", "plasma:fractal", "-colors", "64", "+dither", Fractal});
+        Gradient = Dir.path() + "/gradient.png";
+        RunTool("/usr/bin/convert", {"-size", "1920x1080", "gradient:navy-gold", "-colors", "64", "+dither", Gradient});
+        SetRoot(Fractal);
+    }
+    static void SetRoot(const QString& Picture) { RunTool("/usr/bin/display", {"-window", "root", Picture}); }
+    void TearDown() override
+    {
+        for (QProcess* p : Programs) {
+            p->terminate();
+            if (!p->waitForFinished(5000))
+                p->kill();
+            p->waitForFinished(5000);
+            delete p;
+        }
+        // Other tests expect the bare black root window.
+        QString black = Dir.path() + "/black.png";
+        RunTool("/usr/bin/convert", {"-size", "8x8", "xc:black", black});
+        SetRoot(black);
+        for (auto& [name, value] : Saved) {
+            if (value.empty())
+                ::unsetenv(name.c_str());
+            else
+                ::setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+
+    // Stored options as the options dialog saves them, and the wizard's key.
+    void StoreOptions(const std::function<void(TFormOptions&)>& Set)
+    {
+        {
+            TFormOptions f;
+            f.cbStartMinimized->setChecked(true);
+            f.cbSaveCaptured->setChecked(true);
+            f.eDefaultFolder->setText(Save);
+            f.cbSaveFileName->setCurrentIndex(3);
+            Set(f);
+            f.PropStorage->SaveProperties();
+        }
+        TRegistry reg;
+        reg.SetRootKey(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKey(WizardKey, true));
+    }
+    QProcess* Start()
+    {
+        auto* p = new QProcess();
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->start(DC_PROGRAM, {});
+        EXPECT_TRUE(p->waitForStarted(10000));
+        Programs.push_back(p);
+        return p;
+    }
+    void Stop(QProcess* P)
+    {
+        P->terminate();
+        P->waitForFinished(10000);
+    }
+    // Presses Keys until File appears (the program needs a moment before
+    // its hot keys are grabbed).
+    bool PressUntil(const char* Keys, const QString& File)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 30000) {
+            RunTool("xdotool", {"key", Keys});
+            for (int i = 0; i < 30; i++) {
+                if (QFile::exists(File)) {
+                    QThread::msleep(300);
+                    return true;
+                }
+                QThread::msleep(100);
+            }
+        }
+        return false;
+    }
+    // ImageMagick's comparison of two pictures: differing pixels (AE) or
+    // the mean absolute difference in levels (MAE).
+    static double Compare(const char* Metric, const QString& A, const QString& B)
+    {
+        QProcess p;
+        p.start("/usr/bin/compare", {"-metric", Metric, A, B, "null:"});
+        p.waitForFinished(60000);
+        QString out = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+        if (std::string(Metric) == "MAE") // "<quantum> (<normalised>)": in 8-bit levels
+            return out.section('(', 1).section(')', 0, 0).toDouble() * 255.0;
+        return out.section(' ', 0, 0).toDouble();
+    }
+
+    QTemporaryDir Dir;
+    QString Save;
+    QString Fractal;
+    QString Gradient;
+    std::vector<QProcess*> Programs;
+    std::vector<std::pair<std::string, std::string>> Saved;
+};
+
+} // namespace
+
+TEST_F(ProgramTest, SecondStartExitsAtOnceAndLeavesTheFirst)
+{
+    StoreOptions([](TFormOptions&) {});
+    QProcess* first = Start();
+    QThread::msleep(1500);
+    ASSERT_EQ(first->state(), QProcess::Running);
+    QElapsedTimer t;
+    t.start();
+    QProcess second;
+    second.start(DC_PROGRAM, {});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_LT(t.elapsed(), 3000);
+    QThread::msleep(500);
+    EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+TEST_F(ProgramTest, HotKeyCaptureIsSavedInEachFormatWithTheScreensPixels)
+{
+    const char* const Extensions[7] = {".tif", ".gif", ".jpg", ".pcx", ".bmp", ".png", ".tga"};
+    for (int format = 0; format < 7; format++) {
+        SCOPED_TRACE(Extensions[format]);
+        StoreOptions([format](TFormOptions& f) { f.cbFileFormat->setCurrentIndex(format); });
+        SetRoot(format == 2 ? Gradient : Fractal);
+        QProcess* p = Start();
+        QThread::msleep(1500);
+        // The program waits in the tray: the screen stays as it is.
+        QString reference = Dir.path() + "/reference.png";
+        RunTool("/usr/bin/import", {"-window", "root", reference});
+        ASSERT_LE(QString::fromStdString(RunTool("/usr/bin/identify", {"-format", "%k", reference})).toInt(), 256);
+        QString file = Save + "/1" + Extensions[format];
+        ASSERT_TRUE(PressUntil("ctrl+alt+2", file));
+        Stop(p);
+        if (format == 2)
+            EXPECT_LT(Compare("MAE", reference, file), 3.0);
+        else
+            EXPECT_EQ(Compare("AE", reference, file), 0.0);
+    }
+    // A second capture of the same name, after a restart: the first file stays.
+    QString first = Save + "/1.png";
+    QByteArray before;
+    {
+        QFile f(first);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        before = f.readAll();
+    }
+    StoreOptions([](TFormOptions& f) { f.cbFileFormat->setCurrentIndex(5); });
+    QProcess* p = Start();
+    ASSERT_TRUE(PressUntil("ctrl+alt+2", Save + "/1-2.png"));
+    Stop(p);
+    QFile f(first);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
+TEST_F(ProgramTest, CaptureRoadInProcessShowsTheScreenInTheSavedChild)
+{
+    IEInitialize();
+    StoreOptions([](TFormOptions& f) { f.cbFileFormat->setCurrentIndex(5); });
+    FormMain = new TFormMain();
+    FormDimentions = new TFormDimentions(FormMain);
+    FormOptions = new TFormOptions();
+    FormOptions->FormCreate(FormMain, FormMain->HotKeyAtom.data());
+    FormPopup = new TFormPopup(FormMain);
+    // The tray icon settles in the tray host before the screen is taken.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QString reference = Dir.path() + "/reference.png";
+    RunTool("/usr/bin/import", {"-window", "root", reference});
+    QString file = Save + "/1.png";
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(file) && t.elapsed() < 20000) {
+        if (t.elapsed() % 3000 < 20)
+            RunTool("xdotool", {"key", "ctrl+alt+2"});
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    ASSERT_TRUE(QFile::exists(file));
+    ASSERT_EQ(FormMain->MDIChildCount(), 1);
+    TMDIChild* child = FormMain->ActiveMDIChild();
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->Caption(), file.toStdString());
+    EXPECT_EQ(FormMain->StatusText->text().toStdString(), " Height : 1080 pixels Width : 1920 pixels");
+    TIEBitmap* b = child->VivezUzView->GetIEBitmap();
+    QImage ref(reference);
+    ASSERT_EQ(b->GetWidth(), ref.width());
+    ASSERT_EQ(b->GetHeight(), ref.height());
+    int64_t differing = 0;
+    for (int y = 0; y < ref.height(); y++)
+        for (int x = 0; x < ref.width(); x++) {
+            TRGB* px = b->GetPPixels_ie24RGB(x, y);
+            QRgb r = ref.pixel(x, y);
+            if (px->r != qRed(r) || px->g != qGreen(r) || px->b != qBlue(r))
+                differing++;
+        }
+    EXPECT_EQ(differing, 0);
+    delete FormPopup;
+    FormPopup = nullptr;
+    delete FormOptions;
+    FormOptions = nullptr;
+    delete FormMain;
+    FormMain = nullptr;
+    FormDimentions = nullptr;
+}
