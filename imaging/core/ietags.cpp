@@ -1,42 +1,44 @@
 #include "imaging/core/ietags.h"
 
 #include <algorithm>
-#include <cstring>
 
-namespace {
+#include "platform/base/Exceptions.h"
 
-uint16_t LE16(const uint8_t* p)
+TIETagsHandler::TIETagsHandler()
 {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
+    FEnv.Intel = true;
+    FEnv.Stream = &FStream;
+    FEnv.StreamBase = 0;
 }
-
-uint32_t LE32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-}  // namespace
 
 void TIETagsHandler::Update()
 {
-    FEntries.clear();
+    FEnv.Tags.clear();
     const int64_t size = FStream.Size();
     if (size < 2)
         return;
     const auto* p = static_cast<const uint8_t*>(FStream.Memory());
     const int64_t fit = (size - 2) / 12;
-    const int64_t count = std::min<int64_t>(LE16(p), fit);
-    FEntries.reserve(static_cast<size_t>(count));
+    const int64_t count = std::min<int64_t>(p[0] | p[1] << 8, fit);
+    auto le32 = [](const uint8_t* b) {
+        return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    };
+    FEnv.Tags.reserve(static_cast<size_t>(count));
     for (int64_t i = 0; i < count; ++i) {
         const uint8_t* e = p + 2 + i * 12;
-        FEntries.push_back({LE16(e), LE16(e + 2), static_cast<int32_t>(LE32(e + 4)), LE32(e + 8)});
+        TTIFFTAG t;
+        t.IdTag = static_cast<uint16_t>(e[0] | e[1] << 8);
+        t.DataType = static_cast<uint16_t>(e[2] | e[3] << 8);
+        t.DataNum = le32(e + 4);
+        t.DataPos = le32(e + 8);
+        FEnv.Tags.push_back(t);
     }
 }
 
 void TIETagsHandler::Clear()
 {
     FStream.Clear();
-    FEntries.clear();
+    FEnv.Tags.clear();
 }
 
 void TIETagsHandler::Assign(const TIETagsHandler* Source)
@@ -53,15 +55,29 @@ void TIETagsHandler::Assign(const TIETagsHandler* Source)
     Update();
 }
 
-bool TIETagsHandler::TagExists(uint16_t Tag) const
+TIETIFTagsReader::TIETIFTagsReader(const std::string& FileName, int32_t PageIndex)
 {
-    return std::any_of(FEntries.begin(), FEntries.end(), [Tag](const TEntry& e) { return e.Tag == Tag; });
+    try {
+        FOwned = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
+    } catch (const Exception&) {
+        return;
+    }
+    TIFFLoadTags(*FOwned, FPages, PageIndex, FEnv);
 }
 
-int32_t TIETagsHandler::TagLength(uint16_t Tag) const
+TIETIFTagsReader::TIETIFTagsReader(TStream& Stream, int32_t PageIndex)
 {
-    for (const TEntry& e : FEntries)
-        if (e.Tag == Tag)
-            return e.Count;
-    return 0;
+    TIFFLoadTags(Stream, FPages, PageIndex, FEnv);
+}
+
+TIETIFTagsReader::TIETIFTagsReader(const TIETIFTagsReader& Parent, uint16_t Tag)
+{
+    FEnv.Intel = Parent.FEnv.Intel;
+    FEnv.Stream = Parent.FEnv.Stream;
+    FEnv.StreamBase = Parent.FEnv.StreamBase;
+    const int32_t offset = Parent.GetInteger(Tag);
+    if (!FEnv.Stream || offset <= 0)
+        return;
+    int32_t count = 0;
+    TIFFReadIFD(0, offset, FEnv, count);
 }

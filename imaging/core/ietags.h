@@ -1,31 +1,55 @@
-// TIETagsHandler: one TIFF IFD (for example the EXIF sub-IFD of a photograph)
-// held in a memory stream inside the parameters record. The codecs fill the
-// stream and call Update. For now it keeps the block and its entry table; the
-// typed getters come with the TIFF tag readers.
+// TIFF tags outside the TIFF reader proper. TIETagsAccess gives the typed
+// getters over one IFD through the TIFF codec's tag functions;
+// TIETagsHandler holds one IFD (for example the EXIF maker note) in a memory
+// stream inside the parameters record, which the codecs fill before calling
+// Update; TIETIFTagsReader reads the tags of one page, or of a sub-IFD, of a
+// TIFF file or stream.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "imaging/codecs/tifffilt.h"
 #include "platform/base/Object.h"
 #include "platform/base/Streams.h"
 
-class TIETagsHandler : public TObject {
+class TIETagsAccess : public TObject {
 public:
-    // One 12-byte IFD entry, little-endian.
-    struct TEntry {
-        uint16_t Tag;
-        uint16_t Type;
-        int32_t Count;
-        uint32_t ValueOrOffset;
-    };
+    // Inline ASCII (1 to 4 bytes, NULs kept), ASCII text, the raw value
+    // bytes (count x type size), all integer values, value Index of a
+    // SHORT or LONG tag, rational Index, the first rational, the single
+    // value (0 when absent), the element count, presence.
+    std::string GetMiniString(uint16_t Tag) const { return TIFFReadMiniString(FEnv, Tag); }
+    std::string GetString(uint16_t Tag) const { return TIFFReadString(FEnv, Tag); }
+    std::vector<uint8_t> GetRawData(uint16_t Tag) const { return TIFFReadRawData(FEnv, Tag); }
+    int32_t GetIntegerArray(uint16_t Tag, std::vector<int32_t>& Values) const
+    {
+        return TIFFReadArrayIntegers(FEnv, Values, Tag);
+    }
+    int32_t GetIntegerIndexed(uint16_t Tag, int32_t Index) const { return TIFFReadIndexValN(FEnv, Tag, Index); }
+    double GetRationalIndexed(uint16_t Tag, int32_t Index) const { return TIFFReadRationalIndex(FEnv, Tag, Index); }
+    double GetRational(uint16_t Tag) const { return TIFFReadSingleRational(FEnv, Tag); }
+    int32_t GetInteger(uint16_t Tag) const { return TIFFReadSingleValDef(FEnv, Tag, 0); }
+    int32_t TagLength(uint16_t Tag) const { return TIFFGetDataLength(FEnv, Tag); }
+    bool TagExists(uint16_t Tag) const { return TIFFFindTAG(Tag, FEnv) >= 0; }
 
-    TIETagsHandler() = default;
+    int32_t GetTagsCount() const { return static_cast<int32_t>(FEnv.Tags.size()); }
+    const TTIFFEnv& Env() const { return FEnv; }
+
+protected:
+    TTIFFEnv FEnv;
+};
+
+class TIETagsHandler : public TIETagsAccess {
+public:
+    TIETagsHandler();
     TIETagsHandler(const TIETagsHandler&) = delete;
     TIETagsHandler& operator=(const TIETagsHandler&) = delete;
 
-    // At offset 0: a 16-bit entry count, the entries, then the values longer
-    // than four bytes at offsets from the stream's start.
+    // At offset 0: a little-endian 16-bit entry count, the entries, then the
+    // values longer than four bytes at offsets from the stream's start.
     TMemoryStream& Stream() { return FStream; }
     // Re-reads the entry table from the stream; entries the stream does not
     // hold in full are dropped.
@@ -35,12 +59,24 @@ public:
     // The bytes of Source, then Update.
     void Assign(const TIETagsHandler* Source);
 
-    int32_t GetTagsCount() const { return static_cast<int32_t>(FEntries.size()); }
-    bool TagExists(uint16_t Tag) const;
-    // Element count of the tag; 0 when missing.
-    int32_t TagLength(uint16_t Tag) const;
-
 private:
     TMemoryStream FStream;
-    std::vector<TEntry> FEntries;
+};
+
+class TIETIFTagsReader : public TIETagsAccess {
+public:
+    // Page PageIndex of a file (opened read-only, owned) or of a caller's
+    // stream at its position (not owned). A missing file, a stream that is
+    // no TIFF or a missing page leave the reader without tags.
+    TIETIFTagsReader(const std::string& FileName, int32_t PageIndex);
+    TIETIFTagsReader(TStream& Stream, int32_t PageIndex);
+    // The sub-IFD whose offset is the value of Tag in Parent (34665 EXIF,
+    // 34853 GPS): Parent's stream and byte order.
+    TIETIFTagsReader(const TIETIFTagsReader& Parent, uint16_t Tag);
+    // Pages the TIFF reported (0 for a sub-IFD).
+    int32_t GetPagesCount() const { return FPages; }
+
+private:
+    std::unique_ptr<TStream> FOwned;
+    int32_t FPages = 0;
 };
