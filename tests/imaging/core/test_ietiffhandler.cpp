@@ -1,0 +1,99 @@
+// The TIFF file editor: files of both byte orders read and written back keep
+// their tags and strips (tiffinfo, Pillow); values set and read; missing
+// pages; a self-linked IFD; the tag descriptions.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "imaging/core/ietiffhandler.h"
+#include "platform/base/Streams.h"
+#include "tests/platform/TestFiles.h"
+
+namespace {
+
+std::string Info(const std::string& file)
+{
+    std::string out = CommandOutput("tiffinfo -D '" + file + "' 2>&1");
+    return std::regex_replace(out, std::regex("TIFF Directory at offset[^\n]*\n"), "");
+}
+
+std::string Pixels(const std::string& file, int page)
+{
+    return CommandOutput("/usr/bin/python3 -c \"import sys\nfrom PIL import Image\nim=Image.open(sys.argv[1]); "
+                         "im.seek(int(sys.argv[2])); sys.stdout.buffer.write(im.convert('RGB').tobytes())\" '" +
+                         file + "' " + std::to_string(page) + " 2>&1");
+}
+
+}  // namespace
+
+TEST(TIFFHandler, FilesOfBothByteOrdersReadAndWrittenBackKeepTagsAndStrips)
+{
+    TScratchDir dir;
+    const std::string raw = dir.Path() + "/raw.tif";
+    CommandOutput("/usr/bin/convert -size 10x6 gradient:red-blue -size 13x7 gradient:green-white -compress none '" +
+                  raw + "' 2>&1");
+    for (const char* args : {"-c lzw", "-B -c packbits", "-t -w 16 -l 16 -c none"}) {
+        SCOPED_TRACE(args);
+        const std::string src = dir.Path() + "/src.tif", out = dir.Path() + "/out.tif";
+        CommandOutput(std::string("tiffcp ") + args + " '" + raw + "' '" + src + "' 2>&1");
+        TIETIFFHandler h;
+        ASSERT_TRUE(h.ReadFile(src));
+        ASSERT_EQ(h.GetPagesCount(), 2);
+        h.WriteFile(out);
+        EXPECT_EQ(ReadWhole(out).substr(0, 2), ReadWhole(src).substr(0, 2));
+        EXPECT_EQ(Info(out), Info(src));
+        for (int p = 0; p < 2; ++p)
+            EXPECT_EQ(Pixels(out, p), Pixels(src, p));
+        // Entries come sorted and values read in the file's order.
+        EXPECT_EQ(h.GetIntegerByCode(1, 256, 0), 13);
+        for (int i = 1; i < h.GetTagsCount(0); ++i)
+            EXPECT_LT(h.GetTagCode(0, i - 1), h.GetTagCode(0, i));
+    }
+}
+
+TEST(TIFFHandler, ValuesPagesAndDescriptions)
+{
+    TScratchDir dir;
+    const std::string src = dir.Path() + "/mm.tif", out = dir.Path() + "/set.tif";
+    CommandOutput("/usr/bin/convert -size 4x3 xc:gray -compress none '" + dir.Path() + "/raw.tif' 2>&1");
+    CommandOutput("tiffcp -B '" + dir.Path() + "/raw.tif' '" + src + "' 2>&1");
+    TIETIFFHandler h;
+    ASSERT_TRUE(h.ReadFile(src));
+    EXPECT_TRUE(h.BigEndian());
+    h.SetValue(0, 305, 2, std::string("abc"));
+    const int32_t sw = h.FindTag(0, 305);
+    EXPECT_EQ(h.GetTagLength(0, sw), 4);
+    EXPECT_EQ(h.GetString(0, sw), std::string("abc\0", 4));
+    h.SetValue(0, 282, 5, 1.5);
+    const int32_t xr = h.FindTag(0, 282);
+    EXPECT_EQ(h.GetInteger(0, xr, 0), 0);  // a rational is no integer
+    EXPECT_DOUBLE_EQ(h.GetFloat(0, xr, 0), 1.5);
+    h.SetValue(0, 65000, 12, -2.25);
+    EXPECT_DOUBLE_EQ(std::get<double>(h.GetValue(0, h.FindTag(0, 65000), 0)), -2.25);
+    h.WriteFile(out);
+    EXPECT_NE(CommandOutput("tiffdump '" + out + "'").find("XResolution (282) RATIONAL (5) 1<1.5>"),
+              std::string::npos);
+    EXPECT_NE(Info(out).find("Software: abc"), std::string::npos) << Info(out);
+    TIETIFFHandler back;
+    ASSERT_TRUE(back.ReadFile(out));
+    EXPECT_DOUBLE_EQ(back.GetFloat(0, back.FindTag(0, 282), 0), 1.5);
+    EXPECT_DOUBLE_EQ(back.GetFloat(0, back.FindTag(0, 65000), 0), -2.25);
+
+    EXPECT_EQ(h.GetTagCode(3, 0), -1);
+    EXPECT_EQ(h.GetTagsCount(3), 0);
+    EXPECT_EQ(h.GetTagDescription(0, h.FindTag(0, 256)), "ImageWidth");
+    EXPECT_EQ(TIETIFFHandler::TagDescription(290), "GratResponseUnit");
+    EXPECT_EQ(TIETIFFHandler::TagDescription(999), "Unknown");
+
+    // An IFD linking to itself is read once; a foreign stream adds nothing.
+    std::string self("II*\0\x08\0\0\0\x01\0\x00\x01\x03\0\x01\0\0\0\x05\0\0\0\x08\0\0\0", 26);
+    TStringStream s(self);
+    TIETIFFHandler once;
+    EXPECT_TRUE(once.ReadStream(s));
+    EXPECT_EQ(once.GetPagesCount(), 1);
+    TStringStream gif(std::string("GIF89a......"));
+    EXPECT_FALSE(once.InsertTIFFStream(gif, 0));
+    EXPECT_EQ(once.GetPagesCount(), 1);
+    EXPECT_FALSE(once.ReadFile(dir.Path() + "/missing.tif"));
+}
