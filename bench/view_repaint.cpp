@@ -4,16 +4,21 @@
 // and puts it on the window (a paint event of the whole client area); "back
 // buffer" is the render into the back buffer alone. Prints
 // "ratio <what> <zoom>: view/bare" for each; the repaint should be at most 1.2.
+// The ratios come from the medians of rounds that time the bare render, the
+// repaint and the back buffer one after another, so that a machine loaded
+// by other work weighs on all three alike; the benchmark table above them
+// shows the times of each measured on its own.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include <QApplication>
 #include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "imaging/core/iebitmap.h"
@@ -66,62 +71,102 @@ void Place(double zoom)
     v->SetViewXY(v->ZoomedWidth() / 3, v->ZoomedHeight() / 3);
 }
 
+// One bare render of the view's rectangles into a 24-bit target.
+struct TBare {
+    TBitmap Target;
+    int32_t xd = 0, yd = 0, wd = 0, hd = 0, xs = 0, ys = 0, ws = 0, hs = 0;
+    TBare()
+    {
+        Setup().view->GetRenderRectangles(xd, yd, wd, hd, xs, ys, ws, hs);
+        Target.SetPixelFormat(pf24bit);
+        Target.SetSize(CW, CH);
+    }
+    void Run()
+    {
+        std::vector<void*> rows;
+        std::vector<int32_t> xMap, yMap;
+        Setup().view->GetIEBitmap()->RenderToTBitmap(&Target, rows, xMap, yMap, nullptr, xd, yd, wd, hd, xs, ys, ws,
+                                                     hs, false, true, 255, rfNone, true, ielNormal);
+        benchmark::ClobberMemory();
+    }
+};
+
+void BackBufferOnce()
+{
+    TVivezUzView* v = Setup().view;
+    v->UpdateRect(Rect(0, 0, CW, CH));
+    v->Paint();
+    benchmark::ClobberMemory();
+}
+
+bool RepaintOnce()
+{
+    TVivezUzView* v = Setup().view;
+    v->UpdateRect(Rect(0, 0, CW, CH));
+    v->viewport()->repaint();
+    benchmark::ClobberMemory();
+    return v->viewport()->isVisible();
+}
+
 void BM_BareRender(benchmark::State& state)
 {
     Place(ZoomOf(state));
-    TVivezUzView* v = Setup().view;
-    int32_t xd, yd, wd, hd, xs, ys, ws, hs;
-    v->GetRenderRectangles(xd, yd, wd, hd, xs, ys, ws, hs);
-    TBitmap target;
-    target.SetPixelFormat(pf24bit);
-    target.SetSize(CW, CH);
-    TIEBitmap* source = v->GetIEBitmap();
-    for (auto _ : state) {
-        std::vector<void*> rows;
-        std::vector<int32_t> xMap, yMap;
-        source->RenderToTBitmap(&target, rows, xMap, yMap, nullptr, xd, yd, wd, hd, xs, ys, ws, hs, false, true, 255,
-                                rfNone, true, ielNormal);
-        benchmark::ClobberMemory();
-    }
+    TBare bare;
+    for (auto _ : state)
+        bare.Run();
 }
 
 void BM_ViewBackBuffer(benchmark::State& state)
 {
     Place(ZoomOf(state));
-    TVivezUzView* v = Setup().view;
-    for (auto _ : state) {
-        v->UpdateRect(Rect(0, 0, CW, CH));
-        v->Paint();
-        benchmark::ClobberMemory();
-    }
+    for (auto _ : state)
+        BackBufferOnce();
 }
 
 void BM_ViewRepaint(benchmark::State& state)
 {
     Place(ZoomOf(state));
-    TVivezUzView* v = Setup().view;
-    for (auto _ : state) {
-        v->UpdateRect(Rect(0, 0, CW, CH));
-        v->viewport()->repaint();
-        if (!v->viewport()->isVisible())
+    for (auto _ : state)
+        if (!RepaintOnce())
             state.SkipWithError("the view is not shown");
-        benchmark::ClobberMemory();
+}
+
+// Medians in milliseconds of rounds of bare render, repaint and back buffer.
+struct TInterleaved {
+    double Bare = 0, Repaint = 0, BackBuffer = 0;
+};
+
+TInterleaved Interleaved(double zoom, int rounds)
+{
+    Place(zoom);
+    TBare bare;
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> tb, tr, tk;
+    auto ms = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    };
+    for (int i = 0; i < rounds + 5; ++i) {
+        const auto t0 = Clock::now();
+        bare.Run();
+        const auto t1 = Clock::now();
+        RepaintOnce();
+        const auto t2 = Clock::now();
+        BackBufferOnce();
+        const auto t3 = Clock::now();
+        if (i < 5)
+            continue;  // warming up
+        tb.push_back(ms(t0, t1));
+        tr.push_back(ms(t1, t2));
+        tk.push_back(ms(t2, t3));
     }
+    auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    return {median(tb), median(tr), median(tk)};
 }
 
 const std::vector<int64_t> kZooms = {1000, 500, 2330};
-
-class TCollect : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (!r.error_occurred)
-                Times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> Times;
-};
 
 }  // namespace
 
@@ -134,18 +179,13 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    TCollect reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     for (int64_t z : kZooms) {
-        const std::string arg = "/" + std::to_string(z);
-        const double bare = reporter.Times["BM_BareRender" + arg];
-        if (bare <= 0)
-            continue;
-        for (const char* what : {"ViewRepaint", "ViewBackBuffer"}) {
-            const double t = reporter.Times[std::string("BM_") + what + arg];
-            if (t > 0)
-                std::printf("ratio %s %.1f%%: %.2f\n", what, z / 10.0, t / bare);
-        }
+        const TInterleaved t = Interleaved(z / 10.0, 300);
+        std::printf("interleaved %.1f%%: bare %.3f ms, repaint %.3f ms, back buffer %.3f ms\n", z / 10.0, t.Bare,
+                    t.Repaint, t.BackBuffer);
+        std::printf("ratio ViewRepaint %.1f%%: %.2f\n", z / 10.0, t.Repaint / t.Bare);
+        std::printf("ratio ViewBackBuffer %.1f%%: %.2f\n", z / 10.0, t.BackBuffer / t.Bare);
     }
     Setup().host.reset();
     benchmark::Shutdown();

@@ -1,5 +1,8 @@
 #include "imaging/core/iebitmap_convert_rows.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #if defined(__x86_64__) || defined(__i386__)
 #define IE_X86 1
 #include <immintrin.h>
@@ -292,6 +295,29 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t OpaqueRow24To32VB
     return x;
 }
 
+// Eight columns a step through one gather of 4-byte loads (the fourth
+// byte, from the next pixel, is replaced by the opaque alpha). A step with
+// a column at the row's last pixel, whose load would end past the row, is
+// left to the caller; returns the pixels done.
+__attribute__((target("avx2"))) int32_t OpaqueGather24To32AVX2(const uint8_t* src, int32_t rowPixels,
+                                                              const int32_t* columns, uint32_t* dst, int32_t n)
+{
+    const __m256i low = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i opaque = _mm256_set1_epi32(int32_t(0xFF000000u));
+    const __m256i last = _mm256_set1_epi32(rowPixels - 2);
+    const __m256i three = _mm256_set1_epi32(3);
+    int32_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + x));
+        const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(c, last), _mm256_cmpgt_epi32(_mm256_setzero_si256(), c));
+        if (!_mm256_testz_si256(outside, outside))
+            break;
+        const __m256i v = _mm256_i32gather_epi32(reinterpret_cast<const int*>(src), _mm256_mullo_epi32(c, three), 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), _mm256_or_si256(_mm256_and_si256(v, low), opaque));
+    }
+    return x;
+}
+
 bool HasSSSE3()
 {
     static const bool has = __builtin_cpu_supports("ssse3");
@@ -352,10 +378,18 @@ int32_t IEOpaqueRow24To32(const uint8_t* src, uint32_t* dst, int32_t width)
 {
     int32_t x = 0;
 #ifdef IE_X86
+    // Whole-line stores: the plain loop up to dst's first 64-byte boundary.
+    if ((reinterpret_cast<uintptr_t>(dst) & 3) == 0 && width >= 64) {
+        const auto head = int32_t(((64 - (reinterpret_cast<uintptr_t>(dst) & 63)) & 63) / 4);
+        for (; x < head; ++x) {
+            const uint8_t* p = src + 3 * x;
+            dst[x] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        }
+    }
     if (HasAVX512VBMI())
-        x = OpaqueRow24To32VBMI(src, dst, width);
+        x += OpaqueRow24To32VBMI(src + 3 * x, dst + x, width - x);
     else if (HasAVX2())
-        x = OpaqueRow24To32AVX2(src, dst, width);
+        x += OpaqueRow24To32AVX2(src + 3 * x, dst + x, width - x);
     if (HasSSSE3())
         x += OpaqueRow24To32SSSE3(src + 3 * x, dst + x, width - x);
 #endif
@@ -364,4 +398,21 @@ int32_t IEOpaqueRow24To32(const uint8_t* src, uint32_t* dst, int32_t width)
         dst[x] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
     }
     return width;
+}
+
+void IEOpaqueGather24To32(const uint8_t* src, int32_t rowPixels, const int32_t* columns, uint32_t* dst, int32_t n)
+{
+    int32_t x = 0;
+    while (x < n) {
+#ifdef IE_X86
+        if (HasAVX2())
+            x += OpaqueGather24To32AVX2(src, rowPixels, columns + x, dst + x, n - x);
+#endif
+        // The plain loop to the end of a step the vector one left.
+        const int32_t end = std::min(n, x + 8);
+        for (; x < end; ++x) {
+            const uint8_t* p = src + 3 * size_t(columns[x]);
+            dst[x] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        }
+    }
 }

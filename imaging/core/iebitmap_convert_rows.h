@@ -20,3 +20,6 @@ int32_t IEHighBytesRow48(const uint8_t* src, uint8_t* dst, int32_t width);
 // screen image's xRGB / ARGB layout): the whole row, the plain loop
 // included; returns width.
 int32_t IEOpaqueRow24To32(const uint8_t* src, uint32_t* dst, int32_t width);
+// Opaque 32-bit words of the 24-bit pixels src + 3 * columns[i], i < n, of a
+// row of rowPixels pixels; every column lies in 0 .. rowPixels - 1.
+void IEOpaqueGather24To32(const uint8_t* src, int32_t rowPixels, const int32_t* columns, uint32_t* dst, int32_t n);

@@ -156,6 +156,12 @@ void TVivezUzView::paintEvent(QPaintEvent* Event)
         // Painting never lets an exception out.
     }
     FScreenPainter = nullptr;
+    // A screen scroll whose band this paint did not render straight into
+    // the window leaves the window's content unknown to the next scroll.
+    if (FScreenScrollPending) {
+        FScreenScrollPending = false;
+        FScreenCurrent = false;
+    }
 }
 
 void TVivezUzView::scrollContentsBy(int, int)

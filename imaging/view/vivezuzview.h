@@ -18,6 +18,7 @@
 // display).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,6 +36,7 @@
 class QKeyEvent;
 class QMouseEvent;
 class QPainter;
+class QRegion;
 class QTimer;
 class QWheelEvent;
 class TIEBitmap;
@@ -414,7 +416,9 @@ public:
     bool DrawVersion() const { return FDrawVersion; }
     void SetChessboardStyle(int32_t Size, TBrushStyle BrushStyle);
     static std::string GetVivezUzVersion() { return "2.2.3"; }
-    TBitmap* BackBuffer() const { return FBackBuffer.get(); }
+    // The back buffer, brought up to date first when a paint went straight
+    // to the window without it.
+    TBitmap* BackBuffer() const;
 
     // --- selection display (vivezuzview_layers.cpp) ---
     intptr_t AnimPolygonNew(TColor Color1, TColor Color2, bool Sizeable, bool Animated);
@@ -697,6 +701,26 @@ protected:
     // the back buffer's pixels by (DX, DY) and leaves only the band that
     // scrolled in stale (FStaleBand). False when a full render is needed.
     bool ScrollBackBuffer(int32_t DX, int32_t DY);
+    // Whether a scroll by (DX, DY) is a plain translation of what is shown:
+    // 1:1, one axis, the opaque image covering the whole client area, no
+    // magnifier, nothing locked.
+    bool ScrollIsTranslation(int32_t DX, int32_t DY);
+    // The same when the window holds the current frame and the back buffer
+    // does not: moves the window's pixels; Qt then asks for a paint of the
+    // band that scrolled in only. False when a full render is needed.
+    bool ScrollScreen(int32_t DX, int32_t DY);
+    // Whether the frame can be rendered straight into the window: one pass
+    // of the layers' renderer with nothing drawn over the rendered pixels in
+    // the back buffer (selection shading, grid, layer boxes, magnifier, mask
+    // layers, filters, background showing, host drawing, screen overlays).
+    bool DirectPaintable();
+    // Renders the client rectangle R straight into the window image behind
+    // Painter, a band of rows at a time through a small 24-bit scratch;
+    // false, with nothing done, when the device or the frame does not allow
+    // it. Whole: the paint covered the whole client area.
+    bool PaintToScreen(QPainter& Painter, const TRect& R, bool& Whole);
+    // Renders the back buffer whole when a paint to the window left it behind.
+    void EnsureBackBuffer();
     // Builds the back buffer's row table for its current size.
     void BuildBackBufferRows();
     // Nested pass of Update.
@@ -732,6 +756,22 @@ protected:
     void ApplyMaskLayer(TIELayer* Layer, TIELayer* Mask, TIEBitmap& Saved, bool& HadAlpha);
     void DrawLayer(int32_t Index, TBitmap* ABitmap, std::vector<void*>& Rows, const TRect* UpdRect,
                    bool SolidBackground);
+    // Where layer Index goes on the screen (X, Y, DW, DH) and the part of its
+    // bitmap drawn there (SX, SY, SW, SH).
+    struct TLayerPlace {
+        int32_t X = 0, Y = 0, DW = 0, DH = 0, SX = 0, SY = 0, SW = 0, SH = 0;
+    };
+    // Places layer Index (its magnifier drawn first onto ABitmap), sets its
+    // ClientAreaBox and Draw* fields and, for a layer drawn through the
+    // view's geometry, fills the screen-to-bitmap maps (left empty otherwise).
+    TLayerPlace PlaceLayer(int32_t Index, TBitmap* ABitmap, std::vector<int32_t>& XMap, std::vector<int32_t>& YMap);
+    // PaintToScreen's way for a lone opaque 24-bit layer drawn as it is:
+    // straight from the layer's rows into the window image's Bits, within
+    // Region (image coordinates, client + (DX, DY)). False, with nothing
+    // done, for any other layer.
+    bool PaintPlainLayer(TIELayer* Layer, const TLayerPlace& P, const std::vector<int32_t>& XMap,
+                         const std::vector<int32_t>& YMap, uint8_t* Bits, ptrdiff_t Stride, const QRegion& Region,
+                         int DX, int DY);
     void CropLayer(TIELayer* Layer, int32_t& X, int32_t& Y, int32_t& DW, int32_t& DH, int32_t& SX, int32_t& SY,
                    int32_t& SW, int32_t& SH);
     void DrawMagnifier(TIELayer* Layer, TBitmap* ABitmap);
@@ -825,6 +865,16 @@ protected:
     // flag, and SetViewXY clears it after its own Paint.
     bool FBandOnly = false;
     TRect FStaleBand;
+    // The last paints went straight into the window (PaintToScreen): the
+    // back buffer is behind and is rendered again when it is read.
+    bool FBackBufferBehind = false;
+    // The window shows the current frame over the whole client area (set by
+    // a full direct paint, cleared by a partial one of changed content).
+    bool FScreenCurrent = false;
+    // A screen scroll waits for the paint of its band.
+    bool FScreenScrollPending = false;
+    std::vector<uint8_t> FBandScratch;
+    std::vector<void*> FBandRows;
     QPainter* FScreenPainter = nullptr;  // the viewport's painter during paintEvent
     TRect FPaintEventRect;
     TIEBackgroundStyle FBackgroundStyle = iebsSolid;

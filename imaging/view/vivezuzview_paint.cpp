@@ -4,6 +4,7 @@
 // What the view draws "on the screen" after that copy (outlines, rubber band,
 // the host's canvas drawing, the version text) goes onto a copy of the
 // exposed part, drawn over it (DrawScreenOverlays).
+#include <QBackingStore>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QTimer>
@@ -32,12 +33,12 @@ TRect Intersect(const TRect& a, const TRect& b)
                 std::min(a.Bottom, b.Bottom));
 }
 
-// Puts the rectangle R of a 24-bit bitmap at the same place on the painter's
-// device when that is a 32-bit raster image reached through a plain
-// translation (a widget's backing store on the raster platforms), converting
-// rows straight into it within the painter's clip; false, with nothing done,
-// for every other device, which then takes the general drawImage.
-bool BlitToScreenImage(QPainter& painter, TBitmap& bitmap, const QRect& R)
+// The window image behind a painter: a 32-bit raster image, not shared,
+// reached through a plain integer translation (DX, DY) (a widget's backing
+// store on the raster platforms), and Region, the part of R (in the
+// painter's coordinates) the paint may touch, in the image's coordinates.
+// False for every other device, which then takes the general drawImage.
+bool ScreenImage(QPainter& painter, const QRect& R, QImage*& Image, QRegion& Region, int& DX, int& DY)
 {
     QPaintEngine* engine = painter.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster || painter.hasClipping() || painter.opacity() != 1.0 ||
@@ -54,10 +55,26 @@ bool BlitToScreenImage(QPainter& painter, TBitmap& bitmap, const QRect& R)
     const QTransform t = painter.deviceTransform();
     if (t.type() > QTransform::TxTranslate || t.dx() != std::trunc(t.dx()) || t.dy() != std::trunc(t.dy()))
         return false;
-    const int dx = int(t.dx()), dy = int(t.dy());
-    const QRect target = R.translated(dx, dy) & image->rect();
+    DX = int(t.dx());
+    DY = int(t.dy());
+    const QRect target = R.translated(DX, DY) & image->rect();
     const QRegion system = engine->systemClip();
-    const QRegion region = system.isEmpty() ? QRegion(target) : system & target;
+    Region = system.isEmpty() ? QRegion(target) : system & target;
+    Image = image;
+    return true;
+}
+
+// Puts the rectangle R of a 24-bit bitmap at the same place on the painter's
+// device when that is the window image (ScreenImage), converting rows
+// straight into it within the painter's clip; false, with nothing done, for
+// every other device.
+bool BlitToScreenImage(QPainter& painter, TBitmap& bitmap, const QRect& R)
+{
+    QImage* image = nullptr;
+    QRegion region;
+    int dx = 0, dy = 0;
+    if (!ScreenImage(painter, R, image, region, dx, dy))
+        return false;
     uchar* bits = image->bits();  // not shared (checked): no copy is made
     const qsizetype stride = image->bytesPerLine();
     for (const QRect& r : region) {
@@ -126,15 +143,266 @@ void TVivezUzView::PaintRect(const TRect& R)
         BuildBackBufferRows();
         FBackBufferStale = true;
         FBandOnly = false;
+        FBackBufferBehind = false;
+    }
+    const TRect area = Rect(R.Left, R.Top, R.Left + std::min(R.Width(), cw), R.Top + std::min(R.Height(), ch));
+    if (FScreenPainter) {
+        // Inside a paint event a frame to render goes straight to the window
+        // when it can: one pass instead of the back buffer and its copy.
+        const bool stale = FBackBufferStale;
+        bool whole = false;
+        if (((stale && !FBandOnly) || (!stale && FBackBufferBehind)) && PaintToScreen(*FScreenPainter, area, whole)) {
+            if (stale)
+                FScreenCurrent = whole;
+            FBackBufferStale = false;
+            FBackBufferBehind = true;
+            FScreenScrollPending = false;
+            return;
+        }
+    } else if (FBackBufferBehind && !FBackBufferStale) {
+        return;  // the window shows the current frame; the back buffer waits until it is read
+    }
+    const bool full = FBackBufferBehind;
+    if (FBackBufferBehind) {
+        FBackBufferBehind = false;
+        FBackBufferStale = true;
+        FBandOnly = false;
     }
     if (FBackBufferStale) {
-        PaintToEx(FBackBuffer.get(), &FBackBufferRows, FBandOnly ? &FStaleBand : &R);
+        PaintToEx(FBackBuffer.get(), &FBackBufferRows, FBandOnly ? &FStaleBand : full ? nullptr : &R);
         FBandOnly = false;
         if (OnDrawBackBuffer)
             OnDrawBackBuffer(this);
         FBackBufferStale = false;
     }
-    BlitBackBuffer(Rect(R.Left, R.Top, R.Left + std::min(R.Width(), cw), R.Top + std::min(R.Height(), ch)));
+    BlitBackBuffer(area);
+}
+
+TBitmap* TVivezUzView::BackBuffer() const
+{
+    auto* self = const_cast<TVivezUzView*>(this);
+    try {
+        self->EnsureBackBuffer();
+    } catch (...) {
+        // What was rendered stays.
+    }
+    return FBackBuffer.get();
+}
+
+void TVivezUzView::EnsureBackBuffer()
+{
+    if (!FBackBufferBehind || !FBackBuffer)
+        return;
+    FBackBufferBehind = false;
+    PaintToEx(FBackBuffer.get(), &FBackBufferRows, nullptr);
+    if (OnDrawBackBuffer)
+        OnDrawBackBuffer(this);
+}
+
+bool TVivezUzView::DirectPaintable()
+{
+    if (OnDrawBackBuffer || OnDrawCanvas || FDrawVersion || FPolyDrawing || FDisplayGrid || FPaintLock > 0)
+        return false;
+    if (OutlinesShown())
+        return false;
+    if (FVisibleSelection && FSelectionMask && FCurrentLayer && FSelectionPolygon != 0 &&
+        (FSelectionOptions & (IESelOpt(iesoFilled) | IESelOpt(iesoMarkOuter))))
+        for (const auto& p : FAnimPolys)
+            if (p->Handle == FSelectionPolygon && p->Visible)
+                return false;
+    if (!FIEBitmap || FIEBitmap->GetWidth() == 0 || FIEBitmap->GetHeight() == 0)
+        return false;
+    if (FIEBitmap->GetHasAlphaChannel()) {
+        TIEBitmap* alpha = FIEBitmap->GetAlphaChannel();
+        if (alpha->GetWidth() != FIEBitmap->GetWidth() || alpha->GetHeight() != FIEBitmap->GetHeight())
+            return false;
+    }
+    const int32_t cw = FBackBuffer->Width(), ch = FBackBuffer->Height();
+    bool first = true;
+    for (int32_t i = 0; i < GetLayersCount(); ++i) {
+        TIELayer* layer = FLayers[static_cast<size_t>(i)].get();
+        TIEBitmap* b = layer->Bitmap;
+        if (!layer->Visible || !b || FExtX == 0 || FExtY == 0)
+            continue;
+        if (b->GetWidth() < MinLayerSize && b->GetHeight() < MinLayerSize)
+            continue;
+        if (first) {
+            // The first layer drawn covers the background everywhere.
+            if (FOffX >= 1 || FOffY >= 1 || FExtX < cw || FExtY < ch || layer->Transparency <= 254)
+                return false;
+            if (FEnableAlphaChannel && b->GetHasAlphaChannel() && !b->GetAlphaChannel()->Full)
+                return false;
+        }
+        first = false;
+        TIELayer* mask = i + 1 < GetLayersCount() ? FLayers[static_cast<size_t>(i) + 1].get() : nullptr;
+        if (mask && mask->IsMask && !layer->IsMask && mask->Bitmap && !mask->Bitmap->IsEmpty())
+            return false;
+        if (layer->Magnify.Enabled || (layer->DrawOuter && layer == FCurrentLayer))
+            return false;
+        if (layer->VisibleBox) {
+            const bool current = layer == FCurrentLayer;
+            const bool move = FMouseInteract & IEMouseBit(miMoveLayers);
+            const bool resize = FMouseInteract & IEMouseBit(miResizeLayers);
+            if (current ? (move || resize) : FLayersDrawBox)
+                return false;
+        }
+        if (LayerFilter(layer) != rfNone)
+            return false;
+    }
+    return !first;
+}
+
+bool TVivezUzView::PaintToScreen(QPainter& Painter, const TRect& R, bool& Whole)
+{
+    Whole = false;
+    QImage* image = nullptr;
+    QRegion region;
+    int dx = 0, dy = 0;
+    if (!FBackBuffer || FBackBuffer->PixelFormat() != pf24bit || FBackBuffer->Empty() ||
+        !ScreenImage(Painter, QRect(R.Left, R.Top, std::max(R.Width(), 0), std::max(R.Height(), 0)), image, region,
+                     dx, dy))
+        return false;
+    // Only the window itself: a grab or any other device takes the back buffer.
+    QBackingStore* store = viewport()->backingStore();
+    if (!store || store->paintDevice() != static_cast<QPaintDevice*>(image))
+        return false;
+    DoLayersSync();
+    CalcPaintCoords();
+    CreateCoordConvLUT();
+    if (!DirectPaintable())
+        return false;
+    TBitmap* bb = FBackBuffer.get();
+    const int32_t cw = bb->Width(), ch = bb->Height();
+    // Every layer placed once for the whole paint.
+    struct TPlaced {
+        TIELayer* Layer;
+        TLayerPlace P;
+        std::vector<int32_t> XMap, YMap;
+        bool Solid;
+    };
+    std::vector<TPlaced> placed;
+    for (int32_t i = 0; i < GetLayersCount(); ++i) {
+        TIELayer* layer = FLayers[static_cast<size_t>(i)].get();
+        TIEBitmap* b = layer->Bitmap;
+        if (!layer->Visible || !b || (b->GetWidth() < MinLayerSize && b->GetHeight() < MinLayerSize))
+            continue;
+        TPlaced t{layer, {}, {}, {}, placed.empty() && FBackgroundStyle == iebsSolid};
+        t.P = PlaceLayer(i, bb, t.XMap, t.YMap);
+        placed.push_back(std::move(t));
+    }
+    uchar* bits = image->bits();  // not shared (checked): no copy is made
+    const qsizetype stride = image->bytesPerLine();
+    const QRect client(0, 0, cw, ch);
+    Whole = QRegion(client.translated(dx, dy)).subtracted(region).isEmpty();
+    if (placed.size() == 1 && PaintPlainLayer(placed[0].Layer, placed[0].P, placed[0].XMap, placed[0].YMap, bits,
+                                              stride, region, dx, dy))
+        return true;
+    // Bands of rows small enough to stay in the cache between the render
+    // and the conversion into the window. Rows outside the band keep the
+    // back buffer's addresses; the render's update rectangle never reaches them.
+    constexpr int32_t BandRows = 16;
+    const size_t rowLen = static_cast<size_t>(bb->RowLen());
+    FBandScratch.resize(rowLen * BandRows);
+    FBandRows.assign(FBackBufferRows.begin(), FBackBufferRows.end());
+    if (FBandRows.size() != static_cast<size_t>(ch))
+        return false;
+    TIEBitmap target;  // the back buffer's geometry for the renderer, wrapped once for every band
+    target.EncapsulateTBitmap(bb, false);
+    for (const QRect& d : region) {
+        const QRect c = d.translated(-dx, -dy) & client;
+        if (c.isEmpty())
+            continue;
+        for (int32_t y0 = c.top(); y0 <= c.bottom(); y0 += BandRows) {
+            const int32_t y1 = std::min(y0 + BandRows - 1, c.bottom());
+            for (int32_t y = y0; y <= y1; ++y)
+                FBandRows[static_cast<size_t>(y)] = FBandScratch.data() + rowLen * size_t(y - y0);
+            const TRect band = Rect(c.left(), y0, c.right(), y1);  // inclusive, as the renderer takes it
+            for (TPlaced& t : placed) {
+                const TLayerPlace& p = t.P;
+                if (p.DW > 0 && p.DH > 0 && p.SW > 0 && p.SH > 0)
+                    t.Layer->Bitmap->RenderToTIEBitmap(&target, FBandRows, t.XMap, t.YMap, &band, p.X, p.Y, p.DW, p.DH,
+                                                       p.SX, p.SY, p.SW, p.SH, FEnableAlphaChannel, t.Solid,
+                                                       t.Layer->Transparency, rfNone, true, t.Layer->Operation);
+            }
+            for (int32_t y = y0; y <= y1; ++y) {
+                const uint8_t* src = FBandScratch.data() + rowLen * size_t(y - y0) + 3 * size_t(c.left());
+                IEOpaqueRow24To32(src, reinterpret_cast<uint32_t*>(bits + stride * (y + dy)) + (c.left() + dx),
+                                        c.width());
+                FBandRows[static_cast<size_t>(y)] = FBackBufferRows[static_cast<size_t>(y)];
+            }
+        }
+    }
+    return true;
+}
+
+bool TVivezUzView::PaintPlainLayer(TIELayer* Layer, const TLayerPlace& P, const std::vector<int32_t>& XMap,
+                                   const std::vector<int32_t>& YMap, uint8_t* Bits, ptrdiff_t Stride,
+                                   const QRegion& Region, int DX, int DY)
+{
+    // An opaque 24-bit layer drawn as it is through the view's own maps:
+    // each window pixel is the source pixel its maps name, as the renderer
+    // draws it, written as a 32-bit word at once.
+    TIEBitmap* b = Layer->Bitmap;
+    const bool alphaUsed = FEnableAlphaChannel && b->GetHasAlphaChannel() && !b->GetAlphaChannel()->Full;
+    if (b->GetPixelFormat() != ie24RGB || alphaUsed || Layer->Transparency < 255 || Layer->Operation != ielNormal ||
+        b->GetEnableChannelOffset() || b->Contrast != 0 || XMap.empty() || YMap.empty() || P.DW <= 0 || P.DH <= 0 ||
+        P.SW <= 0 || P.SH <= 0)
+        return false;
+    const int32_t sw = b->GetWidth(), sh = b->GetHeight();
+    if (XMap.size() != size_t(P.DW) || YMap.size() != size_t(P.DH))
+        return false;
+    for (int32_t v : XMap)
+        if (v < 0 || v >= sw)
+            return false;
+    for (int32_t v : YMap)
+        if (v < 0 || v >= sh)
+            return false;
+    // The renderer's 1:1 copy takes columns from the source rectangle's origin.
+    const bool oneToOne = P.DW == P.SW && P.DH == P.SH;
+    if (oneToOne)
+        for (int32_t i = 0; i < P.DW; ++i)
+            if (XMap[size_t(i)] != P.SX + i)
+                return false;
+    TIEAccessScope readOnly(b, iedRead);
+    const QRect drawn(P.X, P.Y, P.DW, P.DH);
+    for (const QRect& d : Region) {
+        const QRect c = d.translated(-DX, -DY) & drawn;
+        if (c.isEmpty())
+            continue;
+        const int32_t i0 = c.left() - P.X, n = c.width();
+        const uint32_t* previous = nullptr;
+        int32_t previousRow = -1;
+        for (int32_t y = c.top(); y <= c.bottom(); ++y) {
+            const int32_t sy = YMap[size_t(y - P.Y)];
+            auto* dst = reinterpret_cast<uint32_t*>(Bits + Stride * (y + DY)) + (c.left() + DX);
+            if (sy == previousRow) {
+                std::memcpy(dst, previous, size_t(n) * 4);
+                continue;
+            }
+            const auto* src = static_cast<const uint8_t*>(b->GetScanLine(sy));
+            if (oneToOne)
+                IEOpaqueRow24To32(src + 3 * size_t(XMap[size_t(i0)]), dst, n);
+            else
+                IEOpaqueGather24To32(src, sw, XMap.data() + i0, dst, n);
+            previous = dst;
+            previousRow = sy;
+        }
+    }
+    return true;
+}
+
+bool TVivezUzView::ScrollScreen(int32_t DX, int32_t DY)
+{
+    if (FBackBufferStale || !FBackBufferBehind || !FScreenCurrent || FScreenScrollPending)
+        return false;
+    if (!ScrollIsTranslation(DX, DY) || !viewport()->isVisible() || !viewport()->updatesEnabled())
+        return false;
+    if (FBackBuffer->Width() != GetClientWidth() || FBackBuffer->Height() != GetClientHeight())
+        return false;
+    // Qt moves the pixels and asks for a paint of what scrolled in.
+    FScreenScrollPending = true;
+    viewport()->scroll(DX, DY);
+    return true;
 }
 
 void TVivezUzView::BlitBackBuffer(const TRect& R)
@@ -273,60 +541,11 @@ void TVivezUzView::DrawLayer(int32_t Index, TBitmap* ABitmap, std::vector<void*>
         ApplyMaskLayer(layer, mask, savedAlpha, hadAlpha);
 
     TIEBitmap* b = layer->Bitmap;
-    const bool own = !FLayersSync && (Index != 0 || layer->Width != 0 || layer->Height != 0 || layer->PosX != 0 ||
-                                      layer->PosY != 0);
-    int32_t x, y, dw, dh, sx = 0, sy = 0, sw, sh;
-    if (!own) {
-        x = FOffX;
-        y = FOffY;
-        dw = FExtX;
-        dh = FExtY;
-        sx = FSrcX;
-        sy = FSrcY;
-        sw = FSrcW;
-        sh = FSrcH;
-        layer->ClientAreaBox = Rect(FOffX, FOffY, FOffX + FExtX, FOffY + FExtY);
-    } else {
-        if (Index > 0 && layer->Magnify.Enabled && layer->Magnify.Rate >= 1)
-            DrawMagnifier(layer, ABitmap);
-        const int32_t w = layer->GetWidth(), h = layer->GetHeight();
-        x = XBmp2Scr(layer->PosX);
-        y = YBmp2Scr(layer->PosY);
-        dw = XBmp2Scr(AddSat(layer->PosX, w)) - x;
-        dh = YBmp2Scr(AddSat(layer->PosY, h)) - y;
-        sw = b->GetWidth();
-        sh = b->GetHeight();
-        layer->ClientAreaBox = Rect(x, y, AddSat(x, dw), AddSat(y, dh));
-        if (layer->Cropped)
-            CropLayer(layer, x, y, dw, dh, sx, sy, sw, sh);
-    }
-    if (dw > 0 && dh > 0 && sw > 0 && sh > 0) {
-        // Drawn through the view's geometry, the pixels follow the view's own
-        // screen-to-bitmap tables, so what is shown and what the coordinate
-        // conversions say agree pixel for pixel.
-        std::vector<int32_t>& xMap = FRenderXMap;
-        std::vector<int32_t>& yMap = FRenderYMap;
-        xMap.clear();
-        yMap.clear();
-        if (!own) {
-            xMap.resize(static_cast<size_t>(dw));
-            for (int32_t i = 0; i < dw; ++i)
-                xMap[static_cast<size_t>(i)] = XScr2Bmp(x + i);
-            yMap.resize(static_cast<size_t>(dh));
-            for (int32_t i = 0; i < dh; ++i)
-                yMap[static_cast<size_t>(i)] = YScr2Bmp(y + i);
-        }
-        b->RenderToTBitmap(ABitmap, Rows, xMap, yMap, UpdRect, x, y, dw, dh, sx, sy, sw, sh, FEnableAlphaChannel,
-                           SolidBackground, layer->Transparency, LayerFilter(layer), true, layer->Operation);
-    }
-    layer->DrawDstX = x;
-    layer->DrawDstY = y;
-    layer->DrawDstW = dw;
-    layer->DrawDstH = dh;
-    layer->DrawSrcX = sx;
-    layer->DrawSrcY = sy;
-    layer->DrawSrcW = sw;
-    layer->DrawSrcH = sh;
+    const TLayerPlace p = PlaceLayer(Index, ABitmap, FRenderXMap, FRenderYMap);
+    if (p.DW > 0 && p.DH > 0 && p.SW > 0 && p.SH > 0)
+        b->RenderToTBitmap(ABitmap, Rows, FRenderXMap, FRenderYMap, UpdRect, p.X, p.Y, p.DW, p.DH, p.SX, p.SY, p.SW,
+                           p.SH, FEnableAlphaChannel, SolidBackground, layer->Transparency, LayerFilter(layer), true,
+                           layer->Operation);
 
     if (mask) {
         if (hadAlpha) {
@@ -349,6 +568,62 @@ void TVivezUzView::DrawLayer(int32_t Index, TBitmap* ABitmap, std::vector<void*>
     }
     if (layer->DrawOuter && layer == FCurrentLayer)
         DrawLayerOuter(ABitmap, layer);
+}
+
+TVivezUzView::TLayerPlace TVivezUzView::PlaceLayer(int32_t Index, TBitmap* ABitmap, std::vector<int32_t>& XMap,
+                                                   std::vector<int32_t>& YMap)
+{
+    TIELayer* layer = FLayers[static_cast<size_t>(Index)].get();
+    TIEBitmap* b = layer->Bitmap;
+    const bool own = !FLayersSync && (Index != 0 || layer->Width != 0 || layer->Height != 0 || layer->PosX != 0 ||
+                                      layer->PosY != 0);
+    TLayerPlace p;
+    if (!own) {
+        p.X = FOffX;
+        p.Y = FOffY;
+        p.DW = FExtX;
+        p.DH = FExtY;
+        p.SX = FSrcX;
+        p.SY = FSrcY;
+        p.SW = FSrcW;
+        p.SH = FSrcH;
+        layer->ClientAreaBox = Rect(FOffX, FOffY, FOffX + FExtX, FOffY + FExtY);
+    } else {
+        if (Index > 0 && layer->Magnify.Enabled && layer->Magnify.Rate >= 1)
+            DrawMagnifier(layer, ABitmap);
+        const int32_t w = layer->GetWidth(), h = layer->GetHeight();
+        p.X = XBmp2Scr(layer->PosX);
+        p.Y = YBmp2Scr(layer->PosY);
+        p.DW = XBmp2Scr(AddSat(layer->PosX, w)) - p.X;
+        p.DH = YBmp2Scr(AddSat(layer->PosY, h)) - p.Y;
+        p.SW = b->GetWidth();
+        p.SH = b->GetHeight();
+        layer->ClientAreaBox = Rect(p.X, p.Y, AddSat(p.X, p.DW), AddSat(p.Y, p.DH));
+        if (layer->Cropped)
+            CropLayer(layer, p.X, p.Y, p.DW, p.DH, p.SX, p.SY, p.SW, p.SH);
+    }
+    // Drawn through the view's geometry, the pixels follow the view's own
+    // screen-to-bitmap tables, so what is shown and what the coordinate
+    // conversions say agree pixel for pixel.
+    XMap.clear();
+    YMap.clear();
+    if (!own && p.DW > 0 && p.DH > 0 && p.SW > 0 && p.SH > 0) {
+        XMap.resize(static_cast<size_t>(p.DW));
+        for (int32_t i = 0; i < p.DW; ++i)
+            XMap[static_cast<size_t>(i)] = XScr2Bmp(p.X + i);
+        YMap.resize(static_cast<size_t>(p.DH));
+        for (int32_t i = 0; i < p.DH; ++i)
+            YMap[static_cast<size_t>(i)] = YScr2Bmp(p.Y + i);
+    }
+    layer->DrawDstX = p.X;
+    layer->DrawDstY = p.Y;
+    layer->DrawDstW = p.DW;
+    layer->DrawDstH = p.DH;
+    layer->DrawSrcX = p.SX;
+    layer->DrawSrcY = p.SY;
+    layer->DrawSrcW = p.SW;
+    layer->DrawSrcH = p.SH;
+    return p;
 }
 
 void TVivezUzView::CropLayer(TIELayer* Layer, int32_t& X, int32_t& Y, int32_t& DW, int32_t& DH, int32_t& SX,
@@ -519,6 +794,7 @@ void TVivezUzView::DrawTo(TCanvas* Canvas)
 {
     if (!Canvas || !FBackBuffer)
         return;
+    EnsureBackBuffer();
     BitBlt(Canvas, 0, 0, FExtX, FExtY, FBackBuffer->Canvas(), FOffX, FOffY, cmSrcCopy);
 }
 
@@ -624,6 +900,7 @@ void TVivezUzView::DrawScreenOverlays(QPainter& Painter)
         return;
     if (!FBackBuffer || FBackBuffer->Empty())
         return;
+    EnsureBackBuffer();
     const int32_t w = FBackBuffer->Width(), h = FBackBuffer->Height();
     const TRect r = Intersect(FPaintEventRect, Rect(0, 0, w, h));
     if (r.IsEmpty())

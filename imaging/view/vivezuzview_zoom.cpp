@@ -367,7 +367,7 @@ void TVivezUzView::SetViewXY(int32_t X, int32_t Y)
     const int32_t dy = FViewY - Y;
     FViewX = X;
     FViewY = Y;
-    if (!ScrollBackBuffer(dx, dy)) {
+    if (!ScrollBackBuffer(dx, dy) && !ScrollScreen(dx, dy)) {
         FBackBufferStale = true;
         FBandOnly = false;
     }
@@ -395,22 +395,19 @@ void TVivezUzView::SetViewY(int32_t Y)
     SetViewXY(FViewX, Y);
 }
 
-bool TVivezUzView::ScrollBackBuffer(int32_t DX, int32_t DY)
+bool TVivezUzView::ScrollIsTranslation(int32_t DX, int32_t DY)
 {
-    // Only a plain translation of what is already rendered qualifies: 1:1,
-    // one axis, the opaque image covering the whole buffer (no background
-    // shows, which would not move with the image), no magnifier (it copies
-    // from the screen) and a buffer that is up to date and will be painted now.
-    if (FBackBufferStale || FPaintLock > 0 || !HasParentWindow() || FDestroying)
+    // Only a plain translation of what is already shown qualifies: 1:1, one
+    // axis, the opaque image covering the whole client area (no background
+    // shows, which would not move with the image) and no magnifier (it
+    // copies from the screen).
+    if (FPaintLock > 0 || !HasParentWindow() || FDestroying)
         return false;
     if (FZoomX != 100 || FZoomY != 100 || (DX != 0 && DY != 0))
         return false;
-    TBitmap* bb = FBackBuffer.get();
     const int32_t cw = GetClientWidth();
     const int32_t ch = GetClientHeight();
-    if (!bb || bb->Width() != cw || bb->Height() != ch || cw <= 0 || ch <= 0 || bb->PixelFormat() != pf24bit)
-        return false;
-    if (std::abs(DX) >= cw || std::abs(DY) >= ch)
+    if (cw <= 0 || ch <= 0 || std::abs(DX) >= cw || std::abs(DY) >= ch)
         return false;
     if (FOffX != 0 || FOffY != 0 || FExtW < cw || FExtH < ch || FLayers.empty())
         return false;
@@ -424,6 +421,19 @@ bool TVivezUzView::ScrollBackBuffer(int32_t DX, int32_t DY)
     for (const auto& layer : FLayers)
         if (layer->Magnify.Enabled)
             return false;
+    return true;
+}
+
+bool TVivezUzView::ScrollBackBuffer(int32_t DX, int32_t DY)
+{
+    // The back buffer must be up to date and will be painted now.
+    if (FBackBufferStale || FBackBufferBehind || !ScrollIsTranslation(DX, DY))
+        return false;
+    TBitmap* bb = FBackBuffer.get();
+    const int32_t cw = GetClientWidth();
+    const int32_t ch = GetClientHeight();
+    if (!bb || bb->Width() != cw || bb->Height() != ch || bb->PixelFormat() != pf24bit)
+        return false;
 
     const int32_t rowLen = bb->RowLen();
     if (DY > 0) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -576,6 +577,35 @@ TEST(ConvertRows, OpaqueRow24To32)
                 << width << ": " << x;
         EXPECT_EQ(out[width], 0x12345678u) << width;
     }
+}
+
+// The column-map form (vector steps of 8 columns, a step that names the
+// row's last pixel left to the plain loop): maps that repeat, skip, run
+// backwards and end on the last pixel, each word the named pixel made
+// opaque, nothing read past the row (it ends with its allocation).
+TEST(ConvertRows, OpaqueGather24To32)
+{
+    const int32_t width = 37;
+    std::vector<uint8_t> row(3 * width);
+    for (size_t i = 0; i < row.size(); ++i)
+        row[i] = uint8_t(i * 53 + 7);
+    std::vector<std::vector<int32_t>> maps(4);
+    for (int32_t i = 0; i < 45; ++i) {
+        maps[0].push_back(std::min(i * 37 / 44, width - 1));  // zoom in, ends on the last pixel
+        maps[1].push_back(width - 1 - (i * 36 / 44));         // backwards from the last pixel
+        maps[2].push_back(width - 1);                         // the last pixel only
+        maps[3].push_back((i * 17) % width);                  // jumps
+    }
+    for (const auto& map : maps)
+        for (int32_t n : {0, 1, 7, 8, 9, 16, 23, 45}) {
+            std::vector<uint32_t> out(size_t(n) + 1, 0x12345678u);
+            IEOpaqueGather24To32(row.data(), width, map.data(), out.data(), n);
+            for (int32_t i = 0; i < n; ++i) {
+                const uint8_t* p = row.data() + 3 * map[i];
+                ASSERT_EQ(out[i], 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]) << n << ": " << i;
+            }
+            EXPECT_EQ(out[n], 0x12345678u);
+        }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QWidget>
 
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -600,6 +601,7 @@ TEST_F(ViewTest, RepaintOfAPlainImageMatchesTheBackBuffer)
         view->SetZoom(zoom);
         view->SetViewXY(view->ZoomedWidth() / 3, view->ZoomedHeight() / 4);
         store->fill(qRgb(1, 2, 3));
+        view->UpdateRect(Rect(0, 0, 120, 80));  // a render, not a copy of what the scroll rendered
         view->viewport()->repaint();
         view->PaintToEx(&buffer, nullptr, nullptr);
         for (int y = 0; y < 80; ++y) {
@@ -607,6 +609,10 @@ TEST_F(ViewTest, RepaintOfAPlainImageMatchesTheBackBuffer)
             for (int x = 0; x < 120; ++x)
                 ASSERT_EQ(store->pixel(x, y), ToQRgb(row[x])) << zoom << "%: " << x << "," << y;
         }
+        // The back buffer the repaint skipped is rendered when asked for.
+        TBitmap* back = view->BackBuffer();
+        for (int y = 0; y < 80; ++y)
+            ASSERT_EQ(std::memcmp(back->ScanLine(y), buffer.ScanLine(y), 120 * 3), 0) << zoom << "%: row " << y;
         const QImage shot = Grab();
         for (int y = 0; y < 80; y += 7)
             for (int x = 0; x < 120; x += 5)
@@ -652,6 +658,91 @@ TEST_F(ViewTest, ScrollingRendersOnlyTheBandThatScrolledIn)
     view->SetZoom(100);
     shot = Grab();
     EXPECT_EQ(shot.pixel(0, 0), ToQRgb(marker));
+}
+
+// With the frame painted straight into the window, a one-step scroll moves
+// the window's pixels and renders only the band that scrolled in (the
+// window's own rows tell: only a render brings the new colour); the back
+// buffer, when asked for, is the current frame, not the one before.
+TEST_F(ViewTest, WindowScrollRendersOnlyTheBandThatScrolledIn)
+{
+    Make(200, 100);
+    Show(300, 300);
+    view->VScrollBarParams()->LineStep = 7;
+    view->HScrollBarParams()->LineStep = 5;
+    QCoreApplication::processEvents();
+    auto* store = dynamic_cast<QImage*>(host->backingStore()->paintDevice());
+    if (!store)
+        GTEST_SKIP() << "the platform's backing store is not an image";
+    view->viewport()->repaint();
+    ASSERT_EQ(store->pixel(10, 20), ToQRgb(PatternPixel(10, 20)));
+
+    const TRGB marker{3, 2, 1};
+    view->GetIEBitmap()->Fill(0x030201);
+    view->DoVertScroll(iescLineDown, 0);
+    QCoreApplication::processEvents();
+    int rendered = 0;
+    for (int y = 0; y < 100; ++y)
+        if (store->pixel(0, y) == ToQRgb(marker) && store->pixel(199, y) == ToQRgb(marker))
+            ++rendered;
+    EXPECT_EQ(rendered, 7);
+    EXPECT_EQ(store->pixel(10, 93), ToQRgb(marker));
+    EXPECT_EQ(store->pixel(10, 0), ToQRgb(PatternPixel(10, 7)));
+    EXPECT_EQ(store->pixel(10, 92), ToQRgb(PatternPixel(10, 99)));
+
+    view->DoHorizScroll(iescLineDown, 0);
+    QCoreApplication::processEvents();
+    int columns = 0;
+    for (int x = 0; x < 200; ++x)
+        if (store->pixel(x, 0) == ToQRgb(marker))
+            ++columns;
+    EXPECT_EQ(columns, 5);
+    EXPECT_EQ(store->pixel(0, 0), ToQRgb(PatternPixel(5, 7)));
+
+    TBitmap* back = view->BackBuffer();
+    ASSERT_EQ(back->Width(), 200);
+    EXPECT_EQ(back->PixelColor(0, 0), TColor(0x030201));
+    EXPECT_EQ(back->PixelColor(100, 50), TColor(0x030201));
+}
+
+// Layers over the image go straight into the window band by band: the same
+// pixels as the back buffer, at several zooms.
+TEST_F(ViewTest, WindowRepaintOfLayersMatchesTheBackBuffer)
+{
+    Make(160, 90);
+    Show(300, 200);
+    view->LayersAdd();
+    TIELayer* top = view->GetCurrentLayer();
+    top->Bitmap->Allocate(50, 40, ie24RGB);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 50; ++x)
+            top->Bitmap->SetPixels_ie24RGB(x, y, TRGB{uint8_t(x * 5), uint8_t(200 - y), 90});
+    top->PosX = 40;
+    top->PosY = 60;
+    top->Transparency = 140;
+    view->Update();
+    QCoreApplication::processEvents();
+    auto* store = dynamic_cast<QImage*>(host->backingStore()->paintDevice());
+    if (!store)
+        GTEST_SKIP() << "the platform's backing store is not an image";
+    TBitmap buffer;
+    buffer.SetPixelFormat(pf24bit);
+    buffer.SetSize(160, 90);
+    for (double zoom : {100.0, 50.0, 233.0}) {
+        view->SetZoom(zoom);
+        view->SetViewXY(view->ZoomedWidth() / 5, view->ZoomedHeight() / 5);
+        view->UpdateRect(Rect(0, 0, 160, 90));
+        view->viewport()->repaint();
+        view->PaintToEx(&buffer, nullptr, nullptr);
+        for (int y = 0; y < 90; ++y) {
+            const auto* row = static_cast<const TRGB*>(buffer.ScanLine(y));
+            for (int x = 0; x < 160; ++x)
+                ASSERT_EQ(store->pixel(x, y), ToQRgb(row[x])) << zoom << "%: " << x << "," << y;
+        }
+        TBitmap* back = view->BackBuffer();
+        for (int y = 0; y < 90; ++y)
+            ASSERT_EQ(std::memcmp(back->ScanLine(y), buffer.ScanLine(y), 160 * 3), 0) << zoom << "%: row " << y;
+    }
 }
 
 // ------------------------------------------------------------------ Qt glue
