@@ -27,14 +27,17 @@
 #include "imaging/core/iedefs.h"
 #include "imaging/core/ieutils_types.h"
 #include "imaging/core/iewords.h"
+#include "imaging/io/ieprint.h"
 #include "imaging/io/vivezuzio_params.h"
 #include "imaging/io/vivezuzio_registry.h"
 #include "imaging/proc/vivezuzproc.h"
 #include "platform/gui/Component.h"
 #include "platform/gui/Graphics.h"
 
+class QPainter;
 class TIEBitmap;
 class TIEMask;
+class TPrinter;
 class TIETWainParams;
 class TIEView;
 class TStream;
@@ -165,6 +168,33 @@ public:
     TIEIOPreviewEvent OnIOPreview;
     TIEProgressEvent OnProgress;
     TNotifyEvent OnFinishWork;
+
+    // --- printing (ieprint.cpp); lengths in inches from the printable page's
+    // top-left corner. A nil painter is the current printer's page; the
+    // caller opens and closes the job. No image (a side below 1 pixel)
+    // prints nothing. ---
+    TIOPrintPreviewParams PrintPreviewParams;
+    void PrintImage(QPainter* Canvas, double MarginLeft, double MarginTop, double MarginRight, double MarginBottom,
+                    TIEVerticalPos VerticalPos, TIEHorizontalPos HorizontalPos, TIESize Size, double SpecWidth,
+                    double SpecHeight, double GammaCorrection);
+    void PrintImageEx(QPainter* Canvas, int32_t DeviceDpiX, int32_t DeviceDpiY, double PageWidth, double PageHeight,
+                      double MarginLeft, double MarginTop, double MarginRight, double MarginBottom,
+                      TIEVerticalPos VerticalPos, TIEHorizontalPos HorizontalPos, TIESize Size, double SpecWidth,
+                      double SpecHeight, double GammaCorrection);
+    void PrintImageEx(TCanvas* Canvas, int32_t DeviceDpiX, int32_t DeviceDpiY, double PageWidth, double PageHeight,
+                      double MarginLeft, double MarginTop, double MarginRight, double MarginBottom,
+                      TIEVerticalPos VerticalPos, TIEHorizontalPos HorizontalPos, TIESize Size, double SpecWidth,
+                      double SpecHeight, double GammaCorrection);
+    void PrintImagePos(QPainter* Canvas, double X, double Y, double Width, double Height, double GammaCorrection);
+    void PrintImagePosEx(QPainter* Canvas, int32_t DeviceDpiX, int32_t DeviceDpiY, double X, double Y, double Width,
+                         double Height, double GammaCorrection);
+    void PrintImagePosEx(TCanvas* Canvas, int32_t DeviceDpiX, int32_t DeviceDpiY, double X, double Y, double Width,
+                         double Height, double GammaCorrection);
+    // The page of Printer (nil: the current one) scaled into DestBitmap.
+    void PreviewPrintImage(TBitmap* DestBitmap, int32_t MaxBitmapWidth, int32_t MaxBitmapHeight, TPrinter* Printer,
+                           double MarginLeft, double MarginTop, double MarginRight, double MarginBottom,
+                           TIEVerticalPos VerticalPos, TIEHorizontalPos HorizontalPos, TIESize Size,
+                           double SpecWidth, double SpecHeight, double GammaCorrection);
 
     // --- the running operation ---
     bool Aborting() const { return FAborting.load(); }
@@ -339,6 +369,13 @@ protected:
 
 private:
     friend class TIEIOThread;
+    // The image's resolution for printing: the attached view's, else the record's.
+    void ImageDpi(int32_t& DpiX, int32_t& DpiY) const;
+    template <class TTarget>
+    void PrintImageExOn(TTarget* Canvas, int32_t DeviceDpiX, int32_t DeviceDpiY, double PageWidth, double PageHeight,
+                        double MarginLeft, double MarginTop, double MarginRight, double MarginBottom,
+                        TIEVerticalPos VerticalPos, TIEHorizontalPos HorizontalPos, TIESize Size, double SpecWidth,
+                        double SpecHeight, double GammaCorrection);
     void UnregisterFromView();
     void ReplaceOwnedBitmap(TIEBitmap* Bitmap, bool Owned);
     bool ViewTakesMessages();
