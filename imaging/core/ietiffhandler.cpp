@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "imaging/codecs/tifffilt.h"
+#include "imaging/core/iebitmap.h"
+#include "imaging/io/vivezuzio.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Files.h"
 #include "platform/base/Streams.h"
@@ -196,6 +198,34 @@ bool TIETIFFHandler::InsertTIFFFile(const std::string& FileName, int32_t Page)
         return false;
     TFileStream f(FileName, fmOpenRead | fmShareDenyWrite);
     return InsertTIFFStream(f, Page);
+}
+
+bool TIETIFFHandler::InsertPageAsImage(TVivezUzIO& Source, int32_t Page)
+{
+    TMemoryStream ms;
+    const bool headers = Source.StreamHeaders();
+    Source.SetStreamHeaders(false);
+    Source.SaveToStreamTIFF(ms);
+    Source.SetStreamHeaders(headers);
+    if (Source.Aborting() || ms.Size() == 0)
+        return false;
+    ms.SetPosition(0);
+    return InsertTIFFStream(ms, Page);
+}
+
+bool TIETIFFHandler::InsertPageAsStream(TStream& Stream, int32_t Page)
+{
+    TVivezUzIO io;
+    io.LoadFromStream(Stream);
+    return !io.Aborting() && io.IEBitmap() && !io.IEBitmap()->IsEmpty() && InsertPageAsImage(io, Page);
+}
+
+bool TIETIFFHandler::InsertPageAsFile(const std::string& FileName, int32_t Page)
+{
+    if (!FileExists(FileName))
+        return false;
+    TFileStream f(FileName, fmOpenRead | fmShareDenyWrite);
+    return InsertPageAsStream(f, Page);
 }
 
 void TIETIFFHandler::ReadIFD(TStream& Stream, int64_t Base, uint32_t Offset, int32_t Page)

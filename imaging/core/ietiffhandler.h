@@ -13,6 +13,7 @@
 #include "platform/base/Object.h"
 
 class TStream;
+class TVivezUzIO;
 
 using TIETIFFValue = std::variant<std::monostate, int64_t, double, std::string>;
 
@@ -26,6 +27,12 @@ public:
     // the page count). False unless "II" or "MM".
     bool InsertTIFFStream(TStream& Stream, int32_t Page);
     bool InsertTIFFFile(const std::string& FileName, int32_t Page);
+    // Any image (format found by content) loaded, written as TIFF and
+    // inserted; false when it does not load or the file is missing.
+    bool InsertPageAsStream(TStream& Stream, int32_t Page);
+    bool InsertPageAsFile(const std::string& FileName, int32_t Page);
+    // The component's image written as TIFF with its parameters, inserted.
+    bool InsertPageAsImage(TVivezUzIO& Source, int32_t Page);
     // A new TIFF at the stream's position; offsets count from there.
     void WriteStream(TStream& Stream);
     void WriteFile(const std::string& FileName);

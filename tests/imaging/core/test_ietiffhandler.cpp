@@ -6,7 +6,9 @@
 #include <regex>
 #include <string>
 
+#include "imaging/core/iebitmap.h"
 #include "imaging/core/ietiffhandler.h"
+#include "imaging/io/vivezuzio.h"
 #include "platform/base/Streams.h"
 #include "tests/platform/TestFiles.h"
 
@@ -96,4 +98,28 @@ TEST(TIFFHandler, ValuesPagesAndDescriptions)
     EXPECT_FALSE(once.InsertTIFFStream(gif, 0));
     EXPECT_EQ(once.GetPagesCount(), 1);
     EXPECT_FALSE(once.ReadFile(dir.Path() + "/missing.tif"));
+}
+
+TEST(TIFFHandler, PagesInsertedFromImagesOfAnyFormat)
+{
+    IEIOInitialize();
+    TScratchDir dir;
+    const std::string src = dir.Path() + "/two.tif", png = dir.Path() + "/p.png", out = dir.Path() + "/out.tif";
+    CommandOutput("/usr/bin/convert -size 10x6 xc:red -size 11x6 xc:blue -compress none '" + src + "' 2>&1");
+    CommandOutput("/usr/bin/convert -size 9x4 gradient:green-yellow '" + png + "' 2>&1");
+    TIETIFFHandler h;
+    ASSERT_TRUE(h.ReadFile(src));
+    TVivezUzIO io;
+    io.IEBitmap()->Allocate(7, 5, ie24RGB);
+    io.IEBitmap()->Fill(0x00FFFF);
+    EXPECT_TRUE(h.InsertPageAsImage(io, 1));
+    EXPECT_TRUE(h.InsertPageAsFile(png, 3));
+    EXPECT_FALSE(h.InsertPageAsFile(dir.Path() + "/none.png", 0));
+    h.WriteFile(out);
+    const std::string info = CommandOutput("tiffinfo '" + out + "' 2>&1");
+    EXPECT_EQ(info.find("rror"), std::string::npos) << info;
+    const int widths[] = {10, 7, 11, 9};
+    for (int p = 0; p < 4; ++p)
+        EXPECT_EQ(h.GetIntegerByCode(p, 256, 0), widths[p]);
+    EXPECT_EQ(Pixels(out, 3), Pixels(png, 0));
 }
