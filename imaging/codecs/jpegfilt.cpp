@@ -196,6 +196,20 @@ void ReadJPegStream(TStream& Stream, TStream* Tables, TIEBitmap* Bitmap, TIOPara
                     TProgressRec& Progress, bool Preview, bool KeepRaw, bool LoadMetadata, bool InvertCMYK,
                     bool DropICCMarkers)
 {
+    // The EXIF thumbnail in place of the picture, when the file has one.
+    if (IOParams.JPEG_GETEXIFTHUMBNAIL && Bitmap) {
+        const int64_t at = Stream.Position();
+        if (IOParams.EXIF_THUMBNAIL)
+            IOParams.EXIF_THUMBNAIL->FreeImage(true);
+        IOParams.SetJPEG_GetExifThumbnail(false);
+        ReadJPegStream(Stream, Tables, Bitmap, IOParams, Progress, true, KeepRaw, true, InvertCMYK, DropICCMarkers);
+        IOParams.SetJPEG_GetExifThumbnail(true);
+        Stream.SetPosition(at);
+        if (IOParams.EXIF_THUMBNAIL && !IOParams.EXIF_THUMBNAIL->IsEmpty()) {
+            Bitmap->Assign(IOParams.EXIF_THUMBNAIL.get());
+            return;
+        }
+    }
     IOParams.JPEG_WARNINGTOT = 0;
     IOParams.JPEG_WARNINGCODE = 0;
     const int64_t start = JpegTryStream(Stream);

@@ -300,6 +300,18 @@ TEST(EXIFBlock, ThumbnailsTravelAsASecondOldStyleJpegPage)
     ASSERT_TRUE(p.EXIF_THUMBNAIL);
     EXPECT_EQ(p.EXIF_THUMBNAIL->GetWidth(), 8);
     EXPECT_EQ(p.EXIF_THUMBNAIL->GetHeight(), 6);
+    // Asked for the thumbnail, the reader gives it instead of the picture.
+    {
+        TStringStream again(ReadWhole(jpg));
+        TIEBitmap t;
+        TIOParamsVals q;
+        q.SetJPEG_GetExifThumbnail(true);
+        TRun r;
+        ReadJPegStream(again, nullptr, &t, q, r.Progress, false, false, true, false, true);
+        EXPECT_EQ(t.GetWidth(), 8);
+        EXPECT_EQ(t.GetHeight(), 6);
+        EXPECT_TRUE(q.JPEG_GETEXIFTHUMBNAIL);
+    }
 
     // Without a thumbnail the block holds one page, with one two; exiftool
     // finds the thumbnail we wrote.
