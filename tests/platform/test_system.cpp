@@ -5,7 +5,10 @@
 #include "platform/gui/HotKeys.h"
 #include "platform/gui/Shell.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QObject>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -181,6 +184,47 @@ TEST(HotKeys, NothingIsRegisteredWithoutAnXDisplay)
     EXPECT_FALSE(RegisterHotKey(&window, 1, MOD_CONTROL | MOD_ALT, '1'));
     EXPECT_FALSE(UnregisterHotKey(&window, 1));
     EXPECT_FALSE(RegisterHotKey(nullptr, 1, MOD_ALT, '1'));
+}
+
+// Answers the next modal folder dialog: its title is recorded, then it is
+// cancelled or the given folder is chosen.
+void AnswerFolderDialog(std::string& Title, const std::string& Choose)
+{
+    QTimer::singleShot(50, [&Title, Choose] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            AnswerFolderDialog(Title, Choose);
+            return;
+        }
+        Title = dialog->windowTitle().toStdString();
+        if (Choose.empty()) {
+            dialog->reject();
+        } else {
+            dialog->setDirectory(QString::fromStdString(Choose));
+            static_cast<QDialog*>(dialog)->accept(); // QFileDialog hides it
+        }
+    });
+}
+
+TEST(Shell, FolderBrowser)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("dc-browse-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "shots");
+    std::string title, folder = dir.string();
+    AnswerFolderDialog(title, "");
+    EXPECT_FALSE(BrowseForFolder(nullptr, "Please specify a directory", folder));
+    EXPECT_EQ(title, "Please specify a directory");
+    EXPECT_EQ(folder, dir.string()); // cancelled: unchanged
+
+    AnswerFolderDialog(title, (dir / "shots").string());
+    EXPECT_TRUE(BrowseForFolder(nullptr, "Please specify a directory", folder));
+    EXPECT_EQ(folder, (dir / "shots").string());
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Shell, NoTrayWithoutADisplay)
+{
+    EXPECT_FALSE(IsTrayAvailable());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // registered window; a key another client holds is refused quietly.
 #include "platform/gui/HotKeys.h"
 #include "platform/gui/Messages.h"
+#include "platform/gui/Shell.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -151,6 +152,22 @@ TEST(HotKeysX11, DestroyedWindowLetsItsKeysGo)
     TOtherClient other;
     ASSERT_NE(other.FDisplay, nullptr);
     EXPECT_TRUE(other.Grab(XK_i, ShiftMask | ControlMask));
+}
+
+} // namespace
+
+namespace {
+
+// The tray is there exactly when a client owns the system-tray selection.
+TEST(TrayX11, AvailableWhenATrayHostRuns)
+{
+    TOtherClient other;
+    ASSERT_NE(other.FDisplay, nullptr);
+    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(other.FDisplay));
+    const Window owner = XGetSelectionOwner(other.FDisplay, XInternAtom(other.FDisplay, name.c_str(), False));
+    EXPECT_EQ(IsTrayAvailable(), owner != None);
+    // The X session of the tests runs a tray host.
+    EXPECT_TRUE(IsTrayAvailable());
 }
 
 } // namespace
