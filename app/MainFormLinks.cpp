@@ -6,10 +6,14 @@
 #include <QStandardPaths>
 #include <QPointer>
 
+#include "app/AutoPrint.h"
 #include "app/AutoSave.h"
 #include "app/ChildForm.h"
 #include "app/MainForm.h"
 #include "app/OptionsForm.h"
+#include "app/VersionCheck.h"
+#include "imaging/io/vivezuzio.h"
+#include "imaging/view/vivezuzview.h"
 #include "platform/gui/Shell.h"
 
 TCaptureOptions ReadCaptureOptions()
@@ -53,7 +57,10 @@ void ShowOptionsDialog()
         ShowFormModal(FormOptions);
 }
 
-void RunVersionCheckCommand() {}
+void RunVersionCheckCommand()
+{
+    UpdateVersionCheck();
+}
 
 // The help page comes with the program as a resource; the browser needs a file.
 void OpenHelpContents()
@@ -69,7 +76,19 @@ void OpenHelpContents()
     OpenLocalFile(path.toStdString());
 }
 
-bool PrintCapture(TMDIChild*, const TCaptureOptions&)
+bool PrintCapture(TMDIChild* Child, const TCaptureOptions& Options)
 {
-    return false;
+    TVivezUzIO* io = Child->VivezUzView->GetVivezUzIO();
+    if (!io)
+        return false;
+    TAutoPrintSettings s;
+    s.PrinterIndex = Options.Printer;
+    s.VerticalPos = Options.VerticalPos;
+    s.HorizontalPos = Options.HorizontalPos;
+    s.Size = Options.Size;
+    s.ImageWidth = Options.ImageWidth;
+    s.ImageHeight = Options.ImageHeight;
+    s.JobName = Child->Caption();
+    AutoPrintIO(*io, s);
+    return true;
 }

@@ -12,6 +12,7 @@
 #include "app/MainForm.h"
 #include "app/OptionsForm.h"
 #include "app/PopupForm.h"
+#include "app/VersionCheck.h"
 #include "app/WizardForm.h"
 #include "imaging/core/ieinit.h"
 #include "platform/base/NamedMutex.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv)
         FormMain = new TFormMain();
         FormDimentions = new TFormDimentions(FormMain);
         FormOptions = new TFormOptions();
+        FormOptions->VersionCheck = StartupVersionCheck;
         FormOptions->FormCreate(FormMain, FormMain->HotKeyAtom.data());
         FormPopup = new TFormPopup(FormMain);
         FormWizard = new TFormWizard();
