@@ -4,6 +4,8 @@
 # kept. Printed jobs arrive as PDF files in the folder named by the Out
 # setting of /etc/cups/cups-pdf.conf (${HOME}/PDF for the job's user).
 set -euo pipefail
+# cupsd and lpadmin live in sbin, which a plain user PATH may lack.
+export PATH="$PATH:/usr/sbin:/sbin"
 if ! command -v cupsd > /dev/null || [ ! -e /usr/lib/cups/backend/cups-pdf ]; then
   echo "cups.sh: cups and printer-driver-cups-pdf are not installed" >&2
   exit 1
