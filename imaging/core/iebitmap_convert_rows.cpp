@@ -275,8 +275,9 @@ __attribute__((target("avx2"))) int32_t OpaqueRow24To32AVX2(const uint8_t* src, 
     return x;
 }
 
-// Sixteen pixels (48 bytes) to each 64-byte store through one byte
-// permutation; stops where a 64-byte load would read past the row.
+// Sixteen pixels (48 bytes) to each 64-byte store through byte
+// permutations: sixty-four at a time from three loads, then sixteen from
+// one load each; stops where a 64-byte load would read past the row.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t OpaqueRow24To32VBMI(const uint8_t* src,
                                                                                   uint32_t* dst, int32_t width)
 {
@@ -287,6 +288,32 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t OpaqueRow24To32VB
     const __m512i spread = _mm512_load_si512(kSpread);
     const __m512i opaque = _mm512_set1_epi32(int32_t(0xFF000000u));
     int32_t x = 0;
+    // The middle two stores of a 64-pixel step take bytes from two loads each.
+    alignas(64) static constexpr uint8_t kSpread1[64] = {
+        48,  49,  50,  0, 51,  52,  53,  0, 54,  55,  56,  0, 57,  58,  59,  0, 60,  61,  62,  0, 63,  64,  65,  0,
+        66,  67,  68,  0, 69,  70,  71,  0, 72,  73,  74,  0, 75,  76,  77,  0, 78,  79,  80,  0, 81,  82,  83,  0,
+        84,  85,  86,  0, 87,  88,  89,  0, 90,  91,  92,  0, 93,  94,  95,  0};
+    alignas(64) static constexpr uint8_t kSpread2[64] = {
+        32, 33, 34, 0, 35, 36, 37, 0, 38, 39, 40, 0, 41, 42, 43, 0, 44, 45, 46, 0, 47, 48, 49, 0,
+        50, 51, 52, 0, 53, 54, 55, 0, 56, 57, 58, 0, 59, 60, 61, 0, 62, 63, 64, 0, 65, 66, 67, 0,
+        68, 69, 70, 0, 71, 72, 73, 0, 74, 75, 76, 0, 77, 78, 79, 0};
+    alignas(64) static constexpr uint8_t kSpread3[64] = {
+        16, 17, 18, 0, 19, 20, 21, 0, 22, 23, 24, 0, 25, 26, 27, 0, 28, 29, 30, 0, 31, 32, 33, 0,
+        34, 35, 36, 0, 37, 38, 39, 0, 40, 41, 42, 0, 43, 44, 45, 0, 46, 47, 48, 0, 49, 50, 51, 0,
+        52, 53, 54, 0, 55, 56, 57, 0, 58, 59, 60, 0, 61, 62, 63, 0};
+    const __m512i spread1 = _mm512_load_si512(kSpread1);
+    const __m512i spread2 = _mm512_load_si512(kSpread2);
+    const __m512i spread3 = _mm512_load_si512(kSpread3);
+    for (; x + 64 <= width; x += 64) {
+        const uint8_t* p = src + 3 * x;
+        const __m512i a = _mm512_loadu_si512(p);
+        const __m512i b = _mm512_loadu_si512(p + 64);
+        const __m512i c = _mm512_loadu_si512(p + 128);
+        _mm512_storeu_si512(dst + x, _mm512_or_si512(_mm512_permutexvar_epi8(spread, a), opaque));
+        _mm512_storeu_si512(dst + x + 16, _mm512_or_si512(_mm512_permutex2var_epi8(a, spread1, b), opaque));
+        _mm512_storeu_si512(dst + x + 32, _mm512_or_si512(_mm512_permutex2var_epi8(b, spread2, c), opaque));
+        _mm512_storeu_si512(dst + x + 48, _mm512_or_si512(_mm512_permutexvar_epi8(spread3, c), opaque));
+    }
     // A load takes 64 bytes for the 48 of its pixels.
     for (; 3 * (x + 16) + 16 <= 3 * width; x += 16) {
         const __m512i v = _mm512_loadu_si512(src + 3 * x);
