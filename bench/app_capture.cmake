@@ -1,0 +1,6 @@
+add_executable(app_capture ${CMAKE_CURRENT_LIST_DIR}/app_capture.cpp)
+target_link_libraries(app_capture PRIVATE dcapp)
+if(TARGET dolmarin-capture)
+  target_compile_definitions(app_capture PRIVATE DC_PROGRAM="$<TARGET_FILE:dolmarin-capture>")
+  add_dependencies(app_capture dolmarin-capture)
+endif()
