@@ -227,8 +227,12 @@ bool TVivezUzView::DirectPaintable()
         if (b->GetWidth() < MinLayerSize && b->GetHeight() < MinLayerSize)
             continue;
         if (first) {
-            // The first layer drawn covers the background everywhere.
-            if (FOffX >= 1 || FOffY >= 1 || FExtX < cw || FExtY < ch || layer->Transparency <= 254)
+            // The first layer drawn is the image through the view's geometry
+            // and covers every pixel with its own, opaque and as it is.
+            const bool own = !FLayersSync && (i != 0 || layer->Width != 0 || layer->Height != 0 ||
+                                              layer->PosX != 0 || layer->PosY != 0);
+            if (own || FOffX >= 1 || FOffY >= 1 || FExtX < cw || FExtY < ch || layer->Transparency <= 254 ||
+                layer->Operation != ielNormal)
                 return false;
             if (FEnableAlphaChannel && b->GetHasAlphaChannel() && !b->GetAlphaChannel()->Full)
                 return false;
@@ -327,7 +331,7 @@ bool TVivezUzView::PaintToScreen(QPainter& Painter, const TRect& R, bool& Whole)
             for (int32_t y = y0; y <= y1; ++y) {
                 const uint8_t* src = FBandScratch.data() + rowLen * size_t(y - y0) + 3 * size_t(c.left());
                 IEOpaqueRow24To32(src, reinterpret_cast<uint32_t*>(bits + stride * (y + dy)) + (c.left() + dx),
-                                        c.width());
+                                  c.width());
                 FBandRows[static_cast<size_t>(y)] = FBackBufferRows[static_cast<size_t>(y)];
             }
         }
@@ -399,9 +403,10 @@ bool TVivezUzView::ScrollScreen(int32_t DX, int32_t DY)
         return false;
     if (FBackBuffer->Width() != GetClientWidth() || FBackBuffer->Height() != GetClientHeight())
         return false;
-    // Qt moves the pixels and asks for a paint of what scrolled in.
+    // Qt moves the pixels and asks for a paint of what scrolled in (the
+    // rectangle form leaves any child widgets where they are).
     FScreenScrollPending = true;
-    viewport()->scroll(DX, DY);
+    viewport()->scroll(DX, DY, viewport()->rect());
     return true;
 }
 
