@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "fuzz/fuzz_pixels.h"
 #include "imaging/codecs/bmpfilt.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
@@ -12,17 +13,6 @@
 #include "platform/base/Streams.h"
 
 namespace {
-
-bool SamePixels(TIEBitmap& a, TIEBitmap& b)
-{
-    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight())
-        return false;
-    for (int32_t y = 0; y < a.GetHeight(); ++y)
-        for (int32_t x = 0; x < a.GetWidth(); ++x)
-            if (!(a.GetPixels(x, y) == b.GetPixels(x, y)))
-                return false;
-    return true;
-}
 
 bool Read(const std::string& bytes, TIEBitmap& bitmap, TIOParamsVals& params, bool preview, bool headerless)
 {
