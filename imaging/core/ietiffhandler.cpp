@@ -156,12 +156,18 @@ bool TIETIFFHandler::ReadHeader(TStream& Stream, uint32_t& FirstIFD, int64_t& Ba
     uint8_t h[8];
     if (Stream.Read(h, 8) != 8)
         return false;
+    bool intel;
     if (h[0] == 'I' && h[1] == 'I')
-        FIntel = true;
+        intel = true;
     else if (h[0] == 'M' && h[1] == 'M')
-        FIntel = false;
+        intel = false;
     else
         return false;
+    // The values of the pages held stay in their byte order: a stream of
+    // the other order cannot join them.
+    if (!FPages.empty() && intel != FIntel)
+        return false;
+    FIntel = intel;
     FirstIFD = Get(h + 4, 4);
     return true;
 }

@@ -2,7 +2,7 @@
 // and its strip, tile or JPEG data into memory; tags are found, read, set,
 // renamed and deleted; pages are inserted from other TIFF streams and
 // deleted; a new TIFF is written. All pages share the byte order of the file
-// read (or of the last stream inserted).
+// read.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,8 @@ public:
     // Clears the handler, then reads every page; false unless "II" or "MM".
     bool ReadStream(TStream& Stream);
     // The pages of Stream go before page Page (after the last when Page is
-    // the page count). False unless "II" or "MM".
+    // the page count). False unless "II" or "MM", or when the handler holds
+    // pages of the other byte order.
     bool InsertTIFFStream(TStream& Stream, int32_t Page);
     bool InsertTIFFFile(const std::string& FileName, int32_t Page);
     // Any image (format found by content) loaded, written as TIFF and

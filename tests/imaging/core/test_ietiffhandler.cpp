@@ -98,6 +98,9 @@ TEST(TIFFHandler, ValuesPagesAndDescriptions)
     EXPECT_FALSE(once.InsertTIFFStream(gif, 0));
     EXPECT_EQ(once.GetPagesCount(), 1);
     EXPECT_FALSE(once.ReadFile(dir.Path() + "/missing.tif"));
+    // Pages of the other byte order do not join.
+    EXPECT_FALSE(once.InsertTIFFFile(src, 0));
+    EXPECT_EQ(once.GetPagesCount(), 1);
 }
 
 TEST(TIFFHandler, PagesInsertedFromImagesOfAnyFormat)
