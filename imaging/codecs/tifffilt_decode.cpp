@@ -83,14 +83,18 @@ struct TRowState {
 
 enum TRowResult { rrOK, rrEnd, rrFail };
 
-// Decompresses one row of BytesPerRow bytes into Out.
-TRowResult DecompressRow(const TTIFFVars& v, TRowState& st, uint8_t* out, int64_t bytesPerRow, int32_t width)
+// Decompresses one row of BytesPerRow bytes into Out; Row points at it (or,
+// for stored rows, straight at the strip's bytes). LZW rows with the 8-bit
+// predictor have it undone on the way.
+TRowResult DecompressRow(const TTIFFVars& v, TRowState& st, uint8_t* out, const uint8_t*& row, int64_t bytesPerRow,
+                         int32_t width)
 {
+    row = out;
     switch (v.Compression) {
     case 1:
         if (st.Cursor + bytesPerRow > st.Count)
             return rrEnd;
-        std::memcpy(out, st.Data + st.Cursor, size_t(bytesPerRow));
+        row = st.Data + st.Cursor;
         st.Cursor += bytesPerRow;
         return rrOK;
     case 2:
@@ -118,7 +122,15 @@ TRowResult DecompressRow(const TTIFFVars& v, TRowState& st, uint8_t* out, int64_
                                            int32_t(std::min<int64_t>(st.Count, INT32_MAX)), st.LZW);
         if (!p)
             return rrFail;
-        std::memcpy(out, p, size_t(bytesPerRow));
+        if (v.Predictor == 2 && v.BitsPerSample == 8) {
+            // The decoder's buffer is its dictionary: the sums go to Out.
+            const int64_t spp = std::min<int64_t>(v.SamplesPerPixel, bytesPerRow);
+            std::memcpy(out, p, size_t(spp));
+            for (int64_t i = spp; i < bytesPerRow; ++i)
+                out[i] = uint8_t(p[i] + out[i - spp]);
+        } else {
+            std::memcpy(out, p, size_t(bytesPerRow));
+        }
         return rrOK;
     }
     case 32773: {
@@ -172,11 +184,10 @@ const uint8_t* UnpackRow(const TTIFFVars& v, const uint8_t* row, std::vector<uin
         r = out.data();
     }
     if (v.Predictor == 2 && v.Compression == 5) {
+        // 8-bit samples had it undone while decompressing; 16-bit rows are
+        // the decompressed copy.
         uint8_t* w = r == row ? const_cast<uint8_t*>(row) : out.data();
-        if (bits == 8) {
-            for (int64_t i = samples; i < int64_t(width) * samples; ++i)
-                w[i] = uint8_t(w[i] + w[i - samples]);
-        } else if (bits == 16) {
+        if (bits == 16) {
             for (int64_t i = samples; i < int64_t(width) * samples; ++i) {
                 uint8_t* a = w + 2 * i;
                 const uint8_t* b = a - 2 * samples;
@@ -412,14 +423,15 @@ struct TDecoder {
             const int32_t y = firstRow + j;
             if (y >= V.ImageHeight)
                 break;
-            const TRowResult r = DecompressRow(V, st, Raw.data(), bytesPerRow, width);
+            const uint8_t* raw = nullptr;
+            const TRowResult r = DecompressRow(V, st, Raw.data(), raw, bytesPerRow, width);
             if (r == rrFail) {
                 SetAbort(Progress);
                 break;
             }
             if (r == rrEnd)
                 break;
-            const uint8_t* s = UnpackRow(V, Raw.data(), Unpacked, width, spp);
+            const uint8_t* s = UnpackRow(V, raw, Unpacked, width, spp);
             const bool direct = x == 0 && width >= V.ImageWidth && Fmt != ie1g;
             uint8_t* dst = direct ? static_cast<uint8_t*>(Bitmap->GetScanLine(y)) : Out.data();
             if (direct && width > V.ImageWidth) {
@@ -547,14 +559,15 @@ struct TDecoder {
             for (int32_t j = 0; j < nrows && !Aborted(Progress); ++j) {
                 const uint8_t* p[3];
                 for (int k = 0; k < 3; ++k) {
-                    const TRowResult r = DecompressRow(plane, st[k], rows[k].data(), bytesPerRow, V.ImageWidth);
+                    const uint8_t* raw = nullptr;
+                    const TRowResult r = DecompressRow(plane, st[k], rows[k].data(), raw, bytesPerRow, V.ImageWidth);
                     if (r == rrFail) {
                         SetAbort(Progress);
                         return;
                     }
                     if (r == rrEnd)
                         return;
-                    p[k] = UnpackRow(plane, rows[k].data(), unpacked[k], V.ImageWidth, 1);
+                    p[k] = UnpackRow(plane, raw, unpacked[k], V.ImageWidth, 1);
                 }
                 auto* d = static_cast<uint8_t*>(Bitmap->GetScanLine(int32_t(first) + j));
                 for (int32_t x = 0; x < V.ImageWidth; ++x) {

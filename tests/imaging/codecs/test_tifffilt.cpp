@@ -192,6 +192,11 @@ TEST(TIFFLZW, RowByRowOrAtOnceGivesOneStreamThatDecodesBack)
     // A run of one byte meets codes equal to the table count.
     const std::vector<uint8_t> run(64, 0x41);
     EXPECT_EQ(LZWDecode(LZWEncode(run, 8), run.size(), 8), run);
+    // Megabytes between two clears: strings whose bytes left the decoder's
+    // window are rebuilt from their chains.
+    std::vector<uint8_t> flat(9 << 20, 0);
+    flat[5 << 20] = 1;
+    EXPECT_EQ(LZWDecode(LZWEncode(flat, flat.size()), flat.size(), 4000), flat);
 }
 
 TEST(TIFFLZW, DecoderStopsAtTheStripsEndAndRefusesBadCodes)
