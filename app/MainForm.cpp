@@ -559,6 +559,10 @@ void TFormMain::ShowCaptureMenu()
 
 void TFormMain::WMHotKey(int32_t Id)
 {
+    // Ignored while a capture, the size dialog or the capture menu runs its
+    // own modal loop.
+    if (FBusy || (FormPopup && FormPopup->isVisible()))
+        return;
     for (int k = 0; k < 10; k++) {
         if (HotKeyAtom[k] == 0 || HotKeyAtom[k] != Id)
             continue;

@@ -350,8 +350,9 @@ TEST_F(MainFormTest, HotKeysRunTheirCommandsAndTheLastShowsTheMenu)
     Main->Log.clear();
     bool popupVisibleDuringCapture = true;
     Main->DuringCapture = [&] { popupVisibleDuringCapture = FormPopup->isVisible(); };
-    QTimer::singleShot(0, FormPopup, [] {
+    QTimer::singleShot(0, FormPopup, [this] {
         EXPECT_TRUE(FormPopup->isVisible());
+        Main->WMHotKey(0xC000); // ignored while the menu is up
         FormPopup->Buttons[ckCaptureSelection]->click();
     });
     Main->WMHotKey(0xC009);
