@@ -214,6 +214,58 @@ TEST_F(ProgramTest, HotKeyCaptureIsSavedInEachFormatWithTheScreensPixels)
     EXPECT_EQ(f.readAll(), before);
 }
 
+TEST_F(ProgramTest, PrintedCaptureArrivesAsAPdfPageFittedAndCentred)
+{
+    // cups-pdf puts the jobs of this user into ~/PDF, named after the job.
+    QDir out(QDir::homePath() + "/PDF");
+    auto jobs = [&] {
+        return out.entryList({"*Speed_Capture_Desktop*.pdf", "*Speed Capture Desktop*.pdf"}, QDir::Files);
+    };
+    for (const QString& f : jobs())
+        out.remove(f);
+    QString red = Dir.path() + "/red.png";
+    RunTool("/usr/bin/convert", {"-size", "8x8", "xc:red", red});
+    SetRoot(red);
+    StoreOptions([](TFormOptions& f) {
+        f.cbSaveCaptured->setChecked(false);
+        f.cbPrintCaptured->setChecked(true);
+        f.cbSize->setCurrentIndex(1);         // fit to page
+        f.cbHorizontalPos->setCurrentIndex(1); // centred
+        f.cbVerticalPos->setCurrentIndex(0);   // top
+    });
+    QProcess* p = Start();
+    QElapsedTimer t;
+    t.start();
+    while (jobs().isEmpty() && t.elapsed() < 60000) {
+        if (t.elapsed() % 5000 < 100)
+            RunTool("xdotool", {"key", "ctrl+alt+2"});
+        QThread::msleep(100);
+    }
+    Stop(p);
+    ASSERT_FALSE(jobs().isEmpty());
+    QThread::msleep(1000); // the PDF is complete once cups-pdf has closed it
+    QString pdf = out.filePath(jobs().first());
+    QString page = Dir.path() + "/page";
+    RunTool("pdftoppm", {"-r", "30", "-singlefile", "-png", pdf, page});
+    QImage img(page + ".png");
+    ASSERT_FALSE(img.isNull());
+    QRect box;
+    for (int y = 0; y < img.height(); y++)
+        for (int x = 0; x < img.width(); x++) {
+            QRgb c = img.pixel(x, y);
+            if (qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60)
+                box = box.united(QRect(x, y, 1, 1));
+        }
+    ASSERT_FALSE(box.isEmpty());
+    // Fitted to the printable width, centred across, at the top, 16:9.
+    EXPECT_GT(box.width(), img.width() * 8 / 10);
+    EXPECT_NEAR(box.left(), img.width() - 1 - box.right(), 3);
+    EXPECT_LT(box.top(), img.height() / 8);
+    EXPECT_NEAR(double(box.width()) / box.height(), 1920.0 / 1080.0, 0.1);
+    for (const QString& f : jobs())
+        out.remove(f);
+}
+
 TEST_F(ProgramTest, CaptureRoadInProcessShowsTheScreenInTheSavedChild)
 {
     IEInitialize();
