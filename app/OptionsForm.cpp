@@ -225,10 +225,6 @@ TFormOptions::TFormOptions(QWidget* Parent) : TForm(Parent)
     });
     connect(bDevelopers, &QPushButton::clicked, this, [this] { DevelopersClick(); });
 
-    BrowseForFolder = [](QWidget* Owner, const std::string& Current) {
-        std::string folder = Current;
-        return ::BrowseForFolder(Owner, "Please specify a directory", folder) ? folder : std::string();
-    };
     PrinterNames = [] { return Printer()->Printers(); };
     ShowWizard = [] {
         if (FormWizard)
@@ -355,7 +351,7 @@ void TFormOptions::BuildSavePage()
     grid->addWidget(eDefaultFolder, 3, 1);
     grid->addWidget(bBrowse, 3, 2);
     grid->setRowStretch(4, 1);
-    connect(bBrowse, &QPushButton::clicked, this, [this] { BrowseClick(); });
+    connect(bBrowse, &QPushButton::clicked, this, [this] { BrowseIntoEdit(BrowseForFolder, this, eDefaultFolder); });
 }
 
 void TFormOptions::BuildHotkeysPage()
@@ -427,13 +423,19 @@ void TFormOptions::LoadAtStartupClick()
         RemoveAppFromStartup(StartupEntryName);
 }
 
-void TFormOptions::BrowseClick()
+std::string BrowseForSaveFolder(QWidget* Owner, const std::string& Current)
 {
-    if (!BrowseForFolder)
+    std::string folder = Current;
+    return ::BrowseForFolder(Owner, "Please specify a directory", folder) ? folder : std::string();
+}
+
+void BrowseIntoEdit(const TBrowseForFolder& Browse, QWidget* Owner, TEdit* Edit)
+{
+    if (!Browse)
         return;
-    const std::string folder = BrowseForFolder(this, eDefaultFolder->Text().toStdString());
+    const std::string folder = Browse(Owner, Edit->Text().toStdString());
     if (!folder.empty())
-        eDefaultFolder->SetText(QString::fromStdString(folder));
+        Edit->SetText(QString::fromStdString(folder));
 }
 
 void TFormOptions::DevelopersClick()

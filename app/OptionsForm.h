@@ -43,6 +43,14 @@ unsigned HotKeyVirtualKey(const THotKey& Control);
 // checked: a key another program holds stays unregistered, silently.
 void RegisterCaptureHotKey(QWidget* Window, int Id, const THotKey& Control);
 
+// The folder browser of the options dialog and the wizard: the chosen
+// folder, empty when cancelled.
+using TBrowseForFolder = std::function<std::string(QWidget* Owner, const std::string& Current)>;
+std::string BrowseForSaveFolder(QWidget* Owner, const std::string& Current);
+// Browse from Edit's folder; a chosen folder replaces its text, a cancel
+// leaves it.
+void BrowseIntoEdit(const TBrowseForFolder& Browse, QWidget* Owner, TEdit* Edit);
+
 // Makes Control refuse a key without Ctrl or Alt (a bare key, Shift alone,
 // clearing): the control keeps the key it had. OnAccepted runs after each
 // key it takes.
@@ -89,8 +97,8 @@ public:
     // its control.
     void ReRegisterHotKey(int k);
 
-    // The folder browser ("Please specify a directory"): empty when cancelled.
-    std::function<std::string(QWidget* Owner, const std::string& Current)> BrowseForFolder;
+    // The folder browser ("Please specify a directory").
+    TBrowseForFolder BrowseForFolder = BrowseForSaveFolder;
     // The system's printer names, for cbPrinters.
     std::function<std::vector<std::string>()> PrinterNames;
     // The start-up version check, run at creation step 4.
@@ -153,7 +161,6 @@ private:
     void BuildSavePage();
     void BuildHotkeysPage();
     void BuildStartupPage();
-    void BrowseClick();
     void DevelopersClick();
     void LoadAtStartupClick();
     // The stored properties' values as a component stream, and back.

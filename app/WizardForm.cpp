@@ -16,7 +16,6 @@
 #include "app/AutoStart.h"
 #include "app/OptionsForm.h"
 #include "platform/base/Registry.h"
-#include "platform/gui/Shell.h"
 
 TFormWizard* FormWizard = nullptr;
 
@@ -104,10 +103,7 @@ TFormWizard::TFormWizard(QWidget* Parent) : TForm(Parent)
         return QMessageBox::question(this, "Dolmarin Capture", QString::fromStdString(Question),
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
-    BrowseForFolder = [](QWidget* Owner, const std::string& Current) {
-        std::string folder = Current;
-        return ::BrowseForFolder(Owner, "Please specify a directory", folder) ? folder : std::string();
-    };
+    BrowseForFolder = BrowseForSaveFolder;
 }
 
 TFormWizard::~TFormWizard()
@@ -253,13 +249,7 @@ void TFormWizard::BuildStep3()
             eDefaultFolder->setEnabled(folder);
             bBrowse->setEnabled(folder);
         });
-    connect(bBrowse, &QPushButton::clicked, this, [this] {
-        if (!BrowseForFolder)
-            return;
-        const std::string f = BrowseForFolder(this, eDefaultFolder->Text().toStdString());
-        if (!f.empty())
-            eDefaultFolder->SetText(QString::fromStdString(f));
-    });
+    connect(bBrowse, &QPushButton::clicked, this, [this] { BrowseIntoEdit(BrowseForFolder, this, eDefaultFolder); });
 }
 
 void TFormWizard::BuildStep4()

@@ -43,7 +43,7 @@ public:
 
     // The Cancel question; true for Yes.
     std::function<bool(const std::string& Question)> AskYesNo;
-    // The folder browser: empty when cancelled.
+    // The folder browser, as in the options dialog.
     std::function<std::string(QWidget* Owner, const std::string& Current)> BrowseForFolder;
 
     QLabel* Logo;

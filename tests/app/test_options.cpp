@@ -14,6 +14,7 @@
 
 #include "app/AutoStart.h"
 #include "app/OptionsForm.h"
+#include "FakeHotKeys.h"
 #include "StoredOptions.h"
 #include "platform/base/Registry.h"
 #include "platform/base/Streams.h"
@@ -33,40 +34,6 @@ void KeyClick(QWidget* Control, Qt::Key Key, Qt::KeyboardModifiers Modifiers = Q
     QKeyEvent release(QEvent::KeyRelease, Key, Modifiers, text);
     QCoreApplication::sendEvent(Control, &release);
 }
-
-// Records every hot-key and atom call.
-struct TFakeHotKeys {
-    struct TCall {
-        std::string What;
-        int Id;
-        unsigned Mod;
-        unsigned Vk;
-        bool operator==(const TCall&) const = default;
-        friend void PrintTo(const TCall& C, std::ostream* Out)
-        {
-            *Out << C.What << "(" << C.Id << ", " << C.Mod << ", " << C.Vk << ")";
-        }
-    };
-    std::vector<TCall> Calls;
-    int NextAtom = 0xC000;
-    THotKeySystem Saved;
-
-    TFakeHotKeys()
-    {
-        Saved = HotKeySystem();
-        HotKeySystem().RegisterHotKey = [this](QWidget*, int Id, unsigned Mod, unsigned Vk) {
-            Calls.push_back({"register", Id, Mod, Vk});
-            return true;
-        };
-        HotKeySystem().UnregisterHotKey = [this](QWidget*, int Id) {
-            Calls.push_back({"unregister", Id, 0, 0});
-            return true;
-        };
-        HotKeySystem().GlobalAddAtom = [this](const std::string&) { return NextAtom++; };
-        HotKeySystem().GlobalDeleteAtom = [this](int Atom) { Calls.push_back({"delete", Atom, 0, 0}); };
-    }
-    ~TFakeHotKeys() { HotKeySystem() = Saved; }
-};
 
 class OptionsTest : public ::testing::Test {
 protected:

@@ -14,6 +14,7 @@
 #include "app/AutoStart.h"
 #include "app/OptionsForm.h"
 #include "app/WizardForm.h"
+#include "FakeHotKeys.h"
 #include "platform/base/Registry.h"
 #include "propstorage/PropStorage.h"
 
@@ -34,17 +35,7 @@ public:
     bool KeyExistedWhenShown = false;
 };
 
-struct TCall {
-    std::string What;
-    int Id;
-    unsigned Mod;
-    unsigned Vk;
-    bool operator==(const TCall&) const = default;
-    friend void PrintTo(const TCall& C, std::ostream* Out)
-    {
-        *Out << C.What << "(" << C.Id << ", " << C.Mod << ", " << C.Vk << ")";
-    }
-};
+using TCall = TFakeHotKeys::TCall;
 
 class WizardTest : public ::testing::Test {
 protected:
@@ -53,27 +44,17 @@ protected:
         ASSERT_TRUE(FDir.isValid());
         ::setenv("DOLMARIN_CONFIG_DIR", (FDir.path() + "/config").toLocal8Bit().constData(), 1);
         ::setenv("XDG_CONFIG_HOME", (FDir.path() + "/xdg").toLocal8Bit().constData(), 1);
-        FSaved = HotKeySystem();
-        HotKeySystem().RegisterHotKey = [this](QWidget*, int Id, unsigned Mod, unsigned Vk) {
-            Calls.push_back({"register", Id, Mod, Vk});
-            return true;
-        };
-        HotKeySystem().UnregisterHotKey = [this](QWidget*, int Id) {
-            Calls.push_back({"unregister", Id, 0, 0});
-            return true;
-        };
-        HotKeySystem().GlobalAddAtom = [this](const std::string&) { return FNextAtom++; };
-        HotKeySystem().GlobalDeleteAtom = [](int) {};
+        FFake = std::make_unique<TFakeHotKeys>();
         FOptions = std::make_unique<TFormOptions>();
         FOptions->PrinterNames = [] { return std::vector<std::string>{"PDF"}; };
         FOptions->FormCreate(&FMain, FAtoms);
         FormOptions = FOptions.get();
-        Calls.clear();
+        Calls().clear();
     }
     void TearDown() override
     {
         FOptions.reset();
-        HotKeySystem() = FSaved;
+        FFake.reset();
         ::unsetenv("DOLMARIN_CONFIG_DIR");
         ::unsetenv("XDG_CONFIG_HOME");
     }
@@ -87,12 +68,11 @@ protected:
     }
 
     QTemporaryDir FDir;
-    THotKeySystem FSaved;
-    int FNextAtom = 0xC000;
+    std::unique_ptr<TFakeHotKeys> FFake;
     TForm FMain;
     int32_t FAtoms[HotKeyCount] = {};
     std::unique_ptr<TFormOptions> FOptions;
-    std::vector<TCall> Calls;
+    std::vector<TCall>& Calls() { return FFake->Calls; }
 };
 
 TEST_F(WizardTest, TheFirstStartShowsItAfterSettingTheFlagAndTheNextDoesNot)
@@ -149,11 +129,11 @@ TEST_F(WizardTest, FinishWithCtrl1DesktopPrintOnlyAndPng)
     w.rbCaptureDesktop->click();
     w.rbPrintImage->click();
     w.rbFileFormat[5]->click();
-    Calls.clear();
+    Calls().clear();
     w.bFinish->click();
 
     EXPECT_EQ(w.ModalResult(), mrOk);
-    EXPECT_EQ(Calls, (std::vector<TCall>{{"unregister", FAtoms[0], 0, 0}, {"register", FAtoms[0], 2, '1'}}));
+    EXPECT_EQ(Calls(), (std::vector<TCall>{{"unregister", FAtoms[0], 0, 0}, {"register", FAtoms[0], 2, '1'}}));
     EXPECT_EQ(FOptions->hkCaptureDesktop->HotKey(), scCtrl | '1');
     EXPECT_EQ(FOptions->hkCaptureDesktop->Modifiers(), THotKey::hkCtrl);
     EXPECT_EQ(FOptions->hkSpeedCaptureDesktop->HotKey(), scCtrl | scAlt | '2');
@@ -201,13 +181,13 @@ TEST_F(WizardTest, FinishOnlyEverSwitchesSavingAndPrintingOn)
         (w.*c.Choice)->click();
         w.rbFileFormat[0]->click();
         w.eDefaultFolder->SetText("/srv/shots");
-        Calls.clear();
+        Calls().clear();
         w.Finish();
         EXPECT_EQ(FOptions->cbSaveCaptured->Checked(), c.Save);
         EXPECT_EQ(FOptions->cbPrintCaptured->Checked(), c.Print);
         EXPECT_EQ(FOptions->cbFileFormat->ItemIndex(), 2);
         EXPECT_EQ(FOptions->eDefaultFolder->Text(), "/srv/shots");
-        EXPECT_EQ(Calls, (std::vector<TCall>{{"unregister", FAtoms[4], 0, 0}, {"register", FAtoms[4], 2, 'K'}}));
+        EXPECT_EQ(Calls(), (std::vector<TCall>{{"unregister", FAtoms[4], 0, 0}, {"register", FAtoms[4], 2, 'K'}}));
     }
 }
 
