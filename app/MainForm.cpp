@@ -320,6 +320,7 @@ void TFormMain::CreateMenus()
 TMDIChild* TFormMain::CreateMDIChild(const std::string& Name)
 {
     auto* child = new TMDIChild();
+    child->setWindowIcon(windowIcon());
     MDIChild = child;
     child->SetCaption(Name);
     child->OnViewMouseMove = [this] { UpdateActionStates(); };
