@@ -125,9 +125,22 @@ TRowResult DecompressRow(const TTIFFVars& v, TRowState& st, uint8_t* out, const 
         if (v.Predictor == 2 && v.BitsPerSample == 8) {
             // The decoder's buffer is its dictionary: the sums go to Out.
             const int64_t spp = std::min<int64_t>(v.SamplesPerPixel, bytesPerRow);
-            std::memcpy(out, p, size_t(spp));
-            for (int64_t i = spp; i < bytesPerRow; ++i)
-                out[i] = uint8_t(p[i] + out[i - spp]);
+            if (spp == 3) {
+                // One running sum a channel, so the three chains overlap.
+                uint8_t r = 0, g = 0, b = 0;
+                int64_t i = 0;
+                for (; i + 3 <= bytesPerRow; i += 3) {
+                    out[i] = r = uint8_t(r + p[i]);
+                    out[i + 1] = g = uint8_t(g + p[i + 1]);
+                    out[i + 2] = b = uint8_t(b + p[i + 2]);
+                }
+                for (; i < bytesPerRow; ++i)
+                    out[i] = uint8_t(p[i] + (i >= 3 ? out[i - 3] : 0));
+            } else {
+                std::memcpy(out, p, size_t(spp));
+                for (int64_t i = spp; i < bytesPerRow; ++i)
+                    out[i] = uint8_t(p[i] + out[i - spp]);
+            }
         } else {
             std::memcpy(out, p, size_t(bytesPerRow));
         }

@@ -131,8 +131,10 @@ struct TLZWDecoder {
             } else if (Pos[code] >= Base) {
                 const uint8_t* src = out + Pos[code];
                 const int64_t gap = dst - src;
-                if (n <= 16 && gap >= 16) {
-                    std::memcpy(dst, src, 16);  // the slack after the string is written over later
+                if (n <= 8 && gap >= 8) {
+                    std::memcpy(dst, src, 8);  // the slack after the string is written over later
+                } else if (n <= 16 && gap >= 16) {
+                    std::memcpy(dst, src, 16);
                 } else if (gap >= n) {
                     std::memcpy(dst, src, size_t(n));
                 } else {
