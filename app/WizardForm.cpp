@@ -287,6 +287,10 @@ void TFormWizard::BuildStep4()
 void TFormWizard::Navigate(int Delta)
 {
     PageControl->SetTabIndex(PageControl->TabIndex() + Delta);
+    // The keyboard starts on the page's first choice.
+    if (QWidget* page = PageControl->currentWidget())
+        if (auto* first = page->findChild<QRadioButton*>())
+            first->setFocus(Qt::TabFocusReason);
 }
 
 void TFormWizard::FormCreate(QWidget* MainWindow)
@@ -394,8 +398,8 @@ void TFormWizard::Finish()
                 options->cbFileFormat->SetItemIndex(FormatIndex[i]);
     }
     // 6. The main window comes up restored.
-    RestoreMainWindow();
     CloseWith(mrOk);
+    RestoreMainWindow();
 }
 
 void TFormWizard::Cancel()

@@ -172,6 +172,7 @@ TEST_F(OptionsProgramTest, TheFirstStartShowsTheWizardBeforeTheMainWindowAndTheN
     while (!Visible(WizardTitle).empty() && gone.elapsed() < 10000)
         Sleep(50);
     EXPECT_TRUE(Visible(WizardTitle).empty());
+    EXPECT_FALSE(WaitVisible(MainTitle).empty());
     Stop();
 
     Start();
@@ -183,6 +184,42 @@ TEST_F(OptionsProgramTest, TheFirstStartShowsTheWizardBeforeTheMainWindowAndTheN
     }
     EXPECT_FALSE(wizardAgain);
     EXPECT_EQ(FProgram.state(), QProcess::Running);
+}
+
+TEST_F(OptionsProgramTest, TheWizardFinishedByKeyboardStoresItsChoices)
+{
+    Start();
+    const std::string wizard = WaitVisible(WizardTitle, 20000);
+    ASSERT_FALSE(wizard.empty());
+    // Each page starts on its first choice; Space takes it and Down the next.
+    const std::vector<std::string> keys = {
+        "alt+n",                                                 // Welcome: Next
+        "space", "Down", "Tab", "Tab", "Tab", "space",           // "Crtl + 1", Next
+        "space", "Down", "Down", "alt+n",                        // Capture Desktop, Next
+        "space", "Down", "alt+n",                                // print only, Next
+        "space", "Down", "Down", "Down", "Down", "Down",         // PNG
+        "Tab", "Tab", "space"};                                  // Finish
+    Xdo({"windowactivate", "--sync", QString::fromStdString(wizard)});
+    for (const std::string& k : keys) {
+        Xdo({"key", "--clearmodifiers", QString::fromStdString(k)});
+        Sleep(150);
+    }
+    const std::string main = WaitVisible(MainTitle);
+    ASSERT_FALSE(main.empty());
+    EXPECT_TRUE(Visible(WizardTitle).empty());
+    EXPECT_TRUE(QFileInfo::exists(FDir.path() + "/xdg/autostart/DolmarinCapture.desktop"));
+    // Exit from the menu; the options are stored on the way out.
+    Key(main, "alt+f");
+    Sleep(300);
+    Xdo({"key", "x"});
+    ASSERT_TRUE(Ended());
+    const std::string text = StoredText();
+    for (const char* part : {"object hkCaptureDesktop: THotKey\r\n        HotKey = 16433\r\n        Modifiers = [hkCtrl]\r\n",
+                             "object cbPrintCaptured: TCheckBox\r\n        Checked = True\r\n",
+                             "object cbSaveCaptured: TCheckBox\r\n        Checked = False\r\n",
+                             "object cbFileFormat: TComboBox\r\n        ItemIndex = 5\r\n",
+                             "object cbLoadAtStartup: TCheckBox\r\n          Checked = True\r\n"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
 }
 
 TEST_F(OptionsProgramTest, ACorruptStoredValueDoesNotStopTheProgram)
