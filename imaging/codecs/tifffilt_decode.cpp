@@ -662,6 +662,12 @@ void TIFFDecodePage(TTIFFEnv& Env, TTIFFVars& V, TIEBitmap* Bitmap, TProgressRec
         SetAbort(Progress);
         return;
     }
+    // Sample layouts beyond any the decoder draws are refused before any row
+    // size is computed from them.
+    if (V.SamplesPerPixel < 1 || V.SamplesPerPixel > 16 || V.BitsPerSample < 1 || V.BitsPerSample > 32) {
+        SetAbort(Progress);
+        return;
+    }
     // A compression the decoder does not know would give rows of nothing that
     // look loaded.
     switch (V.Compression) {
