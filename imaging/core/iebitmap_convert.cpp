@@ -193,6 +193,9 @@ void TIEBitmap::SetPixelFormat(TIEPixelFormat format)
 void TIEBitmap::ConvertToPixelFormat(TIEPixelFormat format)
 {
     if (FLocation != ieTBitmap) {
+        // Already there: a reallocation would only lose the pixels.
+        if (format == FPixelFormat)
+            return;
         TIEBitmap parked;
         SwitchTo(&parked);
         FWidth = parked.FWidth;

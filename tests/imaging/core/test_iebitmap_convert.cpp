@@ -276,6 +276,22 @@ TEST(PixelFormatConversion, AlphaSurvivesAndFileStorage)
     }
 }
 
+TEST(PixelFormatConversion, ConvertingToTheSameFormatKeepsThePixels)
+{
+    for (TIEPixelFormat f : {ie1g, ie8p, ie8g, ie24RGB, ieCMYK}) {
+        SCOPED_TRACE(Name(f));
+        TIEBitmap b;
+        FromColours(b, {Rgb(0, 0, 0), Rgb(255, 255, 255), Rgb(0, 0, 0), Rgb(255, 255, 255)});
+        b.SetPixelFormat(f);
+        const auto before = Converted(b, ie24RGB);
+        b.ConvertToPixelFormat(f);
+        EXPECT_EQ(b.GetPixelFormat(), f);
+        const auto after = Converted(b, ie24RGB);
+        for (int32_t x = 0; x < 4; ++x)
+            EXPECT_EQ(after->GetPixels_ie24RGB(x, 0), before->GetPixels_ie24RGB(x, 0));
+    }
+}
+
 TEST(PixelFormatConversion, QuantizedPalette)
 {
     TIEBitmap c;
