@@ -193,12 +193,6 @@ inline int64_t RowBytes(int32_t width)
     return (int64_t(std::max(width, 0)) + 7) / 8;
 }
 
-// Decoder polarity: a clear bit is black.
-inline bool IsBlackDec(const uint8_t* row, int64_t x)
-{
-    return !(row[x >> 3] & (0x80 >> (x & 7)));
-}
-
 // Clears the bits of [from, to) clipped to the row.
 void PaintBlack(uint8_t* row, int64_t from, int64_t to, int32_t width)
 {
