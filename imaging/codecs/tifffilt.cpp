@@ -594,6 +594,24 @@ TIOTIFFCompression CompressionOf(int32_t c, int32_t t4)
 
 }  // namespace
 
+namespace {
+
+// The alpha samples stand in a mask of their own: turned the same way as the
+// page, through a grey picture of them.
+void TurnMaskLikeItsPage(TIEMask& Mask, int32_t Orientation)
+{
+    TIEBitmap grey;
+    grey.Allocate(Mask.Width, Mask.Height, ie8g);
+    for (int32_t y = 0; y < Mask.Height; ++y)
+        std::memcpy(grey.GetScanLine(y), Mask.GetScanLine(y), size_t(Mask.Width));
+    IEAdjustEXIFOrientation(&grey, Orientation);
+    Mask.AllocateBits(grey.GetWidth(), grey.GetHeight(), 8);
+    for (int32_t y = 0; y < Mask.Height; ++y)
+        std::memcpy(Mask.GetScanLine(y), grey.GetScanLine(y), size_t(Mask.Width));
+}
+
+}  // namespace
+
 void TIFFReadStream(TIEBitmap* Bitmap, TStream& Stream, int32_t& NumIm, TIOParamsVals* IOParams,
                     TProgressRec& Progress, bool Preview, std::unique_ptr<TIEMask>& AlphaChannel,
                     bool IgnoreAlpha, bool RelativeOffsets, bool Thumbnail)
@@ -776,8 +794,11 @@ void TIFFReadStream(TIEBitmap* Bitmap, TStream& Stream, int32_t& NumIm, TIOParam
         v.AlphaChannel = AlphaChannel.get();
     }
     TIFFDecodePage(env, v, Bitmap, Progress);
-    if (p.TIFF_ENABLEADJUSTORIENTATION && !Bitmap->IsEmpty())
+    if (p.TIFF_ENABLEADJUSTORIENTATION && !Bitmap->IsEmpty()) {
         IEAdjustEXIFOrientation(Bitmap, v.Orientation);
+        if (v.AlphaChannel && AlphaChannel->Width > 0 && AlphaChannel->Height > 0)
+            TurnMaskLikeItsPage(*AlphaChannel, v.Orientation);
+    }
     if (AlphaChannel && !v.AlphaChannel)
         AlphaChannel.reset();
     if (TIEICC* icc = p.InputICCIfAny(); icc && icc->HasTransform())

@@ -531,6 +531,19 @@ TEST(TIFFDecoder, OrientationIsAppliedWhenAsked)
     EXPECT_EQ(upright.Bitmap.GetPixels(1, 0).g, 0xAA);
 }
 
+TEST(TIFFDecoder, OrientationTurnsTheAlphaWithThePage)
+{
+    // Two RGBA pixels, mirrored left to right by orientation 2.
+    const std::string rgba("\x0A\x14\x1E\x32\x28\x32\x3C\xC8", 8);
+    TRead r;
+    r.Params.TIFF_ENABLEADJUSTORIENTATION = true;
+    ASSERT_TRUE(r.Read(OnePage(2, 1, 8, 4, 1, 2, rgba, {{274, 3, 1, 2}, {338, 3, 1, 2}})));
+    ASSERT_TRUE(r.Alpha);
+    EXPECT_EQ(r.Bitmap.GetPixels(0, 0).r, 0x28);
+    EXPECT_EQ(r.Alpha->GetPixel(0, 0), 0xC8);
+    EXPECT_EQ(r.Alpha->GetPixel(1, 0), 0x32);
+}
+
 TEST(TIFFDecoder, MissingStripByteCountsReadsToTheEnd)
 {
     TRead r;
