@@ -135,10 +135,23 @@ protected:
         }
         return false;
     }
-    // ImageMagick's comparison of two pictures: differing pixels (AE) or
-    // the mean absolute difference in levels (MAE).
-    static double Compare(const char* Metric, const QString& A, const QString& B)
+    // The tray strip at the bottom right (the session's trayer, 120 x 24)
+    // shows the program's own icon, which may be redrawn while it captures:
+    // a copy with that strip blacked out.
+    static QString WithoutTray(const QString& File, const QString& Out)
     {
+        QProcess p;
+        p.start("/usr/bin/convert", {File, "-fill", "black", "-draw", "rectangle 1800,1056 1919,1079", Out});
+        p.waitForFinished(60000);
+        return Out;
+    }
+
+    // ImageMagick's comparison of two pictures without the tray strip:
+    // differing pixels (AE) or the mean absolute difference in levels (MAE).
+    static double Compare(const char* Metric, const QString& A0, const QString& B0)
+    {
+        // Both copies go beside the reference, out of the save folder.
+        const QString A = WithoutTray(A0, A0 + ".a.png"), B = WithoutTray(B0, A0 + ".b.png");
         QProcess p;
         p.start("/usr/bin/compare", {"-metric", Metric, A, B, "null:"});
         p.waitForFinished(60000);
