@@ -10,11 +10,21 @@
 
 #include "platform/base/AtomicFile.h"
 #include "platform/base/Exceptions.h"
-#include "platform/base/Files.h"
 
 std::string AutoStartDirectory()
 {
-    return UserConfigHome() + "/autostart";
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    // The base directory specification ignores relative values.
+    if (xdg && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home && home[0] ? home : "/") + "/.config";
+    }
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    return base + "/autostart";
 }
 
 std::string AutoStartFileName(const std::string& Name)

@@ -468,7 +468,10 @@ std::string ConfigDirectory()
     const char* Override = std::getenv("DOLMARIN_CONFIG_DIR");
     if (Override && *Override)
         return IncludeTrailingPathDelimiter(Override);
-    return IncludeTrailingPathDelimiter(UserConfigHome()) + "dolmarin-capture/";
+    const char* Xdg = std::getenv("XDG_CONFIG_HOME");
+    // The base directory specification says relative paths are to be ignored.
+    const std::string Base = Xdg && Xdg[0] == '/' ? std::string(Xdg) : IncludeTrailingPathDelimiter(HomeDir()) + ".config";
+    return IncludeTrailingPathDelimiter(Base) + "dolmarin-capture/";
 }
 
 std::string TRegistry::StoreFileName(HKEY Root)
