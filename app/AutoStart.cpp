@@ -15,7 +15,7 @@ std::string AutoStartDirectory()
 {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     std::string base;
-    // The base directory specification ignores relative values.
+    // Relative values of XDG_CONFIG_HOME are ignored, as desktops do.
     if (xdg && xdg[0] == '/') {
         base = xdg;
     } else {

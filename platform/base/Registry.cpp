@@ -469,7 +469,7 @@ std::string ConfigDirectory()
     if (Override && *Override)
         return IncludeTrailingPathDelimiter(Override);
     const char* Xdg = std::getenv("XDG_CONFIG_HOME");
-    // The base directory specification says relative paths are to be ignored.
+    // Relative values of XDG_CONFIG_HOME are ignored, as desktops do.
     const std::string Base = Xdg && Xdg[0] == '/' ? std::string(Xdg) : IncludeTrailingPathDelimiter(HomeDir()) + ".config";
     return IncludeTrailingPathDelimiter(Base) + "dolmarin-capture/";
 }
