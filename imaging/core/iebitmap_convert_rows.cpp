@@ -276,8 +276,8 @@ __attribute__((target("avx2"))) int32_t OpaqueRow24To32AVX2(const uint8_t* src, 
 }
 
 // Sixteen pixels (48 bytes) to each 64-byte store through byte
-// permutations: sixty-four at a time from three loads, then sixteen from
-// one load each; stops where a 64-byte load would read past the row.
+// permutations: sixty-four at a time from three loads, the row's ends
+// sixteen at a time through masks. Does the whole row.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t OpaqueRow24To32VBMI(const uint8_t* src,
                                                                                   uint32_t* dst, int32_t width)
 {
@@ -287,6 +287,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t OpaqueRow24To32VB
         36, 37, 38, 0, 39, 40, 41, 0, 42, 43, 44, 0, 45, 46, 47, 0};
     const __m512i spread = _mm512_load_si512(kSpread);
     const __m512i opaque = _mm512_set1_epi32(int32_t(0xFF000000u));
+    // The colour bytes of each word; the fourth keeps the opaque alpha.
+    constexpr __mmask64 kColour = 0x7777777777777777ull;
     int32_t x = 0;
     // The middle two stores of a 64-pixel step take bytes from two loads each.
     alignas(64) static constexpr uint8_t kSpread1[64] = {
@@ -304,22 +306,34 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t OpaqueRow24To32VB
     const __m512i spread1 = _mm512_load_si512(kSpread1);
     const __m512i spread2 = _mm512_load_si512(kSpread2);
     const __m512i spread3 = _mm512_load_si512(kSpread3);
+    // Up to sixteen pixels through masked loads and stores, which touch no
+    // byte outside the row.
+    auto sixteen = [&](int32_t at, int32_t n) __attribute__((target("avx512f,avx512bw,avx512vbmi"))) {
+        const __m512i v = _mm512_maskz_loadu_epi8((uint64_t(1) << (3 * n)) - 1, src + 3 * at);
+        _mm512_mask_storeu_epi32(dst + at, __mmask16((1u << n) - 1),
+                                 _mm512_mask_permutexvar_epi8(opaque, kColour, spread, v));
+    };
+    // The pixels before dst's first 64-byte boundary go first, so that every
+    // store of the main loop fills one whole cache line.
+    if ((reinterpret_cast<uintptr_t>(dst) & 3) == 0) {
+        const auto head = std::min(width, int32_t(((64 - (reinterpret_cast<uintptr_t>(dst) & 63)) & 63) / 4));
+        if (head > 0)
+            sixteen(0, head);
+        x = head;
+    }
     for (; x + 64 <= width; x += 64) {
         const uint8_t* p = src + 3 * x;
         const __m512i a = _mm512_loadu_si512(p);
         const __m512i b = _mm512_loadu_si512(p + 64);
         const __m512i c = _mm512_loadu_si512(p + 128);
-        _mm512_storeu_si512(dst + x, _mm512_or_si512(_mm512_permutexvar_epi8(spread, a), opaque));
+        _mm512_storeu_si512(dst + x, _mm512_mask_permutexvar_epi8(opaque, kColour, spread, a));
         _mm512_storeu_si512(dst + x + 16, _mm512_or_si512(_mm512_permutex2var_epi8(a, spread1, b), opaque));
         _mm512_storeu_si512(dst + x + 32, _mm512_or_si512(_mm512_permutex2var_epi8(b, spread2, c), opaque));
-        _mm512_storeu_si512(dst + x + 48, _mm512_or_si512(_mm512_permutexvar_epi8(spread3, c), opaque));
+        _mm512_storeu_si512(dst + x + 48, _mm512_mask_permutexvar_epi8(opaque, kColour, spread3, c));
     }
-    // A load takes 64 bytes for the 48 of its pixels.
-    for (; 3 * (x + 16) + 16 <= 3 * width; x += 16) {
-        const __m512i v = _mm512_loadu_si512(src + 3 * x);
-        _mm512_storeu_si512(dst + x, _mm512_or_si512(_mm512_permutexvar_epi8(spread, v), opaque));
-    }
-    return x;
+    for (; x < width; x += 16)
+        sixteen(x, std::min(16, width - x));
+    return width;
 }
 
 // Eight columns a step through one gather of 4-byte loads (the fourth
@@ -405,6 +419,8 @@ int32_t IEOpaqueRow24To32(const uint8_t* src, uint32_t* dst, int32_t width)
 {
     int32_t x = 0;
 #ifdef IE_X86
+    if (HasAVX512VBMI())
+        return width > 0 ? OpaqueRow24To32VBMI(src, dst, width) : width;
     // Whole-line stores: the plain loop up to dst's first 64-byte boundary.
     if ((reinterpret_cast<uintptr_t>(dst) & 3) == 0 && width >= 64) {
         const auto head = int32_t(((64 - (reinterpret_cast<uintptr_t>(dst) & 63)) & 63) / 4);
@@ -413,9 +429,7 @@ int32_t IEOpaqueRow24To32(const uint8_t* src, uint32_t* dst, int32_t width)
             dst[x] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
         }
     }
-    if (HasAVX512VBMI())
-        x += OpaqueRow24To32VBMI(src + 3 * x, dst + x, width - x);
-    else if (HasAVX2())
+    if (HasAVX2())
         x += OpaqueRow24To32AVX2(src + 3 * x, dst + x, width - x);
     if (HasSSSE3())
         x += OpaqueRow24To32SSSE3(src + 3 * x, dst + x, width - x);

@@ -573,26 +573,32 @@ TEST(DibCopies, InOutAndClipped)
     EXPECT_EQ(m.GetPixels_ie24RGB(4, 0), Rgb(0, 0, 0));
 }
 
-// The 24- to 32-bit row conversion (its vector kernels take runs of 32 and
-// 16 pixels and stop short of the row's end): every width up to 100, each
-// word opaque with the pixel's channels, nothing written past the row.
+// The 24- to 32-bit row conversion (its vector kernels take runs of 64, 32
+// and 16 pixels, align the window row first and stop short of the row's
+// end): every width up to 200 at destinations of every word offset within
+// a cache line, each word opaque with the pixel's channels, nothing written
+// outside the row.
 TEST(ConvertRows, OpaqueRow24To32)
 {
-    std::vector<uint8_t> src(300);
+    std::vector<uint8_t> src(600);
     for (size_t i = 0; i < src.size(); ++i)
         src[i] = uint8_t(i * 37 + 11);
-    for (int32_t width = 0; width <= 100; ++width) {
-        // The source ends exactly with the row, so a read past it is caught
-        // by the sanitiser.
-        std::vector<uint8_t> row(src.begin(), src.begin() + 3 * width);
-        std::vector<uint32_t> out(size_t(width) + 1, 0x12345678u);
-        EXPECT_EQ(IEOpaqueRow24To32(row.data(), out.data(), width), width);
-        for (int32_t x = 0; x < width; ++x)
-            ASSERT_EQ(out[x], 0xFF000000u | uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 |
-                                  row[3 * x])
-                << width << ": " << x;
-        EXPECT_EQ(out[width], 0x12345678u) << width;
-    }
+    for (int32_t offset = 0; offset < 16; ++offset)
+        for (int32_t width = 0; width <= 200; ++width) {
+            // The source ends exactly with the row, so a read past it is
+            // caught by the sanitiser.
+            std::vector<uint8_t> row(src.begin(), src.begin() + 3 * width);
+            alignas(64) static uint32_t out[16 + 200 + 1];
+            std::fill(std::begin(out), std::end(out), 0x12345678u);
+            EXPECT_EQ(IEOpaqueRow24To32(row.data(), out + offset, width), width);
+            for (int32_t x = 0; x < width; ++x)
+                ASSERT_EQ(out[offset + x], 0xFF000000u | uint32_t(row[3 * x + 2]) << 16 |
+                                               uint32_t(row[3 * x + 1]) << 8 | row[3 * x])
+                    << width << ": " << x;
+            for (int32_t i = 0; i < offset; ++i)
+                ASSERT_EQ(out[i], 0x12345678u) << width << " at " << offset;
+            ASSERT_EQ(out[offset + width], 0x12345678u) << width << " at " << offset;
+        }
 }
 
 // The column-map form (vector steps of 8 columns, a step that names the
