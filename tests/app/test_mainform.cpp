@@ -395,6 +395,13 @@ TEST_F(MainFormTest, MinimiseToTrayOnlyWithATrayHost)
     EXPECT_FALSE(Main->isVisible());
     Main->RestoreFromTray();
     EXPECT_TRUE(Main->isVisible());
+    // From the tray icon: a single click leaves the window hidden, a double
+    // click brings it back.
+    Main->AppMinimize();
+    emit Main->TrayIcon->activated(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(Main->isVisible());
+    emit Main->TrayIcon->activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(Main->isVisible());
     Main->Opts.ClickMinimize = 1;
     Main->AppMinimize();
     EXPECT_TRUE(Main->isVisible());

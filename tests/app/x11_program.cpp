@@ -1,7 +1,7 @@
 // The program on the X session: the single instance, and captures saved by
 // the hot key in each output format, checked against ImageMagick's picture
 // of the same screen; the capture road in-process for the child's caption
-// and its view's pixels.
+// and its view's pixels; the help page handed to the desktop's opener.
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include "app/ChildForm.h"
 #include "app/DimentionsForm.h"
 #include "app/MainForm.h"
+#include "app/MainFormLinks.h"
 #include "app/OptionsForm.h"
 #include "app/PopupForm.h"
 #include "app/WizardForm.h"
@@ -330,4 +332,50 @@ TEST_F(ProgramTest, CaptureRoadInProcessShowsTheScreenInTheSavedChild)
     delete FormMain;
     FormMain = nullptr;
     FormDimentions = nullptr;
+}
+
+// The help command writes the help page out of the program and hands it to
+// the desktop's opener, here a stand-in on the PATH that records its
+// argument.
+TEST(ProgramHelp, HelpOpensTheHelpPage)
+{
+    QTemporaryDir dir;
+    const QString record = dir.path() + "/opened";
+    {
+        QFile opener(dir.path() + "/xdg-open");
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        opener.write(("#!/bin/sh\nprintf '%s' \"$1\" > '" + record + ".part' && mv '" + record + ".part' '" + record +
+                      "'\n")
+                         .toUtf8());
+        opener.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH"), cache = qgetenv("XDG_CACHE_HOME");
+    qputenv("PATH", dir.path().toUtf8() + ":" + path);
+    qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
+    OpenHelpContents();
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(record) && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    qputenv("PATH", path);
+    if (cache.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", cache);
+
+    QFile opened(record);
+    ASSERT_TRUE(opened.open(QIODevice::ReadOnly)) << "the opener was not started";
+    const QUrl url(QString::fromUtf8(opened.readAll()));
+    ASSERT_TRUE(url.isLocalFile()) << url.toString().toStdString();
+    const QString page = url.toLocalFile();
+    EXPECT_TRUE(page.startsWith(dir.path() + "/cache/")) << page.toStdString();
+    EXPECT_TRUE(page.endsWith("/DOLMARINCAPTURE.html")) << page.toStdString();
+    EXPECT_EQ(QFile::permissions(page) & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup |
+                                          QFileDevice::WriteGroup),
+              QFileDevice::Permissions());
+    QFile html(page);
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    const QByteArray text = html.readAll();
+    EXPECT_TRUE(text.contains("<title>Dolmarin Capture Help</title>"));
+    EXPECT_TRUE(text.contains("Capture Desktop"));
 }
