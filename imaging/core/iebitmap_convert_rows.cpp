@@ -3,20 +3,11 @@
 #include <algorithm>
 #include <cstddef>
 
-#if defined(__x86_64__) || defined(__i386__)
-#define IE_X86 1
-#include <immintrin.h>
-#endif
+#include "imaging/core/iecpu.h"
 
 namespace {
 
 #ifdef IE_X86
-
-bool HasAVX2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 
 // x / 100 as (x * 41944) >> 22 is exact up to 43698: the weights must keep
 // 255 * (wr + wg + wb) below that.
@@ -161,13 +152,6 @@ __attribute__((target("avx2"))) int32_t HighBytesRow48AVX2(const uint8_t* src, u
     return x;
 }
 
-
-bool HasAVX512VBMI()
-{
-    static const bool has = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
-    return has;
-}
-
 // Byte j of output block k (of three 64-byte blocks for 64 pixels) is
 // channel (64k + j) mod 3 of pixel (64k + j) / 3: blue and green come from
 // one two-table permute, red is merged in where the channel is 2.
@@ -225,7 +209,6 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t PaletteRow8VBMI(c
     }
     return x;
 }
-
 
 // Sixteen pixels (48 bytes) a step: each quarter spread to four words and
 // made opaque.
@@ -359,12 +342,6 @@ __attribute__((target("avx2"))) int32_t OpaqueGather24To32AVX2(const uint8_t* sr
     return x;
 }
 
-bool HasSSSE3()
-{
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
-}
-
 #endif
 
 }  // namespace
@@ -372,7 +349,7 @@ bool HasSSSE3()
 int32_t IEGreyRow24(const uint8_t* src, uint8_t* dst, int32_t width, int32_t wr, int32_t wg, int32_t wb)
 {
 #ifdef IE_X86
-    if (HasAVX2() && WeightsFit(wr, wg, wb))
+    if (IEHasAVX2() && WeightsFit(wr, wg, wb))
         return GreyRow24AVX2(src, dst, width, wr, wg, wb);
 #endif
     (void)src, (void)dst, (void)width, (void)wr, (void)wg, (void)wb;
@@ -383,7 +360,7 @@ int32_t IEDitherRow24(const uint8_t* src, uint8_t* dst, int32_t width, const uin
                       int32_t wg, int32_t wb)
 {
 #ifdef IE_X86
-    if (HasAVX2() && WeightsFit(wr, wg, wb))
+    if (IEHasAVX2() && WeightsFit(wr, wg, wb))
         return DitherRow24AVX2(src, dst, width, column, wr, wg, wb);
 #endif
     (void)src, (void)dst, (void)width, (void)column, (void)wr, (void)wg, (void)wb;
@@ -393,12 +370,12 @@ int32_t IEDitherRow24(const uint8_t* src, uint8_t* dst, int32_t width, const uin
 int32_t IEPaletteRow8(const uint8_t* src, uint8_t* dst, int32_t width, const uint32_t lut[256])
 {
 #ifdef IE_X86
-    if (HasAVX512VBMI()) {
+    if (IEHasAVX512VBMI()) {
         // The wide kernel leaves at most 63 pixels; the gather takes what it can of them.
         const int32_t done = PaletteRow8VBMI(src, dst, width, lut);
         return done + PaletteRow8AVX2(src + done, dst + 3 * done, width - done, lut);
     }
-    if (HasAVX2())
+    if (IEHasAVX2())
         return PaletteRow8AVX2(src, dst, width, lut);
 #endif
     (void)src, (void)dst, (void)width, (void)lut;
@@ -408,7 +385,7 @@ int32_t IEPaletteRow8(const uint8_t* src, uint8_t* dst, int32_t width, const uin
 int32_t IEHighBytesRow48(const uint8_t* src, uint8_t* dst, int32_t width)
 {
 #ifdef IE_X86
-    if (HasAVX2())
+    if (IEHasAVX2())
         return HighBytesRow48AVX2(src, dst, width);
 #endif
     (void)src, (void)dst, (void)width;
@@ -419,7 +396,7 @@ int32_t IEOpaqueRow24To32(const uint8_t* src, uint32_t* dst, int32_t width)
 {
     int32_t x = 0;
 #ifdef IE_X86
-    if (HasAVX512VBMI())
+    if (IEHasAVX512VBMI())
         return width > 0 ? OpaqueRow24To32VBMI(src, dst, width) : width;
     // Whole-line stores: the plain loop up to dst's first 64-byte boundary.
     if ((reinterpret_cast<uintptr_t>(dst) & 3) == 0 && width >= 64) {
@@ -429,9 +406,9 @@ int32_t IEOpaqueRow24To32(const uint8_t* src, uint32_t* dst, int32_t width)
             dst[x] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
         }
     }
-    if (HasAVX2())
+    if (IEHasAVX2())
         x += OpaqueRow24To32AVX2(src + 3 * x, dst + x, width - x);
-    if (HasSSSE3())
+    if (IEHasSSSE3())
         x += OpaqueRow24To32SSSE3(src + 3 * x, dst + x, width - x);
 #endif
     for (; x < width; ++x) {
@@ -446,7 +423,7 @@ void IEOpaqueGather24To32(const uint8_t* src, int32_t rowPixels, const int32_t* 
     int32_t x = 0;
     while (x < n) {
 #ifdef IE_X86
-        if (HasAVX2())
+        if (IEHasAVX2())
             x += OpaqueGather24To32AVX2(src, rowPixels, columns + x, dst + x, n - x);
 #endif
         // The plain loop to the end of a step the vector one left.

@@ -7,10 +7,7 @@
 #include <memory>
 #include <vector>
 
-#if defined(__x86_64__) || defined(__i386__)
-#define IE_X86 1
-#include <immintrin.h>
-#endif
+#include "imaging/core/iecpu.h"
 
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/ieutils_geom.h"
@@ -172,11 +169,6 @@ private:
 };
 
 #ifdef IE_X86
-bool HasAVX2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 
 // The eight 3-byte pixels held in the low bytes of the 32-bit lanes, packed
 // into the first 24 bytes of dst (32 bytes are written).
@@ -536,7 +528,7 @@ void LinearRow(const uint8_t* s, uint8_t* w, const TLinearAxis& ax, int32_t sW, 
     int32_t i = 0;
     if (ax.Interpolate) {
 #ifdef IE_X86
-        if (N == 3 && HasAVX2())
+        if (N == 3 && IEHasAVX2())
             i = InterpolateRow24AVX2(s, sW, w, ax, dW);
 #endif
         for (; i < dW; ++i) {
@@ -553,7 +545,7 @@ void LinearRow(const uint8_t* s, uint8_t* w, const TLinearAxis& ax, int32_t sW, 
         AverageRow24Boxes(s, sW, w, ax, plan, dW);
         return;
     }
-    if (N == 3 && HasAVX2())
+    if (N == 3 && IEHasAVX2())
         i = AverageRow24AVX2(s, sW, w, ax, dW);
 #else
     (void)plan;
@@ -645,7 +637,7 @@ void LinearColumn(const uint8_t* const* rows, int32_t count, size_t workRow, boo
                   uint32_t rc, uint32_t* acc, uint8_t* out)
 {
 #ifdef IE_X86
-    if (HasAVX2()) {
+    if (IEHasAVX2()) {
         LinearColumnAVX2(rows, count, workRow, interpolate, f, rc, acc, out);
         return;
     }
@@ -679,7 +671,7 @@ void LinearResample(const TIEArea& area, TIEBaseBitmap* dest, bool bits, bool in
     TLinearSource src(area, N, bits);
     TBoxPlan plan;
 #ifdef IE_X86
-    if (N == 3 && !ax.Interpolate && HasAVX2())
+    if (N == 3 && !ax.Interpolate && IEHasAVX2())
         plan = BoxPlan(ax, sW, dW);
 #endif
     std::unique_ptr<uint32_t[]> acc(new uint32_t[workRow]);
@@ -1018,7 +1010,7 @@ __attribute__((target("avx2"))) void QVerticalAVX2(double* out, const double* co
 void QVertical(double* out, const double* const* h, const double* w, size_t n, bool cubic)
 {
 #ifdef IE_X86
-    if (HasAVX2()) {
+    if (IEHasAVX2()) {
         QVerticalAVX2(out, h, w, n, cubic);
         return;
     }
@@ -1346,7 +1338,7 @@ TIEBaseBitmap* source, TIEBaseBitmap* dest, int32_t bicubic, const TIEProgressEv
     const std::vector<TQPiece> hp = QPieces(sW, dW, bx);
     const std::vector<TQPiece> vp = QPieces(sH, dH, by);
 #ifdef IE_X86
-    if (ix && HasAVX2()) {
+    if (ix && IEHasAVX2()) {
         QResampleEnlargeX(source, dest, hp, vp, cubic, iy, bx * by, progress, sender);
         return;
     }

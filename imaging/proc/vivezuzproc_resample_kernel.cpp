@@ -3,20 +3,11 @@
 // 32-bit sums, summed in another order (integer addition does not care).
 #include "imaging/proc/vivezuzproc_resample_kernel.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#define IE_X86 1
-#include <immintrin.h>
-#endif
+#include "imaging/core/iecpu.h"
 
 namespace {
 
 #ifdef IE_X86
-
-bool HasAVX2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 
 __attribute__((target("avx2"))) inline int32_t HSum(__m256i v)
 {
@@ -108,7 +99,7 @@ void IEKernelRow(const uint8_t* source, int32_t sourceWidth, uint8_t* out, int32
                  const TIEContributors& list, int32_t dW, int16_t* planes)
 {
 #ifdef IE_X86
-    if (HasAVX2() && planes) {
+    if (IEHasAVX2() && planes) {
         KernelRowAVX2(source, sourceWidth, out, channels, list, dW, planes);
         return;
     }
@@ -150,7 +141,7 @@ void IEKernelColumnPass(const uint8_t* work, size_t workRow, const TIEContributo
     int32_t e = list.Start[r];
     const int32_t end = list.Start[r + 1];
 #ifdef IE_X86
-    if (HasAVX2()) {
+    if (IEHasAVX2()) {
         // Pairs of rows; weights fit 16 bits (they are at most 256 here).
         for (; e + 1 < end; e += 2) {
             const int32_t wa = list.Weight[e], wb = list.Weight[e + 1];
