@@ -6,10 +6,18 @@
 # polarities, 4- and 8-bit palettes, RGB, RGBA, 16-bit RGB, CMYK, CIE L*a*b*).
 # ieconvert must decode each to the pixels libtiff gives (tiff2rgba), or
 # ImageMagick for RGBA (whose unassociated alpha tiff2rgba premultiplies);
-# CMYK within 2 levels, since libtiff converts it by its own formulas. CIE
-# L*a*b* goes through the library's sRGB (D65) conversion, which neither
-# libtiff's display model nor ImageMagick's D50 one matches: it is held to 3%
-# of ImageMagick's.
+# CMYK within 2 levels, since libtiff converts it by its own formulas.
+# CIE L*a*b* (L* 0..100 as 0..255, a* and b* signed bytes) goes through the
+# library's sRGB conversion with the D65 white the ImageMagick files declare.
+# ImageMagick converts by the same formulas but reads a negative a* or b* byte
+# one step towards zero (-1 as 0, -2 as -1, ..., -128 as -127). On a page whose
+# a* and b* stay positive it is within 1 level of ours ("cielab-warm", held to
+# 0.8%, 2 levels). "cielab-none" is full of negative a* and b* (ImageMagick
+# stores its white as 255, -2, -2, which libtiff and we show as 249, 255, 255),
+# and there ImageMagick stands up to 6 levels away (mean 1, 268 of 3015 pixels
+# beyond 2), so that row is held to 3%. libtiff is no reference for either: it
+# converts for a display with a plain 2.4 power and no linear toe (L* 50.2,
+# byte 128, comes out 124 against sRGB's 119), up to 26 levels from both.
 # Variables: IECONVERT (the program), WORK (scratch folder).
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -29,6 +37,9 @@ run(${im} rgb.tif -colors 16 -type Palette -compress none pal4.tif)
 run(${im} rgb.tif -colors 100 -type Palette -compress none pal8.tif)
 run(${im} rgb.tif -colorspace CMYK -compress none cmyk.tif)
 run(${im} rgb.tif -colorspace Lab -depth 8 -compress none lab.tif)
+run(${im} -size 67x45 gradient:darkred-orange -fill red -draw "circle 50,22 50,12" -type TrueColor -depth 8
+    -compress none warm.tif)
+run(${im} warm.tif -colorspace Lab -depth 8 -compress none lab-warm.tif)
 run(${im} rgb.tif -threshold 50% -type Bilevel -depth 1 -compress none black-is-zero.tif)
 run(${im} black-is-zero.tif -define tiff:photometric=min-is-white -compress none white-is-zero.tif)
 
@@ -68,6 +79,7 @@ set(matrix
   "cmyk-none|cmyk.tif|-|libtiff|1"
   "cmyk-lzw|cmyk.tif|-c lzw|libtiff|1"
   "cielab-none|lab.tif|-|im|3"
+  "cielab-warm|lab-warm.tif|-|im|0.8"
   "bilevel-none|white-is-zero.tif|-|libtiff|0"
   "bilevel-black-is-zero|black-is-zero.tif|-|libtiff|0"
   "bilevel-packbits|white-is-zero.tif|-c packbits|libtiff|0"

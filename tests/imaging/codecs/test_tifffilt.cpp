@@ -1,9 +1,10 @@
 // The TIFF reader and its coders: the LZW and CCITT coders against libtiff in
 // both directions, the container's walks and value checks on crafted files
 // (cyclic chains, oversized counts, tiles outside their grid, a palette page
-// without colour map), pages of a multi-page file, the pixel formats kept
-// with ISNATIVEPIXELFORMAT, and JPEG strips that leave the caller's record
-// alone. The fixture matrix runs through ieconvert (tests/tools).
+// without colour map), CIE L*a*b* colours, pages of a multi-page file, the
+// pixel formats kept with ISNATIVEPIXELFORMAT, and JPEG strips that leave the
+// caller's record alone. The fixture matrix runs through ieconvert
+// (tests/tools).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -550,6 +551,64 @@ TEST(TIFFDecoder, MissingStripByteCountsReadsToTheEnd)
     ASSERT_TRUE(r.Read(OnePage(2, 2, 8, 1, 1, 1, kPixels, {{279, 0, 0, 0}})));
     EXPECT_EQ(r.Bitmap.GetPixels(1, 1).g, 0xFF);
     EXPECT_EQ(r.Bitmap.GetPixels(1, 0).g, 0x55);
+}
+
+TEST(TIFFDecoder, CIELabPageDecodesToSRGB)
+{
+    // L* 0..100 stored as 0..255, a* and b* signed bytes, the D65 white the
+    // WhitePoint names; the colours expected are those of the CIE definitions
+    // and sRGB. libtiff reads the same bytes alike where its display gamma
+    // (a plain 2.4 power) meets sRGB's: at black and near white.
+    struct TCase {
+        uint8_t L;
+        int8_t A, B;
+        uint8_t R, G, Bl;
+        bool LibTIFFAgrees;
+    };
+    const TCase cases[] = {
+        {255, 0, 0, 255, 255, 255, true},    // white
+        {0, 0, 0, 0, 0, 0, true},            // black
+        {128, 0, 0, 119, 119, 119, false},   // L* 50.2: mid grey
+        {255, -1, -1, 252, 255, 255, true},  // a* and b* read signed
+        {255, -2, -2, 249, 255, 255, true},
+        {136, 80, 67, 255, 2, 1, false},     // red
+        {82, 79, -108, 0, 1, 255, false},    // blue
+        {150, -40, -30, 0, 162, 193, false},
+        {100, 60, -20, 166, 34, 126, false},
+    };
+    const int n = int(std::size(cases));
+    std::string data;
+    for (const TCase& c : cases) {
+        data += char(c.L);
+        data += char(c.A);
+        data += char(c.B);
+    }
+    std::string f = OnePage(n, 1, 8, 3, 1, 8, data, {{318, 5, 2, 0}});
+    // WhitePoint 0.3127, 0.329: two rationals placed after the IFD.
+    const uint32_t whiteAt = uint32_t(f.size());
+    for (uint32_t v : {3127u, 10000u, 3290u, 10000u})
+        Put32(f, v);
+    const size_t pos = f.find(std::string("\x3E\x01\x05\x00\x02\x00\x00\x00", 8));
+    ASSERT_NE(pos, std::string::npos);
+    std::memcpy(&f[pos + 8], &whiteAt, 4);
+
+    TRead r;
+    ASSERT_TRUE(r.Read(f));
+    ASSERT_EQ(r.Bitmap.GetWidth(), n);
+    TScratchDir dir;
+    const std::string libtiff = LibTIFF(dir.Path(), f);
+    ASSERT_EQ(int(libtiff.size()), 3 * n);
+    for (int i = 0; i < n; ++i) {
+        const TCase& c = cases[i];
+        SCOPED_TRACE(testing::Message() << int(c.L) << ", " << int(c.A) << ", " << int(c.B));
+        const TRGB p = r.Bitmap.GetPixels(i, 0);
+        EXPECT_EQ(int(p.r), c.R);
+        EXPECT_EQ(int(p.g), c.G);
+        EXPECT_EQ(int(p.b), c.Bl);
+        if (c.LibTIFFAgrees) {
+            EXPECT_EQ(libtiff.substr(size_t(3 * i), 3), std::string({char(c.R), char(c.G), char(c.Bl)}));
+        }
+    }
 }
 
 TEST(TIFFDecoder, PagesOfAMultiPageFileAndNativeFormats)
