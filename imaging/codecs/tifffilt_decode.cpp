@@ -451,8 +451,10 @@ struct TDecoder {
                 dst = Out.data();  // the block is wider than the page: clip through the row buffer
             }
             if (!ConvertRow(V, Fmt, s, dst, wantAlpha ? AlphaRow.data() : nullptr, width, Work)) {
-                if (V.PhotometricInterpretation == 3)
-                    SetAbort(Progress);  // a palette page without its palette
+                // A layout the decoder does not draw (or a palette page without
+                // its palette) fails the page: its rows would keep whatever
+                // the memory held.
+                SetAbort(Progress);
                 return;
             }
             PutRow(dst, wantAlpha && HasAlphaSample() ? AlphaRow.data() : nullptr, y, x, width);

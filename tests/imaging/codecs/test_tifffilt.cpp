@@ -553,6 +553,22 @@ TEST(TIFFDecoder, MissingStripByteCountsReadsToTheEnd)
     EXPECT_EQ(r.Bitmap.GetPixels(1, 0).g, 0x55);
 }
 
+// Layouts the decoder does not draw fail the page instead of a picture of
+// whatever the memory held.
+TEST(TIFFDecoder, LayoutsNotDrawnFailThePage)
+{
+    struct TCase {
+        const char* Name;
+        int Bits, Samples, Photometric;
+    };
+    for (const TCase& c : {TCase{"2-bit grey", 2, 1, 1}, TCase{"16-bit CIE L*a*b*", 16, 3, 8},
+                           TCase{"YCbCr without JPEG", 8, 3, 6}}) {
+        const std::string data(size_t(4 * 4 * c.Samples * c.Bits / 8), '\x55');
+        TRead r;
+        EXPECT_FALSE(r.Read(OnePage(4, 4, c.Bits, c.Samples, 1, c.Photometric, data))) << c.Name;
+    }
+}
+
 TEST(TIFFDecoder, CIELabPageDecodesToSRGB)
 {
     // L* 0..100 stored as 0..255, a* and b* signed bytes, the D65 white the
