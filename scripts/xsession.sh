@@ -15,7 +15,9 @@ mkdir -p "$state"
 n=99
 while [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ]; do n=$((n + 1)); done
 display=":$n"
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp +extension MIT-SHM > "$state/xvfb.log" 2>&1 &
+# Auto-repeat off: a key whose release comes late on a loaded machine would
+# otherwise arrive as several presses.
+Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp +extension MIT-SHM -r > "$state/xvfb.log" 2>&1 &
 echo $! >> "$state/pids"
 for _ in $(seq 100); do
   DISPLAY="$display" xdpyinfo > /dev/null 2>&1 && break
