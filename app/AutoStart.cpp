@@ -10,21 +10,11 @@
 
 #include "platform/base/AtomicFile.h"
 #include "platform/base/Exceptions.h"
+#include "platform/base/Files.h"
 
 std::string AutoStartDirectory()
 {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    std::string base;
-    // Relative values of XDG_CONFIG_HOME are ignored, as desktops do.
-    if (xdg && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && home[0] ? home : "/") + "/.config";
-    }
-    while (base.size() > 1 && base.back() == '/')
-        base.pop_back();
-    return base + "/autostart";
+    return UserConfigHome() + "/autostart";
 }
 
 std::string AutoStartFileName(const std::string& Name)

@@ -105,15 +105,6 @@ void BM_PlainRead(benchmark::State& state)
     }
 }
 
-double Median(void (*fn)(benchmark::State&), const char* name)
-{
-    benchmark::ClearRegisteredBenchmarks();
-    benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
-    TMedianReporter r;
-    benchmark::RunSpecifiedBenchmarks(&r);
-    return r.Median;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -127,10 +118,10 @@ int main(int argc, char** argv)
         TFileStream f(gBmpName, fmOpenRead);
         gFileSize = f.Size();
     }
-    const double save = Median(BM_SaveBMP, "SaveBMP");
-    const double load = Median(BM_LoadBMP, "LoadBMP");
-    const double write = Median(BM_PlainWrite, "PlainWrite");
-    const double read = Median(BM_PlainRead, "PlainRead");
+    const double save = BenchMedian(BM_SaveBMP, "SaveBMP");
+    const double load = BenchMedian(BM_LoadBMP, "LoadBMP");
+    const double write = BenchMedian(BM_PlainWrite, "PlainWrite");
+    const double read = BenchMedian(BM_PlainRead, "PlainRead");
     std::printf("file %lld bytes; save %.2f ms, load %.2f ms; plain write %.2f ms, read %.2f ms\n",
                 static_cast<long long>(gFileSize), save, load, write, read);
     std::printf("ratio save/write: %.2f\n", save / write);

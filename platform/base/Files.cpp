@@ -126,3 +126,12 @@ std::string HomeDir()
         return pw->pw_dir;
     return "/";
 }
+
+std::string UserConfigHome()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::string base = xdg && xdg[0] == '/' ? std::string(xdg) : IncludeTrailingPathDelimiter(HomeDir()) + ".config";
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    return base;
+}

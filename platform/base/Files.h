@@ -30,3 +30,6 @@ uint32_t TempRandom();
 
 // The user's home folder.
 std::string HomeDir();
+// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
+// path (relative values are ignored), else ~/.config; no trailing delimiter.
+std::string UserConfigHome();

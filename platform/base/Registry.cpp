@@ -468,10 +468,7 @@ std::string ConfigDirectory()
     const char* Override = std::getenv("DOLMARIN_CONFIG_DIR");
     if (Override && *Override)
         return IncludeTrailingPathDelimiter(Override);
-    const char* Xdg = std::getenv("XDG_CONFIG_HOME");
-    // Relative values of XDG_CONFIG_HOME are ignored, as desktops do.
-    const std::string Base = Xdg && Xdg[0] == '/' ? std::string(Xdg) : IncludeTrailingPathDelimiter(HomeDir()) + ".config";
-    return IncludeTrailingPathDelimiter(Base) + "dolmarin-capture/";
+    return IncludeTrailingPathDelimiter(UserConfigHome()) + "dolmarin-capture/";
 }
 
 std::string TRegistry::StoreFileName(HKEY Root)
