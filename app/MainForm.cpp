@@ -27,6 +27,7 @@
 #include "imaging/proc/vivezuzproc.h"
 #include "imaging/view/vivezuzview.h"
 #include "platform/gui/Clipboard.h"
+#include "platform/gui/Controls.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/HotKeys.h"
 #include "platform/gui/Messages.h"
@@ -605,7 +606,7 @@ void TFormMain::AppMinimize()
 void TFormMain::RestoreFromTray()
 {
     if (isMinimized())
-        setWindowState(windowState() & ~Qt::WindowMinimized);
+        SetFormWindowState(this, windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();

@@ -352,7 +352,7 @@ void TFormWizard::closeEvent(QCloseEvent* Event)
 void TFormWizard::RestoreMainWindow()
 {
     if (FMainWindow)
-        FMainWindow->setWindowState(FMainWindow->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+        SetFormWindowState(FMainWindow, FMainWindow->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
 }
 
 void TFormWizard::Finish()

@@ -1,6 +1,7 @@
 #include "platform/gui/Controls.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QScreen>
@@ -10,7 +11,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
+
+#include <xcb/xcb.h>
 
 // ---------------------------------------------------------------- application
 
@@ -505,4 +510,36 @@ void THotKey::UpdateText(Qt::KeyboardModifiers Pending)
     }
     const std::string s = ShortCutToText(static_cast<TShortCut>(HotKey()));
     setText(s.empty() ? QStringLiteral("None") : QString::fromStdString(s));
+}
+
+void SetFormWindowState(QWidget* Form, Qt::WindowStates State)
+{
+    if (!Form)
+        return;
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11 && Form->isWindow() && !Form->isVisible() && (Form->windowState() & Qt::WindowMinimized) &&
+        !(State & Qt::WindowMinimized) && Form->testAttribute(Qt::WA_WState_Created)) {
+        // WM_HINTS: flags, input, initial state, icon pixmap, icon window,
+        // icon x and y, icon mask, window group. The request goes on the
+        // toolkit's own connection, so it reaches the server before the map.
+        enum { StateHint = 1 << 1, NormalState = 1, HintsLength = 9 };
+        xcb_connection_t* c = x11->connection();
+        const auto window = static_cast<xcb_window_t>(Form->winId());
+        uint32_t hints[HintsLength] = {};
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, HintsLength), nullptr);
+        if (reply) {
+            if (reply->format == 32) {
+                const int n = std::min<int>(xcb_get_property_value_length(reply) / 4, HintsLength);
+                std::memcpy(hints, xcb_get_property_value(reply), size_t(n) * 4);
+            }
+            std::free(reply);
+        }
+        hints[0] |= StateHint;
+        hints[2] = NormalState;
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, HintsLength,
+                            hints);
+        xcb_flush(c);
+    }
+    Form->setWindowState(State);
 }

@@ -30,6 +30,12 @@ using TExceptionHandler = std::function<void(const std::exception& E)>;
 void SetApplicationExceptionHandler(TExceptionHandler Handler);
 void ApplicationHandleException(const std::exception& E);
 
+// Sets a top-level window's state. A hidden window that leaves the
+// minimised state has its window-manager hints marked "normal" first: the X
+// toolkit maps such a window at once, and a window manager reading the
+// hints before the toolkit replaces them would minimise it again.
+void SetFormWindowState(QWidget* Form, Qt::WindowStates State);
+
 class TForm : public QWidget, public TObject {
     Q_OBJECT
     Q_PROPERTY(TPosition Position READ Position WRITE SetPosition)
