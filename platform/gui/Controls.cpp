@@ -516,8 +516,12 @@ void SetFormWindowState(QWidget* Form, Qt::WindowStates State)
 {
     if (!Form)
         return;
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (x11 && Form->isWindow() && !Form->isVisible() && (Form->windowState() & Qt::WindowMinimized) &&
+    // Only the X platform maps such windows; others (offscreen) have no
+    // connection of their own.
+    auto* x11 = qApp && QGuiApplication::platformName() == "xcb"
+                    ? qApp->nativeInterface<QNativeInterface::QX11Application>()
+                    : nullptr;
+    if (x11 && x11->connection() && Form->isWindow() && !Form->isVisible() && (Form->windowState() & Qt::WindowMinimized) &&
         !(State & Qt::WindowMinimized) && Form->testAttribute(Qt::WA_WState_Created)) {
         // WM_HINTS: flags, input, initial state, icon pixmap, icon window,
         // icon x and y, icon mask, window group. The request goes on the
