@@ -5,25 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/fuzz_pixels.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iedib.h"
 #include "imaging/proc/vivezuzproc_dib.h"
 #include "platform/base/Exceptions.h"
-
-namespace {
-
-bool SamePixels(TIEBitmap& a, TIEBitmap& b)
-{
-    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight() || a.GetPixelFormat() != b.GetPixelFormat())
-        return false;
-    for (int32_t y = 0; y < a.GetHeight(); ++y)
-        for (int32_t x = 0; x < a.GetWidth(); ++x)
-            if (!(a.GetPixels(x, y) == b.GetPixels(x, y)))
-                return false;
-    return true;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -33,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
         const TIEDIBBlock dib = _CopyBitmaptoDIBEx(&bitmap);
         TIEBitmap back;
-        if (_CopyDIB2BitmapEx(dib.data(), dib.size(), &back) == 0 || !SamePixels(bitmap, back))
+        if (_CopyDIB2BitmapEx(dib.data(), dib.size(), &back) == 0 ||
+            back.GetPixelFormat() != bitmap.GetPixelFormat() || !SamePixels(bitmap, back))
             std::abort();
         TIEDibbitmap section;
         _IECopyDIB2Bitmap2Ex(data, size, &section);

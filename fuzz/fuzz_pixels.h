@@ -1,4 +1,4 @@
-// Comparisons the fuzz targets share.
+// Comparisons the fuzz targets and the format tests share.
 #pragma once
 
 #include "imaging/core/iebitmap.h"

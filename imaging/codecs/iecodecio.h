@@ -108,4 +108,14 @@ inline std::unique_ptr<TIEMask> AlphaMaskOf(TIEBitmap* bitmap)
     return mask;
 }
 
+// A writer's copy of the bitmap in Format, without its alpha channel.
+inline std::unique_ptr<TIEBitmap> OpaqueCopyAs(TIEBitmap* source, TIEPixelFormat format)
+{
+    auto copy = std::make_unique<TIEBitmap>();
+    copy->Assign(source);
+    copy->RemoveAlphaChannel();
+    copy->ConvertToPixelFormat(format);
+    return copy;
+}
+
 }  // namespace iecodec

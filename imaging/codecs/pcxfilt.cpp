@@ -242,15 +242,6 @@ int32_t OutputKind(const TIOParamsVals& params)
     return 24;
 }
 
-std::unique_ptr<TIEBitmap> CopyAs(TIEBitmap* source, TIEPixelFormat format)
-{
-    auto copy = std::make_unique<TIEBitmap>();
-    copy->Assign(source);
-    copy->RemoveAlphaChannel();
-    copy->ConvertToPixelFormat(format);
-    return copy;
-}
-
 void WriteImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgressRec& progress)
 {
     const int32_t w = bitmap->GetWidth(), h = bitmap->GetHeight();
@@ -265,12 +256,12 @@ void WriteImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgr
     if (kind == 1) {
         if (bitmap->GetPixelFormat() != ie1g) {
             if (bitmap->GetPixelFormat() != ie24RGB) {
-                copy = CopyAs(bitmap, ie24RGB);
+                copy = OpaqueCopyAs(bitmap, ie24RGB);
                 src = copy.get();
             }
             std::unique_ptr<TIEBitmap> bits = _ConvertTo1bitEx(src, c0, c1);
             if (!bits) {
-                bits = CopyAs(src, ie1g);
+                bits = OpaqueCopyAs(src, ie1g);
                 c0 = TRGB{0, 0, 0};
                 c1 = TRGB{255, 255, 255};
             }
@@ -278,7 +269,7 @@ void WriteImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgr
             src = copy.get();
         }
     } else if (bitmap->GetPixelFormat() != ie24RGB) {
-        copy = CopyAs(bitmap, ie24RGB);
+        copy = OpaqueCopyAs(bitmap, ie24RGB);
         src = copy.get();
     }
 

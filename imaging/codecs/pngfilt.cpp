@@ -330,15 +330,6 @@ void ReadImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgre
 
 // --- writing ------------------------------------------------------------------------
 
-std::unique_ptr<TIEBitmap> CopyAs(TIEBitmap* source, TIEPixelFormat format)
-{
-    auto copy = std::make_unique<TIEBitmap>();
-    copy->Assign(source);
-    copy->RemoveAlphaChannel();
-    copy->ConvertToPixelFormat(format);
-    return copy;
-}
-
 // Palette depths PNG has: 1, 2, 4, 8.
 int PaletteDepth(int32_t bits)
 {
@@ -367,12 +358,12 @@ void WriteImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgr
     if (indexed && params.BITSPERSAMPLE <= 1) {
         if (format != ie1g) {
             if (format != ie24RGB) {
-                copy = CopyAs(bitmap, ie24RGB);
+                copy = OpaqueCopyAs(bitmap, ie24RGB);
                 src = copy.get();
             }
             TRGB c0{}, c1{};
             std::unique_ptr<TIEBitmap> bits = _ConvertTo1bitEx(src, c0, c1);
-            copy = bits ? std::move(bits) : CopyAs(src, ie1g);
+            copy = bits ? std::move(bits) : OpaqueCopyAs(src, ie1g);
             src = copy.get();
         }
     } else if (indexed) {
@@ -380,11 +371,11 @@ void WriteImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgr
         const bool takes = format == ie24RGB || (!maskInUse && (format == ie8g || format == ie16g)) ||
                            (format == ie8p && !maskInUse && PaletteDepth(params.BITSPERSAMPLE) == 8);
         if (!takes) {
-            copy = CopyAs(bitmap, ie24RGB);
+            copy = OpaqueCopyAs(bitmap, ie24RGB);
             src = copy.get();
         }
     } else if (format != ie24RGB) {
-        copy = CopyAs(bitmap, ie24RGB);
+        copy = OpaqueCopyAs(bitmap, ie24RGB);
         src = copy.get();
     }
     const TIEPixelFormat srcFormat = src->GetPixelFormat();

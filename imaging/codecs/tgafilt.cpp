@@ -392,10 +392,7 @@ void WriteImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgr
     std::unique_ptr<TIEBitmap> copy;
     TIEBitmap* src = bitmap;
     if (bitmap->GetPixelFormat() != ie24RGB && bitmap->GetPixelFormat() != ie1g) {
-        copy = std::make_unique<TIEBitmap>();
-        copy->Assign(bitmap);
-        copy->RemoveAlphaChannel();
-        copy->ConvertToPixelFormat(ie24RGB);
+        copy = OpaqueCopyAs(bitmap, ie24RGB);
         src = copy.get();
     }
     int depth = 24;

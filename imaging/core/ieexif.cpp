@@ -38,6 +38,24 @@ bool ReadThumbnailPage(TStream& s, TIEBitmap* bitmap, TIOParamsVals& tmp, int32_
     return !p.Abort.load() && index < pages;
 }
 
+// The EXIF fields of the TIFF directory at the stream's position into
+// Params (through tmp, which keeps the directory's other fields for the
+// thumbnail), with an empty thumbnail; the number of pages.
+int32_t ReadEXIFDirectory(TStream& s, TIOParamsVals& Params, TIOParamsVals& tmp, bool relative)
+{
+    if (!Params.EXIF_THUMBNAIL)
+        Params.EXIF_THUMBNAIL = std::make_unique<TIEBitmap>();
+    Params.EXIF_THUMBNAIL->FreeImage(true);
+    tmp.SetImageIndex(0);
+    TLocalProgress p;
+    int32_t pages = 0;
+    std::unique_ptr<TIEMask> alpha;
+    TIFFReadStream(nullptr, s, pages, &tmp, p.Rec, true, alpha, true, relative, false);
+    IECopyEXIF(tmp, Params);
+    Params.EXIF_HASEXIF = true;
+    return pages;
+}
+
 }  // namespace
 
 void SaveEXIFToStandardBuffer(TIOParamsVals& Params, std::vector<uint8_t>& Buffer)
@@ -73,19 +91,7 @@ bool LoadEXIFFromStandardBuffer(const void* Buffer, int64_t Length, TIOParamsVal
     ms.WriteBuffer(static_cast<const uint8_t*>(Buffer) + 6, Length - 6);
     ms.SetPosition(0);
     TIOParamsVals tmp(Params.Owner());
-    if (!Params.EXIF_THUMBNAIL)
-        Params.EXIF_THUMBNAIL = std::make_unique<TIEBitmap>();
-    Params.EXIF_THUMBNAIL->FreeImage(true);
-
-    tmp.SetImageIndex(0);
-    TLocalProgress p;
-    int32_t pages = 0;
-    std::unique_ptr<TIEMask> alpha;
-    TIFFReadStream(nullptr, ms, pages, &tmp, p.Rec, true, alpha, true, false, false);
-    IECopyEXIF(tmp, Params);
-    Params.EXIF_HASEXIF = true;
-
-    if (pages > 1) {
+    if (ReadEXIFDirectory(ms, Params, tmp, false) > 1) {
         ms.SetPosition(0);
         if (!ReadThumbnailPage(ms, Params.EXIF_THUMBNAIL.get(), tmp, 1, false))
             Params.EXIF_THUMBNAIL->FreeImage(true);
@@ -120,18 +126,8 @@ bool IELoadEXIFFromTIFF(TStream& Stream, TIOParamsVals& Params)
 {
     const int64_t pos = Stream.Position();
     TIOParamsVals tmp(Params.Owner());
-    if (!Params.EXIF_THUMBNAIL)
-        Params.EXIF_THUMBNAIL = std::make_unique<TIEBitmap>();
-    Params.EXIF_THUMBNAIL->FreeImage(true);
-
-    tmp.SetImageIndex(0);
-    TLocalProgress p;
-    int32_t pages = 0;
-    std::unique_ptr<TIEMask> alpha;
-    TIFFReadStream(nullptr, Stream, pages, &tmp, p.Rec, true, alpha, true, true, false);
+    ReadEXIFDirectory(Stream, Params, tmp, true);
     Stream.SetPosition(pos);
-    IECopyEXIF(tmp, Params);
-    Params.EXIF_HASEXIF = true;
 
     TIEBitmap* thumb = Params.EXIF_THUMBNAIL.get();
     if (!ReadThumbnailPage(Stream, thumb, tmp, 0, true) || thumb->IsEmpty() || thumb->IsAllBlack()) {

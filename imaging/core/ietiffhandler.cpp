@@ -451,13 +451,20 @@ void TIETIFFHandler::ChangeTagCode(int32_t Page, int32_t TagIndex, uint16_t NewC
         FPages[size_t(Page)][size_t(TagIndex)].Code = NewCode;
 }
 
+const uint8_t* TIETIFFHandler::ElementAt(const TTag* T, int32_t ElementIndex) const
+{
+    const int32_t ts = T ? IETagTypeSize(T->Type) : 0;
+    if (!T || ElementIndex < 0 || uint32_t(ElementIndex) >= T->Count || size_t(ElementIndex + 1) * ts > T->Value.size())
+        return nullptr;
+    return &T->Value[size_t(ElementIndex) * ts];
+}
+
 int64_t TIETIFFHandler::GetInteger(int32_t Page, int32_t TagIndex, int32_t ElementIndex) const
 {
     const TTag* t = TagAt(Page, TagIndex);
-    const int32_t ts = t ? IETagTypeSize(t->Type) : 0;
-    if (!t || ElementIndex < 0 || uint32_t(ElementIndex) >= t->Count || size_t(ElementIndex + 1) * ts > t->Value.size())
+    const uint8_t* p = ElementAt(t, ElementIndex);
+    if (!p)
         return 0;
-    const uint8_t* p = &t->Value[size_t(ElementIndex) * ts];
     switch (t->Type) {
     case 1: case 2: case 7: return p[0];
     case 6: return int8_t(p[0]);
@@ -476,10 +483,9 @@ int64_t TIETIFFHandler::GetIntegerByCode(int32_t Page, uint16_t Tag, int32_t Ele
 double TIETIFFHandler::GetFloat(int32_t Page, int32_t TagIndex, int32_t ElementIndex) const
 {
     const TTag* t = TagAt(Page, TagIndex);
-    const int32_t ts = t ? IETagTypeSize(t->Type) : 0;
-    if (!t || ElementIndex < 0 || uint32_t(ElementIndex) >= t->Count || size_t(ElementIndex + 1) * ts > t->Value.size())
+    const uint8_t* p = ElementAt(t, ElementIndex);
+    if (!p)
         return 0;
-    const uint8_t* p = &t->Value[size_t(ElementIndex) * ts];
     switch (t->Type) {
     case 5: {
         const uint32_t d = Get(p + 4, 4);

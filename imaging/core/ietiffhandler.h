@@ -88,6 +88,8 @@ private:
     bool ReadHeader(TStream& Stream, uint32_t& FirstIFD, int64_t& Base);
     void ReadIFD(TStream& Stream, int64_t Base, uint32_t Offset, int32_t Page);
     const TTag* TagAt(int32_t Page, int32_t TagIndex) const;
+    // Element ElementIndex of T's values; null when T has no such element.
+    const uint8_t* ElementAt(const TTag* T, int32_t ElementIndex) const;
     uint32_t Get(const uint8_t* p, int bytes) const;
     void Put(uint8_t* p, uint32_t v, int bytes) const;
 

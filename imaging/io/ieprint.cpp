@@ -28,6 +28,13 @@ int32_t DevicePixels(double Dpi, double Inches)
     return static_cast<int32_t>(std::clamp(v, -limit, limit));
 }
 
+// The device rectangle of a placement in inches; false when it is empty.
+bool DeviceRect(int32_t DpiX, int32_t DpiY, double X, double Y, double Width, double Height, QRect& R)
+{
+    R = QRect(DevicePixels(DpiX, X), DevicePixels(DpiY, Y), DevicePixels(DpiX, Width), DevicePixels(DpiY, Height));
+    return R.width() > 0 && R.height() > 0;
+}
+
 bool HasImage(TIEBitmap* Bitmap)
 {
     return Bitmap && Bitmap->GetWidth() >= 1 && Bitmap->GetHeight() >= 1;
@@ -199,10 +206,10 @@ void TVivezUzIO::PrintImagePosEx(QPainter* Canvas, int32_t DeviceDpiX, int32_t D
 {
     if (!Canvas || !MakeConsistentBitmap({}) || !HasImage(FIEBitmap))
         return;
-    const int32_t left = DevicePixels(DeviceDpiX, X), top = DevicePixels(DeviceDpiY, Y);
-    const int32_t width = DevicePixels(DeviceDpiX, Width), height = DevicePixels(DeviceDpiY, Height);
-    if (width <= 0 || height <= 0)
+    QRect device;
+    if (!DeviceRect(DeviceDpiX, DeviceDpiY, X, Y, Width, Height, device))
         return;
+    const int32_t width = device.width(), height = device.height();
     const int32_t iw = FIEBitmap->GetWidth(), ih = FIEBitmap->GetHeight();
     const TResampleFilter filter = DrawFilter(PrintResampleFilter, width, iw);
     // Rendered at no more than the image's own size on each side (so a page
@@ -214,7 +221,7 @@ void TVivezUzIO::PrintImagePosEx(QPainter* Canvas, int32_t DeviceDpiX, int32_t D
     FIEBitmap->RenderToCanvas(rendered.Canvas(), 0, 0, rw, rh, filter, GammaCorrection);
     Canvas->save();
     Canvas->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    Canvas->drawImage(QRect(left, top, width, height), TBitmapToQImage(rendered));
+    Canvas->drawImage(device, TBitmapToQImage(rendered));
     Canvas->restore();
 }
 
@@ -223,12 +230,11 @@ void TVivezUzIO::PrintImagePosEx(TCanvas* Canvas, int32_t DeviceDpiX, int32_t De
 {
     if (!Canvas || !MakeConsistentBitmap({}) || !HasImage(FIEBitmap))
         return;
-    const int32_t left = DevicePixels(DeviceDpiX, X), top = DevicePixels(DeviceDpiY, Y);
-    const int32_t width = DevicePixels(DeviceDpiX, Width), height = DevicePixels(DeviceDpiY, Height);
-    if (width <= 0 || height <= 0)
+    QRect device;
+    if (!DeviceRect(DeviceDpiX, DeviceDpiY, X, Y, Width, Height, device))
         return;
-    FIEBitmap->RenderToCanvas(Canvas, left, top, width, height,
-                              DrawFilter(PrintResampleFilter, width, FIEBitmap->GetWidth()), GammaCorrection);
+    FIEBitmap->RenderToCanvas(Canvas, device.x(), device.y(), device.width(), device.height(),
+                              DrawFilter(PrintResampleFilter, device.width(), FIEBitmap->GetWidth()), GammaCorrection);
 }
 
 void TVivezUzIO::PreviewPrintImage(TBitmap* DestBitmap, int32_t MaxBitmapWidth, int32_t MaxBitmapHeight,

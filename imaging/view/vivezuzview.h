@@ -764,6 +764,8 @@ protected:
     // Places layer Index (its magnifier drawn first onto ABitmap), sets its
     // ClientAreaBox and Draw* fields and, for a layer drawn through the
     // view's geometry, fills the screen-to-bitmap maps (left empty otherwise).
+    // A visible layer with a bitmap of at least MinLayerSize on one side.
+    bool LayerDrawn(const TIELayer* Layer) const;
     TLayerPlace PlaceLayer(int32_t Index, TBitmap* ABitmap, std::vector<int32_t>& XMap, std::vector<int32_t>& YMap);
     // PaintToScreen's way for a lone opaque 24-bit layer drawn as it is:
     // straight from the layer's rows into the window image's Bits, within

@@ -221,11 +221,9 @@ bool TVivezUzView::DirectPaintable()
     bool first = true;
     for (int32_t i = 0; i < GetLayersCount(); ++i) {
         TIELayer* layer = FLayers[static_cast<size_t>(i)].get();
+        if (!LayerDrawn(layer) || FExtX == 0 || FExtY == 0)
+            continue;
         TIEBitmap* b = layer->Bitmap;
-        if (!layer->Visible || !b || FExtX == 0 || FExtY == 0)
-            continue;
-        if (b->GetWidth() < MinLayerSize && b->GetHeight() < MinLayerSize)
-            continue;
         if (first) {
             // The first layer drawn is the image through the view's geometry
             // and covers every pixel with its own, opaque and as it is.
@@ -287,8 +285,7 @@ bool TVivezUzView::PaintToScreen(QPainter& Painter, const TRect& R, bool& Whole)
     std::vector<TPlaced> placed;
     for (int32_t i = 0; i < GetLayersCount(); ++i) {
         TIELayer* layer = FLayers[static_cast<size_t>(i)].get();
-        TIEBitmap* b = layer->Bitmap;
-        if (!layer->Visible || !b || (b->GetWidth() < MinLayerSize && b->GetHeight() < MinLayerSize))
+        if (!LayerDrawn(layer))
             continue;
         TPlaced t{layer, {}, {}, {}, placed.empty() && FBackgroundStyle == iebsSolid};
         t.P = PlaceLayer(i, bb, t.XMap, t.YMap);
@@ -460,10 +457,7 @@ void TVivezUzView::PaintToEx(TBitmap* ABitmap, std::vector<uint8_t*>* ScanLines,
     bool first = true;
     for (int32_t i = 0; i < GetLayersCount(); ++i) {
         TIELayer* layer = FLayers[static_cast<size_t>(i)].get();
-        TIEBitmap* b = layer->Bitmap;
-        if (!layer->Visible || !b || FExtX == 0 || FExtY == 0)
-            continue;
-        if (b->GetWidth() < MinLayerSize && b->GetHeight() < MinLayerSize)
+        if (!LayerDrawn(layer) || FExtX == 0 || FExtY == 0)
             continue;
         if (first)
             DrawBackgroundBefore(ABitmap, UpdRect, layer);
@@ -573,6 +567,12 @@ void TVivezUzView::DrawLayer(int32_t Index, TBitmap* ABitmap, std::vector<void*>
     }
     if (layer->DrawOuter && layer == FCurrentLayer)
         DrawLayerOuter(ABitmap, layer);
+}
+
+bool TVivezUzView::LayerDrawn(const TIELayer* Layer) const
+{
+    TIEBitmap* b = Layer->Bitmap;
+    return Layer->Visible && b && (b->GetWidth() >= MinLayerSize || b->GetHeight() >= MinLayerSize);
 }
 
 TVivezUzView::TLayerPlace TVivezUzView::PlaceLayer(int32_t Index, TBitmap* ABitmap, std::vector<int32_t>& XMap,

@@ -9,14 +9,7 @@ file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(failures "")
 
-function(run)
-  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err
-                  TIMEOUT 120)
-  if(NOT rc STREQUAL "0" OR err MATCHES "Sanitizer|runtime error")
-    string(REPLACE ";" " " cmd "${ARGN}")
-    set(failures "${failures}${cmd}: ${rc} ${err}\n" PARENT_SCOPE)
-  endif()
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/conformance_run.cmake")
 
 set(im /usr/bin/convert)
 run(${im} -size 67x45 gradient:navy-gold -fill white -draw "rectangle 10,10 30,30" -fill red

@@ -18,6 +18,7 @@
 #include "imaging/io/vivezuzio_params.h"
 #include "imaging/view/ieview.h"
 #include "platform/base/Streams.h"
+#include "tests/imaging/codecs/BitmapBytes.h"
 
 namespace fs = std::filesystem;
 
@@ -41,19 +42,6 @@ std::string PillowBytes(const fs::path& file, const std::string& what)
 std::string PillowRGB(const fs::path& file)
 {
     return PillowBytes(file, "RGB");
-}
-
-std::string OurRGB(TIEBitmap& b)
-{
-    std::string s;
-    for (int y = 0; y < b.GetHeight(); ++y)
-        for (int x = 0; x < b.GetWidth(); ++x) {
-            const TRGB c = b.GetPixels(x, y);
-            s += char(c.r);
-            s += char(c.g);
-            s += char(c.b);
-        }
-    return s;
 }
 
 struct TLoaded {
@@ -152,7 +140,7 @@ TEST(BmpSuite, GoodFilesEqualTheirRenderings)
             ref = Suite / "reference" / (twins.at(name) + ".png");
         const std::string expected = fs::exists(ref) ? MagickRGB(ref) : MagickRGB(e.path());
         ASSERT_EQ(expected.size(), size_t(3) * l.Bitmap.GetWidth() * l.Bitmap.GetHeight());
-        EXPECT_TRUE(OurRGB(l.Bitmap) == expected) << "differs from " << (fs::exists(ref) ? ref.string() : "ImageMagick");
+        EXPECT_TRUE(BitmapBytes(l.Bitmap) == expected) << "differs from " << (fs::exists(ref) ? ref.string() : "ImageMagick");
         ++files;
     }
     EXPECT_EQ(files, 27);
@@ -191,7 +179,7 @@ TEST(BmpSuite, MasksAndAlphaOfLongHeadersMatchTheRenderings)
         ASSERT_FALSE(l.Abort.load());
         const fs::path ref = Suite / "reference" / (std::string(name) + ".png");
         const std::string alpha = PillowBytes(ref, "A");
-        std::string ours = OurRGB(l.Bitmap), theirs = PillowBytes(ref, "RGB");
+        std::string ours = BitmapBytes(l.Bitmap), theirs = PillowBytes(ref, "RGB");
         ASSERT_EQ(ours.size(), 3 * alpha.size());
         if (std::string(name).rfind("rgba", 0) == 0) {
             ASSERT_TRUE(l.Alpha);
@@ -227,7 +215,7 @@ TEST(BmpSuite, FileBackedBitmapsReadAsMemoryOnes)
         LoadFile(Suite / (std::string(file) + ".bmp"), onFile);
         ASSERT_FALSE(onFile.Abort.load());
         EXPECT_EQ(onFile.Bitmap.GetLocation(), ieFile);
-        EXPECT_TRUE(OurRGB(onFile.Bitmap) == OurRGB(memory.Bitmap));
+        EXPECT_TRUE(BitmapBytes(onFile.Bitmap) == BitmapBytes(memory.Bitmap));
         // And they write the same bytes.
         TProgressRec p;
         TStringStream a, b;
@@ -260,14 +248,14 @@ TEST(BmpRead, MasksInsideLongHeadersAndNarrowFields)
         TLoaded l;
         LoadBytes(file, l);
         ASSERT_FALSE(l.Abort.load());
-        EXPECT_EQ(OurRGB(l.Bitmap), std::string("\xFF\0\0\0\0\xFF", 6));
+        EXPECT_EQ(BitmapBytes(l.Bitmap), std::string("\xFF\0\0\0\0\xFF", 6));
     }
     // A 1-bit field, a 9-bit field and an empty one.
     std::string px2;
     Put16(px2, 0x8000 | 0x01FF);
     TLoaded l;
     LoadBytes(MakeBmp(124, 1, 1, 16, 3, {0x8000, 0x01FF, 0}, "", px2), l);
-    EXPECT_EQ(OurRGB(l.Bitmap), std::string("\xFF\xFF\0", 3));
+    EXPECT_EQ(BitmapBytes(l.Bitmap), std::string("\xFF\xFF\0", 3));
 }
 
 TEST(BmpRead, TopDownRowsAlphaAndShortTables)
@@ -300,7 +288,7 @@ TEST(BmpRead, TopDownRowsAlphaAndShortTables)
     TLoaded t;
     LoadBytes(MakeBmp(40, 4, 1, 8, 0, {}, table, std::string("\x00\x01\x02\xFF", 4), 2), t);
     ASSERT_FALSE(t.Abort.load());
-    EXPECT_EQ(OurRGB(t.Bitmap), std::string("\xFF\0\0\0\xFF\0\0\0\0\0\0\0", 12));
+    EXPECT_EQ(BitmapBytes(t.Bitmap), std::string("\xFF\0\0\0\xFF\0\0\0\0\0\0\0", 12));
     EXPECT_EQ(t.Params.COLORMAPCOUNT, 2);
 }
 
@@ -315,7 +303,7 @@ TEST(BmpRead, RLEThatEndsEarlyStopsAtItsData)
     LoadBytes(MakeBmp(40, 6, 2, 8, 1, {}, table, data), l);
     ASSERT_FALSE(l.Abort.load());
     // Bottom row: 7 7 1 2, then zeros; the top row untouched (zero).
-    const std::string rgb = OurRGB(l.Bitmap);
+    const std::string rgb = BitmapBytes(l.Bitmap);
     const std::string bottom = rgb.substr(18);
     EXPECT_EQ(uint8_t(bottom[0]), 7);
     EXPECT_EQ(uint8_t(bottom[6]), 1);
@@ -387,7 +375,7 @@ TEST(BmpRead, PreviewHeaderlessAndOffsetsFromTheHeader)
     TLoaded hl;
     Load(h, hl, false, true);
     ASSERT_FALSE(hl.Abort.load());
-    EXPECT_EQ(OurRGB(hl.Bitmap), OurRGB(l.Bitmap));
+    EXPECT_EQ(BitmapBytes(hl.Bitmap), BitmapBytes(l.Bitmap));
 }
 
 // --- writing ------------------------------------------------------------------
@@ -499,12 +487,12 @@ TEST(BmpWrite, EveryDepthAndHeaderReadsBackInPillowAndMagick)
 
         const fs::path file = fs::path(dir.Path()) / (std::string("w") + std::to_string(&c - cases) + ".bmp");
         WriteWhole(file, f);
-        const std::string expected = OurRGB(src);  // 12 colours: every depth above 1 bit keeps them
+        const std::string expected = BitmapBytes(src);  // 12 colours: every depth above 1 bit keeps them
         EXPECT_TRUE(PillowRGB(file) == expected) << "Pillow";
         EXPECT_TRUE(MagickRGB(file) == expected) << "ImageMagick";
         TLoaded back;
         LoadBytes(f, back);
-        EXPECT_TRUE(OurRGB(back.Bitmap) == expected);
+        EXPECT_TRUE(BitmapBytes(back.Bitmap) == expected);
         EXPECT_EQ(bool(back.Alpha), c.alpha);
         if (c.alpha && back.Alpha) {
             EXPECT_EQ(back.Alpha->GetPixel(3, 2), 77);
@@ -530,7 +518,7 @@ std::string PalettedRoundTrip(TIEBitmap& source, int bits)
     BMPWriteStream(out, &source, params, p);
     TLoaded back;
     LoadBytes(out.DataString(), back);
-    return OurRGB(back.Bitmap);
+    return BitmapBytes(back.Bitmap);
 }
 
 TEST(BmpWrite, PalettedSourcesKeepTheirColours)
@@ -555,7 +543,7 @@ TEST(BmpWrite, PalettedSourcesKeepTheirColours)
         }
     for (int bits : {4, 8}) {
         SCOPED_TRACE(bits);
-        EXPECT_TRUE(PalettedRoundTrip(p8, bits) == OurRGB(pic));
+        EXPECT_TRUE(PalettedRoundTrip(p8, bits) == BitmapBytes(pic));
         EXPECT_EQ(p8.GetPixelFormat(), ie8p);  // the source is left as it was
     }
 
@@ -564,7 +552,7 @@ TEST(BmpWrite, PalettedSourcesKeepTheirColours)
         TIEBitmap plain;
         plain.Allocate(9, 2, ie24RGB);
         plain.Fill(double(c.r | c.g << 8 | c.b << 16));
-        EXPECT_TRUE(PalettedRoundTrip(plain, 1) == OurRGB(plain)) << Hex3(c);
+        EXPECT_TRUE(PalettedRoundTrip(plain, 1) == BitmapBytes(plain)) << Hex3(c);
     }
 
     // A grey image with 12 levels at 4 bits keeps every level.
@@ -573,7 +561,7 @@ TEST(BmpWrite, PalettedSourcesKeepTheirColours)
     for (int x = 0; x < 12; ++x)
         for (int y = 0; y < 2; ++y)
             grey.SetPixels_ie24RGB(x, y, TRGB{uint8_t(x * 21 + 3), uint8_t(x * 21 + 3), uint8_t(x * 21 + 3)});
-    EXPECT_TRUE(PalettedRoundTrip(grey, 4) == OurRGB(grey));
+    EXPECT_TRUE(PalettedRoundTrip(grey, 4) == BitmapBytes(grey));
 }
 
 TEST(BmpWrite, OddLiteralRunsReadBackInMagick)
@@ -599,10 +587,10 @@ TEST(BmpWrite, OddLiteralRunsReadBackInMagick)
         BMPWriteStream(out, &src, params, p);
         const fs::path file = fs::path(dir.Path()) / ("odd" + std::to_string(bits) + ".bmp");
         WriteWhole(file, out.DataString());
-        EXPECT_TRUE(MagickRGB(file) == OurRGB(src));
+        EXPECT_TRUE(MagickRGB(file) == BitmapBytes(src));
         TLoaded back;
         LoadBytes(out.DataString(), back);
-        EXPECT_TRUE(OurRGB(back.Bitmap) == OurRGB(src));
+        EXPECT_TRUE(BitmapBytes(back.Bitmap) == BitmapBytes(src));
     }
 }
 

@@ -17,6 +17,7 @@
 #include "imaging/view/ieview.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Streams.h"
+#include "tests/imaging/codecs/BitmapBytes.h"
 #include "tests/platform/TestFiles.h"
 
 namespace {
@@ -74,20 +75,6 @@ std::string Pillow(const std::string& png, const std::string& name)
     return out;
 }
 
-std::string OurRGBA(TIEBitmap& b)
-{
-    std::string s;
-    for (int y = 0; y < b.GetHeight(); ++y)
-        for (int x = 0; x < b.GetWidth(); ++x) {
-            const TRGB c = b.GetPixels(x, y);
-            s += char(c.r);
-            s += char(c.g);
-            s += char(c.b);
-            s += char(b.GetHasAlphaChannel() ? b.GetAlpha(x, y) : 255);
-        }
-    return s;
-}
-
 void Colours(TIEBitmap& b, int w, int h, int n)
 {
     b.Allocate(w, h, ie24RGB);
@@ -125,11 +112,11 @@ TEST(PngCodec, DefaultsGiveEightBitRGBUnfilteredWithTheResolution)
               Z_OK);
     for (int y = 0; y < 5; ++y)
         EXPECT_EQ(raw[size_t(y) * 22], 0);
-    EXPECT_EQ(Pillow(png, "defaults.png"), OurRGBA(b));
+    EXPECT_EQ(Pillow(png, "defaults.png"), BitmapBytes(b, true));
     TIEBitmap back;
     TIOParamsVals q;
     ASSERT_TRUE(Read(png, back, q));
-    EXPECT_EQ(OurRGBA(back), OurRGBA(b));
+    EXPECT_EQ(BitmapBytes(back, true), BitmapBytes(b, true));
     EXPECT_EQ(q.DPIX, 300);
     EXPECT_EQ(q.DPIY, 72);
 }
@@ -153,7 +140,7 @@ TEST(PngCodec, PalettedOutputTakesAValidDepthAndAPaletteThatFits)
         EXPECT_EQ(Chunk(png, "IHDR")[9], 3);
         EXPECT_LE(Chunk(png, "PLTE").size(), size_t(3) << c.Depth);
         EXPECT_EQ(p.BITSPERSAMPLE, c.Depth);
-        EXPECT_EQ(Pillow(png, "paletted.png"), OurRGBA(b));
+        EXPECT_EQ(Pillow(png, "paletted.png"), BitmapBytes(b, true));
     }
 }
 
@@ -170,7 +157,7 @@ TEST(PngCodec, RGBOutputConvertsFormatsItDoesNotTake)
         TIOParamsVals p;
         const std::string png = Write(b, p);
         EXPECT_EQ(b.GetPixelFormat(), f);
-        EXPECT_EQ(Pillow(png, "converted.png"), OurRGBA(expected));
+        EXPECT_EQ(Pillow(png, "converted.png"), BitmapBytes(expected, true));
     }
 }
 
@@ -307,7 +294,7 @@ TEST(PngCodec, InterlacedAndNativeFormats)
     p.BITSPERSAMPLE = 8;
     const std::string png = Write(b, p);
     EXPECT_EQ(Chunk(png, "IHDR")[12], 1);
-    EXPECT_EQ(Pillow(png, "interlaced.png"), OurRGBA(b));
+    EXPECT_EQ(Pillow(png, "interlaced.png"), BitmapBytes(b, true));
     // Read as 24 bits, and with ISNATIVEPIXELFORMAT as the palette itself.
     TIEBitmap back;
     TIOParamsVals q;
@@ -318,5 +305,5 @@ TEST(PngCodec, InterlacedAndNativeFormats)
     q.ISNATIVEPIXELFORMAT = true;
     ASSERT_TRUE(Read(png, back, q));
     EXPECT_EQ(back.GetPixelFormat(), ie8p);
-    EXPECT_EQ(OurRGBA(back), OurRGBA(b));
+    EXPECT_EQ(BitmapBytes(back, true), BitmapBytes(b, true));
 }

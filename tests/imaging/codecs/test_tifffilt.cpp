@@ -22,6 +22,7 @@
 #include "imaging/core/ietags.h"
 #include "imaging/io/vivezuzio_params.h"
 #include "platform/base/Streams.h"
+#include "tests/imaging/codecs/BitmapBytes.h"
 #include "tests/platform/TestFiles.h"
 
 namespace {
@@ -109,20 +110,6 @@ struct TRead {
         return !Abort.load();
     }
 };
-
-// Our bitmap as RGB bytes, top row first.
-std::string RGBOf(TIEBitmap& b)
-{
-    std::string out;
-    for (int y = 0; y < b.GetHeight(); ++y)
-        for (int x = 0; x < b.GetWidth(); ++x) {
-            const TRGB c = b.GetPixels(x, y);
-            out += char(c.r);
-            out += char(c.g);
-            out += char(c.b);
-        }
-    return out;
-}
 
 // libtiff's reading of a file, as RGB bytes.
 std::string LibTIFF(const std::string& dir, const std::string& bytes)
@@ -234,7 +221,7 @@ TEST(TIFFLZW, LibTIFFReadsOurStripsWithAndWithoutPredictor)
     for (char c : grey)
         expected.append(3, c);
     EXPECT_EQ(LibTIFF(dir.Path(), file), expected);
-    EXPECT_EQ(RGBOf(r.Bitmap), expected);
+    EXPECT_EQ(BitmapBytes(r.Bitmap), expected);
 }
 
 // --- CCITT ------------------------------------------------------------------------
@@ -303,7 +290,7 @@ TEST(CCITT, EveryEncoderAndFillOrderAgreesWithLibTIFF)
             EXPECT_EQ(LibTIFF(dir.Path(), file), expected);
             TRead r;
             ASSERT_TRUE(r.Read(file));
-            EXPECT_EQ(RGBOf(r.Bitmap), expected);
+            EXPECT_EQ(BitmapBytes(r.Bitmap), expected);
         }
 }
 
@@ -651,12 +638,12 @@ TEST(TIFFDecoder, PagesOfAMultiPageFileAndNativeFormats)
         CommandOutput("/usr/bin/tiffcp " + d + "/multi.tif," + std::to_string(page) + " " + d + "/one.tif");
         TRead alone;
         ASSERT_TRUE(alone.Read(ReadWhole(d + "/one.tif")));
-        EXPECT_EQ(RGBOf(single.Bitmap), RGBOf(alone.Bitmap));
+        EXPECT_EQ(BitmapBytes(single.Bitmap), BitmapBytes(alone.Bitmap));
         TRead nat;
         ASSERT_TRUE(nat.Read(multi, page, true));
         EXPECT_EQ(nat.Bitmap.GetPixelFormat(), native[page]);
         if (native[page] != ieCMYK) {
-            EXPECT_EQ(RGBOf(nat.Bitmap), RGBOf(single.Bitmap));
+            EXPECT_EQ(BitmapBytes(nat.Bitmap), BitmapBytes(single.Bitmap));
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "fuzz/fuzz_pixels.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/io/vivezuzio.h"
 #include "platform/base/Streams.h"
@@ -24,17 +25,6 @@ void Picture(TIEBitmap& b, int32_t w, int32_t h)
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
             b.SetPixels_ie24RGB(x, y, TRGB{uint8_t(x % 6 * 40), uint8_t(y % 5 * 50), uint8_t((x + y) % 3 * 100)});
-}
-
-bool SamePixels(TIEBitmap& a, TIEBitmap& b)
-{
-    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight())
-        return false;
-    for (int32_t y = 0; y < a.GetHeight(); ++y)
-        for (int32_t x = 0; x < a.GetWidth(); ++x)
-            if (!(a.GetPixels(x, y) == b.GetPixels(x, y)))
-                return false;
-    return true;
 }
 
 // The real formats and how to make each one's writer fail. A lossy format's
