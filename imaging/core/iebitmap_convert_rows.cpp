@@ -231,6 +231,16 @@ __attribute__((target("ssse3"))) int32_t OpaqueRow24To32SSSE3(const uint8_t* src
     return x;
 }
 
+// Asks for the `lines` cache lines of output 1 KB past `at` ahead of their
+// stores: a wide row otherwise waits for each line of the destination as
+// its first store reaches it. A hint only, harmless past the row's end.
+inline void PrefetchOutput(const uint32_t* at, int lines)
+{
+    const char* p = reinterpret_cast<const char*>(at) + 1024;
+    for (int i = 0; i < lines; ++i)
+        _mm_prefetch(p + 64 * i, _MM_HINT_T0);
+}
+
 // Thirty-two pixels (96 bytes) a step, eight to each 32-byte store: the two
 // halves of each load are four pixels apart. Stops where a load would read
 // past the row.
@@ -250,6 +260,7 @@ __attribute__((target("avx2"))) int32_t OpaqueRow24To32AVX2(const uint8_t* src, 
     for (; x + 34 <= width; x += 32) {
         const uint8_t* p = src + 3 * x;
         auto* d = reinterpret_cast<__m256i*>(dst + x);
+        PrefetchOutput(dst + x, 2);
         _mm256_storeu_si256(d, eight(p));
         _mm256_storeu_si256(d + 1, eight(p + 24));
         _mm256_storeu_si256(d + 2, eight(p + 48));
@@ -306,6 +317,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t OpaqueRow24To32VB
     }
     for (; x + 64 <= width; x += 64) {
         const uint8_t* p = src + 3 * x;
+        PrefetchOutput(dst + x, 4);
         const __m512i a = _mm512_loadu_si512(p);
         const __m512i b = _mm512_loadu_si512(p + 64);
         const __m512i c = _mm512_loadu_si512(p + 128);

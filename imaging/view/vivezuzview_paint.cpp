@@ -613,12 +613,19 @@ TVivezUzView::TLayerPlace TVivezUzView::PlaceLayer(int32_t Index, TBitmap* ABitm
     XMap.clear();
     YMap.clear();
     if (!own && p.DW > 0 && p.DH > 0 && p.SW > 0 && p.SH > 0) {
-        XMap.resize(static_cast<size_t>(p.DW));
-        for (int32_t i = 0; i < p.DW; ++i)
-            XMap[static_cast<size_t>(i)] = XScr2Bmp(p.X + i);
-        YMap.resize(static_cast<size_t>(p.DH));
-        for (int32_t i = 0; i < p.DH; ++i)
-            YMap[static_cast<size_t>(i)] = YScr2Bmp(p.Y + i);
+        // The spans start at the view's offset, where the tables' windows
+        // start: a span the window covers is a copy of it.
+        const auto fill = [](std::vector<int32_t>& map, int32_t n, const std::vector<int32_t>& table, int32_t start,
+                             int32_t len, auto&& point) {
+            map.resize(static_cast<size_t>(n));
+            if (!table.empty() && n <= len)
+                std::copy_n(table.begin() + start, n, map.begin());
+            else
+                for (int32_t i = 0; i < n; ++i)
+                    map[static_cast<size_t>(i)] = point(i);
+        };
+        fill(XMap, p.DW, FS2BX, FS2BXStart, FS2BXLen, [&](int32_t i) { return XScr2Bmp(p.X + i); });
+        fill(YMap, p.DH, FS2BY, FS2BYStart, FS2BYLen, [&](int32_t i) { return YScr2Bmp(p.Y + i); });
     }
     layer->DrawDstX = p.X;
     layer->DrawDstY = p.Y;
