@@ -111,7 +111,10 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (int filter : {0, 1})
         for (int zoom : {100, 50, 233}) {
-            const std::string key = "/" + std::to_string(zoom) + "/" + std::to_string(filter);
+            std::string key = "/";
+            key += std::to_string(zoom);
+            key += '/';
+            key += std::to_string(filter);
             const double ours = reporter.Median["BM_Ours" + key + "/repeats:5"];
             const double qt = reporter.Median["BM_Qt" + key + "/repeats:5"];
             if (ours > 0 && qt > 0)
