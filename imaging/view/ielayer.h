@@ -99,3 +99,14 @@ public:
     // with the layer, after Bitmap).
     std::unique_ptr<TBitmap> OwnedVclBitmap;
 };
+
+// Flattens Layer2 (upper, cut by Layer2Mask when given) over Layer1 into
+// Dest, a 24-bit bitmap with alpha covering both layers at their positions
+// and display sizes (from the top-left one with FromTopLeftLayer, else from
+// 0, 0): the upper layer's blend mode, both transparencies and alpha
+// channels; Background with alpha 0 where neither lies. A layer shown at
+// another size than its bitmap's is resampled with Filter on a copy: the
+// layers are left as they are. An alpha channel left at 255 everywhere is
+// removed.
+void IELayersMerge(TIELayer* Layer1, TIELayer* Layer2, TIELayer* Layer2Mask, TIEBitmap* Dest,
+                   TResampleFilter Filter, TColor Background, bool FromTopLeftLayer);

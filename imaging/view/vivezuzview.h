@@ -393,6 +393,12 @@ public:
     int32_t FindLayerGrip(int32_t X, int32_t Y);
     void CalcLayerGripCoords(int32_t Index, TRect (&Rects)[8]);
     int32_t LayersCreateFromSelection();
+    // Layers Index1 and Index2 (and the mask above the upper one) flattened
+    // into Dest through the zoom filter and the background (IELayersMerge).
+    void LayersMergeTo(int32_t Index1, int32_t Index2, TIEBitmap* Dest);
+    // The two layers replaced by their merge at the lower one's place, made
+    // current; the upper one (with its mask) stays unless RemoveUpper.
+    void LayersMerge(int32_t Index1, int32_t Index2, bool RemoveUpper);
 
     // --- painting and backgrounds (vivezuzview_layers.cpp) ---
     virtual void Paint();

@@ -230,3 +230,156 @@ TEST(ViewLayers, FindLayerAtLooksThroughTransparentPixels)
     EXPECT_EQ(f.view->FindLayerGrip(box.Right + 3, box.Bottom + 3), int(ieBottomRight));
     EXPECT_EQ(f.view->FindLayerGrip(box.Left + 8, box.Top + 7), 0);
 }
+
+namespace {
+
+// A free layer of w x h pixels of one colour at (x, y).
+std::unique_ptr<TIELayer> Layer(int w, int h, TColor c, int x = 0, int y = 0)
+{
+    auto l = std::make_unique<TIELayer>(nullptr, nullptr, false);
+    l->Bitmap->Allocate(w, h, ie24RGB);
+    l->Bitmap->Fill(c);
+    l->PosX = x;
+    l->PosY = y;
+    return l;
+}
+
+TRGB PixelAt(TIEBitmap* b, int x, int y)
+{
+    return static_cast<const TRGB*>(b->GetScanLine(y))[x];
+}
+
+int AlphaAt(TIEBitmap* b, int x, int y)
+{
+    return b->GetHasAlphaChannel() ? static_cast<const uint8_t*>(b->GetAlphaChannel()->GetScanLine(y))[x] : 255;
+}
+
+}  // namespace
+
+TEST(LayersMerge, FlattensPositionsTransparencyAndMask)
+{
+    const TColor blue = 0xFF0000, green = 0x00FF00, red = 0x0000FF;
+    {
+        // Half-transparent red over opaque blue: the overlap is half and half
+        // and, every pixel being opaque, the result has no alpha channel.
+        auto lower = Layer(100, 100, blue);
+        auto upper = Layer(50, 50, red, 25, 25);
+        upper->Transparency = 128;
+        TIEBitmap dest;
+        IELayersMerge(lower.get(), upper.get(), nullptr, &dest, rfNone, clWhite, false);
+        ASSERT_EQ(dest.GetWidth(), 100);
+        ASSERT_EQ(dest.GetHeight(), 100);
+        EXPECT_FALSE(dest.GetHasAlphaChannel());
+        const TRGB c = PixelAt(&dest, 50, 50);
+        EXPECT_EQ(c.r, 128);
+        EXPECT_EQ(c.g, 0);
+        EXPECT_EQ(c.b, 127);
+        EXPECT_EQ(PixelAt(&dest, 10, 10).b, 255);
+    }
+    {
+        // Apart: the gap is the background with alpha 0; a negative position
+        // moves both so that the result starts at the upper layer.
+        auto lower = Layer(10, 10, blue);
+        auto upper = Layer(10, 10, green, -20, 0);
+        TIEBitmap dest;
+        IELayersMerge(lower.get(), upper.get(), nullptr, &dest, rfNone, clWhite, false);
+        ASSERT_EQ(dest.GetWidth(), 30);
+        ASSERT_EQ(dest.GetHeight(), 10);
+        ASSERT_TRUE(dest.GetHasAlphaChannel());
+        EXPECT_EQ(PixelAt(&dest, 5, 5).g, 255);
+        EXPECT_EQ(PixelAt(&dest, 25, 5).b, 255);
+        const TRGB gap = PixelAt(&dest, 15, 5);
+        EXPECT_EQ(gap.r + gap.g + gap.b, 3 * 255);
+        EXPECT_EQ(AlphaAt(&dest, 15, 5), 0);
+        EXPECT_EQ(AlphaAt(&dest, 5, 5), 255);
+        EXPECT_EQ(lower->PosX, 0);  // the layers keep their places
+        EXPECT_EQ(upper->PosX, -20);
+    }
+    {
+        // A mask lets the upper layer through only where it is set; outside
+        // its area nothing of the upper layer shows.
+        auto lower = Layer(20, 20, blue);
+        auto upper = Layer(20, 20, red);
+        auto mask = std::make_unique<TIELayer>(nullptr, nullptr, false);
+        mask->Bitmap->Allocate(10, 20, ie8g);
+        mask->Bitmap->Fill(0);
+        for (int y = 0; y < 20; ++y)
+            static_cast<uint8_t*>(mask->Bitmap->GetScanLine(y))[0] = 255;
+        mask->IsMask = true;
+        TIEBitmap dest;
+        IELayersMerge(lower.get(), upper.get(), mask.get(), &dest, rfNone, clWhite, false);
+        EXPECT_EQ(PixelAt(&dest, 0, 5).r, 255);   // set in the mask
+        EXPECT_EQ(PixelAt(&dest, 5, 5).b, 255);   // cleared in the mask
+        EXPECT_EQ(PixelAt(&dest, 15, 5).b, 255);  // outside the mask's area
+        EXPECT_FALSE(dest.GetHasAlphaChannel());
+    }
+    {
+        // Shown at twice its size, the upper layer covers 20 x 20 from
+        // (10, 10) of the result, which starts at the top-left layer; its
+        // bitmap stays 10 x 10. A multiply blend darkens the lower layer.
+        auto lower = Layer(20, 20, 0x808080, 10, 10);
+        auto upper = Layer(10, 10, 0x808080, 20, 20);
+        upper->Width = upper->Height = 20;
+        upper->Operation = ielMul;
+        TIEBitmap dest;
+        IELayersMerge(lower.get(), upper.get(), nullptr, &dest, rfNone, clWhite, true);
+        ASSERT_EQ(dest.GetWidth(), 30);
+        ASSERT_EQ(dest.GetHeight(), 30);
+        EXPECT_EQ(upper->Bitmap->GetWidth(), 10);
+        EXPECT_LT(PixelAt(&dest, 15, 15).r, 0x80);
+        EXPECT_EQ(PixelAt(&dest, 5, 5).r, 0x80);
+        EXPECT_EQ(AlphaAt(&dest, 25, 5), 0);  // neither layer there
+    }
+}
+
+TEST(ViewLayers, MergeReplacesTheLowerLayerAndMakesItCurrent)
+{
+    struct Case {
+        const char* name;
+        int current;       // made current before the merge
+        int lower, upper;  // the merge's indices
+        bool maskOnUpper;  // a mask layer lies just above the upper layer
+        bool removeUpper;
+        int countAfter;
+    };
+    // Layers before: 0 (image), 1, 2, 3, and 4 as the mask of 3 when maskOnUpper.
+    const Case cases[] = {
+        {"current upper, removed", 3, 1, 3, false, true, 3},
+        {"current lower, upper kept", 1, 3, 1, false, false, 4},
+        {"other current", 2, 1, 3, false, true, 3},
+        {"upper with its mask", 4, 1, 3, true, true, 3},
+        {"merged with the image", 0, 0, 2, false, true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewFixture f;
+        TIELayer* l1 = f.Add(20, 20, 0xFF0000);
+        f.Add(20, 20, 0x00FF00);
+        TIELayer* l3 = f.Add(10, 10, 0x0000FF);
+        l1->PosX = 5;
+        l3->PosX = 15;
+        if (c.maskOnUpper) {
+            TIELayer* m = f.Add(10, 10, 0);
+            m->IsMask = true;
+        }
+        TIELayer* upper = f.view->GetLayer(std::max(c.lower, c.upper));
+        f.view->SetLayersCurrent(c.current);
+        f.view->LayersMerge(c.lower, c.upper, c.removeUpper);
+        f.Check();
+        EXPECT_EQ(f.view->GetLayersCount(), c.countAfter);
+        const int lo = std::min(c.lower, c.upper);
+        EXPECT_EQ(f.view->LayersCurrent(), lo);
+        TIELayer* merged = f.view->GetLayer(lo);
+        ASSERT_NE(merged->Bitmap, nullptr);
+        EXPECT_EQ(merged->Bitmap->GetPixelFormat(), ie24RGB);
+        bool upperStays = false;
+        for (int i = 0; i < f.view->GetLayersCount(); ++i)
+            upperStays = upperStays || f.view->GetLayer(i) == upper;
+        EXPECT_EQ(upperStays, !c.removeUpper);
+        if (lo > 0) {
+            // From the top-left layer: layer 1 at x 5, layer 3 at x 15.
+            EXPECT_EQ(merged->PosX, 5);
+            EXPECT_EQ(merged->Bitmap->GetWidth(), 20);
+        }
+    }
+}
