@@ -352,18 +352,26 @@ bool TVivezUzView::PaintPlainLayer(TIELayer* Layer, const TLayerPlace& P, const 
     const int32_t sw = b->GetWidth(), sh = b->GetHeight();
     if (XMap.size() != size_t(P.DW) || YMap.size() != size_t(P.DH))
         return false;
-    for (int32_t v : XMap)
-        if (v < 0 || v >= sw)
-            return false;
-    for (int32_t v : YMap)
-        if (v < 0 || v >= sh)
-            return false;
+    // Whole-map reductions rather than early exits: the compiler vectorises them.
+    auto inside = [](const std::vector<int32_t>& map, int32_t size) {
+        int32_t lo = map[0], hi = map[0];
+        for (int32_t v : map) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        return lo >= 0 && hi < size;
+    };
+    if (!inside(XMap, sw) || !inside(YMap, sh))
+        return false;
     // The renderer's 1:1 copy takes columns from the source rectangle's origin.
     const bool oneToOne = P.DW == P.SW && P.DH == P.SH;
-    if (oneToOne)
+    if (oneToOne) {
+        int32_t differ = 0;
         for (int32_t i = 0; i < P.DW; ++i)
-            if (XMap[size_t(i)] != P.SX + i)
-                return false;
+            differ |= (XMap[size_t(i)] - i) ^ P.SX;
+        if (differ != 0)
+            return false;
+    }
     TIEAccessScope readOnly(b, iedRead);
     const QRect drawn(P.X, P.Y, P.DW, P.DH);
     for (const QRect& d : Region) {
