@@ -62,11 +62,16 @@ struct TMergeSource {
     bool RowIn(int64_t y) const { return Bitmap && y >= Y && y < Y + H; }
     bool In(int64_t x) const { return x >= X && x < X + W; }
     const TRGB* Row(int64_t y) const { return static_cast<const TRGB*>(Bitmap->GetScanLine(int32_t(y - Y))); }
+    // The alpha row, or none (all 255) when the channel is missing or not
+    // of the bitmap's size.
     const uint8_t* AlphaRow(int64_t y) const
     {
-        return Bitmap->GetHasAlphaChannel()
-                   ? static_cast<const uint8_t*>(Bitmap->GetAlphaChannel()->GetScanLine(int32_t(y - Y)))
-                   : nullptr;
+        if (!Bitmap->GetHasAlphaChannel())
+            return nullptr;
+        TIEBitmap* alpha = Bitmap->GetAlphaChannel();
+        if (alpha->GetWidth() != W || alpha->GetHeight() != H || alpha->GetPixelFormat() != ie8g)
+            return nullptr;
+        return static_cast<const uint8_t*>(alpha->GetScanLine(int32_t(y - Y)));
     }
 };
 

@@ -280,6 +280,7 @@ TEST(LayersMerge, FlattensPositionsTransparencyAndMask)
         // Apart: the gap is the background with alpha 0; a negative position
         // moves both so that the result starts at the upper layer.
         auto lower = Layer(10, 10, blue);
+        lower->Bitmap->GetAlphaChannel()->Fill(100);
         auto upper = Layer(10, 10, green, -20, 0);
         TIEBitmap dest;
         IELayersMerge(lower.get(), upper.get(), nullptr, &dest, rfNone, clWhite, false);
@@ -292,6 +293,7 @@ TEST(LayersMerge, FlattensPositionsTransparencyAndMask)
         EXPECT_EQ(gap.r + gap.g + gap.b, 3 * 255);
         EXPECT_EQ(AlphaAt(&dest, 15, 5), 0);
         EXPECT_EQ(AlphaAt(&dest, 5, 5), 255);
+        EXPECT_EQ(AlphaAt(&dest, 25, 5), 100);  // the lower layer's own alpha
         EXPECT_EQ(lower->PosX, 0);  // the layers keep their places
         EXPECT_EQ(upper->PosX, -20);
     }
