@@ -231,6 +231,14 @@ __attribute__((target("ssse3"))) int32_t OpaqueRow24To32SSSE3(const uint8_t* src
     return x;
 }
 
+// The 32-bit words before dst's first 64-byte boundary (none when dst is
+// not word-aligned): done first, they leave every later store a whole line.
+int32_t WordsToLine(const uint32_t* dst)
+{
+    const auto a = reinterpret_cast<uintptr_t>(dst);
+    return (a & 3) == 0 ? int32_t(((64 - (a & 63)) & 63) / 4) : 0;
+}
+
 // Asks for the `lines` cache lines of output 1 KB past `at` ahead of their
 // stores: a wide row otherwise waits for each line of the destination as
 // its first store reaches it. A hint only, harmless past the row's end.
@@ -309,12 +317,10 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t OpaqueRow24To32VB
     };
     // The pixels before dst's first 64-byte boundary go first, so that every
     // store of the main loop fills one whole cache line.
-    if ((reinterpret_cast<uintptr_t>(dst) & 3) == 0) {
-        const auto head = std::min(width, int32_t(((64 - (reinterpret_cast<uintptr_t>(dst) & 63)) & 63) / 4));
-        if (head > 0)
-            sixteen(0, head);
-        x = head;
-    }
+    const int32_t head = std::min(width, WordsToLine(dst));
+    if (head > 0)
+        sixteen(0, head);
+    x = head;
     for (; x + 64 <= width; x += 64) {
         const uint8_t* p = src + 3 * x;
         PrefetchOutput(dst + x, 4);
@@ -411,8 +417,8 @@ int32_t IEOpaqueRow24To32(const uint8_t* src, uint32_t* dst, int32_t width)
     if (IEHasAVX512VBMI())
         return width > 0 ? OpaqueRow24To32VBMI(src, dst, width) : width;
     // Whole-line stores: the plain loop up to dst's first 64-byte boundary.
-    if ((reinterpret_cast<uintptr_t>(dst) & 3) == 0 && width >= 64) {
-        const auto head = int32_t(((64 - (reinterpret_cast<uintptr_t>(dst) & 63)) & 63) / 4);
+    if (width >= 64) {
+        const int32_t head = WordsToLine(dst);
         for (; x < head; ++x) {
             const uint8_t* p = src + 3 * x;
             dst[x] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];

@@ -772,6 +772,8 @@ protected:
     // view's geometry, fills the screen-to-bitmap maps (left empty otherwise).
     // A visible layer with a bitmap of at least MinLayerSize on one side.
     bool LayerDrawn(const TIELayer* Layer) const;
+    // The mask layer just above layer Index, or null.
+    TIELayer* MaskAbove(int32_t Index) const;
     TLayerPlace PlaceLayer(int32_t Index, TBitmap* ABitmap, std::vector<int32_t>& XMap, std::vector<int32_t>& YMap);
     // PaintToScreen's way for a lone opaque 24-bit layer drawn as it is:
     // straight from the layer's rows into the window image's Bits, within

@@ -69,6 +69,12 @@ TIELayer* TVivezUzView::GetLayer(int32_t Index) const
     return FLayers[static_cast<size_t>(Index)].get();
 }
 
+TIELayer* TVivezUzView::MaskAbove(int32_t Index) const
+{
+    TIELayer* above = GetLayer(Index + 1);
+    return Index >= 0 && above && above->IsMask ? above : nullptr;
+}
+
 int32_t TVivezUzView::LayersCurrent() const
 {
     return IndexOfLayer(FCurrentLayer);
@@ -144,7 +150,7 @@ void TVivezUzView::LayersRemove(int32_t Index)
     if (count <= 1 || Index < 0 || Index >= count)
         return;
     // The mask goes with its layer; the list never becomes empty.
-    const bool withMask = Index + 1 < count && FLayers[static_cast<size_t>(Index) + 1]->IsMask;
+    const bool withMask = MaskAbove(Index) != nullptr;
     if (withMask && count <= 2)
         return;
     WriteBackCurrentLayer();
@@ -198,8 +204,7 @@ void TVivezUzView::LayersMove(int32_t CurIndex, int32_t NewIndex)
         FLayers.insert(FLayers.begin() + to, std::move(item));
     };
     TIELayer* layer = FLayers[static_cast<size_t>(CurIndex)].get();
-    if (CurIndex + 1 < count && FLayers[static_cast<size_t>(CurIndex) + 1]->IsMask) {
-        TIELayer* mask = FLayers[static_cast<size_t>(CurIndex) + 1].get();
+    if (TIELayer* mask = MaskAbove(CurIndex)) {
         if (NewIndex == CurIndex + 1)
             ++NewIndex;  // past its own mask
         move(CurIndex, NewIndex);

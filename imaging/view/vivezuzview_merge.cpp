@@ -59,6 +59,9 @@ struct TMergeSource {
         Bitmap = Copy.get();
     }
 
+    // The alpha of column x of a row whose alpha row is arow, the layer's
+    // transparency included.
+    int32_t AlphaAt(const uint8_t* arow, int64_t x) const { return std::min(arow ? int32_t(arow[x - X]) : 255, T); }
     bool RowIn(int64_t y) const { return Bitmap && y >= Y && y < Y + H; }
     bool In(int64_t x) const { return x >= X && x < X + W; }
     const TRGB* Row(int64_t y) const { return static_cast<const TRGB*>(Bitmap->GetScanLine(int32_t(y - Y))); }
@@ -173,14 +176,14 @@ void IELayersMerge(TIELayer* Layer1, TIELayer* Layer2, TIELayer* Layer2Mask, TIE
             const bool in2 = upRow && upper.In(x);
             int32_t alpha2 = 0;
             if (in2) {
-                alpha2 = std::min(a2row ? int32_t(a2row[x - upper.X]) : 255, upper.T);
+                alpha2 = upper.AlphaAt(a2row, x);
                 if (mask.Present())
                     alpha2 = std::min(alpha2, mask.At(x, y));
             }
             if (in1 && in2) {
                 const TRGB under = l1[x - lower.X];
                 const TRGB over = l2[x - upper.X];
-                const double a1 = std::min(a1row ? int32_t(a1row[x - lower.X]) : 255, lower.T) / 255.0;
+                const double a1 = lower.AlphaAt(a1row, x) / 255.0;
                 const double a2 = alpha2 / 255.0;
                 TRGB b = under;
                 IEBlend(over, b, Layer2->Operation);
@@ -198,7 +201,7 @@ void IELayersMerge(TIELayer* Layer1, TIELayer* Layer2, TIELayer* Layer2Mask, TIE
                 da[dx] = uint8_t(alpha2);
             } else if (in1) {
                 d[dx] = l1[x - lower.X];
-                da[dx] = uint8_t(std::min(a1row ? int32_t(a1row[x - lower.X]) : 255, lower.T));
+                da[dx] = uint8_t(lower.AlphaAt(a1row, x));
             } else {
                 d[dx] = background;
                 da[dx] = 0;
@@ -219,9 +222,8 @@ void TVivezUzView::LayersMergeTo(int32_t Index1, int32_t Index2, TIEBitmap* Dest
     if (lo < 0 || hi >= GetLayersCount() || lo == hi || !Dest)
         return;
     WriteBackCurrentLayer();
-    TIELayer* mask = hi + 1 < GetLayersCount() && FLayers[size_t(hi) + 1]->IsMask ? FLayers[size_t(hi) + 1].get()
-                                                                                  : nullptr;
-    IELayersMerge(FLayers[size_t(lo)].get(), FLayers[size_t(hi)].get(), mask, Dest, FZoomFilter, Background(), lo > 0);
+    IELayersMerge(FLayers[size_t(lo)].get(), FLayers[size_t(hi)].get(), MaskAbove(hi), Dest, FZoomFilter,
+                  Background(), lo > 0);
 }
 
 void TVivezUzView::LayersMerge(int32_t Index1, int32_t Index2, bool RemoveUpper)
@@ -245,15 +247,14 @@ void TVivezUzView::LayersMerge(int32_t Index1, int32_t Index2, bool RemoveUpper)
     // among those that stay before any removed layer is freed.
     std::vector<std::unique_ptr<TIELayer>> removed;
     auto take = [&](TIELayer* layer) {
-        const int32_t i = IndexOfLayer(layer);
+        const int32_t i = layer ? IndexOfLayer(layer) : -1;
         if (i < 0)
             return;
         removed.push_back(std::move(FLayers[size_t(i)]));
         FLayers.erase(FLayers.begin() + i);
     };
     if (RemoveUpper) {
-        if (hi + 1 < GetLayersCount() && FLayers[size_t(hi) + 1]->IsMask)
-            take(FLayers[size_t(hi) + 1].get());
+        take(MaskAbove(hi));
         take(upperLayer);
     }
     take(lowerLayer);
