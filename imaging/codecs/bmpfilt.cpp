@@ -684,18 +684,6 @@ std::vector<int16_t> ExactGreys(TIEBitmap* src, std::vector<TRGB>& table, int32_
     return index;
 }
 
-// True when every pixel is `colour`.
-bool OneColour(TIEBitmap* bitmap, TRGB colour)
-{
-    std::vector<TRGB> row(size_t(bitmap->GetWidth()));
-    for (int32_t y = 0; y < bitmap->GetHeight(); ++y) {
-        IERowToRGB(bitmap, y, row.data());
-        if (!std::all_of(row.begin(), row.end(), [&](const TRGB& c) { return c == colour; }))
-            return false;
-    }
-    return true;
-}
-
 std::unique_ptr<TIEBitmap> CopyAs(TIEBitmap* source, TIEPixelFormat format)
 {
     auto copy = std::make_unique<TIEBitmap>();
@@ -734,16 +722,11 @@ void WriteImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgr
             table = {TRGB{0, 0, 0}, TRGB{255, 255, 255}};
         } else {
             TRGB c0{0, 0, 0}, c1{255, 255, 255};
-            scratch = _ConvertTo1bitEx(bitmap, c0, c1);
+            // A threshold would turn a plain picture white or black at
+            // random: its one colour becomes the table's first entry.
+            scratch = IETwoColourBits(bitmap, c0, c1);
             if (scratch) {
                 table = {c0, c1};
-            } else if (OneColour(bitmap, c0)) {
-                // A threshold would turn a plain picture white or black at
-                // random: its one colour becomes the table's first entry.
-                scratch = std::make_unique<TIEBitmap>();
-                scratch->Allocate(w, h, ie1g);
-                scratch->Fill(0);
-                table = {c0, TRGB{255, 255, 255}};
             } else {
                 scratch = CopyAs(bitmap, ie1g);
                 table = {TRGB{0, 0, 0}, TRGB{255, 255, 255}};

@@ -405,12 +405,22 @@ void WriteGIFStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams,
     if (Aborted(Progress) || !Bitmap)
         return;
     const bool hasAlpha = Bitmap->GetHasAlphaChannel();
-    // Whatever an earlier file left in BITSPERSAMPLE, a GIF holds 1 to 8 bits;
-    // one bit cannot spare an index for transparency, so alpha takes two.
+    TIEBitmap* alpha = hasAlpha ? Bitmap->GetAlphaChannel() : nullptr;
+    // Whatever an earlier file left in BITSPERSAMPLE, a GIF holds 1 to 8 bits.
+    // One bit keeps a picture's two colours, or its one opaque colour and
+    // transparency; more opaque colours beside transparency take two bits.
     int32_t b = std::clamp(IOParams.BITSPERSAMPLE, 1, 8);
-    const bool oneBit = b == 1;
-    if (oneBit && hasAlpha)
-        b = 2;
+    bool oneBit = b == 1;
+    TRGB two[2] = {TRGB{0, 0, 0}, TRGB{255, 255, 255}};
+    bool keyedColour = false;  // index 0 the opaque colour, 1 transparent
+    if (oneBit && hasAlpha) {
+        if (IEOpaqueColours(Bitmap, [alpha](int32_t y) { return static_cast<const uint8_t*>(alpha->GetScanLine(y)); },
+                            two[0]) <= 1)
+            keyedColour = true;
+        else
+            b = 2;
+        oneBit = false;
+    }
 
     // The bitmap to encode: the caller's, or a converted copy of it.
     std::unique_ptr<TIEBitmap> copy;
@@ -418,15 +428,18 @@ void WriteGIFStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams,
     const TIEPixelFormat format = Bitmap->GetPixelFormat();
     if (oneBit) {
         if (format != ie1g) {
-            TRGB c0{}, c1{};
-            copy = _ConvertTo1bitEx(Bitmap, c0, c1);
+            copy = IETwoColourBits(Bitmap, two[0], two[1]);
             if (!copy) {
+                two[0] = TRGB{0, 0, 0};
+                two[1] = TRGB{255, 255, 255};
                 copy = std::make_unique<TIEBitmap>();
                 copy->Assign(Bitmap);
                 copy->SetPixelFormat(ie1g);
             }
             src = copy.get();
         }
+    } else if (keyedColour) {
+        // The alpha channel alone gives the indexes.
     } else if (format == ie1g || format == ieCMYK || format == ie48RGB || format == ieCIELab) {
         // Colour formats the quantizer would take for grey go through 24 bits.
         copy = std::make_unique<TIEBitmap>();
@@ -447,8 +460,15 @@ void WriteGIFStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams,
     TRGB palette[256] = {};
     std::vector<uint8_t> indices(static_cast<size_t>(w) * h + 9, 0);
     std::unique_ptr<TIEQuantizer> quantizer;
-    TIEBitmap* alpha = hasAlpha ? Bitmap->GetAlphaChannel() : nullptr;
-    if (srcFormat != ie1g) {
+    if (keyedColour) {
+        palette[0] = two[0];
+        for (int32_t y = 0; y < h; ++y) {
+            const auto* a = static_cast<const uint8_t*>(alpha->GetScanLine(y));
+            uint8_t* out = indices.data() + static_cast<size_t>(y) * w;
+            for (int32_t x = 0; x < w; ++x)
+                out[x] = a[x] < 255 ? 1 : 0;
+        }
+    } else if (srcFormat != ie1g) {
         quantizer = std::make_unique<TIEQuantizer>(src, palette, E, -1, 0);
         TIndexOf indexOf(*quantizer);
         // Indices of a palette longer than the table go to the nearest entry
@@ -478,21 +498,13 @@ void WriteGIFStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams,
                         out[x] = static_cast<uint8_t>(E);
         }
     } else {
-        palette[0] = TRGB{0, 0, 0};
-        palette[1] = TRGB{255, 255, 255};
+        palette[0] = two[0];
+        palette[1] = two[1];
         for (int32_t y = 0; y < h; ++y) {
             const auto* row = static_cast<const uint8_t*>(src->GetScanLine(y));
             uint8_t* out = indices.data() + static_cast<size_t>(y) * w;
             for (int32_t x = 0; x < w; ++x)
                 out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
-            // Only a 1-bit picture with an alpha channel gets here with a
-            // spare entry (two bits).
-            if (alpha) {
-                const auto* a = static_cast<const uint8_t*>(alpha->GetScanLine(y));
-                for (int32_t x = 0; x < w; ++x)
-                    if (a[x] < 255)
-                        out[x] = static_cast<uint8_t>(E);
-            }
         }
     }
     Report(Progress, 30);

@@ -183,15 +183,23 @@ void ReadImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgre
 
     const bool palette = colorType == PNG_COLOR_TYPE_PALETTE;
     const bool grey = colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA;
-    const bool native = params.ISNATIVEPIXELFORMAT && depth == 8 && (palette || colorType == PNG_COLOR_TYPE_GRAY);
+    // A tRNS chunk (a palette's alphas, or the colour key of a grey or RGB
+    // image) becomes the alpha channel whatever the colour type and depth;
+    // the native formats have no room for it.
+    const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    const bool native =
+        params.ISNATIVEPIXELFORMAT && !trns && depth == 8 && (palette || colorType == PNG_COLOR_TYPE_GRAY);
     // A 1-bit palette of other colours than black and white is expanded like
-    // the deeper ones, so that its colours show.
+    // the deeper ones, so that its colours show; so is any 1-bit image with
+    // transparency.
     const TMono mono = depth == 1 && palette ? MonoPalette(plte, plteCount) : TMono::BlackWhite;
-    const bool packed1 = depth == 1 && mono != TMono::No;
+    const bool packed1 = depth == 1 && mono != TMono::No && !trns;
     bool ok = Guarded(png, [&] {
         if (!native && !packed1) {
-            if ((palette && depth >= 1) || (colorType == PNG_COLOR_TYPE_GRAY && depth >= 2 && depth < 8))
+            if (palette || (colorType == PNG_COLOR_TYPE_GRAY && depth < 8))
                 png_set_expand(png);
+            if (trns)
+                png_set_tRNS_to_alpha(png);
             if (depth == 16)
                 png_set_strip_16(png);
             if (depth < 8)
@@ -355,15 +363,37 @@ void WriteImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgr
     const TIEPixelFormat format = bitmap->GetPixelFormat();
     const bool maskInUse = mask && !mask->Full && mask->Width == w && mask->Height == h && mask->BitsPerPixel == 8;
     const bool indexed = params.SAMPLESPERPIXEL == 1;
-    if (indexed && params.BITSPERSAMPLE <= 1) {
-        if (format != ie1g) {
+    // One bit keeps a picture's two colours as a two-entry palette, or its
+    // one opaque colour after a transparent entry (PNG_BACKGROUND, as in the
+    // deeper transparent palettes); only black and white stay grey.
+    std::vector<png_color> plte;
+    bool twoColours = false;   // src's bits index plte
+    bool keyedColour = false;  // index 0 where the mask is below 255, else 1
+    // More opaque colours than one beside transparency: the transparent
+    // palette of the deeper depths, with two colours.
+    bool twoAndMask = false;
+    const auto entry = [](TRGB c) { return png_color{c.r, c.g, c.b}; };
+    if (indexed && params.BITSPERSAMPLE <= 1 && maskInUse) {
+        TRGB c = params.PNG_BACKGROUND;
+        if (IEOpaqueColours(bitmap, [mask](int32_t y) { return mask->GetScanLine(y); }, c) <= 1) {
+            keyedColour = true;
+            plte = {entry(params.PNG_BACKGROUND), entry(c)};
+        } else {
+            twoAndMask = true;
             if (format != ie24RGB) {
                 copy = OpaqueCopyAs(bitmap, ie24RGB);
                 src = copy.get();
             }
+        }
+    } else if (indexed && params.BITSPERSAMPLE <= 1) {
+        if (format != ie1g) {
             TRGB c0{}, c1{};
-            std::unique_ptr<TIEBitmap> bits = _ConvertTo1bitEx(src, c0, c1);
-            copy = bits ? std::move(bits) : OpaqueCopyAs(src, ie1g);
+            std::unique_ptr<TIEBitmap> bits = IETwoColourBits(bitmap, c0, c1);
+            if (bits && !(c0 == TRGB{0, 0, 0} && c1 == TRGB{255, 255, 255})) {
+                twoColours = true;
+                plte = {entry(c0), entry(c1)};
+            }
+            copy = bits ? std::move(bits) : OpaqueCopyAs(bitmap, ie1g);
             src = copy.get();
         }
     } else if (indexed) {
@@ -385,18 +415,20 @@ void WriteImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgr
     int depth = 8;
     std::vector<TRGB> quantPalette(256, TRGB{0, 0, 0});
     std::unique_ptr<TIEQuantizer> quantizer;
-    std::vector<png_color> plte;
     bool greyOut = false;
     if (!indexed) {
         colorType = maskInUse ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+    } else if (twoColours || keyedColour) {
+        colorType = PNG_COLOR_TYPE_PALETTE;
+        depth = 1;
     } else if (srcFormat == ie1g) {
         colorType = PNG_COLOR_TYPE_GRAY;
         depth = 1;
     } else if (maskInUse) {
-        const int colours = std::min(1 << std::min(params.BITSPERSAMPLE, 8), 255);
+        const int colours = std::min(1 << std::clamp(params.BITSPERSAMPLE, 1, 8), 255);
         quantizer = std::make_unique<TIEQuantizer>(src, quantPalette.data(), colours, -1, 0);
         colorType = PNG_COLOR_TYPE_PALETTE;
-        depth = 8;
+        depth = twoAndMask ? 2 : 8;
         const TRGB bg = params.PNG_BACKGROUND;
         plte.push_back(png_color{bg.r, bg.g, bg.b});
         for (int i = 0; i < colours; ++i)
@@ -458,6 +490,10 @@ void WriteImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgr
                 i = _GetSimilColor(quantPalette.data(), int32_t(plte.size()), params.PNG_BACKGROUND);
             background.index = static_cast<png_byte>(i);
         }
+    } else if (twoColours) {
+        const TRGB two[2] = {TRGB{plte[0].blue, plte[0].green, plte[0].red},
+                             TRGB{plte[1].blue, plte[1].green, plte[1].red}};
+        background.index = static_cast<png_byte>(_GetSimilColor(two, 2, params.PNG_BACKGROUND));
     } else if (colorType == PNG_COLOR_TYPE_RGB || colorType == PNG_COLOR_TYPE_RGB_ALPHA) {
         background.red = static_cast<png_uint_16>(params.PNG_BACKGROUND.r * 257);
         background.green = static_cast<png_uint_16>(params.PNG_BACKGROUND.g * 257);
@@ -512,8 +548,16 @@ void WriteImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgr
     for (int pass = 0; pass < passes; ++pass) {
         for (int32_t y = 0; y < h; ++y) {
             png_bytep row = buffer.data();
-            if (colorType == PNG_COLOR_TYPE_RGB || depth == 1) {
+            if (colorType == PNG_COLOR_TYPE_RGB || (colorType == PNG_COLOR_TYPE_GRAY && depth == 1)) {
                 row = static_cast<png_bytep>(src->GetScanLine(y));
+            } else if (keyedColour) {
+                const uint8_t* a = mask->GetScanLine(y);
+                for (int32_t x = 0; x < w; ++x)
+                    buffer[size_t(x)] = a[x] == 255 ? 1 : 0;
+            } else if (twoColours) {
+                const auto* p = static_cast<const uint8_t*>(src->GetScanLine(y));
+                for (int32_t x = 0; x < w; ++x)
+                    buffer[size_t(x)] = (p[x >> 3] >> (7 - (x & 7))) & 1;
             } else if (colorType == PNG_COLOR_TYPE_RGB_ALPHA) {
                 const auto* p = static_cast<const uint8_t*>(src->GetScanLine(y));
                 const uint8_t* a = mask->GetScanLine(y);

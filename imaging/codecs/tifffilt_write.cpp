@@ -684,7 +684,9 @@ int32_t TIFFWriteStream(TStream& Stream, bool Insert, TIEBitmap* Bitmap, TIOPara
     int32_t spp = Params.SAMPLESPERPIXEL;
     const bool jpeg = compression == ioTIFF_JPEG || compression == ioTIFF_OLDJPEG;
 
-    // 1. The image to write.
+    // 1. The image to write. One bit keeps a picture's two colours as a
+    // two-entry palette; only black and white make a bilevel page.
+    bool twoColours = false;
     if (img) {
         const TIEPixelFormat pf = img->GetPixelFormat();
         const bool bilevel = bits == 1 && spp == 1;
@@ -693,10 +695,14 @@ int32_t TIFFWriteStream(TStream& Stream, bool Insert, TIEBitmap* Bitmap, TIOPara
                 copyAs(ie24RGB);
         } else if (bilevel && pf != ie1g) {
             TRGB c0, c1;
-            auto bw = _ConvertTo1bitEx(img, c0, c1);
+            auto bw = IETwoColourBits(img, c0, c1);
             if (bw) {
                 own = std::move(bw);
                 img = own.get();
+                twoColours = !(c0 == TRGB{0, 0, 0} && c1 == TRGB{255, 255, 255});
+                ws.Palette[0] = c0;
+                ws.Palette[1] = c1;
+                ws.PaletteCount = twoColours ? 2 : 0;
             } else {
                 copyAs(ie1g);
             }
@@ -781,7 +787,7 @@ int32_t TIFFWriteStream(TStream& Stream, bool Insert, TIEBitmap* Bitmap, TIOPara
         bits = 8;
     }
     if (pf == ie1g)
-        ws.Photometric = 1;
+        ws.Photometric = twoColours ? 3 : 1;
 
     // 4. Compression.
     bool invert = false;
@@ -791,7 +797,7 @@ int32_t TIFFWriteStream(TStream& Stream, bool Insert, TIEBitmap* Bitmap, TIOPara
         ws.Compression = compression == ioTIFF_CCITT1D ? 2 : compression == ioTIFF_G4FAX ? 4 : 3;
         ws.G32D = compression == ioTIFF_G3FAX2D;
         // 5. Only bilevel images are fax coded.
-        if (pf == ie1g) {
+        if (pf == ie1g && !twoColours) {
             ws.Photometric = 0;
             invert = true;
         } else {

@@ -431,6 +431,49 @@ std::unique_ptr<TIEBitmap> _ConvertTo1bitEx(TIEBitmap* Bitmap, TRGB& Colour0, TR
     return bw;
 }
 
+std::unique_ptr<TIEBitmap> IETwoColourBits(TIEBitmap* Bitmap, TRGB& Colour0, TRGB& Colour1)
+{
+    if (auto bits = _ConvertTo1bitEx(Bitmap, Colour0, Colour1))
+        return bits;
+    const int32_t w = Bitmap->GetWidth(), h = Bitmap->GetHeight();
+    if (w < 1 || h < 1)
+        return nullptr;
+    std::vector<TRGB> row(static_cast<size_t>(w));
+    // _ConvertTo1bitEx left the first pixel's colour in Colour0.
+    for (int32_t y = 0; y < h; ++y) {
+        IERowToRGB(Bitmap, y, row.data());
+        if (!std::all_of(row.begin(), row.end(), [&](const TRGB& c) { return c == Colour0; }))
+            return nullptr;
+    }
+    auto bits = std::make_unique<TIEBitmap>();
+    bits->Allocate(w, h, ie1g);
+    bits->Fill(0);
+    Colour1 = TRGB{255, 255, 255};
+    return bits;
+}
+
+int32_t IEOpaqueColours(TIEBitmap* Bitmap, const std::function<const uint8_t*(int32_t)>& AlphaRow, TRGB& Colour)
+{
+    const int32_t w = Bitmap->GetWidth(), h = Bitmap->GetHeight();
+    std::vector<TRGB> row(static_cast<size_t>(std::max(0, w)));
+    int32_t n = 0;
+    for (int32_t y = 0; y < h; ++y) {
+        IERowToRGB(Bitmap, y, row.data());
+        const uint8_t* a = AlphaRow(y);
+        for (int32_t x = 0; x < w; ++x) {
+            if (a[x] < 255)
+                continue;
+            if (n == 0) {
+                Colour = row[size_t(x)];
+                n = 1;
+            } else if (!(row[size_t(x)] == Colour)) {
+                return 2;
+            }
+        }
+    }
+    return n;
+}
+
 int32_t _ConvertXBitsToYBits(const uint8_t* Source, uint8_t* Dest, uint16_t SourceBits, uint16_t DestBits,
                              uint16_t Width, const TRGB* Palette, const TIEQuantizer* Quantizer)
 {

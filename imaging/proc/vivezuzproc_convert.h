@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,14 @@ void _ConvertToEx(TIEBitmap* Bitmap, int32_t Colours, TRGB* Palette, const TIEPr
 // A 1-bit copy when the image has exactly two colours: Colour0 the darker
 // (clear bits), Colour1 the other (set bits); nullptr otherwise.
 std::unique_ptr<TIEBitmap> _ConvertTo1bitEx(TIEBitmap* Bitmap, TRGB& Colour0, TRGB& Colour1);
+// What one bit per sample keeps of a picture of one or two colours: the
+// 1-bit copy of _ConvertTo1bitEx, or for one colour a clear copy with that
+// colour as Colour0 and white as Colour1; nullptr for more colours.
+std::unique_ptr<TIEBitmap> IETwoColourBits(TIEBitmap* Bitmap, TRGB& Colour0, TRGB& Colour1);
+// The colours of the pixels whose alpha (AlphaRow(y), one byte a pixel) is
+// 255, counted up to 2: 0 when every pixel is transparent, 1 with that colour
+// in Colour, 2 for two or more.
+int32_t IEOpaqueColours(TIEBitmap* Bitmap, const std::function<const uint8_t*(int32_t)>& AlphaRow, TRGB& Colour);
 // Dest becomes the 24-bit expansion of a 1-bit Source.
 void _Conv1to24Ex(TIEBitmap* Source, TIEBitmap* Dest, TProgressRec& Progress);
 // The same for framework bitmaps: Dest becomes pf24bit at Source's size.

@@ -218,14 +218,17 @@ TEST_F(GIFCodec, TransparencyReservesAnIndexOfItsOwn)
     const struct {
         const char* Name;
         int32_t Bits;
+        bool Blue;  // blue pixels beside the white ones
         int32_t Written;
-    } cases[] = {{"8 bits", 8, 8}, {"1 bit takes 2 so white stays white", 1, 2}};
+    } cases[] = {{"8 bits", 8, true, 8},
+                 {"1 bit with two colours takes 2", 1, true, 2},
+                 {"1 bit with one colour stays 1", 1, false, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         TIEBitmap b;
         b.Allocate(8, 4, ie24RGB);
         b.Fill(0xFFFFFF);
-        for (int32_t x = 0; x < 4; ++x)
+        for (int32_t x = 0; x < 4 && c.Blue; ++x)
             b.SetPixels_ie24RGB(x, 0, TRGB{200, 0, 0});
         TIEBitmap* a = b.GetAlphaChannel();
         for (int32_t y = 0; y < 4; ++y)
@@ -247,10 +250,9 @@ TEST_F(GIFCodec, TransparencyReservesAnIndexOfItsOwn)
         for (int32_t y = 0; y < 4; ++y)
             for (int32_t x = 0; x < 8; ++x) {
                 EXPECT_EQ(alpha->GetPixel(x, y), x == 7 ? 0 : 255) << x << "," << y;
-                // At one bit the blue goes to black, and white stays white.
-                const TRGB blue = c.Written == 2 ? TRGB{0, 0, 0} : TRGB{200, 0, 0};
                 if (x < 7) {
-                    EXPECT_EQ(r.GetPixels_ie24RGB(x, y), x < 4 && y == 0 ? blue : (TRGB{255, 255, 255}));
+                    const TRGB want = x < 4 && y == 0 && c.Blue ? TRGB{200, 0, 0} : TRGB{255, 255, 255};
+                    EXPECT_EQ(r.GetPixels_ie24RGB(x, y), want);
                 }
             }
     }

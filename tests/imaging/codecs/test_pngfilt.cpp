@@ -307,3 +307,49 @@ TEST(PngCodec, InterlacedAndNativeFormats)
     EXPECT_EQ(back.GetPixelFormat(), ie8p);
     EXPECT_EQ(BitmapBytes(back, true), BitmapBytes(b, true));
 }
+
+TEST(PngCodec, OneBitKeepsTwoColoursOrOneAndTransparency)
+{
+    const TRGB red{0, 0, 200}, navy{120, 0, 0}, black{0, 0, 0}, white{255, 255, 255};
+    const struct {
+        const char* Name;
+        TRGB Zero, One;  // the picture's colours
+        bool Mask;       // the last column transparent
+        int Type, Depth;
+    } cases[] = {{"two colours", red, navy, false, 3, 1},
+                 {"one colour", navy, navy, false, 3, 1},
+                 {"black and white stay grey", black, white, false, 0, 1},
+                 {"one colour and transparency", navy, navy, true, 3, 1},
+                 {"two colours and transparency", red, navy, true, 3, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TIEBitmap b;
+        b.Allocate(11, 3, ie24RGB);
+        TIEMask mask;
+        mask.AllocateBits(11, 3, 8);
+        mask.Fill(255);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 11; ++x) {
+                b.SetPixels_ie24RGB(x, y, (x + y) % 3 ? c.Zero : c.One);
+                if (c.Mask && x == 10)
+                    mask.SetPixel(x, y, 0);
+            }
+        mask.Full = !c.Mask;
+        TIOParamsVals p;
+        p.SAMPLESPERPIXEL = 1;
+        p.BITSPERSAMPLE = 1;
+        const std::string png = Write(b, p, c.Mask ? &mask : nullptr);
+        EXPECT_EQ(Chunk(png, "IHDR")[8], c.Depth);
+        EXPECT_EQ(Chunk(png, "IHDR")[9], c.Type);
+        const std::string pil = Pillow(png, "onebit.png");
+        const std::string want = BitmapBytes(b, true);
+        ASSERT_EQ(pil.size(), want.size()) << pil;
+        for (size_t i = 0; i < want.size(); i += 4) {
+            const bool clear = c.Mask && (i / 4) % 11 == 10;
+            EXPECT_EQ(uint8_t(pil[i + 3]), clear ? 0 : 255) << i / 4;
+            if (!clear) {
+                EXPECT_EQ(pil.substr(i, 3), want.substr(i, 3)) << i / 4;
+            }
+        }
+    }
+}

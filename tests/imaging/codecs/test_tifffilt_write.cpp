@@ -165,6 +165,10 @@ const TLayout kLayouts[] = {
     {"grey8-from-rgb", ie24RGB, 8, 1, ioTIFF_BLACKISZERO, ioTIFF_UNCOMPRESSED, -1, false, 0, "RGB", 1, 1},
     {"grey8", ie8g, 8, 1, ioTIFF_BLACKISZERO, ioTIFF_LZW, 0, false, 0, "RGB", 5, 1},
     {"grey16", ie16g, 16, 1, ioTIFF_BLACKISZERO, ioTIFF_UNCOMPRESSED, 0, false, 0, "I;16", 1, 1},
+    // Two colours, or one, at one bit: a two-entry palette, never fax coded.
+    {"palette1-lzw", ie24RGB, 1, 1, ioTIFF_BLACKISZERO, ioTIFF_LZW, 2, false, 0, "RGB", 5, 3},
+    {"palette1-g4-uncompressed", ie24RGB, 1, 1, ioTIFF_BLACKISZERO, ioTIFF_G4FAX, 2, false, 0, "RGB", 1, 3},
+    {"palette1-one-colour", ie24RGB, 1, 1, ioTIFF_BLACKISZERO, ioTIFF_UNCOMPRESSED, 1, false, 0, "RGB", 1, 3},
     {"bilevel-none", ie1g, 1, 1, ioTIFF_BLACKISZERO, ioTIFF_UNCOMPRESSED, 0, false, 0, "RGB", 1, 1},
     {"bilevel-packbits", ie1g, 1, 1, ioTIFF_BLACKISZERO, ioTIFF_PACKBITS, 0, false, 0, "RGB", 32773, 1},
     {"bilevel-lzw", ie1g, 1, 1, ioTIFF_BLACKISZERO, ioTIFF_LZW, 0, false, 0, "RGB", 5, 1},
