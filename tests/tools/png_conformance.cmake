@@ -49,7 +49,9 @@ for depth in (8, 16):
     save('key-rgb%d' % depth, 2, depth, rows, struct.pack('>HHH', *rows[1][2]))
 for depth in (1, 2, 4, 8):
     n = 1 << depth
-    plte = [(0, 0, 0), (255, 255, 255)] if depth == 1 else [(i * 37 % 256, (255 - i * 11) % 256, i * 90 % 256) for i in range(n)]
+    plte = [(i * 37 % 256, (255 - i * 11) % 256, i * 90 % 256) for i in range(n)]
+    if depth == 1:
+        plte = [(0, 0, 0), (255, 255, 255)]  # black and white read packed when opaque
     rows = [[(x + 2 * y) % n for x in range(W)] for y in range(H)]
     save('key-p%d' % depth, 3, depth, rows, bytes([0, 100][:n]), plte)
 ]=])
