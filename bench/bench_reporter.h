@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 class TMedianReporter : public benchmark::ConsoleReporter {
@@ -29,4 +31,36 @@ inline double BenchMedian(void (*Function)(benchmark::State&), const char* Name)
     TMedianReporter r;
     benchmark::RunSpecifiedBenchmarks(&r);
     return r.Median;
+}
+
+// The machine is shared: ours and the peer run in alternation, so that a
+// change of load hits both. Gives the median time of each side in
+// milliseconds and the median of the rounds' ratios ours/peer, after one
+// round of warming up.
+struct TInterleaved {
+    double Ours = 0, Peer = 0, Ratio = 0;
+};
+
+template <class TOurs, class TPeer>
+TInterleaved BenchInterleaved(TOurs&& ours, TPeer&& peer, int rounds)
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> a, b, r;
+    for (int i = 0; i <= rounds; ++i) {
+        const auto t0 = Clock::now();
+        ours();
+        const auto t1 = Clock::now();
+        peer();
+        const auto t2 = Clock::now();
+        if (i == 0)
+            continue;
+        a.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        b.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+        r.push_back(a.back() / b.back());
+    }
+    auto median = [](std::vector<double>& v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    return {median(a), median(b), median(r)};
 }

@@ -152,23 +152,6 @@ BENCHMARK_CAPTURE(Run, SaveLibpng, SavePeer)->Repetitions(3)->ReportAggregatesOn
 BENCHMARK_CAPTURE(Run, LoadOurs, LoadOurs)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Run, LoadLibpng, LoadPeer)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
-// The machine is shared: ours and the peer run in alternation, and the ratio
-// is the median of the rounds' ratios, so that a change of load hits both.
-double InterleavedRatio(bool (*ours)(), bool (*peer)(), int rounds)
-{
-    std::vector<double> ratios;
-    for (int i = 0; i < rounds; ++i) {
-        const auto a = std::chrono::steady_clock::now();
-        ours();
-        const auto b = std::chrono::steady_clock::now();
-        peer();
-        const auto c = std::chrono::steady_clock::now();
-        ratios.push_back(std::chrono::duration<double>(b - a).count() / std::chrono::duration<double>(c - b).count());
-    }
-    std::sort(ratios.begin(), ratios.end());
-    return ratios[ratios.size() / 2];
-}
-
 bool RunPillow(double& saveMs, double& loadMs)
 {
     const std::string script = "import sys, time, statistics\n"
@@ -221,8 +204,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&saveLib, "Run/SaveLibpng");
     benchmark::RunSpecifiedBenchmarks(&load, "Run/LoadOurs");
     benchmark::RunSpecifiedBenchmarks(&loadLib, "Run/LoadLibpng");
-    const double saveRatio = InterleavedRatio(SaveOurs, SavePeer, 9);
-    const double loadRatio = InterleavedRatio(LoadOurs, LoadPeer, 15);
+    const double saveRatio = BenchInterleaved(SaveOurs, SavePeer, 9).Ratio;
+    const double loadRatio = BenchInterleaved(LoadOurs, LoadPeer, 15).Ratio;
     double pillowSave = 0, pillowLoad = 0;
     const bool pillow = RunPillow(pillowSave, pillowLoad);
     std::filesystem::remove_all(gDir);
