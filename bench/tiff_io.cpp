@@ -1,21 +1,23 @@
-// Loading a 4000 x 3000 24-bit photo-like image from a TIFF file,
-// uncompressed and LZW, through the TIFF reader (file stream into a memory
-// bitmap), against libtiff's tiffcp decoding the same file (tiffcp -c none
-// into a file in memory-backed storage); and saving the same pixels through
-// the TIFF writer (LZW with the horizontal predictor, as it writes RGB)
-// against tiffcp writing them with the same compression (-c none, -c lzw:2)
-// from the uncompressed file; all timed in the same run. Prints "ratio load /
-// tiffcp" and "ratio save / tiffcp" for each compression; each should be at
-// most 1.2.
+// Loading and saving a 4000 x 3000 24-bit photo-like image as TIFF,
+// uncompressed and LZW with the horizontal predictor, through the TIFF reader
+// and writer (file streams, a memory bitmap), against libtiff doing the same
+// work in the same process: reading the same file strip by strip into one
+// block of rows, and writing the same pixels with the same compression,
+// predictor and strip height (from rows already in its red-green-blue order,
+// its fastest path). Files live in memory-backed storage. Each side runs
+// alone as a benchmark; the ratios ours/libtiff of load and save for each
+// compression come from rounds in which ours and libtiff alternate.
 #include <benchmark/benchmark.h>
+#include <tiffio.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench_image.h"
 #include "bench_reporter.h"
@@ -29,12 +31,10 @@
 
 namespace {
 
-constexpr int32_t kWidth = 4000, kHeight = 3000;
+constexpr int32_t kWidth = 4000, kHeight = 3000, kRounds = 9;
 std::string gDir;
-std::string gFile;  // the file the current benchmark reads
 TIEBitmap* gPicture = nullptr;
-TIOTIFFCompression gCompression = ioTIFF_UNCOMPRESSED;
-std::string gPeerWrite;  // tiffcp's compression switch for the save side
+std::vector<uint8_t> gRGB;  // the picture's rows in red-green-blue order
 
 std::string Folder()
 {
@@ -43,7 +43,7 @@ std::string Folder()
     return ::mkdtemp(t.data()) ? t : std::string("/tmp");
 }
 
-bool Write(TIEBitmap& picture, TIOTIFFCompression compression, const std::string& name)
+bool SaveOurs(TIOTIFFCompression compression, const std::string& name)
 {
     TFileStream f(name, fmCreate);
     TIOParamsVals params;
@@ -52,60 +52,159 @@ bool Write(TIEBitmap& picture, TIOTIFFCompression compression, const std::string
     std::atomic<bool> abort{false};
     TProgressRec progress;
     progress.AbortFlag = &abort;
-    TIFFWriteStream(f, false, &picture, params, progress);
+    TIFFWriteStream(f, false, gPicture, params, progress);
     return !abort.load();
 }
 
-void BM_Save(benchmark::State& state)
+bool LoadOurs(const std::string& name, TIEBitmap& b)
 {
-    for (auto _ : state)
-        if (!Write(*gPicture, gCompression, gDir + "/saved.tif"))
-            state.SkipWithError("the TIFF was not written");
+    b.MinFileSize = 0x7FFFFFFF;
+    b.SetLocation(ieMemory);
+    TFileStream f(name, fmOpenRead);
+    TIOParamsVals params;
+    params.TIFF_LZWDECOMP = TIFFLZWDecompress;
+    std::atomic<bool> abort{false};
+    TProgressRec progress;
+    progress.AbortFlag = &abort;
+    std::unique_ptr<TIEMask> alpha;
+    int32_t pages = 0;
+    TIFFReadStream(&b, f, pages, &params, progress, false, alpha, false, false, false);
+    return !abort.load() && b.GetWidth() == kWidth && b.GetHeight() == kHeight;
 }
 
-// The peer of the save side: libtiff writing the same pixels, read from the
-// uncompressed file.
-void BM_TiffcpWrite(benchmark::State& state)
+// libtiff reading every strip of the file into one block of rows.
+std::unique_ptr<uint8_t[]> LoadPeer(const std::string& name)
 {
-    const std::string cmd = "/usr/bin/tiffcp -c " + gPeerWrite + " " + gDir + "/none.tif " + gDir + "/peer.tif";
-    for (auto _ : state)
-        if (std::system(cmd.c_str()) != 0)
-            state.SkipWithError("tiffcp failed");
+    TIFF* t = TIFFOpen(name.c_str(), "r");
+    if (!t)
+        return nullptr;
+    uint32_t w = 0, h = 0, rows = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rows);
+    const size_t stride = size_t(w) * 3;
+    std::unique_ptr<uint8_t[]> pixels(new uint8_t[stride * h]);
+    for (uint32_t s = 0; s < TIFFNumberOfStrips(t); ++s) {
+        const uint32_t y = s * rows;
+        const tmsize_t size = tmsize_t(stride * std::min(rows, h - y));
+        if (TIFFReadEncodedStrip(t, s, pixels.get() + stride * y, size) != size) {
+            TIFFClose(t);
+            return nullptr;
+        }
+    }
+    TIFFClose(t);
+    return pixels;
 }
 
-void BM_Load(benchmark::State& state)
+// libtiff writing the picture with the compression, predictor and strip
+// height of our file of the same compression.
+bool SavePeer(uint16_t compression, uint32_t rowsPerStrip, const std::string& name)
 {
+    TIFF* t = TIFFOpen(name.c_str(), "w");
+    if (!t)
+        return false;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(kWidth));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(kHeight));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+    if (compression == COMPRESSION_LZW)
+        TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    const size_t stride = size_t(kWidth) * 3;
+    bool ok = true;
+    for (uint32_t y = 0, s = 0; y < uint32_t(kHeight) && ok; y += rowsPerStrip, ++s) {
+        const tmsize_t size = tmsize_t(stride * std::min(rowsPerStrip, uint32_t(kHeight) - y));
+        ok = TIFFWriteEncodedStrip(t, s, gRGB.data() + stride * y, size) == size;
+    }
+    TIFFClose(t);
+    return ok;
+}
+
+struct TFileFacts {
+    uint16_t Compression = 0, Predictor = 0;
+    uint32_t RowsPerStrip = 0;
+};
+
+TFileFacts Facts(const std::string& name)
+{
+    TFileFacts f;
+    if (TIFF* t = TIFFOpen(name.c_str(), "r")) {
+        TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &f.Compression);
+        if (f.Compression == COMPRESSION_LZW)  // the tag belongs to the codec
+            TIFFGetFieldDefaulted(t, TIFFTAG_PREDICTOR, &f.Predictor);
+        TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &f.RowsPerStrip);
+        TIFFClose(t);
+    }
+    return f;
+}
+
+// The peer's rows hold the same pixels as our load of the same file.
+bool SamePixels(const uint8_t* peer, TIEBitmap& ours)
+{
+    for (int32_t y = 0; y < kHeight; ++y) {
+        const auto* row = static_cast<const TRGB*>(ours.GetScanLine(y));
+        const uint8_t* p = peer + size_t(y) * kWidth * 3;
+        for (int32_t x = 0; x < kWidth; ++x)
+            if (row[x].r != p[x * 3] || row[x].g != p[x * 3 + 1] || row[x].b != p[x * 3 + 2])
+                return false;
+    }
+    return true;
+}
+
+void Fail(const char* what)
+{
+    std::fprintf(stderr, "%s\n", what);
+    std::exit(1);
+}
+
+// Each side alone, for its own timings (--benchmark_filter picks them).
+void BM_Load(benchmark::State& state, const char* name)
+{
+    const std::string file = gDir + "/" + name + ".tif";
     for (auto _ : state) {
         TIEBitmap b;
-        b.MinFileSize = 0x7FFFFFFF;
-        b.SetLocation(ieMemory);
-        TFileStream f(gFile, fmOpenRead);
-        TIOParamsVals params;
-        params.TIFF_LZWDECOMP = TIFFLZWDecompress;
-        std::atomic<bool> abort{false};
-        TProgressRec progress;
-        progress.AbortFlag = &abort;
-        std::unique_ptr<TIEMask> alpha;
-        int32_t pages = 0;
-        TIFFReadStream(&b, f, pages, &params, progress, false, alpha, false, false, false);
-        if (abort.load() || b.GetWidth() != kWidth)
-            state.SkipWithError("the TIFF did not load");
-        benchmark::DoNotOptimize(b.GetScanLine(0));
+        if (!LoadOurs(file, b))
+            state.SkipWithError("our TIFF did not load");
     }
 }
 
-// The peer: libtiff reading and decoding the same file, written out
-// uncompressed (its decoding cannot be had without some output).
-void BM_Tiffcp(benchmark::State& state)
+void BM_LoadLibtiff(benchmark::State& state, const char* name)
 {
-    const std::string cmd = "/usr/bin/tiffcp -c none " + gFile + " " + gDir + "/peer.tif";
-    for (auto _ : state) {
-        if (std::system(cmd.c_str()) != 0)
-            state.SkipWithError("tiffcp failed");
-    }
+    const std::string file = gDir + "/" + name + ".tif";
+    for (auto _ : state)
+        if (!LoadPeer(file))
+            state.SkipWithError("libtiff did not load the TIFF");
 }
 
-}  // namespace
+void BM_Save(benchmark::State& state, TIOTIFFCompression compression)
+{
+    for (auto _ : state)
+        if (!SaveOurs(compression, gDir + "/ours.tif"))
+            state.SkipWithError("our TIFF was not written");
+}
+
+void BM_SaveLibtiff(benchmark::State& state, uint16_t compression)
+{
+    const TFileFacts facts = Facts(gDir + (compression == COMPRESSION_LZW ? "/lzw.tif" : "/none.tif"));
+    for (auto _ : state)
+        if (!SavePeer(compression, facts.RowsPerStrip, gDir + "/peer.tif"))
+            state.SkipWithError("libtiff did not write the TIFF");
+}
+
+#define TIFF_BENCH(...) BENCHMARK_CAPTURE(__VA_ARGS__)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)
+TIFF_BENCH(BM_Load, none, "none");
+TIFF_BENCH(BM_LoadLibtiff, none, "none");
+TIFF_BENCH(BM_Load, lzw, "lzw");
+TIFF_BENCH(BM_LoadLibtiff, lzw, "lzw");
+TIFF_BENCH(BM_Save, none, ioTIFF_UNCOMPRESSED);
+TIFF_BENCH(BM_SaveLibtiff, none, uint16_t(COMPRESSION_NONE));
+TIFF_BENCH(BM_Save, lzw, ioTIFF_LZW);
+TIFF_BENCH(BM_SaveLibtiff, lzw, uint16_t(COMPRESSION_LZW));
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -114,33 +213,66 @@ int main(int argc, char** argv)
     TIEBitmap picture;
     BenchPhoto(picture, kWidth, kHeight);
     gPicture = &picture;
-    Write(picture, ioTIFF_UNCOMPRESSED, gDir + "/none.tif");
-    Write(picture, ioTIFF_LZW, gDir + "/lzw.tif");
-    double ratios[2] = {}, saveRatios[2] = {};
-    const TIOTIFFCompression compressions[2] = {ioTIFF_UNCOMPRESSED, ioTIFF_LZW};
-    const char* peerWrites[2] = {"none", "lzw:2"};
-    const char* names[2] = {"none", "lzw"};
-    for (int i = 0; i < 2; ++i) {
-        gFile = gDir + "/" + names[i] + ".tif";
-        const double load = BenchMedian(BM_Load, (std::string("LoadTIFF/") + names[i]).c_str());
-        const double peer = BenchMedian(BM_Tiffcp, (std::string("Tiffcp/") + names[i]).c_str());
-        ratios[i] = load / peer;
-        std::printf("TIFF %s, %ju bytes: load %.2f ms, tiffcp %.2f ms\n", names[i],
-                    uintmax_t(std::filesystem::file_size(gFile)), load, peer);
-        gCompression = compressions[i];
-        gPeerWrite = peerWrites[i];
-        const double save = BenchMedian(BM_Save, (std::string("SaveTIFF/") + names[i]).c_str());
-        const double peerWrite = BenchMedian(BM_TiffcpWrite, (std::string("TiffcpWrite/") + names[i]).c_str());
-        saveRatios[i] = save / peerWrite;
-        std::printf("TIFF %s: save %.2f ms (%ju bytes), tiffcp %.2f ms (%ju bytes)\n", names[i], save,
-                    uintmax_t(std::filesystem::file_size(gDir + "/saved.tif")), peerWrite,
-                    uintmax_t(std::filesystem::file_size(gDir + "/peer.tif")));
+    gRGB.resize(size_t(kWidth) * kHeight * 3);
+    for (int32_t y = 0; y < kHeight; ++y) {
+        const auto* row = static_cast<const TRGB*>(picture.GetScanLine(y));
+        uint8_t* p = gRGB.data() + size_t(y) * kWidth * 3;
+        for (int32_t x = 0; x < kWidth; ++x) {
+            p[x * 3] = row[x].r;
+            p[x * 3 + 1] = row[x].g;
+            p[x * 3 + 2] = row[x].b;
+        }
     }
+    TIFFSetWarningHandler(nullptr);
+    const TIOTIFFCompression compressions[2] = {ioTIFF_UNCOMPRESSED, ioTIFF_LZW};
+    const char* names[2] = {"none", "lzw"};
+    TInterleaved load[2], save[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string file = gDir + "/" + names[i] + ".tif";
+        if (!SaveOurs(compressions[i], file))
+            Fail("our TIFF was not written");
+        const TFileFacts facts = Facts(file);
+        {
+            TIEBitmap b;
+            std::unique_ptr<uint8_t[]> peer = LoadPeer(file);
+            if (!LoadOurs(file, b) || !peer || !SamePixels(peer.get(), b))
+                Fail("our load and libtiff's differ");
+        }
+        load[i] = BenchInterleaved(
+            [&] {
+                TIEBitmap b;
+                if (!LoadOurs(file, b))
+                    Fail("our TIFF did not load");
+            },
+            [&] {
+                if (!LoadPeer(file))
+                    Fail("libtiff did not load the TIFF");
+            },
+            kRounds);
+        const std::string ours = gDir + "/ours.tif", peer = gDir + "/peer.tif";
+        save[i] = BenchInterleaved(
+            [&] {
+                if (!SaveOurs(compressions[i], ours))
+                    Fail("our TIFF was not written");
+            },
+            [&] {
+                if (!SavePeer(facts.Compression, facts.RowsPerStrip, peer))
+                    Fail("libtiff did not write the TIFF");
+            },
+            kRounds);
+        std::printf("TIFF %s (compression %u, predictor %u, %u rows a strip): load ours %.2f ms, libtiff %.2f ms\n",
+                    names[i], facts.Compression, facts.Predictor, facts.RowsPerStrip, load[i].Ours, load[i].Peer);
+        std::printf("TIFF %s: save ours %.2f ms (%ju bytes), libtiff %.2f ms (%ju bytes)\n", names[i], save[i].Ours,
+                    uintmax_t(std::filesystem::file_size(ours)), save[i].Peer,
+                    uintmax_t(std::filesystem::file_size(peer)));
+    }
+    benchmark::RunSpecifiedBenchmarks();
     for (int i = 0; i < 2; ++i)
-        std::printf("ratio load / tiffcp (%s): %.3f (target at most 1.2)\n", names[i], ratios[i]);
+        std::printf("ratio load ours/libtiff (%s): %.3f\n", names[i], load[i].Ratio);
     for (int i = 0; i < 2; ++i)
-        std::printf("ratio save / tiffcp (%s): %.3f (target at most 1.2)\n", names[i], saveRatios[i]);
+        std::printf("ratio save ours/libtiff (%s): %.3f\n", names[i], save[i].Ratio);
     std::error_code ec;
     std::filesystem::remove_all(gDir, ec);
+    benchmark::Shutdown();
     return 0;
 }
