@@ -2,8 +2,10 @@
 // saved as GIF with the default parameters (quantize, LZW) through the
 // input/output component, and that GIF loaded back. Peers, measured in the
 // same run: Pillow's Image.save(..., "GIF") and Image.open(...).load() timed
-// inside Python, and ImageMagick's "convert in.ppm out.gif" less its time for
-// a 1 x 1 image. Prints each ratio peer/ours (above 1 means we are faster).
+// inside Python, and ImageMagick's "convert in.ppm +dither out.gif" (its
+// default dithers, ours does not) less its time for a 1 x 1 image, in rounds
+// alternating with our save. Prints each ratio peer/ours (above 1 means we
+// are faster).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -135,19 +137,33 @@ int main(int argc, char** argv)
 
     double pillowSave = 0, pillowLoad = 0;
     const bool pillow = RunPillow(pillowSave, pillowLoad);
-    const double im = CommandMs("/usr/bin/convert " + Path("in.ppm") + " " + Path("im.gif"), 5);
-    const double im1 = CommandMs("/usr/bin/convert " + Path("one.ppm") + " " + Path("one.gif"), 5);
+    const double im1 = CommandMs("/usr/bin/convert " + Path("one.ppm") + " +dither " + Path("one.gif"), 5);
+    TVivezUzIO io;
+    io.SetAttachedIEBitmap(&gImage);
+    bool saved = true;  // and ImageMagick's runs succeeded
+    const TInterleaved imRounds = BenchInterleaved(
+        [&] {
+            io.SaveToFile(Path("ours.gif"));
+            saved = saved && !io.Aborting();
+        },
+        [&] {
+            if (CommandMs("/usr/bin/convert " + Path("in.ppm") + " +dither " + Path("im.gif"), 1) < 0)
+                saved = false;
+        },
+        7);
+    const double im = imRounds.Peer;
     std::filesystem::remove_all(gDir);
-    if (!pillow || im < 0 || im1 < 0) {
+    if (!pillow || im1 < 0 || !saved) {
         std::fprintf(stderr, "a peer run failed\n");
         return 1;
     }
     const double ours = saveReporter.Median, oursLoad = loadReporter.Median;
-    std::printf("save: ours %.1f ms; pillow %.1f ms; imagemagick %.1f ms (%.1f - %.1f for 1 x 1)\n", ours,
+    std::printf("save: ours %.1f ms; pillow %.1f ms; imagemagick +dither %.1f ms (%.1f - %.1f for 1 x 1)\n", ours,
                 pillowSave, im - im1, im, im1);
     std::printf("load: ours %.1f ms; pillow %.1f ms\n", oursLoad, pillowLoad);
     std::printf("ratio save pillow/ours: %.2f\n", pillowSave / ours);
-    std::printf("ratio save imagemagick/ours: %.2f\n", (im - im1) / ours);
+    std::printf("alternating rounds: ours %.1f ms, imagemagick +dither %.1f ms\n", imRounds.Ours, im - im1);
+    std::printf("ratio save imagemagick/ours: %.2f\n", (im - im1) / imRounds.Ours);
     std::printf("ratio load pillow/ours: %.2f\n", pillowLoad / oursLoad);
     benchmark::Shutdown();
     return 0;
