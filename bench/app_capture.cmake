@@ -1,4 +1,4 @@
-add_executable(app_capture ${CMAKE_CURRENT_LIST_DIR}/app_capture.cpp)
+add_executable(app_capture ${CMAKE_CURRENT_LIST_DIR}/app_capture.cpp ${CMAKE_CURRENT_LIST_DIR}/bench_root_picture.cpp)
 target_link_libraries(app_capture PRIVATE dcapp)
 if(TARGET dolmarin-capture)
   target_compile_definitions(app_capture PRIVATE DC_PROGRAM="$<TARGET_FILE:dolmarin-capture>")

@@ -1,9 +1,12 @@
 // The program on the X screen (run it on a 1920 x 1080 display with a tray
-// host): the time from the Speed Capture Desktop hot key to its automatically
-// saved file, with the capture delay 0, in PNG against scrot and in GIF
-// against ImageMagick's import saving the same screen; then the time from
-// launching the program to its main window mapped (no wizard, no network).
-// Each figure is the median of its rounds; the ratios are ours / the peer's.
+// host), with a screenshot-like picture (windows, text, a photo, a colour
+// ramp) as the root window's background, so that every capture holds a real
+// desktop's variety and not a bare two-colour root: the time from the Speed
+// Capture Desktop hot key to its automatically saved file, with the capture
+// delay 0, in PNG against scrot and in GIF against ImageMagick's import
+// saving the same screen, in alternating rounds; then the time from launching
+// the program to its main window mapped (no wizard, no network). Each figure
+// is the median of its rounds; the ratios are ours / the peer's.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,6 +25,7 @@
 #include "app/OptionsForm.h"
 #include "app/PopupForm.h"
 #include "app/WizardForm.h"
+#include "bench_root_picture.h"
 #include "capture/ZOVCapture.h"
 #include "imaging/core/ieinit.h"
 #include "platform/base/Registry.h"
@@ -111,6 +115,7 @@ int main(int argc, char** argv)
     ::setenv("DOLMARIN_UPDATE_SERVER", "https://dolmarin-capture.invalid", 1);
     QApplication app(argc, argv);
     IEInitialize();
+    TBenchRootPicture rootPicture;
     QString shots = dir.path() + "/shots";
     QDir().mkpath(shots);
 
