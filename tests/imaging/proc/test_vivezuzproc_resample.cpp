@@ -3,6 +3,7 @@
 // the component operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -491,7 +492,8 @@ TEST(Resample, KernelProgress)
 
 class ResampleFiles : public TempFolderTest {};
 
-// A file-backed destination (rows mapped one at a time) gets every row.
+// A file-backed destination (rows mapped one at a time) gets every row, and
+// the work rows of a file-held source are held in a temporary file as well.
 TEST_F(ResampleFiles, FileBackedBitmaps)
 {
     TIEBitmap src, dst;
@@ -500,7 +502,7 @@ TEST_F(ResampleFiles, FileBackedBitmaps)
     src.Allocate(40, 30, ie24RGB);
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
-            src.SetPixels_ie24RGB(x, y, TRGB{uint8_t(x * 6), uint8_t(y * 8), 9});
+            src.SetPixels_ie24RGB(x, y, TRGB{uint8_t(x * 6), uint8_t(y * 8), uint8_t(x * y)});
     TIEBitmap mem;
     mem.MinFileSize = 0x7FFFFFFF;
     mem.SetLocation(ieMemory);
@@ -508,15 +510,27 @@ TEST_F(ResampleFiles, FileBackedBitmaps)
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
             mem.SetPixels_ie24RGB(x, y, src.GetPixels_ie24RGB(x, y));
-    for (TResampleFilter f : {rfLanczos3, rfFastLinear, rfBicubic, rfNone}) {
-        dst.Allocate(25, 47, ie24RGB);
-        ASSERT_EQ(dst.GetLocation(), ieFile);
-        TIEBitmap ref(25, 47, ie24RGB);
-        _IEResampleIEBitmap(&src, &dst, f);
-        _IEResampleIEBitmap(&mem, &ref, f);
-        for (int y = 0; y < 47; ++y)
-            ASSERT_EQ(Row24(dst, y, 0), Row24(ref, y, 0)) << "filter " << f << " row " << y;
-    }
+    for (TResampleFilter f : {rfLanczos3, rfFastLinear, rfBicubic, rfNone})
+        for (const auto& size : {std::pair{25, 47}, std::pair{9, 7}}) {
+            const auto [w, h] = size;
+            dst.Allocate(w, h, ie24RGB);
+            ASSERT_EQ(dst.GetLocation(), ieFile);
+            TIEBitmap ref(w, h, ie24RGB);
+            _IEResampleIEBitmap(&src, &dst, f);
+            _IEResampleIEBitmap(&mem, &ref, f);
+            for (int y = 0; y < h; ++y)
+                ASSERT_EQ(Row24(dst, y, 0), Row24(ref, y, 0)) << "filter " << f << " row " << y;
+        }
+    // Files while the kernel resampler runs: the file-held source's and the
+    // destination's, and the work rows' only when the source is file-held.
+    size_t most = 0;
+    auto count = [&](TObject*, int) { most = std::max(most, Files().size()); };
+    _ResampleEx(&mem, &dst, rfLanczos3, count);
+    EXPECT_EQ(most, 2u);
+    most = 0;
+    _ResampleEx(&src, &dst, rfLanczos3, count);
+    EXPECT_EQ(most, 3u);
+    EXPECT_EQ(Files().size(), 2u);
 }
 
 namespace {
