@@ -337,30 +337,37 @@ TEST(Resample, LinearAveragesOfWideCells)
 // channel, for reductions by whole and by fractional factors.
 TEST(Resample, LinearColourMatchesOneChannel)
 {
-    // Halving, thirds, uneven cells and cells of more than 256 pixels.
-    constexpr int W = 601;
-    TIEBitmap src(W, 7, ie24RGB);
-    for (int y = 0; y < 7; ++y)
-        for (int x = 0; x < W; ++x) {
-            const unsigned h = unsigned(x * 7919 + y * 104729) * 2654435761u;
-            src.SetPixels_ie24RGB(x, y, TRGB{uint8_t(h >> 24), uint8_t(h >> 16), uint8_t(h >> 8)});
-        }
-    for (int dW : {300, 200, 150, 97, 33, 2}) {
-        TIEBitmap dst(dW, 3, ie24RGB);
-        _ResampleLinearEx(&src, &dst);
-        for (int c = 0; c < 3; ++c) {
-            TIEBitmap plane(W, 7, ie8g), out(dW, 3, ie8g);
-            for (int y = 0; y < 7; ++y)
-                for (int x = 0; x < W; ++x) {
-                    const TRGB p = src.GetPixels_ie24RGB(x, y);
-                    plane.SetPixels_ie8(x, y, c == 0 ? p.b : c == 1 ? p.g : p.r);
+    // Halving (exact and near), thirds, uneven cells and cells of more than
+    // 256 pixels.
+    const struct {
+        int W, H, DH;
+        std::vector<int> DW;
+    } cases[] = {{601, 7, 3, {300, 200, 150, 97, 33, 2}}, {600, 8, 4, {300}}, {3840, 6, 3, {1920}}};
+    for (const auto& k : cases) {
+        const int W = k.W, H = k.H, DH = k.DH;
+        TIEBitmap src(W, H, ie24RGB);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const unsigned h = unsigned(x * 7919 + y * 104729) * 2654435761u;
+                src.SetPixels_ie24RGB(x, y, TRGB{uint8_t(h >> 24), uint8_t(h >> 16), uint8_t(h >> 8)});
+            }
+        for (int dW : k.DW) {
+            TIEBitmap dst(dW, DH, ie24RGB);
+            _ResampleLinearEx(&src, &dst);
+            for (int c = 0; c < 3; ++c) {
+                TIEBitmap plane(W, H, ie8g), out(dW, DH, ie8g);
+                for (int y = 0; y < H; ++y)
+                    for (int x = 0; x < W; ++x) {
+                        const TRGB p = src.GetPixels_ie24RGB(x, y);
+                        plane.SetPixels_ie8(x, y, c == 0 ? p.b : c == 1 ? p.g : p.r);
+                    }
+                _ResampleLinearAlpha(&plane, &out);
+                for (int y = 0; y < DH; ++y) {
+                    std::vector<int> want;
+                    for (int x = 0; x < dW; ++x)
+                        want.push_back(out.GetPixels_ie8(x, y));
+                    ASSERT_EQ(Row24(dst, y, c), want) << W << " to " << dW << " channel " << c;
                 }
-            _ResampleLinearAlpha(&plane, &out);
-            for (int y = 0; y < 3; ++y) {
-                std::vector<int> want;
-                for (int x = 0; x < dW; ++x)
-                    want.push_back(out.GetPixels_ie8(x, y));
-                ASSERT_EQ(Row24(dst, y, c), want) << dW << " channel " << c;
             }
         }
     }
