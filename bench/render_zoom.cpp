@@ -1,18 +1,21 @@
 // Zoomed rendering of a 4000 x 3000 24-bit image into a 1920 x 1080 24-bit
-// target at 100, 50 and 233 percent, without filter and with the linear
-// filter, against QPainter::drawImage between Format_RGB888 images (fast and
-// smooth transformation). Prints "ratio ours/qt" per case: at most 1 meets
-// the target.
+// target at 100, 50 and 233 percent, without filter and with the view's
+// default linear filter (rfFastLinear), against QPainter::drawImage of the
+// same pixels held as Format_RGB32 into a Format_RGB32 target (fast and smooth
+// transformation): Qt's fastest path, the one a Qt program would take. The
+// benchmark table shows each side measured on its own; the ratios come from
+// the medians of rounds that time ours and Qt's one after the other (the
+// order alternating), so that a machine loaded by other work weighs on both
+// alike. Prints "ratio ours/qt" per case: at most 1 meets the target.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "bench/bench_image.h"
@@ -32,35 +35,39 @@ void SourceRect(int zoom, int32_t& w, int32_t& h)
     h = int32_t(std::lround(DH * 100.0 / zoom));
 }
 
-void BM_Ours(benchmark::State& state)
+void RenderOurs(int zoom, bool filtered)
 {
-    const int zoom = int(state.range(0));
-    const TResampleFilter filter = state.range(1) ? rfFastLinear : rfNone;
     int32_t w, h;
     SourceRect(zoom, w, h);
     std::vector<void*> rows;
     std::vector<int32_t> xm, ym;
-    for (auto _ : state) {
-        gSource.RenderToTIEBitmap(&gTarget, rows, xm, ym, nullptr, 0, 0, DW, DH, 0, 0, w, h, true, false, 255, filter,
-                                  true, ielNormal);
-        benchmark::DoNotOptimize(gTarget.GetScanLine(0));
-    }
+    gSource.RenderToTIEBitmap(&gTarget, rows, xm, ym, nullptr, 0, 0, DW, DH, 0, 0, w, h, true, false, 255,
+                              filtered ? rfFastLinear : rfNone, true, ielNormal);
+    benchmark::DoNotOptimize(gTarget.GetScanLine(0));
+}
+
+void RenderQt(int zoom, bool smooth)
+{
+    int32_t w, h;
+    SourceRect(zoom, w, h);
+    QPainter p(&gQTarget);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QRectF(0, 0, DW, DH), gQSource, QRectF(0, 0, w, h));
+    p.end();
+    benchmark::DoNotOptimize(gQTarget.constBits());
+}
+
+void BM_Ours(benchmark::State& state)
+{
+    for (auto _ : state)
+        RenderOurs(int(state.range(0)), state.range(1) != 0);
 }
 
 void BM_Qt(benchmark::State& state)
 {
-    const int zoom = int(state.range(0));
-    const bool smooth = state.range(1) != 0;
-    int32_t w, h;
-    SourceRect(zoom, w, h);
-    for (auto _ : state) {
-        QPainter p(&gQTarget);
-        p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(QRectF(0, 0, DW, DH), gQSource, QRectF(0, 0, w, h));
-        p.end();
-        benchmark::DoNotOptimize(gQTarget.constBits());
-    }
+    for (auto _ : state)
+        RenderQt(int(state.range(0)), state.range(1) != 0);
 }
 
 void Args(benchmark::internal::Benchmark* b)
@@ -68,23 +75,51 @@ void Args(benchmark::internal::Benchmark* b)
     for (int filter : {0, 1})
         for (int zoom : {100, 50, 233})
             b->Args({zoom, filter});
-    b->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+    b->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(BM_Ours)->Apply(Args);
 BENCHMARK(BM_Qt)->Apply(Args);
 
-class TMedianReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> Median;  // by "zoom/filter"
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                Median[r.run_name.str()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+// Medians in milliseconds of interleaved rounds of ours and Qt's.
+void Interleaved(int zoom, bool filtered, int rounds, double& ours, double& qt)
+{
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    };
+    std::vector<double> to, tq;
+    for (int i = 0; i < rounds + 3; ++i) {
+        double a, b;
+        if (i % 2 == 0) {
+            const auto t0 = Clock::now();
+            RenderOurs(zoom, filtered);
+            const auto t1 = Clock::now();
+            RenderQt(zoom, filtered);
+            const auto t2 = Clock::now();
+            a = ms(t0, t1);
+            b = ms(t1, t2);
+        } else {
+            const auto t0 = Clock::now();
+            RenderQt(zoom, filtered);
+            const auto t1 = Clock::now();
+            RenderOurs(zoom, filtered);
+            const auto t2 = Clock::now();
+            b = ms(t0, t1);
+            a = ms(t1, t2);
+        }
+        if (i < 3)
+            continue;  // warming up
+        to.push_back(a);
+        tq.push_back(b);
     }
-};
+    auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    ours = median(to);
+    qt = median(tq);
+}
 
 }  // namespace
 
@@ -95,31 +130,22 @@ int main(int argc, char** argv)
     gTarget.MinFileSize = 0x7FFFFFFF;
     gTarget.SetLocation(ieMemory);
     gTarget.Allocate(DW, DH, ie24RGB);
-    gQSource = QImage(SW, SH, QImage::Format_RGB888);
+    gQSource = QImage(SW, SH, QImage::Format_RGB32);
     for (int32_t y = 0; y < SH; ++y) {
         const auto* s = static_cast<const TRGB*>(gSource.GetScanLine(y));
-        uchar* d = gQSource.scanLine(y);
-        for (int32_t x = 0; x < SW; ++x) {
-            d[3 * x] = s[x].r;
-            d[3 * x + 1] = s[x].g;
-            d[3 * x + 2] = s[x].b;
-        }
+        auto* d = reinterpret_cast<QRgb*>(gQSource.scanLine(y));
+        for (int32_t x = 0; x < SW; ++x)
+            d[x] = qRgb(s[x].r, s[x].g, s[x].b);
     }
-    gQTarget = QImage(DW, DH, QImage::Format_RGB888);
+    gQTarget = QImage(DW, DH, QImage::Format_RGB32);
     gQTarget.fill(0);
-    TMedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     for (int filter : {0, 1})
         for (int zoom : {100, 50, 233}) {
-            std::string key = "/";
-            key += std::to_string(zoom);
-            key += '/';
-            key += std::to_string(filter);
-            const double ours = reporter.Median["BM_Ours" + key + "/repeats:5"];
-            const double qt = reporter.Median["BM_Qt" + key + "/repeats:5"];
-            if (ours > 0 && qt > 0)
-                std::printf("zoom %d%%, %s: ours %.2f ms, qt %.2f ms, ratio ours/qt %.2f\n", zoom,
-                            filter ? "linear filter / smooth" : "no filter / fast", ours, qt, ours / qt);
+            double ours = 0, qt = 0;
+            Interleaved(zoom, filter != 0, 150, ours, qt);
+            std::printf("zoom %d%%, %s: ours %.2f ms, qt %.2f ms, ratio ours/qt %.2f\n", zoom,
+                        filter ? "rfFastLinear / smooth" : "no filter / fast", ours, qt, ours / qt);
         }
     benchmark::Shutdown();
     return 0;

@@ -200,28 +200,84 @@ void KernelResample(const TIEArea& area, TIEBaseBitmap* dest, TResampleFilter fi
         return;
     TIEAccessScope readOnly(area.Bitmap, iedRead), writeOnly(dest, iedWrite);
     const double f = 100 / (sH + dW + 0.5);
-    // First pass: every source row into dW columns of the work buffer.
+    // First pass: every source row into dW columns of the work rows.
     const size_t workRow = size_t(dW) * N;
-    // Every byte is written by the first pass: no need to clear it.
-    std::unique_ptr<uint8_t[]> workBlock(new uint8_t[workRow * sH + 16]);
-    uint8_t* work = workBlock.get();
+    // The work rows of a file-held source are held in a temporary file too:
+    // in memory they would take dW / sW of the source's size.
+    const auto* held = dynamic_cast<const TIEBitmap*>(area.Bitmap);
+    const bool onFile = held && held->GetLocation() == ieFile;
+    std::unique_ptr<TIEBitmap> workFile;
+    std::unique_ptr<uint8_t[]> workBlock;
+    if (onFile) {
+        workFile = std::make_unique<TIEBitmap>();
+        workFile->MinFileSize = 0;
+        workFile->Allocate(dW, sH, N == 3 ? ie24RGB : ie8g);
+        workFile->Access = iedWrite;  // whole rows: none read first
+    } else {
+        // Every byte is written by the first pass: no need to clear it.
+        workBlock.reset(new uint8_t[workRow * sH + 16]);
+    }
     {
         const TIEContributors cx = IEContributors(sW, dW, filter);
         TKernelSource src(area, N, bits);
         std::unique_ptr<int16_t[]> planes(new int16_t[size_t(N) * (size_t(sW) + 32)]);
+        std::unique_ptr<uint8_t[]> line(new uint8_t[onFile ? workRow + 16 : 0]);
         for (int32_t y = 0; y < sH; ++y) {
-            IEKernelRow(src.Row(y), sW, work + workRow * y, N, cx, dW, planes.get());
+            uint8_t* out = onFile ? line.get() : workBlock.get() + workRow * y;
+            IEKernelRow(src.Row(y), sW, out, N, cx, dW, planes.get());
+            if (onFile)
+                std::memcpy(workFile->GetScanLine(y), out, workRow);
             if (progress)
                 progress(sender, Trunc32((y + 1) * f));
         }
+        if (onFile) {
+            workFile->FreeAllMaps();
+            workFile->Access = iedRead;
+        }
     }
-    // Second pass, a whole destination row at a time.
+    // Second pass, a whole destination row at a time, over the work rows its
+    // list names: all in memory, or those of a window over the file (the
+    // lists rise, so each row is read about once).
     const TIEContributors cy = IEContributors(sH, dH, filter);
+    std::vector<const uint8_t*> rows(size_t(sH), nullptr);
+    int32_t span = 1;
+    std::unique_ptr<uint8_t[]> window;
+    std::vector<int32_t> slotRow;
+    if (onFile) {
+        for (int32_t r = 0; r < dH; ++r) {
+            const auto first = cy.Index.begin() + cy.Start[r], last = cy.Index.begin() + cy.Start[r + 1];
+            if (first != last) {
+                const auto [lo, hi] = std::minmax_element(first, last);
+                span = std::max(span, *hi - *lo + 1);
+            }
+        }
+        window.reset(new uint8_t[workRow * size_t(span) + 16]);
+        slotRow.assign(size_t(span), -1);
+    } else {
+        for (int32_t y = 0; y < sH; ++y)
+            rows[y] = workBlock.get() + workRow * y;
+    }
     std::vector<int32_t> acc(workRow);
     std::vector<uint8_t> out(size_t(dW) * std::max(N, outN));
     int32_t reported = 0;
     for (int32_t r = 0; r < dH; ++r) {
-        IEKernelColumnPass(work, workRow, cy, r, acc.data(), out.data());
+        if (onFile) {
+            // Rows of one list are less than span apart, so none of them
+            // takes another's slot.
+            for (int32_t e = cy.Start[r]; e < cy.Start[r + 1]; ++e) {
+                const int32_t y = cy.Index[e];
+                const size_t slot = size_t(y % span);
+                if (slotRow[slot] != y) {
+                    if (slotRow[slot] >= 0)
+                        rows[slotRow[slot]] = nullptr;
+                    uint8_t* to = window.get() + workRow * slot;
+                    std::memcpy(to, workFile->GetScanLine(y), workRow);
+                    slotRow[slot] = y;
+                    rows[y] = to;
+                }
+            }
+        }
+        IEKernelColumnPass(rows.data(), workRow, cy, r, acc.data(), out.data());
         auto* d = static_cast<uint8_t*>(dest->GetScanLine(r));
         if (outN == N) {
             std::memcpy(d, out.data(), workRow);

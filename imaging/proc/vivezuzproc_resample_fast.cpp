@@ -270,6 +270,8 @@ struct TBoxPlan {
     int32_t Regular = 0;
     uint16_t Magic = 0;              // > 0: a Width-pixel sum's average is
     int32_t Shift = 0;               // (sum x Magic) >> (16 + Shift)
+    bool Halving = false;            // the regular cells are 3 wide, 2 apart:
+                                     // HalveRow24VBMI, no Recip, Sums, Picked
     std::vector<uint16_t> Sums;      // work: box sums of a row
     std::vector<uint16_t> Picked;    // work: the cells' sums in destination order
 };
@@ -315,7 +317,6 @@ TBoxPlan BoxPlan(const TLinearAxis& ax, int32_t sW, int32_t dW)
     plan.Wider = width < 256 && count[width + 1] > 0;
     plan.Stride = size_t(3) * sW + 32;
     plan.Pick.assign(size_t(dW), -1);
-    plan.Recip.resize(size_t(3) * dW);
     for (int32_t i = 0; i < dW; ++i) {
         const int32_t n = ax.Hi[i] - ax.Lo[i] + 1;
         if (ax.Recip[i] && n == width)
@@ -324,8 +325,6 @@ TBoxPlan BoxPlan(const TLinearAxis& ax, int32_t sW, int32_t dW)
             plan.Pick[i] = int32_t(plan.Stride) + 3 * ax.Lo[i];
         else
             plan.Alone.push_back(i);
-        for (int c = 0; c < 3; ++c)
-            plan.Recip[3 * size_t(i) + c] = ax.Recip[i];
     }
     // A leading run of cells Width wide, Step pixels apart.
     if (!plan.Pick.empty() && plan.Pick[0] == 3 * ax.Lo[0] && dW > 1) {
@@ -347,6 +346,13 @@ TBoxPlan BoxPlan(const TLinearAxis& ax, int32_t sW, int32_t dW)
         }
     if (plan.Wider)
         plan.Magic = 0;
+    plan.Halving = plan.Width == 3 && plan.Step == 2 && plan.Magic && plan.Regular >= 10 && IEHasAVX512VBMI();
+    if (plan.Halving)
+        return plan;  // needs none of the box sums' work space
+    plan.Recip.resize(size_t(3) * dW);
+    for (int32_t i = 0; i < dW; ++i)
+        for (int c = 0; c < 3; ++c)
+            plan.Recip[3 * size_t(i) + c] = ax.Recip[i];
     plan.Sums.assign(plan.Stride * 2, 0);
     plan.Picked.assign(size_t(3) * dW + 4, 0);
     return plan;
@@ -522,8 +528,57 @@ __attribute__((target("avx2"))) void AverageRow24Boxes(const uint8_t* s, int32_t
 }
 #endif
 
+#ifdef IE_X86
+// Byte indexes of the first, second and third pixel of cells three pixels
+// wide two pixels apart, for ten cells (thirty 16-bit lanes) of a 63-byte
+// load; the odd bytes and the last two lanes are masked to zero.
+struct THalveIndex {
+    alignas(64) uint8_t A[64], B[64], C[64];
+};
+constexpr THalveIndex HalveIndex()
+{
+    THalveIndex t{};
+    for (int k = 0; k < 30; ++k) {
+        const int a = 6 * (k / 3) + k % 3;
+        t.A[2 * k] = uint8_t(a);
+        t.B[2 * k] = uint8_t(a + 3);
+        t.C[2 * k] = uint8_t(a + 6);
+    }
+    return t;
+}
+constexpr THalveIndex kHalve = HalveIndex();
+
+// The averages of the plan's regular cells when they are three pixels wide
+// and two apart (a reduction to half): ten cells a step, their pixels
+// gathered by byte permutations as words, summed and divided through the
+// plan's multiplier. Does whole steps; returns how many cells it did.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t HalveRow24VBMI(const uint8_t* s, uint8_t* w,
+                                                                              const TBoxPlan& plan, uintptr_t next)
+{
+    const __m512i ia = _mm512_load_si512(kHalve.A), ib = _mm512_load_si512(kHalve.B),
+                  ic = _mm512_load_si512(kHalve.C);
+    constexpr __mmask64 kEven = 0x0555555555555555ull;
+    const __m512i magic = _mm512_set1_epi16(int16_t(plan.Magic));
+    const __m128i shift = _mm_cvtsi32_si128(plan.Shift);
+    const int32_t steps = plan.Regular / 10;
+    for (int32_t k = 0; k < steps; ++k, s += 60, w += 30) {
+        // Bytes 0 .. 62: the last cell's third pixel ends at byte 62.
+        const __m512i v = _mm512_maskz_loadu_epi8(0x7FFFFFFFFFFFFFFFull, s);
+        _mm_prefetch(reinterpret_cast<const char*>(next), _MM_HINT_T0);
+        next += 60;
+        __m512i sum = _mm512_maskz_permutexvar_epi8(kEven, ia, v);
+        sum = _mm512_add_epi16(sum, _mm512_maskz_permutexvar_epi8(kEven, ib, v));
+        sum = _mm512_add_epi16(sum, _mm512_maskz_permutexvar_epi8(kEven, ic, v));
+        const __m512i q = _mm512_srl_epi16(_mm512_mulhi_epu16(sum, magic), shift);
+        _mm512_mask_cvtepi16_storeu_epi8(w, 0x3FFFFFFFu, q);
+    }
+    return steps * 10;
+}
+#endif
+
 template <int N>
-void LinearRow(const uint8_t* s, uint8_t* w, const TLinearAxis& ax, int32_t sW, int32_t dW, TBoxPlan& plan)
+void LinearRow(const uint8_t* s, uint8_t* w, const TLinearAxis& ax, int32_t sW, int32_t dW, TBoxPlan& plan,
+               uintptr_t next)
 {
     int32_t i = 0;
     if (ax.Interpolate) {
@@ -541,12 +596,15 @@ void LinearRow(const uint8_t* s, uint8_t* w, const TLinearAxis& ax, int32_t sW, 
         return;
     }
 #ifdef IE_X86
-    if (N == 3 && plan.Width) {
+    if (N == 3 && plan.Halving) {
+        // The rest of the row (cells that are not whole steps) below.
+        i = HalveRow24VBMI(s + 3 * ax.Lo[0], w, plan, next + 3 * uintptr_t(ax.Lo[0]));
+    } else if (N == 3 && plan.Width) {
         AverageRow24Boxes(s, sW, w, ax, plan, dW);
         return;
-    }
-    if (N == 3 && IEHasAVX2())
+    } else if (N == 3 && IEHasAVX2()) {
         i = AverageRow24AVX2(s, sW, w, ax, dW);
+    }
 #else
     (void)plan;
 #endif
@@ -596,10 +654,29 @@ inline __attribute__((always_inline)) void LinearColumnBody(const uint8_t* const
 
 #ifdef IE_X86
 __attribute__((target("avx2"))) void LinearColumnAVX2(const uint8_t* const* rows, int32_t count, size_t workRow,
-                                                      bool interpolate, int32_t f, uint32_t rc, uint32_t* acc,
-                                                      uint8_t* out)
+                                                      bool interpolate, int32_t f, uint32_t rc, uint16_t magic,
+                                                      int32_t shift, uint32_t* acc, uint8_t* out)
 {
     size_t k = 0;
+    if (!interpolate && magic) {
+        // The same quotients through the 16-bit multiplier, 32 bytes at a time.
+        const __m256i m = _mm256_set1_epi16(int16_t(magic));
+        const __m128i sh = _mm_cvtsi32_si128(shift);
+        for (; k + 32 <= workRow; k += 32) {
+            __m256i lo = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[0] + k)));
+            __m256i hi = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[0] + k + 16)));
+            for (int32_t y = 1; y < count; ++y) {
+                lo = _mm256_add_epi16(
+                    lo, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[y] + k))));
+                hi = _mm256_add_epi16(
+                    hi, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[y] + k + 16))));
+            }
+            lo = _mm256_srl_epi16(_mm256_mulhi_epu16(lo, m), sh);
+            hi = _mm256_srl_epi16(_mm256_mulhi_epu16(hi, m), sh);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
+                                _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8));
+        }
+    }
     if (!interpolate && rc) {
         // Averages of at most 256 rows: 16-bit sums, 16 bytes at a time.
         const __m256i recip = _mm256_set1_epi32(int32_t(rc));
@@ -633,14 +710,19 @@ __attribute__((target("avx2"))) void LinearColumnAVX2(const uint8_t* const* rows
 }
 #endif
 
+// magic, shift: a 16-bit multiplier giving the quotients of rc for every sum
+// of count bytes (magic 0: none).
 void LinearColumn(const uint8_t* const* rows, int32_t count, size_t workRow, bool interpolate, int32_t f,
-                  uint32_t rc, uint32_t* acc, uint8_t* out)
+                  uint32_t rc, uint16_t magic, int32_t shift, uint32_t* acc, uint8_t* out)
 {
 #ifdef IE_X86
     if (IEHasAVX2()) {
-        LinearColumnAVX2(rows, count, workRow, interpolate, f, rc, acc, out);
+        LinearColumnAVX2(rows, count, workRow, interpolate, f, rc, magic, shift, acc, out);
         return;
     }
+#else
+    (void)magic;
+    (void)shift;
 #endif
     LinearColumnBody(rows, count, workRow, interpolate, f, rc, acc, out);
 }
@@ -668,6 +750,7 @@ void LinearResample(const TIEArea& area, TIEBaseBitmap* dest, bool bits, bool in
     std::unique_ptr<uint8_t[]> ring(new uint8_t[stride * size_t(span)]);
     std::vector<const uint8_t*> rows(static_cast<size_t>(span));
     int32_t next = 0;  // the first source row not resampled yet
+    uintptr_t previous = 0;
     TLinearSource src(area, N, bits);
     TBoxPlan plan;
 #ifdef IE_X86
@@ -676,6 +759,9 @@ void LinearResample(const TIEArea& area, TIEBaseBitmap* dest, bool bits, bool in
 #endif
     std::unique_ptr<uint32_t[]> acc(new uint32_t[workRow]);
     std::unique_ptr<uint8_t[]> out(new uint8_t[outN == N ? 0 : workRow]);
+    // The row averages' 16-bit multipliers by row count (-1: not sought yet;
+    // sought for the few rows of common zooms, where the search is short).
+    std::vector<int32_t> magics(17, -1);
     const double total = sH + dH + 0.5;
     for (int32_t r = 0; r < dH; ++r) {
         int32_t first, last;
@@ -688,7 +774,13 @@ void LinearResample(const TIEArea& area, TIEBaseBitmap* dest, bool bits, bool in
         }
         const int32_t count = last - first + 1;
         for (int32_t y = std::max(first, next); y <= last; ++y) {
-            LinearRow<N>(src.Row(y), ring.get() + stride * size_t(y % span), ax, sW, dW, plan);
+            // Where the next source row likely starts, for prefetching: rows
+            // of one block lie a row length apart (a wrong guess costs only
+            // the prefetch).
+            const uint8_t* row = src.Row(y);
+            const uintptr_t guess = previous ? uintptr_t(row) * 2 - previous : uintptr_t(row);
+            previous = uintptr_t(row);
+            LinearRow<N>(row, ring.get() + stride * size_t(y % span), ax, sW, dW, plan, guess);
             next = y + 1;
         }
         for (int32_t k = 0; k < count; ++k)
@@ -697,8 +789,17 @@ void LinearResample(const TIEArea& area, TIEBaseBitmap* dest, bool bits, bool in
             rows[1] = rows[0];
         auto* d = static_cast<uint8_t*>(dest->GetScanLine(r));
         // Straight into the destination row when it takes the work's layout.
+        uint16_t magic = 0;
+        int32_t shift = 0;
+        if (!ay.Interpolate && ay.Recip[r] && count <= 16) {
+            int32_t& known = magics[size_t(count)];
+            if (known < 0)
+                known = AverageMagic(count, ay.Recip[r], magic, shift) ? magic | shift << 16 : 0;
+            magic = uint16_t(known);
+            shift = known >> 16;
+        }
         LinearColumn(rows.data(), count, workRow, ay.Interpolate, ay.Interpolate ? ay.Frac[r] : 0,
-                     ay.Interpolate ? 0 : ay.Recip[r], acc.get(), outN == N ? d : out.get());
+                     ay.Interpolate ? 0 : ay.Recip[r], magic, shift, acc.get(), outN == N ? d : out.get());
         if (outN != N)
             for (int32_t i = 0; i < dW; ++i)
                 d[3 * i] = d[3 * i + 1] = d[3 * i + 2] = out[i];

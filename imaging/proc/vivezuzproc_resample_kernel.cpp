@@ -133,8 +133,8 @@ void IEKernelRow(const uint8_t* source, int32_t sourceWidth, uint8_t* out, int32
     }
 }
 
-void IEKernelColumnPass(const uint8_t* work, size_t workRow, const TIEContributors& list, int32_t r, int32_t* acc,
-                        uint8_t* out)
+void IEKernelColumnPass(const uint8_t* const* rows, size_t workRow, const TIEContributors& list, int32_t r,
+                        int32_t* acc, uint8_t* out)
 {
     for (size_t k = 0; k < workRow; ++k)
         acc[k] = 0;
@@ -147,8 +147,8 @@ void IEKernelColumnPass(const uint8_t* work, size_t workRow, const TIEContributo
             const int32_t wa = list.Weight[e], wb = list.Weight[e + 1];
             if (wa < -32768 || wa > 32767 || wb < -32768 || wb > 32767)
                 break;
-            const uint8_t* a = work + workRow * size_t(list.Index[e]);
-            const uint8_t* b = work + workRow * size_t(list.Index[e + 1]);
+            const uint8_t* a = rows[list.Index[e]];
+            const uint8_t* b = rows[list.Index[e + 1]];
             size_t done = 0;
             AddRowPairAVX2(acc, a, b, wa, wb, workRow, done);
             for (size_t k = done; k < workRow; ++k)
@@ -157,7 +157,7 @@ void IEKernelColumnPass(const uint8_t* work, size_t workRow, const TIEContributo
     }
 #endif
     for (; e < end; ++e) {
-        const uint8_t* row = work + workRow * size_t(list.Index[e]);
+        const uint8_t* row = rows[list.Index[e]];
         const int32_t w = list.Weight[e];
         for (size_t k = 0; k < workRow; ++k)
             acc[k] += w * row[k];

@@ -51,6 +51,7 @@ inline uint8_t IEKernelResult(int32_t sum, int32_t wsum, uint64_t recip)
 void IEKernelRow(const uint8_t* source, int32_t sourceWidth, uint8_t* out, int32_t channels,
                  const TIEContributors& list, int32_t dW, int16_t* planes);
 // Second pass for destination row r: every byte of a work row weighted over
-// the work rows of list r. acc holds workRow integers.
-void IEKernelColumnPass(const uint8_t* work, size_t workRow, const TIEContributors& list, int32_t r, int32_t* acc,
-                        uint8_t* out);
+// the work rows of list r (rows[i]: the address of work row i, for every i
+// that list r names). acc holds workRow integers.
+void IEKernelColumnPass(const uint8_t* const* rows, size_t workRow, const TIEContributors& list, int32_t r,
+                        int32_t* acc, uint8_t* out);

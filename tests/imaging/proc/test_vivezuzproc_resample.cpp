@@ -3,6 +3,7 @@
 // the component operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -336,30 +337,37 @@ TEST(Resample, LinearAveragesOfWideCells)
 // channel, for reductions by whole and by fractional factors.
 TEST(Resample, LinearColourMatchesOneChannel)
 {
-    // Halving, thirds, uneven cells and cells of more than 256 pixels.
-    constexpr int W = 601;
-    TIEBitmap src(W, 7, ie24RGB);
-    for (int y = 0; y < 7; ++y)
-        for (int x = 0; x < W; ++x) {
-            const unsigned h = unsigned(x * 7919 + y * 104729) * 2654435761u;
-            src.SetPixels_ie24RGB(x, y, TRGB{uint8_t(h >> 24), uint8_t(h >> 16), uint8_t(h >> 8)});
-        }
-    for (int dW : {300, 200, 150, 97, 33, 2}) {
-        TIEBitmap dst(dW, 3, ie24RGB);
-        _ResampleLinearEx(&src, &dst);
-        for (int c = 0; c < 3; ++c) {
-            TIEBitmap plane(W, 7, ie8g), out(dW, 3, ie8g);
-            for (int y = 0; y < 7; ++y)
-                for (int x = 0; x < W; ++x) {
-                    const TRGB p = src.GetPixels_ie24RGB(x, y);
-                    plane.SetPixels_ie8(x, y, c == 0 ? p.b : c == 1 ? p.g : p.r);
+    // Halving (exact and near), thirds, uneven cells and cells of more than
+    // 256 pixels.
+    const struct {
+        int W, H, DH;
+        std::vector<int> DW;
+    } cases[] = {{601, 7, 3, {300, 200, 150, 97, 33, 2}}, {600, 8, 4, {300}}, {3840, 6, 3, {1920}}};
+    for (const auto& k : cases) {
+        const int W = k.W, H = k.H, DH = k.DH;
+        TIEBitmap src(W, H, ie24RGB);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const unsigned h = unsigned(x * 7919 + y * 104729) * 2654435761u;
+                src.SetPixels_ie24RGB(x, y, TRGB{uint8_t(h >> 24), uint8_t(h >> 16), uint8_t(h >> 8)});
+            }
+        for (int dW : k.DW) {
+            TIEBitmap dst(dW, DH, ie24RGB);
+            _ResampleLinearEx(&src, &dst);
+            for (int c = 0; c < 3; ++c) {
+                TIEBitmap plane(W, H, ie8g), out(dW, DH, ie8g);
+                for (int y = 0; y < H; ++y)
+                    for (int x = 0; x < W; ++x) {
+                        const TRGB p = src.GetPixels_ie24RGB(x, y);
+                        plane.SetPixels_ie8(x, y, c == 0 ? p.b : c == 1 ? p.g : p.r);
+                    }
+                _ResampleLinearAlpha(&plane, &out);
+                for (int y = 0; y < DH; ++y) {
+                    std::vector<int> want;
+                    for (int x = 0; x < dW; ++x)
+                        want.push_back(out.GetPixels_ie8(x, y));
+                    ASSERT_EQ(Row24(dst, y, c), want) << W << " to " << dW << " channel " << c;
                 }
-            _ResampleLinearAlpha(&plane, &out);
-            for (int y = 0; y < 3; ++y) {
-                std::vector<int> want;
-                for (int x = 0; x < dW; ++x)
-                    want.push_back(out.GetPixels_ie8(x, y));
-                ASSERT_EQ(Row24(dst, y, c), want) << dW << " channel " << c;
             }
         }
     }
@@ -491,7 +499,8 @@ TEST(Resample, KernelProgress)
 
 class ResampleFiles : public TempFolderTest {};
 
-// A file-backed destination (rows mapped one at a time) gets every row.
+// A file-backed destination (rows mapped one at a time) gets every row, and
+// the work rows of a file-held source are held in a temporary file as well.
 TEST_F(ResampleFiles, FileBackedBitmaps)
 {
     TIEBitmap src, dst;
@@ -500,7 +509,7 @@ TEST_F(ResampleFiles, FileBackedBitmaps)
     src.Allocate(40, 30, ie24RGB);
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
-            src.SetPixels_ie24RGB(x, y, TRGB{uint8_t(x * 6), uint8_t(y * 8), 9});
+            src.SetPixels_ie24RGB(x, y, TRGB{uint8_t(x * 6), uint8_t(y * 8), uint8_t(x * y)});
     TIEBitmap mem;
     mem.MinFileSize = 0x7FFFFFFF;
     mem.SetLocation(ieMemory);
@@ -508,15 +517,27 @@ TEST_F(ResampleFiles, FileBackedBitmaps)
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
             mem.SetPixels_ie24RGB(x, y, src.GetPixels_ie24RGB(x, y));
-    for (TResampleFilter f : {rfLanczos3, rfFastLinear, rfBicubic, rfNone}) {
-        dst.Allocate(25, 47, ie24RGB);
-        ASSERT_EQ(dst.GetLocation(), ieFile);
-        TIEBitmap ref(25, 47, ie24RGB);
-        _IEResampleIEBitmap(&src, &dst, f);
-        _IEResampleIEBitmap(&mem, &ref, f);
-        for (int y = 0; y < 47; ++y)
-            ASSERT_EQ(Row24(dst, y, 0), Row24(ref, y, 0)) << "filter " << f << " row " << y;
-    }
+    for (TResampleFilter f : {rfLanczos3, rfFastLinear, rfBicubic, rfNone})
+        for (const auto& size : {std::pair{25, 47}, std::pair{9, 7}}) {
+            const auto [w, h] = size;
+            dst.Allocate(w, h, ie24RGB);
+            ASSERT_EQ(dst.GetLocation(), ieFile);
+            TIEBitmap ref(w, h, ie24RGB);
+            _IEResampleIEBitmap(&src, &dst, f);
+            _IEResampleIEBitmap(&mem, &ref, f);
+            for (int y = 0; y < h; ++y)
+                ASSERT_EQ(Row24(dst, y, 0), Row24(ref, y, 0)) << "filter " << f << " row " << y;
+        }
+    // Files while the kernel resampler runs: the file-held source's and the
+    // destination's, and the work rows' only when the source is file-held.
+    size_t most = 0;
+    auto count = [&](TObject*, int) { most = std::max(most, Files().size()); };
+    _ResampleEx(&mem, &dst, rfLanczos3, count);
+    EXPECT_EQ(most, 2u);
+    most = 0;
+    _ResampleEx(&src, &dst, rfLanczos3, count);
+    EXPECT_EQ(most, 3u);
+    EXPECT_EQ(Files().size(), 2u);
 }
 
 namespace {
