@@ -231,7 +231,11 @@ void TFormMain::CreateActions()
     connect(aAutomatic, &QAction::triggered, this, [this] { ZOVScreenCapture->SetAuto(aAutomatic->isChecked()); });
     connect(aShowCursor, &QAction::triggered, this,
             [this] { ZOVScreenCapture->SetShowCursor(aShowCursor->isChecked()); });
-    connect(aHelpTopics, &QAction::triggered, this, [] { OpenHelpContents(); });
+    connect(aHelpTopics, &QAction::triggered, this, [this] {
+        const std::string failure = OpenHelpContents();
+        if (!failure.empty())
+            Message(failure);
+    });
     connect(aUpdate, &QAction::triggered, this, [] { RunVersionCheckCommand(); });
 }
 
@@ -299,7 +303,13 @@ void TFormMain::CreateMenus()
     ToolBar->addActions({aCut, aCopy, aPaste, aCrop});
     ToolBar->addSeparator();
     ToolBar->addAction(aOptions);
-    // Tool-bar buttons with hints of their own.
+    // A button's hint is its command's hint, or the tool bar's own below. They
+    // are the commands' tool tips: a button takes its tip from its command
+    // again whenever the command changes (enabled state), so a tip set on the
+    // button alone would not last.
+    for (QAction* a : ToolBar->actions())
+        if (!a->statusTip().isEmpty())
+            a->setToolTip(a->statusTip());
     struct Hint {
         QAction* Action;
         const char* Text;
@@ -313,8 +323,7 @@ void TFormMain::CreateMenus()
                           Hint{aCut, "Cut selected image portion"}, Hint{aCopy, "Copy selected image portion"},
                           Hint{aPaste, "Paste selected image portion"}, Hint{aCrop, "Crop selected image portion"},
                           Hint{aOptions, "Change special key, output type, save folder, etc."}}) {
-        if (QWidget* w = ToolBar->widgetForAction(h.Action))
-            w->setToolTip(h.Text);
+        h.Action->setToolTip(h.Text);
     }
 }
 
@@ -600,12 +609,12 @@ void TFormMain::AppMinimize()
     // The tray takes the program out of the task bar; without a tray host
     // the window stays minimised in the task bar.
     if (TrayAvailable && TrayAvailable() && TrayIcon->isVisible())
-        hide();
+        HideMinimizedForm(this);
 }
 
 void TFormMain::RestoreFromTray()
 {
-    if (isMinimized())
+    if (IsFormMinimized(this))
         SetFormWindowState(this, windowState() & ~Qt::WindowMinimized);
     show();
     raise();

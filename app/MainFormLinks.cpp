@@ -63,17 +63,18 @@ void RunVersionCheckCommand()
 }
 
 // The help page comes with the program as a resource; the browser needs a file.
-void OpenHelpContents()
+std::string OpenHelpContents()
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const QString path = dir + "/DOLMARINCAPTURE.html";
+    const std::string failure = "Cannot open the help file " + path.toStdString() + ".";
     if (dir.isEmpty() || !QDir().mkpath(dir))
-        return;
-    QString path = dir + "/DOLMARINCAPTURE.html";
+        return failure;
     QFile::remove(path);
     if (!QFile::copy(":/app/help/DOLMARINCAPTURE.html", path))
-        return;
+        return failure;
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    OpenLocalFile(path.toStdString());
+    return OpenLocalFile(path.toStdString()) ? std::string() : failure;
 }
 
 bool PrintCapture(TMDIChild* Child, const TCaptureOptions& Options)

@@ -218,6 +218,7 @@ TFormOptions::TFormOptions(QWidget* Parent) : TForm(Parent)
     buttons->addStretch();
     buttons->addWidget(bClose);
     layout->addLayout(buttons);
+    SetCancelButton(bClose);
     connect(bClose, &QPushButton::clicked, this, [this] { close(); });
     connect(bWizard, &QPushButton::clicked, this, [this] {
         if (ShowWizard)

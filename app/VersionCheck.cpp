@@ -94,18 +94,23 @@ TVersionCheckHooks DefaultVersionCheckHooks(QWidget* Owner)
 {
     TVersionCheckHooks h;
     h.Download = [](const std::string& Url, std::string& Text) { return DownloadToString(Url, Text); };
-    h.AskYesNo = [Owner](const std::string& Question) {
-        return QMessageBox::question(Owner, Title, QString::fromStdString(Question),
+    // A box placed over a hidden owner (the options dialog when closed)
+    // lands at that window's unshown corner: it is centred on the screen then.
+    auto shownOwner = [Owner]() -> QWidget* { return Owner && Owner->isVisible() ? Owner : nullptr; };
+    h.AskYesNo = [shownOwner](const std::string& Question) {
+        return QMessageBox::question(shownOwner(), Title, QString::fromStdString(Question),
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
-    h.Inform = [Owner](const std::string& Text) {
-        QMessageBox::information(Owner, Title, QString::fromStdString(Text), QMessageBox::Ok);
+    h.Inform = [shownOwner](const std::string& Text) {
+        QMessageBox::information(shownOwner(), Title, QString::fromStdString(Text), QMessageBox::Ok);
     };
     h.OpenAddress = [](const std::string& Address) { return OpenURL(Address); };
     // Queued, so that it also ends a program whose event loop has not started.
+    // The loop is left without asking the windows: a main window that
+    // minimises to the tray on close would refuse a quit.
     h.Terminate = [] {
         if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     };
     return h;
 }

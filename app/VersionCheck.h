@@ -38,7 +38,8 @@ struct TVersionCheckHooks {
     std::function<void()> Terminate;
 };
 // The program's own: the bounded download, message boxes captioned with the
-// application title owned by Owner, the desktop's browser, and the end of the
+// application title owned by Owner while it is shown (else centred on the
+// screen), the desktop's browser, and the end of the
 // program once its event loop runs.
 TVersionCheckHooks DefaultVersionCheckHooks(QWidget* Owner = nullptr);
 

@@ -97,6 +97,7 @@ TFormWizard::TFormWizard(QWidget* Parent) : TForm(Parent)
     bottom->addStretch();
     bottom->addWidget(bCancel);
     right->addLayout(bottom);
+    SetCancelButton(bCancel);
     connect(bCancel, &QPushButton::clicked, this, [this] { Cancel(); });
 
     AskYesNo = [this](const std::string& Question) {

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/gui/HotKeys.h"
+
 #include <xcb/xcb.h>
 
 // ---------------------------------------------------------------- application
@@ -126,6 +128,18 @@ void TForm::closeEvent(QCloseEvent* Event)
     Event->accept();
     if (action == caFree)
         deleteLater();
+}
+
+void TForm::keyPressEvent(QKeyEvent* Event)
+{
+    // Keys that no control took arrive here; Escape is the cancel button's.
+    if (Event->key() == Qt::Key_Escape && !(Event->modifiers() & ~Qt::KeypadModifier) && FCancelButton &&
+        FCancelButton->isEnabled()) {
+        Event->accept();
+        FCancelButton->click();
+        return;
+    }
+    QWidget::keyPressEvent(Event);
 }
 
 void TForm::changeEvent(QEvent* Event)
@@ -424,6 +438,34 @@ THotKey::THotKey(QWidget* Parent) : QLineEdit(Parent)
     UpdateText();
 }
 
+THotKey::~THotKey()
+{
+    SetHoldsHotKeys(false);
+}
+
+void THotKey::focusInEvent(QFocusEvent* Event)
+{
+    SetHoldsHotKeys(true);
+    QLineEdit::focusInEvent(Event);
+}
+
+void THotKey::focusOutEvent(QFocusEvent* Event)
+{
+    SetHoldsHotKeys(false);
+    QLineEdit::focusOutEvent(Event);
+}
+
+void THotKey::SetHoldsHotKeys(bool Value)
+{
+    if (Value == FHoldsHotKeys)
+        return;
+    FHoldsHotKeys = Value;
+    if (Value)
+        SuspendHotKeys();
+    else
+        ResumeHotKeys();
+}
+
 int THotKey::HotKey() const
 {
     int v = FKey;
@@ -512,17 +554,36 @@ void THotKey::UpdateText(Qt::KeyboardModifiers Pending)
     setText(s.empty() ? QStringLiteral("None") : QString::fromStdString(s));
 }
 
+namespace {
+const char* const HiddenMinimized = "dcHiddenMinimized";
+}
+
+void HideMinimizedForm(QWidget* Form)
+{
+    if (!Form)
+        return;
+    Form->setProperty(HiddenMinimized, true);
+    Form->hide();
+}
+
+bool IsFormMinimized(const QWidget* Form)
+{
+    return Form && (Form->isMinimized() || (!Form->isVisible() && Form->property(HiddenMinimized).toBool()));
+}
+
 void SetFormWindowState(QWidget* Form, Qt::WindowStates State)
 {
     if (!Form)
         return;
+    if (!(State & Qt::WindowMinimized))
+        Form->setProperty(HiddenMinimized, false);
     // Only the X platform maps such windows; others (offscreen) have no
     // connection of their own.
     auto* x11 = qApp && QGuiApplication::platformName() == "xcb"
                     ? qApp->nativeInterface<QNativeInterface::QX11Application>()
                     : nullptr;
-    if (x11 && x11->connection() && Form->isWindow() && !Form->isVisible() && (Form->windowState() & Qt::WindowMinimized) &&
-        !(State & Qt::WindowMinimized) && Form->testAttribute(Qt::WA_WState_Created)) {
+    if (x11 && x11->connection() && Form->isWindow() && !Form->isVisible() && !(State & Qt::WindowMinimized) &&
+        Form->testAttribute(Qt::WA_WState_Created)) {
         // WM_HINTS: flags, input, initial state, icon pixmap, icon window,
         // icon x and y, icon mask, window group. The request goes on the
         // toolkit's own connection, so it reaches the server before the map.

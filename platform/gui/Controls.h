@@ -4,10 +4,12 @@
 // and writes. A control's Name is its objectName.
 #pragma once
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRect>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -31,10 +33,18 @@ void SetApplicationExceptionHandler(TExceptionHandler Handler);
 void ApplicationHandleException(const std::exception& E);
 
 // Sets a top-level window's state. A hidden window that leaves the
-// minimised state has its window-manager hints marked "normal" first: the X
+// minimised state (also one hidden in the tray that the toolkit no longer
+// counts as minimised) has its window-manager hints marked "normal" first: the X
 // toolkit maps such a window at once, and a window manager reading the
 // hints before the toolkit replaces them would minimise it again.
 void SetFormWindowState(QWidget* Form, Qt::WindowStates State);
+// Hides a minimised window into the tray. Once the window manager has let go
+// of a hidden window the toolkit may forget that it was minimised, so the
+// window counts as minimised (IsFormMinimized) until SetFormWindowState gives
+// it a state that is not.
+void HideMinimizedForm(QWidget* Form);
+// Minimised, also while hidden in the tray.
+bool IsFormMinimized(const QWidget* Form);
 
 class TForm : public QWidget, public TObject {
     Q_OBJECT
@@ -106,6 +116,10 @@ public:
     TComponent::TComponentState ComponentState() const { return FComponentState; }
     void SetComponentStateFlag(TComponent::TComponentStateFlag Flag, bool On) { FComponentState.setFlag(Flag, On); }
 
+    // The button that Escape clicks (the framework's cancel button); none
+    // unless set.
+    void SetCancelButton(QAbstractButton* Button) { FCancelButton = Button; }
+
     // Asks OnCloseQuery; true when the form may close.
     virtual bool CloseQuery();
     // Fires OnDestroy once and frees the non-visual components the form owns.
@@ -123,8 +137,10 @@ protected:
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     void changeEvent(QEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
 
 private:
+    QPointer<QAbstractButton> FCancelButton;
     TPosition FPosition = poDesigned;
     int FPixelsPerInch = 96;
     QRect FPendingNormal;
@@ -253,6 +269,7 @@ public:
     Q_FLAG(THKModifiers)
 
     explicit THotKey(QWidget* Parent = nullptr);
+    ~THotKey() override;
 
     // Virtual-key code plus the modifier flags of Modifiers.
     int HotKey() const;
@@ -267,9 +284,15 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* Event) override;
     void keyReleaseEvent(QKeyEvent* Event) override;
+    // While the box has the focus the program's hot keys are suspended, so
+    // that a combination the program holds can be typed into it.
+    void focusInEvent(QFocusEvent* Event) override;
+    void focusOutEvent(QFocusEvent* Event) override;
 
 private:
     void UpdateText(Qt::KeyboardModifiers Pending = Qt::NoModifier);
+    void SetHoldsHotKeys(bool Value);
+    bool FHoldsHotKeys = false;
     int FKey = 0;
     THKModifiers FModifiers;
 };

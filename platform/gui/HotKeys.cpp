@@ -80,6 +80,9 @@ public:
                 return false; // one owner per key, as the system has it
         if (!Grab(code, xmods))
             return false;
+        // The grab told whether the key is free; it is taken on resuming.
+        if (FSuspended > 0)
+            Ungrab(code, xmods);
         bool known = false;
         for (const auto& e : FEntries)
             known = known || e.WindowKey == Window;
@@ -107,6 +110,23 @@ public:
             }
         }
         return false;
+    }
+
+    void Suspend()
+    {
+        if (FSuspended++ == 0 && FConnection)
+            for (const auto& e : FEntries)
+                Ungrab(e.KeyCode, e.XModifiers);
+    }
+
+    void Resume()
+    {
+        if (FSuspended == 0 || --FSuspended > 0 || !FConnection)
+            return;
+        // A key that another client took meanwhile stays registered but
+        // silent, as a key lost to another program would be.
+        for (const auto& e : FEntries)
+            Grab(e.KeyCode, e.XModifiers);
     }
 
     bool nativeEventFilter(const QByteArray& EventType, void* Message, qintptr*) override
@@ -197,6 +217,7 @@ private:
     xcb_connection_t* FConnection = nullptr;
     xcb_window_t FRoot = 0;
     uint16_t FNumLock = Mod2Mask;
+    int FSuspended = 0;
     std::vector<THotKeyEntry> FEntries;
 };
 
@@ -210,6 +231,16 @@ bool RegisterHotKey(QObject* Window, int Id, unsigned Modifiers, unsigned Virtua
 bool UnregisterHotKey(QObject* Window, int Id)
 {
     return THotKeys::Instance().Unregister(Window, Id);
+}
+
+void SuspendHotKeys()
+{
+    THotKeys::Instance().Suspend();
+}
+
+void ResumeHotKeys()
+{
+    THotKeys::Instance().Resume();
 }
 
 unsigned long VirtualKeyToKeySym(unsigned VirtualKey)

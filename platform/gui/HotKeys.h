@@ -28,6 +28,12 @@ bool RegisterHotKey(QObject* Window, int Id, unsigned Modifiers, unsigned Virtua
 // Releases the key registered under Id for Window; false when there is none.
 bool UnregisterHotKey(QObject* Window, int Id);
 
+// While suspended (calls nest), the registered keys are not grabbed, so they
+// reach the focused window like any other key: a hot-key box that has the
+// focus takes them. Keys registered meanwhile are grabbed on resuming.
+void SuspendHotKeys();
+void ResumeHotKeys();
+
 // The X keysym of a virtual-key code ('1' 0x31 gives XK_1, 'A' XK_a, VK_F1
 // XK_F1, ...); 0 when it has none.
 unsigned long VirtualKeyToKeySym(unsigned VirtualKey);

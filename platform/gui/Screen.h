@@ -64,8 +64,9 @@ public:
     // The top-level window shown at a desktop point (0 for the bare desktop).
     virtual TWindowHandle WindowFromPoint(TPoint P) = 0;
 
-    // Minimises the application's visible windows, and shows again those
-    // that the last MinimizeApplication minimised.
+    // Minimises the application's visible windows; restores those that the
+    // last MinimizeApplication minimised or found minimised (also hidden in
+    // the tray), so the application comes back even when it started there.
     virtual void MinimizeApplication() = 0;
     virtual void RestoreApplication() = 0;
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/gui/Controls.h"
 #include "platform/gui/Screen.h"
 
 // Xlib's macros (None, Bool, Status ...) would clash with Qt's names, so its
@@ -256,10 +257,16 @@ public:
     {
         FMinimized.clear();
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (!w->isVisible() || w->isMinimized())
-                continue;
             Qt::WindowType type = w->windowType();
             if (type != Qt::Window && type != Qt::Dialog)
+                continue;
+            // A window minimised already, hidden ones included (in the tray),
+            // is part of the minimised application and comes back with it.
+            if (IsFormMinimized(w)) {
+                FMinimized.push_back({QPointer<QWidget>(w), w->windowState()});
+                continue;
+            }
+            if (!w->isVisible())
                 continue;
             FMinimized.push_back({QPointer<QWidget>(w), w->windowState()});
             w->showMinimized();
@@ -272,7 +279,9 @@ public:
         for (auto& [w, state] : FMinimized) {
             if (!w)
                 continue;
-            w->setWindowState(state & ~Qt::WindowMinimized);
+            // Minimised windows the tray hid need their hints set to normal
+            // before they are mapped again.
+            SetFormWindowState(w, state & ~Qt::WindowMinimized);
             w->show();
         }
         FMinimized.clear();
