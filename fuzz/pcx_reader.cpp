@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 ReadPcxStream(s, &b, p, 0, r, preview);
         },
         [](TStream& s, TIEBitmap& b, TIOParamsVals& p, TProgressRec& r) { WritePcxStream(s, &b, p, r); },
-        // A PCX header holds 65536 columns, its writer's fields one less.
-        [](TIEBitmap& b) { return b.GetWidth() <= 65535 && b.GetHeight() <= 65535; });
+        // A PCX header holds 65536 columns; the writer's 24-bit lines, padded
+        // to an even byte count in 16 bits, hold 65534.
+        [](TIEBitmap& b) { return b.GetWidth() <= 65534 && b.GetHeight() <= 65535; });
 }

@@ -11,5 +11,7 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
 cmake --build "$build"
 if [ $# -gt 0 ]; then
   name="$1"; shift
+  # Leaks of system libraries that the tests suppress are no findings either.
+  export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
   exec "$build/fuzz/fuzz_$name" "$root/fuzz/corpus/$name" "$@"
 fi

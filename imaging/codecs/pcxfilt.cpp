@@ -245,11 +245,14 @@ int32_t OutputKind(const TIOParamsVals& params)
 void WriteImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgressRec& progress)
 {
     const int32_t w = bitmap->GetWidth(), h = bitmap->GetHeight();
-    if (w < 1 || h < 1 || w > 65535 || h > 65535) {
+    const int32_t kind = OutputKind(params);
+    // Lines are padded to an even byte count in a 16-bit field, so a byte a
+    // pixel holds at most 65534 pixels; a wider line would store 0.
+    const int32_t maxWidth = kind >= 8 ? 65534 : 65535;
+    if (w < 1 || h < 1 || w > maxWidth || h > 65535) {
         SetAbort(progress);
         return;
     }
-    const int32_t kind = OutputKind(params);
     std::unique_ptr<TIEBitmap> copy;
     TIEBitmap* src = bitmap;
     TRGB c0{0, 0, 0}, c1{255, 255, 255};

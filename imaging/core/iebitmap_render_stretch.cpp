@@ -199,8 +199,12 @@ void TIEBitmap::RenderToCanvas(TCanvas* canvas, int32_t x, int32_t y, int32_t wi
     canvas->CopyMode = cmSrcCopy;
     if (temp.GetPixelFormat() == ie24RGB && gamma != 1.0 && gamma > 0) {
         uint8_t table[256];
-        for (int32_t i = 0; i < 256; ++i)
-            table[i] = uint8_t(std::clamp<int64_t>(Round(IEPower(i / 255.0, 1 / gamma) * 255), 0, 255));
+        for (int32_t i = 0; i < 256; ++i) {
+            // A gamma so small that its inverse is infinite gives 1 to the
+            // power of infinity, not a number, for white: white stays white.
+            const double v = IEPower(i / 255.0, 1 / gamma) * 255;
+            table[i] = std::isnan(v) ? 255 : uint8_t(std::clamp<int64_t>(Round(v), 0, 255));
+        }
         for (int32_t r = 0; r < height; ++r) {
             auto* p = static_cast<uint8_t*>(temp.GetScanLine(r));
             for (int64_t k = 0; k < int64_t(width) * 3; ++k)

@@ -275,9 +275,10 @@ void TIETIFFHandler::ReadIFD(TStream& Stream, int64_t Base, uint32_t Offset, int
                 return &t;
         return nullptr;
     };
+    // 0 for an element the entry does not hold (a count of 0, say).
     auto element = [&](const TTag& t, uint32_t i) -> uint32_t {
-        const int32_t ts = IETagTypeSize(t.Type);
-        return t.Type == 3 || t.Type == 4 ? Get(&t.Value[size_t(i) * ts], ts) : 0;
+        const size_t ts = size_t(IETagTypeSize(t.Type)), at = size_t(i) * ts;
+        return (t.Type == 3 || t.Type == 4) && at + ts <= t.Value.size() ? Get(&t.Value[at], int(ts)) : 0;
     };
     // The data blocks; a page whose lengths are missing or do not match
     // loses its data instead of reading wherever they point.
@@ -363,7 +364,8 @@ void TIETIFFHandler::WriteStream(TStream& Stream)
             Put(e + 2, t.Type, 2);
             Put(e + 4, t.Count, 4);
             if (t.Value.size() <= 4) {
-                std::memcpy(e + 8, t.Value.data(), t.Value.size());
+                if (!t.Value.empty())  // an empty value has no buffer to copy from
+                    std::memcpy(e + 8, t.Value.data(), t.Value.size());
             } else {
                 Put(e + 8, uint32_t(out.Position()), 4);
                 out.WriteBuffer(t.Value.data(), int64_t(t.Value.size()));

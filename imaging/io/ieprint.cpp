@@ -24,7 +24,8 @@ int32_t DevicePixels(double Dpi, double Inches)
     const double v = Dpi * Inches;
     if (!std::isfinite(v))
         return 0;
-    constexpr double limit = 1 << 30;
+    // A position plus a size (the rectangle's far edge) still fits 32 bits.
+    constexpr double limit = 1 << 29;
     return static_cast<int32_t>(std::clamp(v, -limit, limit));
 }
 
@@ -233,8 +234,25 @@ void TVivezUzIO::PrintImagePosEx(TCanvas* Canvas, int32_t DeviceDpiX, int32_t De
     QRect device;
     if (!DeviceRect(DeviceDpiX, DeviceDpiY, X, Y, Width, Height, device))
         return;
-    FIEBitmap->RenderToCanvas(Canvas, device.x(), device.y(), device.width(), device.height(),
-                              DrawFilter(PrintResampleFilter, device.width(), FIEBitmap->GetWidth()), GammaCorrection);
+    const int32_t width = device.width(), height = device.height();
+    const int32_t iw = FIEBitmap->GetWidth(), ih = FIEBitmap->GetHeight();
+    const TResampleFilter filter = DrawFilter(PrintResampleFilter, width, iw);
+    if (width <= iw && height <= ih) {
+        FIEBitmap->RenderToCanvas(Canvas, device.x(), device.y(), width, height, filter, GammaCorrection);
+        return;
+    }
+    // An enlargement is rendered at no more than the image's own size and
+    // stretched onto the canvas, which keeps only what it shows: a placement
+    // far larger than the page allocates nothing of its size.
+    const int32_t rw = std::min(width, iw), rh = std::min(height, ih);
+    TBitmap rendered;
+    rendered.SetPixelFormat(pf24bit);
+    rendered.SetSize(rw, rh);
+    FIEBitmap->RenderToCanvas(rendered.Canvas(), 0, 0, rw, rh, filter, GammaCorrection);
+    const TStretchMode mode = Canvas->StretchMode;
+    Canvas->StretchMode = COLORONCOLOR;
+    StretchBlt(Canvas, device.x(), device.y(), width, height, rendered.Canvas(), 0, 0, rw, rh, cmSrcCopy);
+    Canvas->StretchMode = mode;
 }
 
 void TVivezUzIO::PreviewPrintImage(TBitmap* DestBitmap, int32_t MaxBitmapWidth, int32_t MaxBitmapHeight,
@@ -268,7 +286,8 @@ void TVivezUzIO::PreviewPrintImage(TBitmap* DestBitmap, int32_t MaxBitmapWidth, 
     canvas->Pen.Mode = pmNot;
     canvas->Pen.Style = psDash;
     canvas->Pen.Width = 1;
-    canvas->Rectangle(DevicePixels(dx, MarginLeft), DevicePixels(dy, MarginTop),
-                      static_cast<int32_t>(std::clamp(bw - dx * MarginRight, -1e9, 1e9)),
-                      static_cast<int32_t>(std::clamp(bh - dy * MarginBottom, -1e9, 1e9)));
+    // A margin that is not a number (from a damaged record) puts its edge at 0.
+    auto edge = [](double v) { return std::isnan(v) ? 0 : static_cast<int32_t>(std::clamp(v, -1e9, 1e9)); };
+    canvas->Rectangle(DevicePixels(dx, MarginLeft), DevicePixels(dy, MarginTop), edge(bw - dx * MarginRight),
+                      edge(bh - dy * MarginBottom));
 }

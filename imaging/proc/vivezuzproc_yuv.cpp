@@ -215,7 +215,18 @@ int64_t IEYUVFrameSize(uint32_t FourCC, int32_t Width, int32_t Height)
     const TYUVCode* c = FindCode(FourCC);
     if (!c || Width <= 0 || Height <= 0)
         return -1;
-    if (c->Bytes > 0)
-        return int64_t(Height) * ((int64_t(Width) + c->Group - 1) / c->Group) * c->Bytes;
-    return int64_t(Width) * Height + 2 * int64_t(Width / c->Group) * (Height / c->Group);
+    // Header sizes come from outside: a product that does not fit is refused.
+    int64_t size = 0;
+    if (c->Bytes > 0) {
+        const int64_t groups = (int64_t(Width) + c->Group - 1) / c->Group;
+        if (__builtin_mul_overflow(int64_t(Height), groups, &size) || __builtin_mul_overflow(size, c->Bytes, &size))
+            return -1;
+        return size;
+    }
+    int64_t chroma = 0;
+    if (__builtin_mul_overflow(int64_t(Width), int64_t(Height), &size) ||
+        __builtin_mul_overflow(int64_t(Width / c->Group), int64_t(Height / c->Group), &chroma) ||
+        __builtin_mul_overflow(chroma, 2, &chroma) || __builtin_add_overflow(size, chroma, &size))
+        return -1;
+    return size;
 }

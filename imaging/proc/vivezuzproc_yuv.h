@@ -40,5 +40,6 @@ struct TIEYUVLayout {
 // nullptr copier for a code that is not a known YUV layout.
 TIEYUVLayout IEYUVLayoutOf(uint32_t FourCC);
 // Bytes a whole frame of that code and size occupies; -1 for an unknown code
-// or a non-positive size. Callers check their buffer against it.
+// or a non-positive size, or a size that does not fit in 64 bits. Callers
+// check their buffer against it.
 int64_t IEYUVFrameSize(uint32_t FourCC, int32_t Width, int32_t Height);

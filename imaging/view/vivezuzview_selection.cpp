@@ -119,6 +119,10 @@ bool ReadSelRecord(TStream& S, TSelRecord& R)
         return false;
     if (R.Width < 0 || R.Height < 0 || n < 0 || int64_t(n) * 8 > available - 50)
         return false;
+    // A mask with one empty side stores no rows, so nothing would bound the
+    // other side (nor the points kept within it).
+    if ((R.Width == 0) != (R.Height == 0))
+        return false;
     R.Points.resize(static_cast<size_t>(n));
     for (TPoint& p : R.Points)
         if (!ReadI32(S, p.X) || !ReadI32(S, p.Y))
@@ -154,6 +158,19 @@ bool ReadSelRecord(TStream& S, TSelRecord& R)
     t.PY1 = Clamp32(t.PY1, 0, R.Height);
     t.PY2 = Clamp32(t.PY2, 0, R.Height);
     return true;
+}
+
+// The polygon and its box kept within the image the record is loaded into
+// (breaks as they are): the record's own size can be far larger.
+void ClampPolyToImage(TIEAnimPoly& P, int32_t W, int32_t H)
+{
+    for (TPoint& q : P.Points)
+        if (!IsBreak(q))
+            q = Point(std::clamp(q.X, 0, W), std::clamp(q.Y, 0, H));
+    P.X1 = std::clamp(P.X1, 0, W);
+    P.X2 = std::clamp(P.X2, 0, W);
+    P.Y1 = std::clamp(P.Y1, 0, H);
+    P.Y2 = std::clamp(P.Y2, 0, H);
 }
 
 void MaskFromRecord(const TSelRecord& R, TIEMask& M)
@@ -1045,6 +1062,8 @@ bool TVivezUzView::LoadSelectionFromStreamEx(TStream& Stream)
         if (m->IsEmpty() && FSelected)
             EndSelect();
     }
+    if (TIEAnimPoly* q = SelPoly())
+        ClampPolyToImage(*q, w, h);
     return true;
 }
 
@@ -1060,6 +1079,7 @@ bool TVivezUzView::MergeSelectionFromStream(TStream& Stream)
         p->Y1 = r.Tail.PY1;
         p->X2 = r.Tail.PX2;
         p->Y2 = r.Tail.PY2;
+        ClampPolyToImage(*p, SelBmpWidth(), SelBmpHeight());
     }
     FSelected = r.Tail.Selected != 0;
     AnimPolygonClear(FSelectionPolygon);

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
@@ -361,11 +362,23 @@ void TVivezUzView::DrawDashedPolygon(TCanvas* Canvas, TIEAnimPoly* P, bool Selec
     P->DashCounter = P->Phase;
     Canvas->Pen.Mode = pmCopy;
     const TColor c1 = ColorToRGB(P->Color1), c2 = ColorToRGB(P->Color2);
+    // Only the visible part of each side is walked (a side can run far
+    // beyond the window); the dashes keep the phase of the whole side.
+    const TRect clip = Canvas->ClipRect();
+    auto dashAfter = [](int32_t counter, int64_t steps) {
+        if (steps == 0)
+            return counter;
+        // The counter runs 0..7; a phase of 8 or 9 restarts it at 0.
+        return counter >= 8 ? int32_t((steps - 1) % 8) : int32_t((counter + steps) % 8);
+    };
     auto segment = [&](TPoint a, TPoint b) {
-        LineDDA(a.X, a.Y, b.X, b.Y, [&](int32_t x, int32_t y) {
-            Canvas->SetPixels(x, y, P->DashCounter < 4 ? c1 : c2);
-            P->DashCounter = P->DashCounter >= 7 ? 0 : P->DashCounter + 1;
-        });
+        const int32_t start = P->DashCounter;
+        LineDDAClipped(a.X, a.Y, b.X, b.Y, clip.Left, clip.Top, clip.Right, clip.Bottom,
+                       [&](int32_t x, int32_t y, int64_t step) {
+                           Canvas->SetPixels(x, y, dashAfter(start, step) < 4 ? c1 : c2);
+                       });
+        const int64_t steps = std::max(std::llabs(int64_t(b.X) - a.X), std::llabs(int64_t(b.Y) - a.Y));
+        P->DashCounter = dashAfter(start, steps);
     };
     const intptr_t h = P->Handle;
     if (Rectangle) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -36,4 +38,40 @@ TEST(LineDDA, ExtremeEndsDoNotOverflow)
     });
     EXPECT_EQ(n, 3);
     EXPECT_EQ(lastX, INT32_MAX - 1);
+}
+
+TEST(LineDDA, ClippedWalksTheSamePointsInsideTheBox)
+{
+    // Against the whole walk filtered by the box, steps included.
+    using Steps = std::vector<std::tuple<int, int, int64_t>>;
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> coord(-40, 40);
+    for (int i = 0; i < 3000; ++i) {
+        const int x1 = coord(rng), y1 = coord(rng), x2 = coord(rng), y2 = coord(rng);
+        int cx1 = coord(rng) / 2, cy1 = coord(rng) / 2, cx2 = coord(rng) / 2, cy2 = coord(rng) / 2;
+        if (cx1 > cx2)
+            std::swap(cx1, cx2);
+        if (cy1 > cy2)
+            std::swap(cy1, cy2);
+        Steps want, got;
+        int64_t k = 0;
+        LineDDA(x1, y1, x2, y2, [&](int32_t X, int32_t Y) {
+            if (X >= cx1 && X < cx2 && Y >= cy1 && Y < cy2)
+                want.emplace_back(X, Y, k);
+            ++k;
+        });
+        LineDDAClipped(x1, y1, x2, y2, cx1, cy1, cx2, cy2,
+                       [&](int32_t X, int32_t Y, int64_t Step) { got.emplace_back(X, Y, Step); });
+        ASSERT_EQ(got, want) << x1 << "," << y1 << " to " << x2 << "," << y2 << " in " << cx1 << "," << cy1 << " - "
+                             << cx2 << "," << cy2;
+    }
+    // A line of 4e9 steps across a small box visits only the box.
+    int64_t n = 0, firstStep = -1;
+    LineDDAClipped(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0, 0, 10, 10, [&](int32_t X, int32_t Y, int64_t Step) {
+        EXPECT_EQ(X, Y);
+        if (n++ == 0)
+            firstStep = Step;
+    });
+    EXPECT_EQ(n, 10);
+    EXPECT_EQ(firstStep, -int64_t(INT32_MIN));
 }

@@ -268,3 +268,36 @@ TEST(PcxCodec, OtherOutputKindsAreWrittenAsTheNextKindThereIs)
         EXPECT_TRUE(back.GetPixels(4, 2) == b.GetPixels(4, 2));
     }
 }
+
+TEST(PcxCodec, WidthsTheBytesPerLineFieldCannotHoldAreRefused)
+{
+    // Lines are padded to an even byte count in 16 bits: 65535 pixels of a
+    // byte each would be stored as 0 bytes per line.
+    const struct {
+        int Width, Bits, Samples;
+        bool Written;
+        int BytesPerLine;
+    } cases[] = {{65534, 8, 3, true, 65534}, {65535, 8, 3, false, 0}, {65535, 8, 1, false, 0},
+                 {65535, 4, 1, true, 32768}, {65535, 1, 1, true, 8192}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Width * 100 + c.Bits * 10 + c.Samples);
+        TIEBitmap b(c.Width, 1, ie24RGB);
+        b.Fill(0xFFFFFF);
+        TIOParamsVals p;
+        p.BITSPERSAMPLE = c.Bits;
+        p.SAMPLESPERPIXEL = c.Samples;
+        TStringStream s("");
+        TRun run;
+        WritePcxStream(s, &b, p, run.Progress);
+        EXPECT_EQ(!run.Abort.load(), c.Written);
+        if (!c.Written)
+            continue;
+        const std::string pcx = s.DataString();
+        ASSERT_GE(pcx.size(), 128u);
+        EXPECT_EQ(uint8_t(pcx[66]) | uint8_t(pcx[67]) << 8, c.BytesPerLine);
+        TIEBitmap back;
+        TIOParamsVals q;
+        ASSERT_TRUE(Read(pcx, back, q));
+        EXPECT_EQ(back.GetWidth(), c.Width);
+    }
+}

@@ -126,3 +126,26 @@ TEST(TIFFHandler, PagesInsertedFromImagesOfAnyFormat)
         EXPECT_EQ(h.GetIntegerByCode(p, 256, 0), widths[p]);
     EXPECT_EQ(Pixels(out, 3), Pixels(png, 0));
 }
+
+TEST(TIFFHandler, EntriesWithoutValuesAreReadAndWrittenBack)
+{
+    // ImageWidth 5, and Compression and Software entries of count 0.
+    const std::string file("II*\0\x08\0\0\0\x03\0"
+                           "\x00\x01\x03\0\x01\0\0\0\x05\0\0\0"
+                           "\x03\x01\x03\0\0\0\0\0\0\0\0\0"
+                           "\x31\x01\x02\0\0\0\0\0\0\0\0\0"
+                           "\0\0\0\0",
+                           50);
+    TStringStream in(file);
+    TIETIFFHandler h;
+    ASSERT_TRUE(h.ReadStream(in));
+    TStringStream out("");
+    h.WriteStream(out);
+    out.SetPosition(0);
+    TIETIFFHandler back;
+    ASSERT_TRUE(back.ReadStream(out));
+    const int32_t sw = back.FindTag(0, 305);
+    ASSERT_GE(sw, 0);
+    EXPECT_EQ(back.GetTagLength(0, sw), 0);
+    EXPECT_EQ(back.GetIntegerByCode(0, 256, 0), 5);
+}

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -388,3 +389,36 @@ TEST(PrintCups, JobOnTheDefaultQueueShowsTheImageWherePlaced)
 }
 
 } // namespace
+
+TEST(PreviewPrintImage, RecordsOfAnySizeDrawWhatThePageShows)
+{
+    // Sizes and margins a damaged print-preview record can hold: the page
+    // shows the part of the image it holds, and nothing of the placement's
+    // size is allocated.
+    TPrinter printer;
+    printer.OutputFileName = "/dev/null";
+    TVivezUzIO io;
+    FillHalves(*io.IEBitmap(), 8, 4);
+    const double nan = std::nan("");
+    const struct {
+        const char* Name;
+        double Left, Right;
+        TIESize Size;
+        double Width, Height, Gamma;
+        TColor Centre;
+    } cases[] = {
+        {"a page of 1e12 inches, gamma 2.2", 0, 0, iesSPECIFIEDSIZE, 1e12, 1e12, 2.2, 0x0000ff},
+        {"a page of 1e12 inches", 0, 0, iesSPECIFIEDSIZE, 1e12, 1e12, 1.0, 0x0000ff},
+        {"a gamma whose inverse is infinite", 0, 0, iesSPECIFIEDSIZE, 1e12, 1e12, 1e-320, 0x0000ff},
+        {"fitted far to the right", 1e12, -3e12, iesFITTOPAGE, 0, 0, 1.0, 0xffffff},
+        {"margins not a number", nan, nan, iesSPECIFIEDSIZE, 1, 1, 1.0, 0xffffff},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBitmap preview;
+        io.PreviewPrintImage(&preview, 205, 305, &printer, c.Left, 0, c.Right, 0, ievpTOP, iehpLEFT, c.Size, c.Width,
+                             c.Height, c.Gamma);
+        ASSERT_GT(preview.Width(), 10);
+        EXPECT_EQ(preview.Canvas()->Pixels(preview.Width() / 2, preview.Height() / 2) & 0xffffff, c.Centre);
+    }
+}

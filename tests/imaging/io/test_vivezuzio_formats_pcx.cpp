@@ -4,6 +4,7 @@
 // stream that held data, the PNG background and the alpha channel.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "imaging/codecs/pcxfilt.h"
@@ -149,4 +150,20 @@ TEST_F(PcxIOTest, PngFileLoadHandsTheBackgroundToTheReader)
     in.LoadFromFile(File("bg.png"));
     EXPECT_TRUE(in.Params().PNG_BACKGROUND == (TRGB{30, 20, 10}));
     EXPECT_EQ(in.GetReBackground(), TRGB2TColor(TRGB{30, 20, 10}));
+}
+
+TEST_F(PcxIOTest, AWidthThePcxLineCannotHoldIsAFailedSaveThatKeepsTheOldFile)
+{
+    const std::string name = File("wide.pcx");
+    TVivezUzIO small;
+    small.IEBitmap()->Allocate(3, 2, ie24RGB);
+    small.SaveToFile(name);
+    ASSERT_FALSE(small.Aborting());
+    const auto before = std::filesystem::file_size(name);
+
+    TVivezUzIO io;
+    io.IEBitmap()->Allocate(65535, 1, ie24RGB);
+    io.SaveToFile(name);
+    EXPECT_TRUE(io.Aborting());
+    EXPECT_EQ(std::filesystem::file_size(name), before);
 }

@@ -492,6 +492,8 @@ TEST(DibReader, RefusesWhatDoesNotFitTheBlockAndLeavesTheBitmap)
         {"unknown depth", rows24(Header(2, 2, 7, 0), 16)},
         {"unknown code", rows24(Header(2, 2, 24, 0x12345678u), 16)},
         {"short YUY2 frame", rows24(Header(4, 2, 16, IEFourCC('Y', 'U', 'Y', '2')), 15)},
+        // Three bytes a pixel: the frame size does not fit in 64 bits.
+        {"IYU2 frame beyond 64 bits", rows24(Header(0x7FFFFFFF, -0x7FFFFFFF, 24, IEFourCC('I', 'Y', 'U', '2')), 16)},
         {"fewer than 40 bytes", std::vector<uint8_t>(good.begin(), good.begin() + 39)},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -149,6 +150,27 @@ TEST(YUV, EveryCodeByLayoutAndRowOrder)
     }
     EXPECT_EQ(IEYUVLayoutOf(IEFourCC('R', 'G', 'B', ' ')).Copier, nullptr);
     EXPECT_EQ(IEYUVFrameSize(IEFourCC('R', 'G', 'B', ' '), 4, 4), -1);
+}
+
+TEST(YUV, FrameSizesOfTheLargestHeadersAreExactOrRefused)
+{
+    // Header sizes come from files and the clipboard; the largest either
+    // give the exact byte count or -1, never a wrapped product.
+    const int32_t big = 0x7FFFFFFF;
+    const __int128 limit = INT64_MAX;
+    struct Case {
+        const char* code;
+        int group, bytes;  // packed: pixels and bytes a group; planar: bytes 0
+    };
+    const Case cases[] = {{"YUY2", 2, 4}, {"IYU1", 4, 6}, {"IYU2", 1, 3}, {"Y41P", 8, 12},
+                          {"YVU9", 4, 0}, {"I420", 2, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const __int128 exact = c.bytes ? __int128(big) * ((int64_t(big) + c.group - 1) / c.group) * c.bytes
+                                       : __int128(big) * big + 2 * __int128(big / c.group) * (big / c.group);
+        EXPECT_EQ(IEYUVFrameSize(IEFourCC(c.code[0], c.code[1], c.code[2], c.code[3]), big, big),
+                  exact > limit ? -1 : int64_t(exact));
+    }
 }
 
 TEST(YUV, I420PlaneOffsets)

@@ -272,6 +272,46 @@ TEST(ViewSelectionRecord, HostileRecordsAreRefused)
     EXPECT_EQ(v.Box(), box);
 }
 
+TEST(ViewSelectionRecord, PointsStayWithinTheImageWhateverTheRecordsSize)
+{
+    // Width, height, points, polygon box, selected, depth 1, mask box, full, rows.
+    auto record = [](int32_t w, int32_t h, const std::vector<TPoint>& points, bool emptyBox) {
+        std::string r;
+        auto i32 = [&r](int32_t v) {
+            r.resize(r.size() + 4);
+            PutI32(r, r.size() - 4, v);
+        };
+        i32(w);
+        i32(h);
+        i32(int32_t(points.size()));
+        for (const TPoint& p : points) {
+            i32(p.X);
+            i32(p.Y);
+        }
+        for (int i = 0; i < 4; ++i)
+            i32(0);
+        r += '\1';
+        i32(1);
+        for (int32_t v : emptyBox ? std::vector<int32_t>{TIEMask::EmptyBox, 0, -1, -1} : std::vector<int32_t>{0, 0, 0, 0})
+            i32(v);
+        r += '\0';
+        r.append(size_t((int64_t(w) + 31) / 32 * 4 * h), '\xff');
+        return r;
+    };
+    SelView v(300, 200, 40, 30);
+    const std::vector<TPoint> wide = {Point(0, 0), Point(100000000, 0), Point(100000000, 1), Point(0, 1)};
+    // A mask of no rows bounds nothing: a width without a height is refused.
+    EXPECT_FALSE(Load(v.view, record(100000000, 0, wide, true)));
+    EXPECT_FALSE(Load(v.view, record(0, 100000000, wide, true)));
+    // A record wider than the image keeps its points inside the image.
+    ASSERT_TRUE(Load(v.view, record(4000, 1, {Point(0, 0), Point(4000, 0), Point(4000, 1), Point(0, 1)}, false)));
+    for (int32_t i = 0; i < v.view->GetPolySelCount(); ++i) {
+        const TPoint p = v.view->GetPolySel(i);
+        EXPECT_TRUE(p.X >= 0 && p.X <= 40 && p.Y >= 0 && p.Y <= 30) << i << ": " << p.X << "," << p.Y;
+    }
+    (void)v.view->viewport()->grab();
+}
+
 TEST(ViewSelectionRecord, MergeTakesTheLargerValueWithinBothMasks)
 {
     // A record of a larger image merged into a small view writes only inside it.
