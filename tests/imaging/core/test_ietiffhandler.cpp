@@ -5,7 +5,6 @@
 // pages from images, components and views.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -172,7 +171,7 @@ TEST(TIFFHandler, RawValuesAreTheFileBytesTiffdumpShows)
         type = 99;
         EXPECT_EQ(h.GetValueRAWEx(0, h.GetTagsCount(0), 0, type), nullptr);
         EXPECT_EQ(type, 0);
-        // The pointer reaches the held value: a change through it is written.
+        // The pointer reaches the held value itself.
         const int32_t bps = h.FindTag(0, 258);
         uint8_t* p = h.GetValueRAW(0, bps, 1);
         p[mm ? 1 : 0] = 8;
