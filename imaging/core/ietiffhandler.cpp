@@ -9,8 +9,8 @@
 #include "imaging/codecs/tifffilt.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/io/vivezuzio.h"
-#include "platform/base/Exceptions.h"
 #include "platform/base/Files.h"
+#include "platform/base/SafeFileStream.h"
 #include "platform/base/Streams.h"
 
 namespace {
@@ -26,6 +26,13 @@ bool IsDataTag(uint16_t code)
 uint16_t LengthTagOf(uint16_t code)
 {
     return code == kStripOffsets ? kStripByteCounts : code == kTileOffsets ? kTileByteCounts : kJPEGIFLength;
+}
+
+// Bytes of one element as values are stored: types without a defined size
+// (only SetValueRAW makes them) count as bytes.
+size_t ElementSize(uint16_t type)
+{
+    return size_t(std::max(IETagTypeSize(type), 1));
 }
 
 const std::pair<int32_t, const char*> kDescriptions[] = {
@@ -182,13 +189,21 @@ bool TIETIFFHandler::InsertTIFFStream(TStream& Stream, int32_t Page)
     // The chain is followed while it names IFDs not read before.
     std::set<uint32_t> seen;
     const int64_t size = Stream.Size();
+    // A sound file holds each IFD, value and strip once; overlapping ones
+    // could otherwise make a small file fill the memory many times over.
+    // Each page also pays for its own bookkeeping.
+    uint64_t budget = 4 * uint64_t(std::max<int64_t>(size, 0)) + 65536;
+    constexpr uint64_t kPageCost = 32;
     for (uint32_t at = first; at != 0 && seen.insert(at).second && base + int64_t(at) + 2 <= size; ++Page) {
+        if (budget < kPageCost)
+            break;
+        budget -= kPageCost;
         Stream.SetPosition(base + at);
         uint8_t c[2];
         if (Stream.Read(c, 2) != 2)
             break;
         const int64_t linkAt = base + at + 2 + int64_t(Get(c, 2)) * 12;
-        ReadIFD(Stream, base, at, Page);
+        ReadIFD(Stream, base, at, Page, budget);
         uint8_t l[4];
         Stream.SetPosition(linkAt);
         if (linkAt + 4 > size || Stream.Read(l, 4) != 4)
@@ -206,14 +221,10 @@ bool TIETIFFHandler::InsertTIFFFile(const std::string& FileName, int32_t Page)
     return InsertTIFFStream(f, Page);
 }
 
-bool TIETIFFHandler::InsertPageAsImage(TVivezUzIO& Source, int32_t Page)
+bool TIETIFFHandler::InsertPageAsImage(TIETIFFPageSource& Source, int32_t Page)
 {
     TMemoryStream ms;
-    const bool headers = Source.StreamHeaders();
-    Source.SetStreamHeaders(false);
-    Source.SaveToStreamTIFF(ms);
-    Source.SetStreamHeaders(headers);
-    if (Source.Aborting() || ms.Size() == 0)
+    if (!Source.WriteTIFFPage(ms) || ms.Size() == 0)
         return false;
     ms.SetPosition(0);
     return InsertTIFFStream(ms, Page);
@@ -234,13 +245,14 @@ bool TIETIFFHandler::InsertPageAsFile(const std::string& FileName, int32_t Page)
     return InsertPageAsStream(f, Page);
 }
 
-void TIETIFFHandler::ReadIFD(TStream& Stream, int64_t Base, uint32_t Offset, int32_t Page)
+void TIETIFFHandler::ReadIFD(TStream& Stream, int64_t Base, uint32_t Offset, int32_t Page, uint64_t& Budget)
 {
     const int64_t size = Stream.Size();
     auto readAt = [&](int64_t off, uint64_t n, std::vector<uint8_t>& out) {
         out.clear();
-        if (off < 0 || off > size || n > uint64_t(size - off))
+        if (off < 0 || off > size || n > uint64_t(size - off) || n > Budget)
             return false;
+        Budget -= n;
         out.resize(static_cast<size_t>(n));
         Stream.SetPosition(off);
         return n == 0 || Stream.Read(out.data(), int64_t(n)) == int64_t(n);
@@ -265,12 +277,12 @@ void TIETIFFHandler::ReadIFD(TStream& Stream, int64_t Base, uint32_t Offset, int
                     t.Value.assign(e + 8, e + 8 + bytes);
                 else if (!readAt(Base + Get(e + 8, 4), bytes, t.Value))
                     continue;  // values outside the stream
-                page.push_back(std::move(t));
+                page.Tags.push_back(std::move(t));
             }
         }
     }
-    auto find = [&](uint16_t code) -> TTag* {
-        for (TTag& t : page)
+    auto find = [&](uint16_t code) -> const TTag* {
+        for (const TTag& t : page.Tags)
             if (t.Code == code)
                 return &t;
         return nullptr;
@@ -281,40 +293,55 @@ void TIETIFFHandler::ReadIFD(TStream& Stream, int64_t Base, uint32_t Offset, int
         return (t.Type == 3 || t.Type == 4) && at + ts <= t.Value.size() ? Get(&t.Value[at], int(ts)) : 0;
     };
     // The data blocks; a page whose lengths are missing or do not match
-    // loses its data instead of reading wherever they point.
-    for (TTag& t : page) {
+    // loses its data instead of reading wherever they point. Only the first
+    // entry of each offsets tag has data: a second one is dropped.
+    std::vector<bool> drop(page.Tags.size(), false);
+    std::set<uint16_t> tried;
+    for (size_t k = 0; k < page.Tags.size(); ++k) {
+        TTag& t = page.Tags[k];
         if (!IsDataTag(t.Code))
+            continue;
+        drop[k] = true;
+        if (!tried.insert(t.Code).second)
             continue;
         const TTag* lengths = find(LengthTagOf(t.Code));
         bool ok = lengths && lengths->Count == t.Count && (t.Type == 3 || t.Type == 4) &&
                   (lengths->Type == 3 || lengths->Type == 4);
-        std::vector<std::vector<uint8_t>> blocks;
+        TBlocks blocks;
         for (uint32_t i = 0; ok && i < t.Count; ++i) {
             std::vector<uint8_t> b;
             ok = readAt(Base + element(t, i), element(*lengths, i), b);
             blocks.push_back(std::move(b));
         }
-        t.Blocks = ok ? std::move(blocks) : std::vector<std::vector<uint8_t>>{};
-        t.Type = 4;
-        t.Value.assign(size_t(t.Count) * 4, 0);
+        drop[k] = !ok;
+        if (ok) {
+            page.Data[t.Code] = std::move(blocks);
+            t.Type = 4;
+            t.Value.assign(size_t(t.Count) * 4, 0);
+        }
     }
-    page.erase(std::remove_if(page.begin(), page.end(),
-                              [](const TTag& t) { return IsDataTag(t.Code) && t.Blocks.size() != t.Count; }),
-               page.end());
-    if (const TTag* c = find(kCompression); c && element(*c, 0) == 6 && find(kStripOffsets) && find(kJPEGIF))
-        page.erase(std::remove_if(page.begin(), page.end(),
-                                  [](const TTag& t) {
-                                      return t.Code == kStripOffsets || (t.Code >= 519 && t.Code <= 521);
-                                  }),
-                   page.end());
-    std::stable_sort(page.begin(), page.end(), [](const TTag& a, const TTag& b) { return a.Code < b.Code; });
+    size_t kept = 0;
+    for (size_t k = 0; k < page.Tags.size(); ++k)
+        if (!drop[k] && kept++ != k)
+            page.Tags[kept - 1] = std::move(page.Tags[k]);
+    page.Tags.resize(kept);
+    if (const TTag* c = find(kCompression); c && element(*c, 0) == 6 && find(kStripOffsets) && find(kJPEGIF)) {
+        page.Tags.erase(std::remove_if(page.Tags.begin(), page.Tags.end(),
+                                       [](const TTag& t) {
+                                           return t.Code == kStripOffsets || (t.Code >= 519 && t.Code <= 521);
+                                       }),
+                        page.Tags.end());
+        page.Data.erase(kStripOffsets);
+    }
+    std::stable_sort(page.Tags.begin(), page.Tags.end(), [](const TTag& a, const TTag& b) { return a.Code < b.Code; });
     FPages.insert(FPages.begin() + Page, std::move(page));
 }
 
 void TIETIFFHandler::WriteFile(const std::string& FileName)
 {
-    TFileStream f(FileName, fmCreate);
+    TSafeFileStream f(FileName);
     WriteStream(f);
+    f.Commit();
 }
 
 void TIETIFFHandler::WriteStream(TStream& Stream)
@@ -327,22 +354,29 @@ void TIETIFFHandler::WriteStream(TStream& Stream)
     out.WriteBuffer(h, 8);
     for (size_t p = 0; p < FPages.size(); ++p) {
         SortTags(int32_t(p));
-        TPage page = FPages[p];
-        const bool jpeg = std::any_of(page.begin(), page.end(), [](const TTag& t) { return t.Code == kJPEGIF; });
-        if (jpeg)
-            page.erase(std::remove_if(page.begin(), page.end(), [](const TTag& t) { return t.Code == kStripOffsets; }),
-                       page.end());
-        const size_t n = page.size() + (jpeg ? 1 : 0);
+        const std::vector<TTag>& tags = FPages[p].Tags;
+        // An old-style JPEG page's strip is the scan inside its JPEG stream.
+        const int32_t jpegAt = FindTag(int32_t(p), kJPEGIF);
+        const bool jpeg = jpegAt >= 0 && BlocksOf(int32_t(p), tags[size_t(jpegAt)]);
+        size_t n = 0;
+        for (const TTag& t : tags)
+            n += !(jpeg && t.Code == kStripOffsets);
+        n += jpeg ? 1 : 0;
         const int64_t ifd = out.Position();
         std::vector<uint8_t> entries(2 + n * 12 + 4, 0);
         Put(entries.data(), uint32_t(n), 2);
         out.WriteBuffer(entries.data(), int64_t(entries.size()));
-        std::vector<TTag> written;
+        size_t written = 0;
         int64_t sos = -1;
-        for (TTag t : page) {
-            if (IsDataTag(t.Code)) {
+        for (const TTag& t : tags) {
+            if (jpeg && t.Code == kStripOffsets)
+                continue;
+            uint16_t type = t.Type;
+            std::vector<uint8_t> positions;
+            const std::vector<uint8_t>* value = &t.Value;
+            if (const TBlocks* blocks = BlocksOf(int32_t(p), t)) {
                 std::vector<uint32_t> at;
-                for (const std::vector<uint8_t>& b : t.Blocks) {
+                for (const std::vector<uint8_t>& b : *blocks) {
                     at.push_back(uint32_t(out.Position()));
                     if (!b.empty())
                         out.WriteBuffer(b.data(), int64_t(b.size()));
@@ -355,32 +389,32 @@ void TIETIFFHandler::WriteStream(TStream& Stream)
                             }
                     }
                 }
-                t.Value.assign(at.size() * 4, 0);
+                positions.assign(at.size() * 4, 0);
                 for (size_t i = 0; i < at.size(); ++i)
-                    Put(&t.Value[i * 4], at[i], 4);
+                    Put(&positions[i * 4], at[i], 4);
+                value = &positions;
+                type = 4;
             }
             uint8_t e[12] = {};
             Put(e, t.Code, 2);
-            Put(e + 2, t.Type, 2);
+            Put(e + 2, type, 2);
             Put(e + 4, t.Count, 4);
-            if (t.Value.size() <= 4) {
-                if (!t.Value.empty())  // an empty value has no buffer to copy from
-                    std::memcpy(e + 8, t.Value.data(), t.Value.size());
+            if (value->size() <= 4) {
+                if (!value->empty())  // an empty value has no buffer to copy from
+                    std::memcpy(e + 8, value->data(), value->size());
             } else {
                 Put(e + 8, uint32_t(out.Position()), 4);
-                out.WriteBuffer(t.Value.data(), int64_t(t.Value.size()));
+                out.WriteBuffer(value->data(), int64_t(value->size()));
             }
-            std::memcpy(&entries[2 + written.size() * 12], e, 12);
-            written.push_back(t);
+            std::memcpy(&entries[2 + written++ * 12], e, 12);
         }
         if (jpeg) {
-            // The strip of an old-style JPEG page starts at its scan.
             uint8_t e[12] = {};
             Put(e, kStripOffsets, 2);
             Put(e + 2, 4, 2);
             Put(e + 4, 1, 4);
             Put(e + 8, uint32_t(std::max<int64_t>(sos, 0)), 4);
-            std::memcpy(&entries[2 + written.size() * 12], e, 12);
+            std::memcpy(&entries[2 + written * 12], e, 12);
         }
         const int64_t end = out.Position();
         Put(&entries[entries.size() - 4], p + 1 < FPages.size() ? uint32_t(end) : 0, 4);
@@ -394,7 +428,7 @@ void TIETIFFHandler::WriteStream(TStream& Stream)
 
 int32_t TIETIFFHandler::GetTagsCount(int32_t Page) const
 {
-    return Page >= 0 && Page < GetPagesCount() ? static_cast<int32_t>(FPages[size_t(Page)].size()) : 0;
+    return Page >= 0 && Page < GetPagesCount() ? static_cast<int32_t>(FPages[size_t(Page)].Tags.size()) : 0;
 }
 
 void TIETIFFHandler::DeletePage(int32_t Page)
@@ -406,7 +440,7 @@ void TIETIFFHandler::DeletePage(int32_t Page)
 int32_t TIETIFFHandler::FindTag(int32_t Page, uint16_t Tag) const
 {
     for (int32_t i = 0; i < GetTagsCount(Page); ++i)
-        if (FPages[size_t(Page)][size_t(i)].Code == Tag)
+        if (FPages[size_t(Page)].Tags[size_t(i)].Code == Tag)
             return i;
     return -1;
 }
@@ -414,13 +448,22 @@ int32_t TIETIFFHandler::FindTag(int32_t Page, uint16_t Tag) const
 void TIETIFFHandler::SortTags(int32_t Page)
 {
     if (Page >= 0 && Page < GetPagesCount())
-        std::stable_sort(FPages[size_t(Page)].begin(), FPages[size_t(Page)].end(),
+        std::stable_sort(FPages[size_t(Page)].Tags.begin(), FPages[size_t(Page)].Tags.end(),
                          [](const TTag& a, const TTag& b) { return a.Code < b.Code; });
 }
 
 const TIETIFFHandler::TTag* TIETIFFHandler::TagAt(int32_t Page, int32_t TagIndex) const
 {
-    return TagIndex >= 0 && TagIndex < GetTagsCount(Page) ? &FPages[size_t(Page)][size_t(TagIndex)] : nullptr;
+    return TagIndex >= 0 && TagIndex < GetTagsCount(Page) ? &FPages[size_t(Page)].Tags[size_t(TagIndex)] : nullptr;
+}
+
+const TIETIFFHandler::TBlocks* TIETIFFHandler::BlocksOf(int32_t Page, const TTag& T) const
+{
+    if (!IsDataTag(T.Code) || Page < 0 || Page >= GetPagesCount())
+        return nullptr;
+    const auto& data = FPages[size_t(Page)].Data;
+    const auto it = data.find(T.Code);
+    return it != data.end() && it->second.size() == T.Count ? &it->second : nullptr;
 }
 
 int32_t TIETIFFHandler::GetTagCode(int32_t Page, int32_t TagIndex) const
@@ -450,15 +493,50 @@ int32_t TIETIFFHandler::GetTagLengthInBytes(int32_t Page, int32_t TagIndex) cons
 void TIETIFFHandler::ChangeTagCode(int32_t Page, int32_t TagIndex, uint16_t NewCode)
 {
     if (TagAt(Page, TagIndex))
-        FPages[size_t(Page)][size_t(TagIndex)].Code = NewCode;
+        FPages[size_t(Page)].Tags[size_t(TagIndex)].Code = NewCode;
 }
 
 const uint8_t* TIETIFFHandler::ElementAt(const TTag* T, int32_t ElementIndex) const
 {
-    const int32_t ts = T ? IETagTypeSize(T->Type) : 0;
-    if (!T || ElementIndex < 0 || uint32_t(ElementIndex) >= T->Count || size_t(ElementIndex + 1) * ts > T->Value.size())
+    if (!T || ElementIndex < 0 || uint32_t(ElementIndex) >= T->Count)
         return nullptr;
-    return &T->Value[size_t(ElementIndex) * ts];
+    const size_t es = ElementSize(T->Type);
+    if ((size_t(ElementIndex) + 1) * es > T->Value.size())
+        return nullptr;
+    return &T->Value[size_t(ElementIndex) * es];
+}
+
+const uint8_t* TIETIFFHandler::GetValueRAWEx(int32_t Page, int32_t TagIndex, int32_t ElementIndex,
+                                             uint16_t& Type) const
+{
+    const TTag* t = TagAt(Page, TagIndex);
+    Type = t ? t->Type : 0;
+    if (!t)
+        return nullptr;
+    if (const TBlocks* blocks = BlocksOf(Page, *t)) {
+        if (ElementIndex < 0 || size_t(ElementIndex) >= blocks->size())
+            return nullptr;
+        const std::vector<uint8_t>& b = (*blocks)[size_t(ElementIndex)];
+        return b.empty() ? nullptr : b.data();
+    }
+    return ElementAt(t, ElementIndex);
+}
+
+uint8_t* TIETIFFHandler::GetValueRAWEx(int32_t Page, int32_t TagIndex, int32_t ElementIndex, uint16_t& Type)
+{
+    return const_cast<uint8_t*>(std::as_const(*this).GetValueRAWEx(Page, TagIndex, ElementIndex, Type));
+}
+
+const uint8_t* TIETIFFHandler::GetValueRAW(int32_t Page, int32_t TagIndex, int32_t ElementIndex) const
+{
+    uint16_t type;
+    return GetValueRAWEx(Page, TagIndex, ElementIndex, type);
+}
+
+uint8_t* TIETIFFHandler::GetValueRAW(int32_t Page, int32_t TagIndex, int32_t ElementIndex)
+{
+    uint16_t type;
+    return GetValueRAWEx(Page, TagIndex, ElementIndex, type);
 }
 
 int64_t TIETIFFHandler::GetInteger(int32_t Page, int32_t TagIndex, int32_t ElementIndex) const
@@ -583,8 +661,7 @@ void TIETIFFHandler::SetValue(int32_t Page, uint16_t Tag, uint16_t Type, const T
     default:
         return;
     }
-    SetValueRAW(Page, Tag, Type, count, nullptr);
-    FPages[size_t(Page)].back().Value = std::move(v);
+    SetValueRAW(Page, Tag, Type, count, v.data());
 }
 
 void TIETIFFHandler::SetValueRAW(int32_t Page, uint16_t Tag, uint16_t Type, uint32_t Count, const void* Data)
@@ -597,17 +674,40 @@ void TIETIFFHandler::SetValueRAW(int32_t Page, uint16_t Tag, uint16_t Type, uint
     t.Code = Tag;
     t.Type = Type;
     t.Count = Count;
-    const size_t bytes = size_t(Count) * size_t(std::max(IETagTypeSize(Type), 1));
+    const size_t bytes = size_t(Count) * ElementSize(Type);
     t.Value.assign(bytes, 0);
     if (Data && bytes)
         std::memcpy(t.Value.data(), Data, bytes);
-    FPages[size_t(Page)].push_back(std::move(t));
+    FPages[size_t(Page)].Tags.push_back(std::move(t));
 }
 
 void TIETIFFHandler::DeleteTag(int32_t Page, int32_t TagIndex)
 {
+    if (const TTag* t = TagAt(Page, TagIndex); t && IsDataTag(t->Code))
+        FPages[size_t(Page)].Data.erase(t->Code);
+    SimpleDeleteTag(Page, TagIndex);
+}
+
+void TIETIFFHandler::SimpleDeleteTag(int32_t Page, int32_t TagIndex)
+{
     if (TagAt(Page, TagIndex))
-        FPages[size_t(Page)].erase(FPages[size_t(Page)].begin() + TagIndex);
+        FPages[size_t(Page)].Tags.erase(FPages[size_t(Page)].Tags.begin() + TagIndex);
+}
+
+void TIETIFFHandler::SaveTagToFile(int32_t Page, int32_t TagIndex, const std::string& FileName) const
+{
+    const TTag* t = TagAt(Page, TagIndex);
+    if (!t)
+        return;
+    TSafeFileStream f(FileName);
+    if (const TBlocks* blocks = BlocksOf(Page, *t)) {
+        for (const std::vector<uint8_t>& b : *blocks)
+            if (!b.empty())
+                f.WriteBuffer(b.data(), int64_t(b.size()));
+    } else if (!t->Value.empty()) {
+        f.WriteBuffer(t->Value.data(), int64_t(t->Value.size()));
+    }
+    f.Commit();
 }
 
 std::string TIETIFFHandler::TagDescription(int32_t Code)

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "imaging/core/iedefs.h"
+#include "imaging/core/ietiffpage.h"
 #include "imaging/core/ieutils_types.h"
 #include "imaging/core/iewords.h"
 #include "imaging/io/ieprint.h"
@@ -96,7 +97,7 @@ private:
     std::atomic<std::thread::id> FThreadId{};
 };
 
-class TVivezUzIO : public TComponent, public TIOParamsOwner {
+class TVivezUzIO : public TComponent, public TIOParamsOwner, public TIETIFFPageSource {
     Q_OBJECT
     Q_PROPERTY(bool AutoAdjustDPI READ AutoAdjustDPI WRITE SetAutoAdjustDPI)
     Q_PROPERTY(bool FilteredAdjustDPI READ FilteredAdjustDPI WRITE SetFilteredAdjustDPI)
@@ -299,6 +300,8 @@ public:
     // stream operation's "TIFF" header is filled in even after a failure.
     void SaveToFileTIFF(const std::string& FileName);
     void SaveToStreamTIFF(TStream& Stream);
+    // --- TIETIFFPageSource: SaveToStreamTIFF without a stream header, waited for ---
+    bool WriteTIFFPage(TStream& Stream) override;
     // JPEG: saving converts the image to 24 bits and writes the IPTC list
     // into the APP13 marker first; the stream operations take a "JFIF" stream
     // header when one is there.

@@ -1,6 +1,7 @@
 // TIFF saving: the writer in the component's frame, as a new one-page file.
 // The image keeps its pixel format (the writer converts a copy of its own).
 #include "imaging/codecs/tifffilt_write.h"
+#include "imaging/core/iebitmap.h"
 #include "imaging/io/vivezuzio.h"
 
 void TVivezUzIO::SaveToFileTIFF(const std::string& FileName)
@@ -23,4 +24,20 @@ void TVivezUzIO::SaveToStreamTIFF(TStream& Stream)
         if (header >= 0)
             IEFillStreamHeader(st, header, "TIFF");
     });
+}
+
+bool TVivezUzIO::WriteTIFFPage(TStream& Stream)
+{
+    if (!FIEBitmap || FIEBitmap->IsEmpty())
+        return false;
+    const int64_t start = Stream.Position();
+    const bool headers = FStreamHeaders;
+    FStreamHeaders = false;
+    // The caller reads the stream as soon as this returns.
+    const bool async = RunsAsyncHere();
+    SaveToStreamTIFF(Stream);
+    if (async)
+        WaitThreads(false);
+    FStreamHeaders = headers;
+    return !Aborting() && Stream.Size() > start;
 }

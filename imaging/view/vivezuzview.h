@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/core/ietiffpage.h"
 #include "imaging/core/ieutils_sys.h"
 #include "imaging/core/ieutils_types.h"
 #include "imaging/view/ielayer.h"
@@ -165,7 +166,7 @@ void IEDrawBackground(bool Designing, TCanvas* Canvas, TBitmap* Bitmap, TIEBackg
 // A linear gradient from Color1 (left or top) to Color2 over Rect.
 bool IEDrawGradient(const TRect& Rect, TCanvas* Canvas, TColor Color1, bool Vertical, TColor Color2);
 
-class TVivezUzView : public TIEView {
+class TVivezUzView : public TIEView, public TIETIFFPageSource {
     Q_OBJECT
     Q_PROPERTY(bool LegacyBitmap READ LegacyBitmap WRITE SetLegacyBitmap)
     Q_PROPERTY(bool DoubleBuffer MEMBER DoubleBuffer)
@@ -265,6 +266,9 @@ public:
         std::function<void(TVivezUzIO* IO)> Free;
     };
     static TIEIOHooks IOHooks;
+    // The image as a TIFF page, through the input/output component; false
+    // while there is none.
+    bool WriteTIFFPage(TStream& Stream) override;
 
     // --- zoom ---
     double Zoom() const { return FZoomX; }

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "imaging/core/iebitmap.h"
+#include "imaging/io/vivezuzio.h"
 #include "imaging/multi/ieds.h"
 #include "imaging/proc/vivezuzproc.h"
 #include "imaging/view/vivezuzview.h"
@@ -192,6 +193,12 @@ TVivezUzIO* TVivezUzView::GetVivezUzIO()
         PassEventsOn();
     }
     return FIO;
+}
+
+bool TVivezUzView::WriteTIFFPage(TStream& Stream)
+{
+    TVivezUzIO* io = GetVivezUzIO();
+    return io && io->WriteTIFFPage(Stream);
 }
 
 void TVivezUzView::SetOnProgress(TIEProgressEvent Event)
