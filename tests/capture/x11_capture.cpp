@@ -18,101 +18,16 @@
 
 #include "capture/CaptureForms.h"
 #include "capture/ZOVCapture.h"
+#include "X11Session.h"
 
 // Xlib's Screen type would clash with our Screen().
 #define Screen XlibScreen
 #include <X11/Xlib.h>
 #undef Screen
 
+using namespace x11test;
+
 namespace {
-
-// Runs a shell command and returns its standard output.
-std::string Shell(const std::string& Command)
-{
-    std::string out;
-    FILE* p = popen(Command.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-// A binary PPM as a pf32bit bitmap; false when it is not one.
-bool ReadPpm(const std::string& Data, TBitmap& Dest)
-{
-    // Four header fields, separated by white space and comments.
-    size_t at = 0;
-    std::string fields[4];
-    for (std::string& f : fields) {
-        for (;;) {
-            while (at < Data.size() && std::isspace(static_cast<unsigned char>(Data[at])))
-                at++;
-            if (at < Data.size() && Data[at] == '#')
-                at = Data.find('\n', at);
-            else
-                break;
-        }
-        while (at < Data.size() && !std::isspace(static_cast<unsigned char>(Data[at])))
-            f += Data[at++];
-    }
-    at++;
-    int w = std::atoi(fields[1].c_str()), h = std::atoi(fields[2].c_str());
-    if (fields[0] != "P6" || w <= 0 || h <= 0 || fields[3] != "255" || Data.size() < at + size_t(w) * h * 3)
-        return false;
-    Dest.SetPixelFormat(pf32bit);
-    Dest.SetSize(w, h);
-    auto* p = reinterpret_cast<const uint8_t*>(Data.data()) + at;
-    for (int y = 0; y < h; y++) {
-        auto* d = static_cast<uint32_t*>(Dest.ScanLine(y));
-        for (int x = 0; x < w; x++, p += 3)
-            d[x] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    }
-    return true;
-}
-
-// The root window as xwd reads it.
-std::unique_ptr<TBitmap> XwdRoot()
-{
-    auto b = std::make_unique<TBitmap>();
-    EXPECT_TRUE(ReadPpm(Shell("xwd -root -silent | /usr/bin/convert xwd:- ppm:-"), *b));
-    return b;
-}
-
-uint32_t Pixel(const TBitmap& B, int32_t X, int32_t Y)
-{
-    return static_cast<const uint32_t*>(B.ScanLine(Y))[X] & 0xFFFFFF;
-}
-
-// The number of pixels of Picture that differ from Area of Reference.
-int64_t Differences(const TBitmap& Picture, const TBitmap& Reference, const TRect& Area)
-{
-    if (Picture.Width() != Area.Width() || Picture.Height() != Area.Height())
-        return -1;
-    int64_t n = 0;
-    for (int32_t y = 0; y < Picture.Height(); y++)
-        for (int32_t x = 0; x < Picture.Width(); x++) {
-            int32_t rx = Area.Left + x, ry = Area.Top + y;
-            bool inside = rx >= 0 && ry >= 0 && rx < Reference.Width() && ry < Reference.Height();
-            if (Pixel(Picture, x, y) != (inside ? Pixel(Reference, rx, ry) : 0u))
-                n++;
-        }
-    return n;
-}
-
-void Settle(int Milliseconds = 300)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < Milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    Screen().Flush();
-}
 
 // A window showing a pattern that tells every pixel from its neighbours.
 class TPatternWindow : public QWidget {

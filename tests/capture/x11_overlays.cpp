@@ -17,6 +17,10 @@
 #include "capture/ZOVCapture.h"
 #include "platform/gui/Screen.h"
 
+#include "X11Session.h"
+
+using namespace x11test;
+
 namespace {
 
 // Never black, so that black in a picture means "outside".
@@ -57,43 +61,6 @@ void WaitShown(QWidget* W)
     settle.start();
     while (settle.elapsed() < 200)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-// Starts the xdotool commands once the modal overlay is on the screen at the
-// desktop's origin; a run that hangs is cancelled after 20 s.
-class TDriver {
-public:
-    explicit TDriver(const QString& Commands)
-    {
-        FPoll.setInterval(20);
-        QObject::connect(&FPoll, &QTimer::timeout, [this, Commands] {
-            QWidget* w = QApplication::activeModalWidget();
-            if (!w || !w->isVisible() || !w->windowHandle() || !w->windowHandle()->isExposed() ||
-                w->mapToGlobal(QPoint(0, 0)) != QPoint(0, 0))
-                return;
-            FPoll.stop();
-            Screen().Flush();
-            FProcess.start("/bin/sh", {"-c", "sleep 0.2; xdotool " + Commands});
-        });
-        FPoll.start();
-        FGuard.setSingleShot(true);
-        QObject::connect(&FGuard, &QTimer::timeout, [] {
-            if (QWidget* w = QApplication::activeModalWidget())
-                w->close();
-        });
-        FGuard.start(20000);
-    }
-    ~TDriver() { FProcess.waitForFinished(5000); }
-
-private:
-    QTimer FPoll;
-    QTimer FGuard;
-    QProcess FProcess;
-};
-
-uint32_t Pixel(const TBitmap& B, int32_t X, int32_t Y)
-{
-    return static_cast<const uint32_t*>(B.ScanLine(Y))[X] & 0xFFFFFF;
 }
 
 ::testing::AssertionResult ShowsPattern(const TBitmap& B, int32_t Left, int32_t Top)
