@@ -69,7 +69,7 @@ void TCaptureFreehandForm::MouseDown(QMouseEvent* Event)
 {
     FDrawing = true;
     if (ShowHint) {
-        const QPoint p = Event->position().toPoint();
+        const QPoint p = DevicePos(Event);
         ShowHintText(QStringLiteral("%1 x %2 pixels").arg(p.x()).arg(p.y()), Event->globalPosition().toPoint());
     }
 }
@@ -78,7 +78,8 @@ void TCaptureFreehandForm::MouseMove(QMouseEvent* Event)
 {
     if (!FDrawing)
         return;
-    const int32_t x = Event->position().toPoint().x(), y = Event->position().toPoint().y();
+    const QPoint p = DevicePos(Event);
+    const int32_t x = p.x(), y = p.y();
     TCanvas* canvas = FPicture->Canvas();
     canvas->Pen.Color = clWhite;
     canvas->Pen.Mode = pmNot;
@@ -91,7 +92,7 @@ void TCaptureFreehandForm::MouseMove(QMouseEvent* Event)
     const QRect changed = QRect(QPoint(std::min(from.X, x), std::min(from.Y, y)),
                                 QPoint(std::max(from.X, x), std::max(from.Y, y)));
     RestorePicture(*FPicture, changed);
-    update(changed);
+    UpdateDevice(changed);
 
     FMinX = std::min(FMinX, x);
     FMinY = std::min(FMinY, y);

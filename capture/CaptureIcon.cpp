@@ -43,7 +43,7 @@ void TCaptureIconForm::PlaceBox(int32_t X, int32_t Y)
 
 void TCaptureIconForm::MouseDown(QMouseEvent* Event)
 {
-    const QPoint p = Event->position().toPoint();
+    const QPoint p = DevicePos(Event);
     RemoveTheRect();
     PlaceBox(p.x(), p.y());
     Selection = Rect(StartX, StartY, EndX, EndY);
@@ -51,7 +51,7 @@ void TCaptureIconForm::MouseDown(QMouseEvent* Event)
 
 void TCaptureIconForm::MouseMove(QMouseEvent* Event)
 {
-    const QPoint p = Event->position().toPoint();
+    const QPoint p = DevicePos(Event);
     RemoveTheRect();
     PlaceBox(p.x(), p.y());
 }

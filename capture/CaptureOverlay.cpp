@@ -5,12 +5,14 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "capture/PixelFormatFix.h"
 #include "platform/gui/Cursors.h"
 #include "platform/gui/LineDDA.h"
 #include "platform/gui/Screen.h"
+#include "platform/gui/ScreenScale.h"
 
 bool LoadCaptureCursor(const std::string& Name, QCursor& Cursor)
 {
@@ -58,7 +60,53 @@ bool TCaptureOverlay::Execute()
 void TCaptureOverlay::SetBoundsOnDesktop(const TRect& Bounds)
 {
     FBounds = Bounds;
-    setGeometry(Bounds.Left, Bounds.Top, std::max(Bounds.Width(), 1), std::max(Bounds.Height(), 1));
+    PlaceOnBounds();
+}
+
+void TCaptureOverlay::PlaceOnBounds()
+{
+    TRect r = FBounds;
+    r.Right = std::max(r.Right, r.Left + 1);
+    r.Bottom = std::max(r.Bottom, r.Top + 1);
+    setGeometry(DeviceToLogical(r));
+}
+
+QPoint TCaptureOverlay::DevicePos(const QMouseEvent* Event) const
+{
+    const double f = devicePixelRatioF();
+    if (f == 1.0)
+        return Event->position().toPoint();
+    // Qt rounds the event's position to whole logical pixels, so that one
+    // stands for up to f device pixels. The pointer's device position, read
+    // from the display, tells which one while it lies in the pixel the event
+    // names (the pointer has not moved on since); else the nearest is taken.
+    const QPointF logical = Event->position();
+    const TPoint now = FScreen.CursorPos();
+    const QPoint device(now.X - FBounds.Left, now.Y - FBounds.Top);
+    if (std::abs(device.x() / f - logical.x()) <= 0.5 + 1e-6 && std::abs(device.y() / f - logical.y()) <= 0.5 + 1e-6)
+        return device;
+    return QPoint(int(std::lround(logical.x() * f)), int(std::lround(logical.y() * f)));
+}
+
+QRegion TCaptureOverlay::LogicalRegion(const QRegion& Area) const
+{
+    const double f = devicePixelRatioF();
+    if (f == 1.0)
+        return Area;
+    QRegion logical;
+    for (const QRect& r : Area)
+        logical += LocalToLogical(r, f);
+    return logical;
+}
+
+void TCaptureOverlay::UpdateDevice(const QRegion& Area)
+{
+    update(LogicalRegion(Area));
+}
+
+void TCaptureOverlay::RepaintDevice(const QRegion& Area)
+{
+    repaint(LogicalRegion(Area));
 }
 
 void TCaptureOverlay::SetPicture(const TBitmap& Bitmap)
@@ -126,8 +174,21 @@ void TCaptureOverlay::paintEvent(QPaintEvent* Event)
 {
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& r : Event->region())
-        painter.drawImage(r.topLeft(), FPicture, r);
+    const double f = devicePixelRatioF();
+    if (f == 1.0) {
+        for (const QRect& r : Event->region())
+            painter.drawImage(r.topLeft(), FPicture, r);
+        return;
+    }
+    // Scaled: the picture's pixels land one to one on the device's, and
+    // whatever the window has past the picture (a rounded-up size) is black.
+    FPicture.setDevicePixelRatio(f);
+    painter.setClipRegion(Event->region());
+    const QRectF shown(QPointF(0, 0), QSizeF(FPicture.width() / f, FPicture.height() / f));
+    const QRegion outside = QRegion(rect()) - shown.toAlignedRect();
+    for (const QRect& r : outside)
+        painter.fillRect(r, Qt::black);
+    painter.drawImage(QPointF(0, 0), FPicture);
 }
 
 void TCaptureOverlay::mousePressEvent(QMouseEvent* Event)
@@ -151,7 +212,7 @@ void TCaptureOverlay::mouseReleaseEvent(QMouseEvent* Event)
 void TCaptureOverlay::showEvent(QShowEvent* Event)
 {
     QDialog::showEvent(Event);
-    setGeometry(FBounds.Left, FBounds.Top, std::max(FBounds.Width(), 1), std::max(FBounds.Height(), 1));
+    PlaceOnBounds();
     activateWindow();
     // Nobody hands the keyboard to a window the manager does not know of.
     if (FKind == okCoverAll)
@@ -222,7 +283,7 @@ void TCaptureBoxOverlay::DrawTheRect()
 {
     ::DrawTheRect(FDots, StartX, StartY, EndX, EndY,
                   [this](int32_t X, int32_t Y, TColor Color) { SetPicturePixel(X, Y, Color); });
-    update(TheRectBand(StartX, StartY, EndX, EndY));
+    UpdateDevice(TheRectBand(StartX, StartY, EndX, EndY));
 }
 
 void TCaptureBoxOverlay::RemoveTheRect()
@@ -230,7 +291,7 @@ void TCaptureBoxOverlay::RemoveTheRect()
     const QRegion band = TheRectBand(StartX, StartY, EndX, EndY);
     RestorePicture(*FSnapshot, band);
     if (isVisible())
-        repaint(band);
+        RepaintDevice(band);
 }
 
 void TCaptureBoxOverlay::FreezeScreen(const TRect& Area)

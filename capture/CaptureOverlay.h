@@ -19,6 +19,7 @@
 
 class IScreen;
 class QCursor;
+class QMouseEvent;
 
 // A cursor of the capture overlays' resources (false when it is missing).
 bool LoadCaptureCursor(const std::string& Name, QCursor& Cursor);
@@ -52,6 +53,14 @@ public:
     void RestorePicture(const TBitmap& Bitmap, const QRegion& Area);
     // Sets one pixel of the picture; points outside it are dropped.
     void SetPicturePixel(int32_t X, int32_t Y, TColor Color);
+
+    // The overlay works in device pixels (its bounds, picture, selections);
+    // Qt's window and events use logical ones when a scale factor is set.
+    // The device pixel under the mouse, and repaints of a device area.
+    QPoint DevicePos(const QMouseEvent* Event) const;
+    void UpdateDevice(const QRegion& Area);
+    void RepaintDevice(const QRegion& Area);
+    QRegion LogicalRegion(const QRegion& Area) const;
 
     bool ShowHint = true;
 
@@ -95,6 +104,7 @@ protected:
     IScreen& FScreen;
 
 private:
+    void PlaceOnBounds();
     TOverlayKind FKind;
     TModalResult FModalResult = mrNone;
     TRect FBounds;

@@ -47,7 +47,7 @@ void TCaptureSpecificRectForm::PlaceBox(int32_t X, int32_t Y)
 
 void TCaptureSpecificRectForm::MouseDown(QMouseEvent* Event)
 {
-    const QPoint p = Event->position().toPoint();
+    const QPoint p = DevicePos(Event);
     RemoveTheRect();
     PlaceBox(p.x(), p.y());
     Selection = Rect(StartX, StartY, EndX, EndY);
@@ -55,7 +55,7 @@ void TCaptureSpecificRectForm::MouseDown(QMouseEvent* Event)
 
 void TCaptureSpecificRectForm::MouseMove(QMouseEvent* Event)
 {
-    const QPoint p = Event->position().toPoint();
+    const QPoint p = DevicePos(Event);
     RemoveTheRect();
     PlaceBox(p.x(), p.y());
 }

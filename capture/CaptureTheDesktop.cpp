@@ -7,6 +7,7 @@
 #include "capture/PromptDialog.h"
 #include "platform/gui/Cursors.h"
 #include "platform/gui/Screen.h"
+#include "platform/gui/ScreenScale.h"
 
 TCaptureDesktopForm* CaptureDesktopForm = nullptr;
 namespace CaptureTheDesktop {
@@ -51,8 +52,9 @@ bool RunCaptureDesktopForm(const TOverlayArgs& Args, TOverlayOutcome& Outcome)
     // the keyboard for its keys.
     frmPosition = new TfrmPosition(&form);
     QTimer::singleShot(0, frmPosition, [&form] {
-        const TRect monitor = form.MonitorRect();
-        frmPosition->move(monitor.Left + monitor.Width() - frmPosition->frameGeometry().width(), monitor.Top);
+        // At the monitor's top-right corner, in the logical pixels windows use.
+        const QRect monitor = DeviceToLogical(form.MonitorRect());
+        frmPosition->move(monitor.left() + monitor.width() - frmPosition->frameGeometry().width(), monitor.top());
         frmPosition->show();
         frmPosition->repaint();
         frmPosition->grabKeyboard();

@@ -10,6 +10,7 @@
 #include "capture/PixelFormatFix.h"
 #include "platform/gui/Cursors.h"
 #include "platform/gui/Screen.h"
+#include "platform/gui/ScreenScale.h"
 
 TCaptureRectForm* CaptureRectForm = nullptr;
 namespace CaptureTheRect {
@@ -50,7 +51,8 @@ bool RectIncludesPoint(const TRect& R, TPoint P)
 
 void TCaptureRectForm::MouseDown(QMouseEvent* Event)
 {
-    const int32_t x = Event->position().toPoint().x(), y = Event->position().toPoint().y();
+    const QPoint p = DevicePos(Event);
+    const int32_t x = p.x(), y = p.y();
     if (ShowHint)
         ShowHintText(QStringLiteral("%1 x %2 pixels").arg(x).arg(y), Event->globalPosition().toPoint());
     RemoveTheRect();
@@ -63,7 +65,8 @@ void TCaptureRectForm::MouseMove(QMouseEvent* Event)
 {
     if (!(Event->buttons() & Qt::LeftButton))
         return;
-    const int32_t x = Event->position().toPoint().x(), y = Event->position().toPoint().y();
+    const QPoint p = DevicePos(Event);
+    const int32_t x = p.x(), y = p.y();
     RemoveTheRect();
     EndX = x;
     EndY = y;
@@ -78,16 +81,19 @@ void TCaptureRectForm::MouseMove(QMouseEvent* Event)
                              .arg(std::llabs(int64_t(Selection.Right) - Selection.Left));
     const QFontMetrics metrics(font());
     const int w = metrics.horizontalAdvance(hint), h = metrics.height();
+    // The hint's room is measured in logical pixels, as the font is.
     const QSize primary = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize();
-    if (std::abs(x) > primary.width() - w - 8 || std::abs(y) > primary.height() - 2 * h) {
+    const QPoint logical = Event->position().toPoint();
+    if (std::abs(logical.x()) > primary.width() - w - 8 || std::abs(logical.y()) > primary.height() - 2 * h) {
         HideHintText();
     } else if (Selection.Left < Selection.Right && Selection.Top < Selection.Bottom) {
         const QPoint cursor = Event->globalPosition().toPoint();
         ShowHintText(hint, QPoint(cursor.x(), cursor.y() + h + 2));
     } else {
         // The overlay's coordinates, taken as a screen point.
-        ShowHintText(hint, QPoint(std::max(Selection.Left, Selection.Right),
-                                  std::max(Selection.Top, Selection.Bottom) + h + 2));
+        const QPoint corner =
+            DeviceToLogical(TPoint{std::max(Selection.Left, Selection.Right), std::max(Selection.Top, Selection.Bottom)});
+        ShowHintText(hint, QPoint(corner.x(), corner.y() + h + 2));
     }
     // Moving the hint exposes the overlay under it, which repaints just that part.
 }

@@ -6,6 +6,7 @@
 #include "capture/CaptureForms.h"
 #include "capture/PixelFormatFix.h"
 #include "platform/gui/Clipboard.h"
+#include "platform/gui/ScreenScale.h"
 
 namespace {
 
@@ -269,6 +270,5 @@ std::unique_ptr<TBitmap> ZADUDezizaDozudav::CaptureObjectByTControlp(QWidget* Co
 {
     if (!Control)
         return nullptr;
-    QPoint origin = Control->mapToGlobal(QPoint(0, 0));
-    return CaptureObjectByHWND(Screen().WindowFromPoint(TPoint{origin.x(), origin.y()}));
+    return CaptureObjectByHWND(Screen().WindowFromPoint(LogicalToDevice(Control->mapToGlobal(QPointF(0, 0)))));
 }

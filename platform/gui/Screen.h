@@ -3,6 +3,8 @@
 // a point, and minimising the application around a capture. Everything goes
 // through IScreen so that the capture logic can run against a scripted screen
 // without a display; the X11 implementation is the one the program uses.
+// Every point and rectangle here is in device pixels of the desktop, whatever
+// scale factor Qt's windows use (ScreenScale.h converts).
 #pragma once
 
 #include <cstdint>

@@ -15,6 +15,7 @@
 
 #include "platform/gui/Controls.h"
 #include "platform/gui/Screen.h"
+#include "platform/gui/ScreenScale.h"
 
 // Xlib's macros (None, Bool, Status ...) would clash with Qt's names, so its
 // headers come after Qt's; its Screen type is renamed, as our Screen() is a function.
@@ -138,18 +139,21 @@ public:
     std::vector<TMonitor> Monitors() override
     {
         std::vector<TMonitor> result;
+        XWindowAttributes root{};
+        const bool haveRoot = XGetWindowAttributes(FDisplay, FRoot, &root);
         QScreen* primary = QGuiApplication::primaryScreen();
         for (QScreen* s : QGuiApplication::screens()) {
-            QRect g = s->geometry();
-            result.push_back(TMonitor{TRect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()}, s == primary});
+            // In device pixels, as grabs are. A scaled size rounded back may
+            // overshoot by a pixel; the root window is the desktop's true edge.
+            TRect r = DeviceRectOf(s);
+            if (haveRoot) {
+                r.Right = std::min(r.Right, root.width);
+                r.Bottom = std::min(r.Bottom, root.height);
+            }
+            result.push_back(TMonitor{r, s == primary});
         }
-        if (result.empty()) {
-            XWindowAttributes root{};
-            if (XGetWindowAttributes(FDisplay, FRoot, &root))
-                result.push_back(TMonitor{TRect{0, 0, root.width, root.height}, true});
-            else
-                result.push_back(TMonitor{TRect{0, 0, 0, 0}, true});
-        }
+        if (result.empty())
+            result.push_back(TMonitor{haveRoot ? TRect{0, 0, root.width, root.height} : TRect{0, 0, 0, 0}, true});
         return result;
     }
 
