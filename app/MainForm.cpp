@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QSpinBox>
@@ -71,7 +72,12 @@ TFormMain::TFormMain(QWidget* AParent) : QMainWindow(AParent)
     setObjectName("FormMain");
     setWindowTitle("Dolmarin Capture");
     setWindowIcon(AppIcon("dolmarin", QStyle::SP_ComputerIcon));
-    resize(900, 650);
+    // Its own size where the screen has room for it; on a small or scaled
+    // screen it shrinks to the free area, leaving room for the frame.
+    QSize initial(900, 650);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        initial = initial.boundedTo(screen->availableGeometry().size() - QSize(16, 48));
+    resize(initial);
 
     MdiArea = new QMdiArea(this);
     MdiArea->setObjectName("MdiArea");
