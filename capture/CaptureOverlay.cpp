@@ -174,15 +174,16 @@ void TCaptureOverlay::paintEvent(QPaintEvent* Event)
 {
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
+    // The picture's pixels land one to one on the device's.
     const double f = devicePixelRatioF();
+    FPicture.setDevicePixelRatio(f);
     if (f == 1.0) {
         for (const QRect& r : Event->region())
             painter.drawImage(r.topLeft(), FPicture, r);
         return;
     }
-    // Scaled: the picture's pixels land one to one on the device's, and
-    // whatever the window has past the picture (a rounded-up size) is black.
-    FPicture.setDevicePixelRatio(f);
+    // Scaled: whatever the window has past the picture (a size rounded up to
+    // whole logical pixels) is black.
     painter.setClipRegion(Event->region());
     const QRectF shown(QPointF(0, 0), QSizeF(FPicture.width() / f, FPicture.height() / f));
     const QRegion outside = QRegion(rect()) - shown.toAlignedRect();

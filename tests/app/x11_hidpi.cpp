@@ -72,10 +72,10 @@ TEST(HighDpiWindows, OpenInsideTheScreen)
     }
 }
 
-TEST(HighDpiWindows, MainWindowKeepsItsSizeWhereThereIsRoom)
+// Unscaled only (not a high-DPI test): the full screen has room.
+TEST(MainWindowSize, KeepsItsOwnSizeWhereThereIsRoom)
 {
-    if (QGuiApplication::primaryScreen()->devicePixelRatio() != 1)
-        GTEST_SKIP() << "a scaled screen has less room";
+    ASSERT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), 1);
     TFormMain main;
     EXPECT_EQ(main.size(), QSize(900, 650));
 }

@@ -127,7 +127,7 @@ TEST_F(HighDpi, EveryModeCapturesTheDevicePixelsOfItsArea)
     ASSERT_EQ(Screen().ForegroundWindow(), window.winId());
     Settle();
     const TRect framed = WindowRectOf(window.winId(), true);
-    ASSERT_EQ(framed.Width() > int32_t(200 * Ratio), true) << "the frame adds to the window";
+    ASSERT_GT(framed.Width(), int32_t(200 * Ratio)) << "the frame adds to the window";
     const TRect object = WindowRectOf(bare.winId(), false);
     ASSERT_EQ(object.Width(), std::lround(150 * Ratio));
     const int32_t insideX = object.Left + 7, insideY = object.Top + 5;
