@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "app/ChildForm.h"
@@ -32,6 +33,7 @@
 #include "imaging/view/vivezuzview.h"
 #include "platform/base/Registry.h"
 #include "propstorage/PropStorage.h"
+#include "tests/platform/PrintedJobs.h"
 
 namespace {
 
@@ -231,13 +233,14 @@ TEST_F(ProgramTest, HotKeyCaptureIsSavedInEachFormatWithTheScreensPixels)
 
 TEST_F(ProgramTest, PrintedCaptureArrivesAsAPdfPageFittedAndCentred)
 {
-    // cups-pdf puts the jobs of this user into ~/PDF, named after the job.
-    QDir out(QDir::homePath() + "/PDF");
-    auto jobs = [&] {
-        return out.entryList({"*Speed_Capture_Desktop*.pdf", "*Speed Capture Desktop*.pdf"}, QDir::Files);
+    // The queue names a job after its title and may never have printed here:
+    // its folder comes with the first job.
+    const std::filesystem::path out = CupsPdfFolder();
+    const auto ours = [](const std::string& Name) {
+        return Name.find("Speed_Capture_Desktop") != std::string::npos ||
+               Name.find("Speed Capture Desktop") != std::string::npos;
     };
-    for (const QString& f : jobs())
-        out.remove(f);
+    RemovePrintedJobs(out, ours);
     QString red = Dir.path() + "/red.png";
     RunTool("/usr/bin/convert", {"-size", "8x8", "xc:red", red});
     SetRoot(red);
@@ -249,17 +252,19 @@ TEST_F(ProgramTest, PrintedCaptureArrivesAsAPdfPageFittedAndCentred)
         f.cbVerticalPos->setCurrentIndex(0);   // top
     });
     QProcess* p = Start();
+    // The program needs a moment before its hot keys are grabbed: the key
+    // again every five seconds until a job comes.
     QElapsedTimer t;
     t.start();
-    while (jobs().isEmpty() && t.elapsed() < 60000) {
-        if (t.elapsed() % 5000 < 100)
-            RunTool("xdotool", {"key", "ctrl+alt+2"});
-        QThread::msleep(100);
-    }
+    qint64 pressed = -5000;
+    const QString pdf = QString::fromStdString(WaitForPrintedJob(out, ours, 60000, [&] {
+                                                   if (t.elapsed() - pressed >= 5000) {
+                                                       pressed = t.elapsed();
+                                                       RunTool("xdotool", {"key", "ctrl+alt+2"});
+                                                   }
+                                               }).string());
     Stop(p);
-    ASSERT_FALSE(jobs().isEmpty());
-    QThread::msleep(1000); // the PDF is complete once cups-pdf has closed it
-    QString pdf = out.filePath(jobs().first());
+    ASSERT_FALSE(pdf.isEmpty()) << "no job in " << out << " within a minute";
     QString page = Dir.path() + "/page";
     RunTool("pdftoppm", {"-r", "30", "-singlefile", "-png", pdf, page});
     QImage img(page + ".png");
@@ -277,8 +282,7 @@ TEST_F(ProgramTest, PrintedCaptureArrivesAsAPdfPageFittedAndCentred)
     EXPECT_NEAR(box.left(), img.width() - 1 - box.right(), 3);
     EXPECT_LT(box.top(), img.height() / 8);
     EXPECT_NEAR(double(box.width()) / box.height(), 1920.0 / 1080.0, 0.1);
-    for (const QString& f : jobs())
-        out.remove(f);
+    RemovePrintedJobs(out, ours);
 }
 
 TEST_F(ProgramTest, CaptureRoadInProcessShowsTheScreenInTheSavedChild)
