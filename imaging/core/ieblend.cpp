@@ -14,8 +14,9 @@ inline int Clamp255(int v)
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
-// One channel of modes 0..30 (s over d).
-int BlendChannel(int s, int d, TIERenderOperation op)
+}  // namespace
+
+int IEBlendChannel(int s, int d, TIERenderOperation op)
 {
     switch (op) {
     case ielNormal:
@@ -95,14 +96,12 @@ int BlendChannel(int s, int d, TIERenderOperation op)
     }
 }
 
-}  // namespace
-
 void IEBlend(const TRGB& source, TRGB& dest, TIERenderOperation op)
 {
     if (op <= ielStamp && op >= ielNormal) {
-        dest.r = static_cast<uint8_t>(BlendChannel(source.r, dest.r, op));
-        dest.g = static_cast<uint8_t>(BlendChannel(source.g, dest.g, op));
-        dest.b = static_cast<uint8_t>(BlendChannel(source.b, dest.b, op));
+        dest.r = static_cast<uint8_t>(IEBlendChannel(source.r, dest.r, op));
+        dest.g = static_cast<uint8_t>(IEBlendChannel(source.g, dest.g, op));
+        dest.b = static_cast<uint8_t>(IEBlendChannel(source.b, dest.b, op));
         return;
     }
     switch (op) {

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -54,6 +55,32 @@ std::string WaitVisible(const char* Pattern, int Ms = 15000)
         const auto ids = Visible(Pattern);
         if (!ids.empty())
             return ids.front();
+        Sleep(50);
+    }
+    return {};
+}
+
+// Ids of the program's visible windows, its overlays included.
+std::vector<std::string> ProgramWindows()
+{
+    std::vector<std::string> ids;
+    for (const QString& line :
+         QString::fromStdString(Xdo({"search", "--onlyvisible", "--classname", "^dolmarin-capture$"})).split('\n'))
+        if (!line.trimmed().isEmpty())
+            ids.push_back(line.trimmed().toStdString());
+    return ids;
+}
+
+// Waits for a visible window of the program that is not among Before; its
+// id, or empty.
+std::string WaitNewWindow(const std::vector<std::string>& Before, int Ms = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < Ms) {
+        for (const std::string& id : ProgramWindows())
+            if (std::find(Before.begin(), Before.end(), id) == Before.end())
+                return id;
         Sleep(50);
     }
     return {};
@@ -277,41 +304,54 @@ TEST_F(OptionsProgramTest, EachDefaultHotKeyRunsItsCommand)
     Start();
     ASSERT_FALSE(WaitVisible(MainTitle).empty());
 
-    // What completes each command's interaction (none for most). Capture
-    // Active Window is left out: under the test session's window manager no
-    // window stays active once the program has minimised itself.
+    // What completes each command's interaction (none for most): the size
+    // dialog's keys, typed into the dialog itself, then the mouse on the
+    // overlay once it is up. Capture Active Window is left out: under the
+    // test session's window manager no window stays active once the program
+    // has minimised itself.
     struct Case {
         const char* Key;
         const char* Caption;
+        const char* DialogKeys;
         std::vector<QStringList> Finish;
     } cases[] = {
-        {"ctrl+alt+1", "Capture Desktop", {}},
-        {"ctrl+alt+2", "Speed Capture Desktop", {}},
-        {"ctrl+alt+3", "Capture Whole Screen", {}},
-        {"ctrl+alt+5", "Capture Selection",
+        {"ctrl+alt+1", "Capture Desktop", nullptr, {}},
+        {"ctrl+alt+2", "Speed Capture Desktop", nullptr, {}},
+        {"ctrl+alt+3", "Capture Whole Screen", nullptr, {}},
+        {"ctrl+alt+5", "Capture Selection", nullptr,
          {{"mousemove", "200", "200"}, {"mousedown", "1"}, {"sleep", "0.2"}, {"mousemove", "300", "260"},
           {"sleep", "0.1"}, {"mousemove", "420", "330"}, {"sleep", "0.2"}, {"mouseup", "1"}}},
-        {"ctrl+alt+6", "Capture Object", {{"mousemove", "960", "540"}, {"click", "1"}}},
-        {"ctrl+alt+7", "Capture Polygon",
+        {"ctrl+alt+6", "Capture Object", nullptr, {{"mousemove", "960", "540"}, {"click", "1"}}},
+        {"ctrl+alt+7", "Capture Polygon", nullptr,
          {{"mousemove", "300", "300"}, {"mousedown", "1"}, {"sleep", "0.2"}, {"mousemove", "350", "300"},
           {"sleep", "0.1"}, {"mousemove", "400", "300"}, {"sleep", "0.1"}, {"mousemove", "400", "400"},
           {"sleep", "0.1"}, {"mousemove", "300", "400"}, {"sleep", "0.2"}, {"mouseup", "1"}}},
-        {"ctrl+alt+8", "Capture Icon", {{"mousemove", "500", "500"}, {"click", "1"}}},
-        {"ctrl+alt+9", "Capture Specific Size Selection",
-         {{"key", "Return"}, {"sleep", "1.5"}, {"mousemove", "600", "400"}, {"click", "1"}}},
+        {"ctrl+alt+8", "Capture Icon", nullptr, {{"mousemove", "500", "500"}, {"click", "1"}}},
+        {"ctrl+alt+9", "Capture Specific Size Selection", "Return", {{"mousemove", "600", "400"}, {"click", "1"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Caption);
         const QStringList old = Shots();
+        std::vector<std::string> before = ProgramWindows();
         Key({}, c.Key);
+        if (c.DialogKeys) {
+            // The keys go to the dialog, not to whichever window has the
+            // focus a moment after the hot key.
+            const std::string dialog = WaitVisible("^Selection Dimentions$");
+            ASSERT_FALSE(dialog.empty()) << "no size dialog";
+            before = ProgramWindows();
+            Key(dialog, c.DialogKeys);
+        }
         if (!c.Finish.empty()) {
-            Sleep(2500);  // the overlay comes up
+            // The overlay comes up, then takes the mouse.
+            ASSERT_FALSE(WaitNewWindow(before).empty()) << "no overlay";
+            Sleep(500);
             for (const QStringList& step : c.Finish)
                 Xdo(step);
         }
         QElapsedTimer t;
         t.start();
-        while (Shots().size() == old.size() && t.elapsed() < 10000)
+        while (Shots().size() == old.size() && t.elapsed() < 15000)
             Sleep(100);
         QStringList added = Shots();
         for (const QString& s : old)

@@ -140,7 +140,9 @@ TEST(PixelFormatConversion, SpotValues)
     EXPECT_EQ(p->GetPixels_ie8(0, 0), 200);
     EXPECT_EQ(p->GetPalette(200), Rgb(200, 200, 200));
     TIEBitmap one(2, 1, ie1g);
+    // A new bitmap's pixels are undefined: both are set.
     one.SetPixels_ie1g(0, 0, true);
+    one.SetPixels_ie1g(1, 0, false);
     one.SetPixels_ie1g(1, 0, false);
     auto p1 = Converted(one, ie8p);
     EXPECT_EQ(p1->GetPixels_ie8(0, 0), 1);
@@ -232,7 +234,9 @@ TEST(PixelFormatConversion, ThresholdDitherAndThroughRGB)
 
     // ie1g to ieCIELab goes through 24-bit: the caller's source is changed.
     TIEBitmap one(2, 1, ie1g);
+    // A new bitmap's pixels are undefined: both are set.
     one.SetPixels_ie1g(0, 0, true);
+    one.SetPixels_ie1g(1, 0, false);
     TIEBitmap lab;
     lab.Allocate(2, 1, ieCIELab);
     lab.CopyAndConvertFormat(&one);

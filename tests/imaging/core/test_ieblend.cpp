@@ -51,20 +51,26 @@ TEST(IEBlend, ChannelModesOnKnownPairs)
     }
 }
 
-// No channel-wise mode divides by zero or leaves 0..255 anywhere, and each
+// No channel-wise mode divides by zero or leaves 0..255 anywhere: checked on
+// the value before it is stored in a byte, where a wrap would go unseen. Each
 // channel is blended with its own partner (soft light included).
 TEST(IEBlend, ExhaustiveSweepStaysInRange)
 {
     IEInitialize();
-    for (int op = 0; op <= ielStamp; ++op)
+    for (int op = 0; op <= ielStamp; ++op) {
+        const auto mode = TIERenderOperation(op);
         for (int s = 0; s < 256; ++s)
             for (int d = 0; d < 256; ++d) {
-                TRGB out{uint8_t(d), uint8_t(255 - d), 0};
-                IEBlend(TRGB{uint8_t(s), 0, uint8_t(255 - s)}, out, TIERenderOperation(op));
-                TRGB b = Grey(uint8_t(d));
-                IEBlend(Grey(uint8_t(s)), b, TIERenderOperation(op));
-                ASSERT_EQ(out.b, b.b) << "mode " << op << " s " << s << " d " << d;
+                const int v = IEBlendChannel(s, d, mode);
+                ASSERT_TRUE(v >= 0 && v <= 255) << "mode " << op << " s " << s << " d " << d << ": " << v;
+                // (blue, green, red): three different pairs in one pixel.
+                TRGB out{uint8_t(d), uint8_t(255 - d), uint8_t(s ^ d)};
+                IEBlend(TRGB{uint8_t(s), uint8_t(255 - s), uint8_t(d)}, out, mode);
+                const TRGB expected{uint8_t(v), uint8_t(IEBlendChannel(255 - s, 255 - d, mode)),
+                                    uint8_t(IEBlendChannel(d, s ^ d, mode))};
+                ASSERT_EQ(out, expected) << "mode " << op << " s " << s << " d " << d;
             }
+    }
 }
 
 TEST(IEBlend, SingleChannelAndColourSpaceModes)

@@ -6,6 +6,7 @@
 #include "platform/base/Exceptions.h"
 #include "platform/base/Streams.h"
 #include "platform/gui/Printers.h"
+#include "tests/platform/PrintedJobs.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -20,7 +21,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <pwd.h>
 #include <regex>
 #include <unistd.h>
 
@@ -305,23 +305,6 @@ TEST(PrintPreviewParams, StreamKeysAndDefaults)
 
 // --- a job through the CUPS PDF queue ------------------------------------------
 
-// Where the PDF queue leaves the jobs of this user.
-std::string CupsPdfFolder()
-{
-    std::ifstream conf("/etc/cups/cups-pdf.conf");
-    std::string line, out = "${HOME}/PDF";
-    while (std::getline(conf, line))
-        if (line.rfind("Out ", 0) == 0)
-            out = line.substr(4);
-    const passwd* pw = getpwuid(getuid());
-    for (auto [key, value] : {std::pair<std::string, std::string>{"${HOME}", pw ? pw->pw_dir : ""},
-                              {"${USER}", pw ? pw->pw_name : ""}}) {
-        for (size_t at; (at = out.find(key)) != std::string::npos;)
-            out.replace(at, key.size(), value);
-    }
-    return out;
-}
-
 std::string RunOutput(const std::string& Command)
 {
     std::string out;
@@ -340,10 +323,10 @@ TEST(PrintCups, JobOnTheDefaultQueueShowsTheImageWherePlaced)
     ASSERT_FALSE(printer.Printers().empty()) << "no printer: CUPS with the PDF queue must run (scripts/cups.sh)";
     const std::string title = "dcprint" + std::to_string(getpid());
     printer.Title = title;
-    const std::string folder = CupsPdfFolder();
-    for (const auto& e : std::filesystem::directory_iterator(folder, std::filesystem::directory_options::skip_permission_denied))
-        if (e.path().filename().string().rfind(title, 0) == 0)
-            std::filesystem::remove(e.path());
+    // The queue may never have printed here: its folder comes with the job.
+    const std::filesystem::path folder = CupsPdfFolder();
+    const auto ours = [&](const std::string& Name) { return Name.rfind(title, 0) == 0; };
+    RemovePrintedJobs(folder, ours);
 
     TVivezUzIO io;
     FillHalves(*io.IEBitmap(), 60, 30);
@@ -353,18 +336,10 @@ TEST(PrintCups, JobOnTheDefaultQueueShowsTheImageWherePlaced)
     printer.EndDoc();
     const QRectF area = printer.Handle()->pageLayout().paintRect(QPageLayout::Inch);
 
-    std::string pdf;
+    const std::string pdf = WaitForPrintedJob(folder, ours, 60000);
+    ASSERT_FALSE(pdf.empty()) << "no job in " << folder << " within a minute";
     QElapsedTimer t;
     t.start();
-    while (pdf.empty() && t.elapsed() < 60000) {
-        std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(folder, ec))
-            if (e.path().filename().string().rfind(title, 0) == 0 && e.path().extension() == ".pdf")
-                pdf = e.path();
-        if (pdf.empty())
-            QThread::msleep(200);
-    }
-    ASSERT_FALSE(pdf.empty()) << "no job in " << folder;
     // The backend may still be writing it: wait for a whole document.
     std::string info;
     while (t.elapsed() < 60000) {
