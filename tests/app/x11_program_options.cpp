@@ -16,49 +16,13 @@
 
 #include <gtest/gtest.h>
 
-#include "StoredOptions.h"
-#include "platform/base/Registry.h"
+#include "ProgramSession.h"
 
 #ifdef DC_PROGRAM
 
 namespace {
 
-std::string Xdo(const QStringList& Args)
-{
-    QProcess p;
-    p.start("xdotool", Args);
-    p.waitForFinished(15000);
-    return p.readAllStandardOutput().toStdString();
-}
-
-// Ids of the visible windows whose name matches Pattern.
-std::vector<std::string> Visible(const char* Pattern)
-{
-    std::vector<std::string> ids;
-    for (const QString& line : QString::fromStdString(Xdo({"search", "--onlyvisible", "--name", Pattern})).split('\n'))
-        if (!line.trimmed().isEmpty())
-            ids.push_back(line.trimmed().toStdString());
-    return ids;
-}
-
-void Sleep(int Ms)
-{
-    QThread::msleep(static_cast<unsigned long>(Ms));
-}
-
-// Waits for a visible window named by Pattern; its id, or empty.
-std::string WaitVisible(const char* Pattern, int Ms = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < Ms) {
-        const auto ids = Visible(Pattern);
-        if (!ids.empty())
-            return ids.front();
-        Sleep(50);
-    }
-    return {};
-}
+using namespace program_session;
 
 // Ids of the program's visible windows, its overlays included.
 std::vector<std::string> ProgramWindows()
@@ -86,65 +50,8 @@ std::string WaitNewWindow(const std::vector<std::string>& Before, int Ms = 15000
     return {};
 }
 
-void Key(const std::string& Window, const char* Keys)
-{
-    if (!Window.empty())
-        Xdo({"windowactivate", "--sync", QString::fromStdString(Window)});
-    Xdo({"key", "--clearmodifiers", Keys});
-}
-
-const char* const MainTitle = "^Dolmarin Capture$";
-const char* const WizardTitle = "^Dolmarin Capture Setup Wizard$";
-
-class OptionsProgramTest : public ::testing::Test {
+class OptionsProgramTest : public ProgramFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(FDir.isValid());
-        FConfig = FDir.path() + "/config";
-        ::setenv("DOLMARIN_CONFIG_DIR", FConfig.toLocal8Bit().constData(), 1);
-        QDir().mkpath(FDir.path() + "/run");
-        QFile::setPermissions(FDir.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QDir().mkpath(FDir.path() + "/shots");
-    }
-    void TearDown() override
-    {
-        Stop();
-        ::unsetenv("DOLMARIN_CONFIG_DIR");
-    }
-
-    void Start()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DOLMARIN_CONFIG_DIR", FConfig);
-        env.insert("XDG_CONFIG_HOME", FDir.path() + "/xdg");
-        env.insert("XDG_RUNTIME_DIR", FDir.path() + "/run");
-        FProgram.setProcessEnvironment(env);
-        FProgram.setProcessChannelMode(QProcess::ForwardedChannels);
-        FProgram.start(DC_PROGRAM, {});
-        ASSERT_TRUE(FProgram.waitForStarted(10000));
-    }
-    // Ends a program that is still running without its own clean-up.
-    void Stop()
-    {
-        if (FProgram.state() != QProcess::NotRunning) {
-            FProgram.kill();
-            FProgram.waitForFinished(10000);
-        }
-    }
-    bool Ended(int Ms = 15000) { return FProgram.waitForFinished(Ms); }
-
-    // Stores the options text with the given replacements and the wizard's
-    // key, as a program that ran before leaves them.
-    void StoreOptions(const std::vector<std::pair<std::string, std::string>>& Changes)
-    {
-        std::string text = DefaultStoredText();
-        for (const auto& [from, to] : Changes) {
-            ASSERT_NE(text.find(from), std::string::npos) << from;
-            text = StringReplaceAll(text, from, to);
-        }
-        StoreRaw([&](TRegistry& r) { r.WriteString("TFormOptions", text); });
-    }
     void StoreRaw(const std::function<void(TRegistry&)>& Write)
     {
         TRegistry reg;
@@ -152,19 +59,6 @@ protected:
         ASSERT_TRUE(reg.OpenKey("\\Software\\RureziVodeduru", true));
         Write(reg);
     }
-    static std::string StoredText()
-    {
-        TRegistry reg;
-        if (!reg.OpenKeyReadOnly("\\Software\\RureziVodeduru") || !reg.ValueExists("TFormOptions") ||
-            reg.GetDataType("TFormOptions") != rdString)
-            return {};
-        return reg.ReadString("TFormOptions");
-    }
-    QStringList Shots() const { return QDir(FDir.path() + "/shots").entryList(QDir::Files, QDir::Name); }
-
-    QTemporaryDir FDir;
-    QString FConfig;
-    QProcess FProgram;
 };
 
 TEST_F(OptionsProgramTest, TheFirstStartShowsTheWizardBeforeTheMainWindowAndTheNextStartDoesNot)

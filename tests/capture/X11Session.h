@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -145,5 +146,13 @@ private:
     QTimer FGuard;
     QProcess FProcess;
 };
+
+// A desktop picture that tells every pixel from its neighbours; never black,
+// so that black in a capture means "outside".
+inline uint32_t Pattern(int32_t X, int32_t Y)
+{
+    return uint32_t(X & 0xFF) << 16 | uint32_t(Y & 0xFF) << 8 | 0x80u | uint32_t((X >> 8) & 7) << 3 |
+           uint32_t((Y >> 8) & 7);
+}
 
 }  // namespace x11test

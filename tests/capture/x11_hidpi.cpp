@@ -19,13 +19,6 @@ using namespace x11test;
 
 namespace {
 
-// Tells every pixel of the desktop from its neighbours; never black.
-uint32_t Pattern(int32_t X, int32_t Y)
-{
-    return uint32_t(X & 0xFF) << 16 | uint32_t(Y & 0xFF) << 8 | 0x80u | uint32_t((X >> 8) & 7) << 3 |
-           uint32_t((Y >> 8) & 7);
-}
-
 // A plain coloured window; Bare ones have no frame and no window manager.
 class TColourWindow : public QWidget {
 public:

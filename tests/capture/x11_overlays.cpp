@@ -23,13 +23,6 @@ using namespace x11test;
 
 namespace {
 
-// Never black, so that black in a picture means "outside".
-uint32_t Pattern(int32_t X, int32_t Y)
-{
-    return uint32_t(X & 0xFF) << 16 | uint32_t(Y & 0xFF) << 8 | 0x80u | uint32_t((X >> 8) & 7) << 3 |
-           uint32_t((Y >> 8) & 7);
-}
-
 // The desktop under test: a window filled with the pattern that the window
 // manager keeps below the others (the free-hand overlay is a managed window).
 class TPatternDesktop : public QWidget {
