@@ -65,3 +65,40 @@ void PageFree(void* Ptr)
     std::memcpy(&total, base, sizeof total);
     ::munmap(base, total);
 }
+
+namespace {
+constexpr size_t kHugePage = size_t(2) << 20;
+
+size_t LargeBlockLength(size_t Size)
+{
+    return (Size + kHugePage - 1) / kHugePage * kHugePage;
+}
+}
+
+// A larger mapping is cut down to an aligned one, as mmap gives no alignment
+// beyond a page.
+void* LargeBlockAlloc(size_t Size)
+{
+    if (Size == 0 || Size > SIZE_MAX - 2 * kHugePage)
+        return nullptr;
+    const size_t length = LargeBlockLength(Size), span = length + kHugePage;
+    void* p = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    auto* start = static_cast<char*>(p);
+    auto* block = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1));
+    if (block > start)
+        ::munmap(start, static_cast<size_t>(block - start));
+    if (size_t tail = static_cast<size_t>(start + span - (block + length)))
+        ::munmap(block + length, tail);
+    // Advice only: without huge pages or the flag the block works the same.
+    ::madvise(block, length, MADV_HUGEPAGE);
+    ::madvise(block, length, MADV_DONTFORK);
+    return block;
+}
+
+void LargeBlockFree(void* Ptr, size_t Size)
+{
+    if (Ptr)
+        ::munmap(Ptr, LargeBlockLength(Size));
+}

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/base/Object.h"
+#include "platform/base/SystemInfo.h"
 #include "platform/gui/Colors.h"
 #include "platform/gui/GraphicsTypes.h"
 
@@ -434,7 +435,7 @@ private:
     TPixelFormat FPixelFormat = pfDevice;
     TBitmapHandleType FHandleType = bmDIB;
     int32_t FRowLen = 0;
-    std::vector<uint8_t> FBits;
+    std::vector<uint8_t, TPixelAllocator<uint8_t>> FBits;
     std::vector<TRGBQuad> FColorTable;
     std::unique_ptr<TCanvas> FCanvas;
 };

@@ -118,7 +118,7 @@ void TBitmap::Reallocate(int32_t NewWidth, int32_t NewHeight, TPixelFormat NewFo
     if (size > MaxBitmapBytes || static_cast<uint64_t>(size) > std::vector<uint8_t>().max_size())
         OutOfMemoryError();
 
-    std::vector<uint8_t> bits2;
+    std::vector<uint8_t, TPixelAllocator<uint8_t>> bits2;
     try {
         bits2.resize(static_cast<size_t>(size));
     } catch (const std::bad_alloc&) {
@@ -150,19 +150,30 @@ void TBitmap::Reallocate(int32_t NewWidth, int32_t NewHeight, TPixelFormat NewFo
     FBits.swap(bits2);
     FColorTable.swap(table);
 
-    // New pixels are white, as after the framework's resize.
+    // New pixels are white, as after the framework's resize. The bytes that
+    // the old content covers in full are written once, by the copy below.
+    int32_t w = 0, h = 0;
+    if (KeepContent && !old.FBits.empty()) {
+        w = std::min(FWidth, old.FWidth);
+        h = std::min(FHeight, old.FHeight);
+    }
     if (!FBits.empty()) {
+        std::vector<uint8_t> whiteRow(static_cast<size_t>(FRowLen));
         uint32_t white = ColorToPixel(clWhite);
+        uint8_t* first = FBits.data();
+        std::memset(first, 0, static_cast<size_t>(FRowLen));
         for (int32_t x = 0; x < FWidth; x++)
             SetPixelValue(x, 0, white);
-        for (int32_t y = 1; y < FHeight; y++)
-            std::memcpy(FBits.data() + int64_t(y) * FRowLen, FBits.data(), static_cast<size_t>(FRowLen));
+        std::memcpy(whiteRow.data(), first, whiteRow.size());
+        const size_t covered = static_cast<size_t>(int64_t(w) * bits / 8);
+        for (int32_t y = 0; y < FHeight; y++) {
+            size_t from = y < h ? covered : 0;
+            std::memcpy(FBits.data() + int64_t(y) * FRowLen + from, whiteRow.data() + from, whiteRow.size() - from);
+        }
     }
 
-    if (!KeepContent || old.FBits.empty())
+    if (w == 0 || h == 0)
         return;
-    int32_t w = std::min(FWidth, old.FWidth);
-    int32_t h = std::min(FHeight, old.FHeight);
     if (old.FPixelFormat == FPixelFormat) {
         int64_t bytes = RowBytes(w, bits);
         for (int32_t y = 0; y < h; y++) {
@@ -305,7 +316,7 @@ void TBitmap::Assign(const TBitmap* Source)
         Changed();
         return;
     }
-    std::vector<uint8_t> bits;
+    std::vector<uint8_t, TPixelAllocator<uint8_t>> bits;
     try {
         bits = Source->FBits;
     } catch (const std::bad_alloc&) {

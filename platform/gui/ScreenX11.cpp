@@ -91,14 +91,18 @@ public:
         Dest.SetSize(w, h);
         if (w == 0 || h == 0)
             return;
-        FillBlack(Dest);
         XWindowAttributes root{};
-        if (!XGetWindowAttributes(FDisplay, FRoot, &root))
+        if (!XGetWindowAttributes(FDisplay, FRoot, &root)) {
+            FillBlack(Dest);
             throw EScreenError("The screen cannot be read.");
-        // Only the part that lies on the root window can be read.
+        }
+        // Only the part that lies on the root window can be read; the rest
+        // is black.
         int64_t x1 = std::max<int64_t>(Area.Left, 0), y1 = std::max<int64_t>(Area.Top, 0);
         int64_t x2 = std::min<int64_t>(int64_t(Area.Left) + w, root.width);
         int64_t y2 = std::min<int64_t>(int64_t(Area.Top) + h, root.height);
+        if (x1 != Area.Left || y1 != Area.Top || x2 != int64_t(Area.Left) + w || y2 != int64_t(Area.Top) + h)
+            FillBlack(Dest);
         if (x1 >= x2 || y1 >= y2)
             return;
         int32_t gw = static_cast<int32_t>(x2 - x1), gh = static_cast<int32_t>(y2 - y1);
@@ -129,8 +133,10 @@ public:
                 image = nullptr;
             }
         }
-        if (!image)
+        if (!image) {
+            FillBlack(Dest);
             throw EScreenError("The screen cannot be read.");
+        }
         CopyImage(image, Dest, dx, dy, gw, gh);
         if (!shm)
             XDestroyImage(image);

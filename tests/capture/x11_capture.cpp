@@ -273,8 +273,11 @@ TEST(CaptureWithoutWindowManager, ActiveWindowIsTheFocusedOneWithoutAFrame)
         ASSERT_EQ(b->Height(), 90);
         EXPECT_EQ(Pixel(*b, 0, 0), 0x3366CCu);
         EXPECT_EQ(Pixel(*b, 119, 89), 0x3366CCu);
-        // A grab reaching past the screen is black there.
+        // A grab reaching past the screen is black there, also in a bitmap
+        // of the same size that holds an earlier grab.
         TBitmap edge;
+        screen->Grab(TRect{30, 40, 90, 60}, edge);
+        EXPECT_EQ(Pixel(edge, 59, 19), 0x3366CCu);
         screen->Grab(TRect{600, 470, 660, 490}, edge);
         EXPECT_EQ(Pixel(edge, 59, 19), 0u);
     }

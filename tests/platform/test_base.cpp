@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -207,6 +210,34 @@ TEST(SystemInfo, MemoryAndPages)
     p[9999] = 1;
     PageFree(p);
     PageFree(nullptr);
+}
+
+TEST(SystemInfo, LargeBlocksAreAlignedZeroedAndNotInForkedChildren)
+{
+    constexpr size_t size = (size_t(5) << 20) + 3;
+    auto* p = static_cast<unsigned char*>(LargeBlockAlloc(size));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % (size_t(2) << 20), 0u);
+    EXPECT_EQ(p[0], 0);
+    EXPECT_EQ(p[size - 1], 0);
+    p[0] = p[size - 1] = 7;
+    // A child that only starts another program has no use for the pixels:
+    // the block is not mapped there, so the parent's writes stay cheap.
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        unsigned char v = 0;
+        bool mapped = ::mincore(p, 4096, &v) == 0;
+        ::_exit(mapped ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(p[size - 1], 7);
+    LargeBlockFree(p, size);
+    LargeBlockFree(nullptr, 0);
+    EXPECT_EQ(LargeBlockAlloc(0), nullptr);
+    EXPECT_EQ(LargeBlockAlloc(SIZE_MAX - 100), nullptr);
 }
 
 }  // namespace

@@ -104,6 +104,42 @@ TEST(TBitmap, FormatChangesKeepColoursAndResizingKeepsContent)
     EXPECT_EQ(Picture(*g), "........\n........\n........\n");
 }
 
+// New storage is not cleared by the allocator: whatever a resize or a format
+// change does not copy from the old pixels (new pixels, row padding, the
+// spare bits of a last byte) must still come out white and zero.
+TEST(TBitmap, ResizingAndConvertingDefineEveryByteOfTheRows)
+{
+    for (TPixelFormat f : AllFormats) {
+        SCOPED_TRACE(f);
+        auto b = WhiteBitmap(f, 5, 3);
+        b->Canvas()->SetPixels(4, 2, clBlack);
+        for (auto [w, h] : {std::pair{7, 4}, std::pair{3, 3}, std::pair{5, 5}}) {
+            auto c = WhiteBitmap(f, 5, 3);
+            c->Canvas()->SetPixels(4, 2, clBlack);
+            c->SetSize(w, h);
+            auto fresh = WhiteBitmap(f, w, h);
+            if (w > 4 && h > 2)
+                fresh->Canvas()->SetPixels(4, 2, clBlack);
+            for (int32_t y = 0; y < h; y++)
+                EXPECT_EQ(std::memcmp(c->ScanLine(y), fresh->ScanLine(y), size_t(c->RowLen())), 0) << w << " " << y;
+        }
+        // A converted bitmap's table may order its colours differently:
+        // the pixels keep their colours and the bits after them are zero.
+        for (TPixelFormat to : AllFormats) {
+            auto c = WhiteBitmap(f, 5, 3);
+            c->Canvas()->SetPixels(4, 2, clBlack);
+            c->SetPixelFormat(to);
+            EXPECT_EQ(Picture(*c), ".....\n.....\n....#\n") << to;
+            const int32_t used = 5 * c->BitsPerPixel();
+            for (int32_t y = 0; y < 3; y++) {
+                const auto* row = static_cast<const uint8_t*>(c->ScanLine(y));
+                for (int32_t bit = used; bit < c->RowLen() * 8; bit++)
+                    EXPECT_EQ((row[bit / 8] >> (7 - bit % 8)) & 1, 0) << to << " " << y << " " << bit;
+            }
+        }
+    }
+}
+
 TEST(TBitmap, OverLargeSizeRaisesAndKeepsTheBitmap)
 {
     auto b = WhiteBitmap(pf24bit, 5, 5);
