@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <vector>
 #include <sys/mman.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
@@ -73,6 +75,19 @@ size_t LargeBlockLength(size_t Size)
 {
     return (Size + kHugePage - 1) / kHugePage * kHugePage;
 }
+
+// A few freed blocks are kept for the next request of the same length: a
+// capture frees and takes again buffers of the screen's size, and every new
+// page costs the system a fault and a clearing.
+constexpr size_t kKeptBlocks = 4;
+constexpr size_t kKeptBytes = size_t(128) << 20;
+struct TKeptBlock {
+    void* Block;
+    size_t Length;
+};
+std::mutex gKeptMutex;
+std::vector<TKeptBlock> gKept;
+size_t gKeptBytes = 0;
 }
 
 // A larger mapping is cut down to an aligned one, as mmap gives no alignment
@@ -82,6 +97,17 @@ void* LargeBlockAlloc(size_t Size)
     if (Size == 0 || Size > SIZE_MAX - 2 * kHugePage)
         return nullptr;
     const size_t length = LargeBlockLength(Size), span = length + kHugePage;
+    {
+        std::lock_guard<std::mutex> lock(gKeptMutex);
+        for (size_t i = 0; i < gKept.size(); i++) {
+            if (gKept[i].Length == length) {
+                void* p = gKept[i].Block;
+                gKeptBytes -= length;
+                gKept.erase(gKept.begin() + static_cast<std::ptrdiff_t>(i));
+                return p;
+            }
+        }
+    }
     void* p = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
         return nullptr;
@@ -99,6 +125,16 @@ void* LargeBlockAlloc(size_t Size)
 
 void LargeBlockFree(void* Ptr, size_t Size)
 {
-    if (Ptr)
-        ::munmap(Ptr, LargeBlockLength(Size));
+    if (!Ptr)
+        return;
+    const size_t length = LargeBlockLength(Size);
+    {
+        std::lock_guard<std::mutex> lock(gKeptMutex);
+        if (gKept.size() < kKeptBlocks && gKeptBytes + length <= kKeptBytes) {
+            gKept.push_back(TKeptBlock{Ptr, length});
+            gKeptBytes += length;
+            return;
+        }
+    }
+    ::munmap(Ptr, length);
 }

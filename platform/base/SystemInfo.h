@@ -22,8 +22,9 @@ void PageFree(void* Ptr);
 // huge pages, so that first touching a screen-sized buffer faults a few times
 // instead of thousands. They are left out of forked children: a child that
 // only starts another program would otherwise make every later write to the
-// buffer fault again (copy on write). Zero-filled; nullptr when the system
-// refuses. Free with the size that was asked for.
+// buffer fault again (copy on write). A few freed blocks are kept and given
+// again to requests of the same length, so a block is zero-filled only when
+// new. nullptr when the system refuses. Free with the size that was asked for.
 void* LargeBlockAlloc(size_t Size);
 void LargeBlockFree(void* Ptr, size_t Size);
 

@@ -212,14 +212,12 @@ TEST(SystemInfo, MemoryAndPages)
     PageFree(nullptr);
 }
 
-TEST(SystemInfo, LargeBlocksAreAlignedZeroedAndNotInForkedChildren)
+TEST(SystemInfo, LargeBlocksAreAlignedReusedAndNotInForkedChildren)
 {
     constexpr size_t size = (size_t(5) << 20) + 3;
     auto* p = static_cast<unsigned char*>(LargeBlockAlloc(size));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % (size_t(2) << 20), 0u);
-    EXPECT_EQ(p[0], 0);
-    EXPECT_EQ(p[size - 1], 0);
     p[0] = p[size - 1] = 7;
     // A child that only starts another program has no use for the pixels:
     // the block is not mapped there, so the parent's writes stay cheap.
@@ -235,6 +233,9 @@ TEST(SystemInfo, LargeBlocksAreAlignedZeroedAndNotInForkedChildren)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(p[size - 1], 7);
     LargeBlockFree(p, size);
+    // A freed block serves the next request of its length.
+    EXPECT_EQ(LargeBlockAlloc(size - 5), p);
+    LargeBlockFree(p, size - 5);
     LargeBlockFree(nullptr, 0);
     EXPECT_EQ(LargeBlockAlloc(0), nullptr);
     EXPECT_EQ(LargeBlockAlloc(SIZE_MAX - 100), nullptr);
