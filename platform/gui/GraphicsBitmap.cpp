@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "imaging/core/iecpu.h"
 #include "platform/base/Exceptions.h"
 
 namespace {
@@ -106,6 +107,74 @@ void TBitmap::DefaultColorTable(TPixelFormat Format, std::vector<TRGBQuad>& Tabl
     }
 }
 
+namespace {
+
+#ifdef IE_X86
+// Sixteen pixels (64 bytes) to 48 bytes a step: each load keeps its first
+// three bytes of four, the three stores take them end to end.
+__attribute__((target("ssse3"))) int32_t DropFourthBytesSSSE3(const uint8_t* src, uint8_t* dst, int32_t width)
+{
+    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const auto* p = reinterpret_cast<const __m128i*>(src + 4 * int64_t(x));
+        const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(p), pack);
+        const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(p + 1), pack);
+        const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(p + 2), pack);
+        const __m128i e = _mm_shuffle_epi8(_mm_loadu_si128(p + 3), pack);
+        auto* d = reinterpret_cast<__m128i*>(dst + 3 * int64_t(x));
+        _mm_storeu_si128(d, _mm_or_si128(a, _mm_slli_si128(b, 12)));
+        _mm_storeu_si128(d + 1, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+        _mm_storeu_si128(d + 2, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(e, 4)));
+    }
+    return x;
+}
+
+// Eight pixels a step, their 24 bytes gathered to the front of a 32-byte
+// store whose last 8 bytes the next step overwrites. Stops where that store
+// would pass the row's last pixel.
+__attribute__((target("avx2"))) int32_t DropFourthBytesAVX2(const uint8_t* src, uint8_t* dst, int32_t width)
+{
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
+                                          8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    auto eight = [&](const uint8_t* p) __attribute__((target("avx2"))) {
+        const __m256i v = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), pack);
+        return _mm256_permutevar8x32_epi32(v, join);
+    };
+    int32_t x = 0;
+    for (; x + 35 <= width; x += 32) {
+        const uint8_t* p = src + 4 * int64_t(x);
+        uint8_t* d = dst + 3 * int64_t(x);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), eight(p));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 24), eight(p + 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 48), eight(p + 64));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 72), eight(p + 96));
+    }
+    for (; x + 11 <= width; x += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 3 * int64_t(x)), eight(src + 4 * int64_t(x)));
+    return x;
+}
+#endif
+
+// 32-bit pixels to 24-bit ones by dropping each fourth byte: as many leading
+// pixels of the row as the vector kernels take; the caller does the rest.
+int32_t DropFourthBytes(const uint8_t* src, uint8_t* dst, int32_t width)
+{
+#ifdef IE_X86
+    if (IEHasAVX2())
+        return DropFourthBytesAVX2(src, dst, width);
+    if (IEHasSSSE3())
+        return DropFourthBytesSSSE3(src, dst, width);
+#endif
+    (void)src;
+    (void)dst;
+    (void)width;
+    return 0;
+}
+
+}  // namespace
+
 void TBitmap::Reallocate(int32_t NewWidth, int32_t NewHeight, TPixelFormat NewFormat, bool KeepContent)
 {
     if (NewWidth < 0 || NewHeight < 0)
@@ -191,7 +260,10 @@ void TBitmap::Reallocate(int32_t NewWidth, int32_t NewHeight, TPixelFormat NewFo
         if (old.FPixelFormat == pf32bit && FPixelFormat == pf24bit) {
             auto* s = static_cast<const uint8_t*>(old.ScanLine(y));
             auto* d = static_cast<uint8_t*>(ScanLine(y));
-            for (int32_t x = 0; x < w; x++, s += 4, d += 3) {
+            const int32_t done = DropFourthBytes(s, d, w);
+            s += 4 * int64_t(done);
+            d += 3 * int64_t(done);
+            for (int32_t x = done; x < w; x++, s += 4, d += 3) {
                 d[0] = s[0];
                 d[1] = s[1];
                 d[2] = s[2];

@@ -74,6 +74,28 @@ TEST(TBitmap, ColourTableFollowsTheDibRules)
     EXPECT_EQ(b->GetDIBColorTable(-1, 1, &q), 0);
 }
 
+// 32 to 24 bits keeps every pixel's three colour bytes, at widths around the
+// vector steps and their ends, and leaves each row's padding zero.
+TEST(TBitmap, ThirtyTwoToTwentyFourBitsKeepsEveryPixel)
+{
+    for (int w : {1, 7, 10, 11, 15, 16, 17, 31, 34, 35, 43, 67, 250}) {
+        SCOPED_TRACE(w);
+        auto b = WhiteBitmap(pf32bit, w, 3);
+        auto pixel = [](int x, int y) { return uint32_t((x * 2654435761u) ^ (y * 40503u)) & 0xFFFFFFu; };
+        for (int y = 0; y < 3; y++)
+            for (int x = 0; x < w; x++)
+                b->SetPixelValue(x, y, pixel(x, y) | 0xAB000000u);
+        b->SetPixelFormat(pf24bit);
+        for (int y = 0; y < 3; y++) {
+            for (int x = 0; x < w; x++)
+                ASSERT_EQ(b->GetPixelValue(x, y), pixel(x, y)) << x << "," << y;
+            auto* row = static_cast<const uint8_t*>(b->ScanLine(y));
+            for (int i = 3 * w; i < b->RowLen(); i++)
+                EXPECT_EQ(row[i], 0) << i;
+        }
+    }
+}
+
 TEST(TBitmap, FormatChangesKeepColoursAndResizingKeepsContent)
 {
     const TColor colours[] = {clBlack, clWhite, clRed, clLime, clBlue, clYellow};
