@@ -12,6 +12,7 @@
 #include "imaging/core/ieutils_geom.h"
 #include "imaging/core/ieutils_streams.h"
 #include "imaging/core/ieutils_values.h"
+#include "platform/base/SystemInfo.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/SystemInfo.h"
 #include "platform/gui/Graphics.h"
@@ -27,7 +28,9 @@ std::string SizeText(int32_t width, int32_t height)
 
 void TIEBlockFree::operator()(uint8_t* p) const
 {
-    if (Allocator == iemaSystem) {
+    if (PixelBytes) {
+        TPixelAllocator<uint8_t>().deallocate(p, PixelBytes);
+    } else if (Allocator == iemaSystem) {
         void* v = p;
         IESystemFree(v);
     } else {
@@ -177,13 +180,25 @@ void TIEBitmap::AllocateImage()
         if (static_cast<uint64_t>(total) > std::numeric_limits<size_t>::max() || (limit > 0 && total > limit))
             throw EOutOfMemory("Out of memory: a " + SizeText(FWidth, FHeight) + " image needs " +
                                std::to_string(size) + " bytes");
-        uint8_t* block = MemoryAllocator == iemaSystem
-                             ? static_cast<uint8_t*>(IESystemAlloc(static_cast<size_t>(total)))
-                             : new (std::nothrow) uint8_t[static_cast<size_t>(total)];
+        // A screen-sized image takes a large pixel block: a fresh heap block
+        // would fault in page by page on every capture.
+        const size_t pixelBytes =
+            MemoryAllocator == iemaVCL && static_cast<size_t>(total) >= kLargeBlockMin ? static_cast<size_t>(total) : 0;
+        uint8_t* block = nullptr;
+        if (pixelBytes) {
+            try {
+                block = TPixelAllocator<uint8_t>().allocate(pixelBytes);
+            } catch (const std::bad_alloc&) {
+                block = nullptr;
+            }
+        } else {
+            block = MemoryAllocator == iemaSystem ? static_cast<uint8_t*>(IESystemAlloc(static_cast<size_t>(total)))
+                                                  : new (std::nothrow) uint8_t[static_cast<size_t>(total)];
+        }
         if (!block)
             throw EOutOfMemory("Out of memory: a " + SizeText(FWidth, FHeight) + " image needs " +
                                std::to_string(size) + " bytes");
-        FMemory = std::unique_ptr<uint8_t, TIEBlockFree>(block, TIEBlockFree{MemoryAllocator});
+        FMemory = std::unique_ptr<uint8_t, TIEBlockFree>(block, TIEBlockFree{MemoryAllocator, pixelBytes});
         FMemoryIsCallers = false;
         uintptr_t start = (reinterpret_cast<uintptr_t>(block) + 31) & ~static_cast<uintptr_t>(31);
         FMemoryStart = block + (start - reinterpret_cast<uintptr_t>(block));

@@ -31,6 +31,8 @@ struct TIERenderSpan;
 // Frees a bitmap's memory block with the allocator it was taken from.
 struct TIEBlockFree {
     TIEMemoryAllocator Allocator = iemaVCL;
+    // Non-zero: a block of this many bytes from the pixel allocator.
+    size_t PixelBytes = 0;
     void operator()(uint8_t* p) const;
 };
 
