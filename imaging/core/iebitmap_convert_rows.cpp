@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "imaging/core/iecpu.h"
+#include "platform/base/CpuFeatures.h"
 
 namespace {
 

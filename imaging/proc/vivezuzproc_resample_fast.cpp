@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "imaging/core/iecpu.h"
+#include "platform/base/CpuFeatures.h"
 
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/ieutils_geom.h"

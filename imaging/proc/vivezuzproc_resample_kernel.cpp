@@ -3,7 +3,7 @@
 // 32-bit sums, summed in another order (integer addition does not care).
 #include "imaging/proc/vivezuzproc_resample_kernel.h"
 
-#include "imaging/core/iecpu.h"
+#include "platform/base/CpuFeatures.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <new>
 
-#include "imaging/core/iecpu.h"
+#include "platform/base/CpuFeatures.h"
 #include "platform/base/Exceptions.h"
 
 namespace {
