@@ -33,30 +33,39 @@ inline double BenchMedian(void (*Function)(benchmark::State&), const char* Name)
     return r.Median;
 }
 
-// The machine is shared: ours and the peer run in alternation, so that a
-// change of load hits both. Gives the median time of each side in
-// milliseconds and the median of the rounds' ratios ours/peer, after one
-// round of warming up.
+// The machine is shared: ours and the peer run in alternation, each round
+// with the other side first, so that a change of load and the cache left by
+// the side before hit both alike. Gives the median time of each side in
+// milliseconds and the median of the rounds' ratios ours/peer, after
+// Warmup rounds of warming up.
 struct TInterleaved {
     double Ours = 0, Peer = 0, Ratio = 0;
 };
 
 template <class TOurs, class TPeer>
-TInterleaved BenchInterleaved(TOurs&& ours, TPeer&& peer, int rounds)
+TInterleaved BenchInterleaved(TOurs&& ours, TPeer&& peer, int rounds, int Warmup = 1)
 {
     using Clock = std::chrono::steady_clock;
-    std::vector<double> a, b, r;
-    for (int i = 0; i <= rounds; ++i) {
+    auto timed = [](auto& run) {
         const auto t0 = Clock::now();
-        ours();
-        const auto t1 = Clock::now();
-        peer();
-        const auto t2 = Clock::now();
-        if (i == 0)
+        run();
+        return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    };
+    std::vector<double> a, b, r;
+    for (int i = 0; i < rounds + Warmup; ++i) {
+        double o, p;
+        if (i % 2 == 0) {
+            o = timed(ours);
+            p = timed(peer);
+        } else {
+            p = timed(peer);
+            o = timed(ours);
+        }
+        if (i < Warmup)
             continue;
-        a.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        b.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
-        r.push_back(a.back() / b.back());
+        a.push_back(o);
+        b.push_back(p);
+        r.push_back(o / p);
     }
     auto median = [](std::vector<double>& v) {
         std::sort(v.begin(), v.end());

@@ -12,13 +12,12 @@
 #include <QImage>
 #include <QPainter>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "bench/bench_image.h"
+#include "bench_reporter.h"
 #include "imaging/core/iebitmap.h"
 
 namespace {
@@ -81,46 +80,6 @@ void Args(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_Ours)->Apply(Args);
 BENCHMARK(BM_Qt)->Apply(Args);
 
-// Medians in milliseconds of interleaved rounds of ours and Qt's.
-void Interleaved(int zoom, bool filtered, int rounds, double& ours, double& qt)
-{
-    using Clock = std::chrono::steady_clock;
-    auto ms = [](Clock::time_point a, Clock::time_point b) {
-        return std::chrono::duration<double, std::milli>(b - a).count();
-    };
-    std::vector<double> to, tq;
-    for (int i = 0; i < rounds + 3; ++i) {
-        double a, b;
-        if (i % 2 == 0) {
-            const auto t0 = Clock::now();
-            RenderOurs(zoom, filtered);
-            const auto t1 = Clock::now();
-            RenderQt(zoom, filtered);
-            const auto t2 = Clock::now();
-            a = ms(t0, t1);
-            b = ms(t1, t2);
-        } else {
-            const auto t0 = Clock::now();
-            RenderQt(zoom, filtered);
-            const auto t1 = Clock::now();
-            RenderOurs(zoom, filtered);
-            const auto t2 = Clock::now();
-            b = ms(t0, t1);
-            a = ms(t1, t2);
-        }
-        if (i < 3)
-            continue;  // warming up
-        to.push_back(a);
-        tq.push_back(b);
-    }
-    auto median = [](std::vector<double>& v) {
-        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-        return v[v.size() / 2];
-    };
-    ours = median(to);
-    qt = median(tq);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -142,8 +101,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     for (int filter : {0, 1})
         for (int zoom : {100, 50, 233}) {
-            double ours = 0, qt = 0;
-            Interleaved(zoom, filter != 0, 150, ours, qt);
+            const TInterleaved t = BenchInterleaved([&] { RenderOurs(zoom, filter != 0); },
+                                                    [&] { RenderQt(zoom, filter != 0); }, 150, 3);
+            const double ours = t.Ours, qt = t.Peer;
             std::printf("zoom %d%%, %s: ours %.2f ms, qt %.2f ms, ratio ours/qt %.2f\n", zoom,
                         filter ? "rfFastLinear / smooth" : "no filter / fast", ours, qt, ours / qt);
         }
