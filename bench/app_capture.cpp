@@ -4,7 +4,11 @@
 // desktop's variety and not a bare two-colour root: the time from the Speed
 // Capture Desktop hot key to its automatically saved file, with the capture
 // delay 0, in PNG against scrot and in GIF against ImageMagick's import
-// saving the same screen, in alternating rounds; then the time from launching
+// saving the same screen, in alternating rounds. Our time starts when the
+// key press goes to the X server (sent through XTest on a connection of the
+// benchmark's own, as a keyboard would); the peers' times are their whole
+// runs, process start included, as a hot-key daemon would start them. Then
+// the time from launching
 // the program to its main window mapped (no wizard, no network). Each figure
 // is the median of its rounds; the ratios are ours / the peer's.
 #include <QApplication>
@@ -25,6 +29,7 @@
 #include "app/OptionsForm.h"
 #include "app/PopupForm.h"
 #include "app/WizardForm.h"
+#include "bench_keyboard.h"
 #include "bench_root_picture.h"
 #include "capture/ZOVCapture.h"
 #include "imaging/core/ieinit.h"
@@ -49,13 +54,16 @@ void WaitEvents(int Milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-// Milliseconds from the key press to File, the program's loop running.
-double HotKeyToFile(const QString& File)
+// Milliseconds from the press of Ctrl+Alt+2's last key to File, the
+// program's loop running.
+double HotKeyToFile(TBenchKeyboard& Keyboard, const QString& File)
 {
     QFile::remove(File);
+    Keyboard.HoldCtrlAlt();
     QElapsedTimer t;
     t.start();
-    QProcess::startDetached("xdotool", {"key", "ctrl+alt+2"});
+    Keyboard.PressDigit(2);
+    Keyboard.ReleaseAll(2);
     while (!QFile::exists(File)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         if (t.elapsed() > 20000) {
@@ -128,10 +136,11 @@ int main(int argc, char** argv)
     FormMain->ZOVScreenCapture->SetDelay(0);
     WaitEvents(1000);
 
+    TBenchKeyboard keyboard;
     std::vector<double> ours, peer;
     // PNG: the counter names the file after the children open, one each.
     for (int r = 0; r < Rounds; r++) {
-        ours.push_back(HotKeyToFile(shots + "/" + QString::number(FormMain->MDIChildCount() + 1) + ".png"));
+        ours.push_back(HotKeyToFile(keyboard, shots + "/" + QString::number(FormMain->MDIChildCount() + 1) + ".png"));
         WaitEvents(200);
         peer.push_back(Command("scrot", {"-o", dir.path() + "/scrot.png"}));
     }
@@ -140,7 +149,7 @@ int main(int argc, char** argv)
     ours.clear();
     peer.clear();
     for (int r = 0; r < Rounds; r++) {
-        ours.push_back(HotKeyToFile(shots + "/" + QString::number(FormMain->MDIChildCount() + 1) + ".gif"));
+        ours.push_back(HotKeyToFile(keyboard, shots + "/" + QString::number(FormMain->MDIChildCount() + 1) + ".gif"));
         WaitEvents(200);
         peer.push_back(Command("/usr/bin/import", {"-window", "root", dir.path() + "/import.gif"}));
     }
