@@ -75,8 +75,12 @@ void PlainSave()
     std::free(out);
 }
 
+// The rows go into one block kept from call to call, as ours go into pixel
+// blocks that the library keeps for the next image of the same size: both
+// sides write into memory already in use, not into fresh pages.
 void PlainLoad()
 {
+    static std::vector<uint8_t> pixels;
     jpeg_decompress_struct d;
     jpeg_error_mgr err;
     d.err = jpeg_std_error(&err);
@@ -86,9 +90,9 @@ void PlainLoad()
     d.out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(&d);
     const size_t stride = size_t(d.output_width) * 3;
-    std::unique_ptr<uint8_t[]> pixels(new uint8_t[stride * d.output_height]);
+    pixels.resize(stride * d.output_height);
     while (d.output_scanline < d.output_height) {
-        JSAMPROW row = pixels.get() + stride * d.output_scanline;
+        JSAMPROW row = pixels.data() + stride * d.output_scanline;
         jpeg_read_scanlines(&d, &row, 1);
     }
     jpeg_finish_decompress(&d);

@@ -72,9 +72,13 @@ bool LoadOurs(const std::string& name, TIEBitmap& b)
     return !abort.load() && b.GetWidth() == kWidth && b.GetHeight() == kHeight;
 }
 
-// libtiff reading every strip of the file into one block of rows.
-std::unique_ptr<uint8_t[]> LoadPeer(const std::string& name)
+// libtiff reading every strip of the file into one block of rows. The block
+// is kept from call to call, as our reader's pixel blocks are kept by the
+// library for the next image of the same size: both sides write into memory
+// already in use, not into fresh pages.
+const uint8_t* LoadPeer(const std::string& name)
 {
+    static std::vector<uint8_t> pixels;
     TIFF* t = TIFFOpen(name.c_str(), "r");
     if (!t)
         return nullptr;
@@ -83,17 +87,17 @@ std::unique_ptr<uint8_t[]> LoadPeer(const std::string& name)
     TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
     TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rows);
     const size_t stride = size_t(w) * 3;
-    std::unique_ptr<uint8_t[]> pixels(new uint8_t[stride * h]);
+    pixels.resize(stride * h);
     for (uint32_t s = 0; s < TIFFNumberOfStrips(t); ++s) {
         const uint32_t y = s * rows;
         const tmsize_t size = tmsize_t(stride * std::min(rows, h - y));
-        if (TIFFReadEncodedStrip(t, s, pixels.get() + stride * y, size) != size) {
+        if (TIFFReadEncodedStrip(t, s, pixels.data() + stride * y, size) != size) {
             TIFFClose(t);
             return nullptr;
         }
     }
     TIFFClose(t);
-    return pixels;
+    return pixels.data();
 }
 
 // libtiff writing the picture with the compression, predictor and strip
@@ -234,8 +238,8 @@ int main(int argc, char** argv)
         const TFileFacts facts = Facts(file);
         {
             TIEBitmap b;
-            std::unique_ptr<uint8_t[]> peer = LoadPeer(file);
-            if (!LoadOurs(file, b) || !peer || !SamePixels(peer.get(), b))
+            const uint8_t* peer = LoadPeer(file);
+            if (!LoadOurs(file, b) || !peer || !SamePixels(peer, b))
                 Fail("our load and libtiff's differ");
         }
         load[i] = BenchInterleaved(

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <vector>
 #include <sys/mman.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
@@ -81,12 +80,15 @@ size_t LargeBlockLength(size_t Size)
 // page costs the system a fault and a clearing.
 constexpr size_t kKeptBlocks = 4;
 constexpr size_t kKeptBytes = size_t(128) << 20;
+// Nothing here has a destructor: a bitmap that lives in static storage may
+// give its block back while the program's statics are being destroyed.
 struct TKeptBlock {
     void* Block;
     size_t Length;
 };
 std::mutex gKeptMutex;
-std::vector<TKeptBlock> gKept;
+TKeptBlock gKept[kKeptBlocks];
+size_t gKeptCount = 0;
 size_t gKeptBytes = 0;
 }
 
@@ -99,11 +101,11 @@ void* LargeBlockAlloc(size_t Size)
     const size_t length = LargeBlockLength(Size), span = length + kHugePage;
     {
         std::lock_guard<std::mutex> lock(gKeptMutex);
-        for (size_t i = 0; i < gKept.size(); i++) {
+        for (size_t i = 0; i < gKeptCount; i++) {
             if (gKept[i].Length == length) {
                 void* p = gKept[i].Block;
                 gKeptBytes -= length;
-                gKept.erase(gKept.begin() + static_cast<std::ptrdiff_t>(i));
+                gKept[i] = gKept[--gKeptCount];
                 return p;
             }
         }
@@ -130,8 +132,8 @@ void LargeBlockFree(void* Ptr, size_t Size)
     const size_t length = LargeBlockLength(Size);
     {
         std::lock_guard<std::mutex> lock(gKeptMutex);
-        if (gKept.size() < kKeptBlocks && gKeptBytes + length <= kKeptBytes) {
-            gKept.push_back(TKeptBlock{Ptr, length});
+        if (gKeptCount < kKeptBlocks && gKeptBytes + length <= kKeptBytes) {
+            gKept[gKeptCount++] = TKeptBlock{Ptr, length};
             gKeptBytes += length;
             return;
         }

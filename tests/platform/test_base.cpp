@@ -212,6 +212,27 @@ TEST(SystemInfo, MemoryAndPages)
     PageFree(nullptr);
 }
 
+// Built before the library's own statics (this file comes first in the
+// link), so destroyed after them: a bitmap in static storage does the same.
+struct TBlockHeldToExit {
+    void* Block = nullptr;
+    size_t Size = 0;
+    ~TBlockHeldToExit() { LargeBlockFree(Block, Size); }
+} gBlockHeldToExit;
+
+TEST(SystemInfo, LargeBlockGivenBackDuringStaticDestruction)
+{
+    EXPECT_EXIT(
+        {
+            // One block given back before, so that the kept list is in use.
+            LargeBlockFree(LargeBlockAlloc(size_t(5) << 20), size_t(5) << 20);
+            gBlockHeldToExit.Size = size_t(3) << 20;
+            gBlockHeldToExit.Block = LargeBlockAlloc(gBlockHeldToExit.Size);
+            std::exit(gBlockHeldToExit.Block ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(SystemInfo, LargeBlocksAreAlignedReusedAndNotInForkedChildren)
 {
     constexpr size_t size = (size_t(5) << 20) + 3;
