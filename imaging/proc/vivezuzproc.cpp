@@ -301,13 +301,31 @@ void TVivezUzProc::EndImageAnalysis(TIEBitmap* work)
         FWorkCopy.reset();
 }
 
-bool TVivezUzProc::BeginWholeImageProcessing(TIEPixelFormatSet allowed, const std::string& undoCaption)
+bool TVivezUzProc::RunOperation(TIEPixelFormatSet allowed, const std::string& undoCaption, TIEProcScope scope,
+                                const TIEProcOperation& operation)
 {
-    if (!FIEBitmap)
-        return false;
-    if (FAutoUndo)
-        SaveUndoCaptioned(undoCaption, ieuImage);
-    return MakeConsistentBitmap(allowed);
+    TIEProcArea area;
+    TIEMask* mask = nullptr;
+    if (scope == iepsSelection) {
+        if (!BeginImageProcessing(allowed, area.X1, area.Y1, area.X2, area.Y2, undoCaption, area.Bitmap, mask))
+            return false;
+    } else {
+        if (!FIEBitmap)
+            return false;
+        // As in BeginImageProcessing: the snapshot before the format check.
+        if (FAutoUndo && scope == iepsImage)
+            SaveUndoCaptioned(undoCaption, ieuImage);
+        if (!MakeConsistentBitmap(allowed))
+            return false;
+        area = {FIEBitmap, 0, 0, FIEBitmap->GetWidth(), FIEBitmap->GetHeight()};
+    }
+    operation(area);
+    if (scope == iepsSelection)
+        EndImageProcessing(area.Bitmap, mask);
+    else
+        Update();
+    DoFinishWork();
+    return true;
 }
 
 TProgressRec TVivezUzProc::ProgressRec()

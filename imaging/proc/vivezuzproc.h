@@ -1,8 +1,9 @@
 // TVivezUzProc: the image-processing component. Every operation runs in one
-// frame: an undo snapshot (when AutoUndo is on), the pixel-format check, the
-// narrowing to the attached view's selection, the worker, the copy back
-// through the selection mask, the refresh and the finish-work event. The undo
-// and redo stores keep image snapshots in temporary files.
+// frame, RunOperation: an undo snapshot (when AutoUndo is on), the
+// pixel-format check, the narrowing to the attached view's selection, the
+// worker, the copy back through the selection mask, the refresh and the
+// finish-work event. The undo and redo stores keep image snapshots in
+// temporary files.
 //
 // Files: vivezuzproc.cpp (frame and attachment), vivezuzproc_undo.cpp (undo
 // and redo stores), vivezuzproc_formatops.cpp (format-conversion operations),
@@ -43,6 +44,20 @@ public:
 private:
     uint16_t FBits = 0;
 };
+
+// Where an operation of the frame works: the attached view's selection (a
+// copy of its bounding box, copied back through the mask; the whole image
+// when nothing is selected), or the whole image, with or without an undo
+// entry.
+enum TIEProcScope { iepsSelection, iepsImage, iepsImageNoUndo };
+
+// What the frame hands an operation: the bitmap to change and the rectangle
+// to change in it (x2, y2 exclusive), which is all of that bitmap.
+struct TIEProcArea {
+    TIEBitmap* Bitmap = nullptr;
+    int32_t X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+};
+using TIEProcOperation = std::function<void(const TIEProcArea& area)>;
 
 // The kind of an undo or redo entry.
 enum TIEUndoSource { ieuUnknown, ieuImage, ieuSelection };
@@ -157,10 +172,15 @@ public:
                             TIEBitmap*& work, TIEMask*& mask);
     // Frees a box copy; nothing else.
     void EndImageAnalysis(TIEBitmap* work);
-    // The start of an operation on the whole image: the undo snapshot under
-    // AutoUndo first, so that Undo gives back the image as it was before any
-    // automatic format conversion, then MakeConsistentBitmap.
-    bool BeginWholeImageProcessing(TIEPixelFormatSet allowed, const std::string& undoCaption);
+    // Runs an editing operation in the frame: the undo snapshot captioned
+    // `undoCaption` under AutoUndo (before the format check, so that Undo
+    // gives back the image as it was before any automatic conversion), the
+    // format check against `allowed`, for iepsSelection the narrowing to the
+    // selection's box; then `operation`; then the copy back through the mask,
+    // the refresh and DoFinishWork. False, with nothing run and no event,
+    // when there is no image or its format is refused.
+    bool RunOperation(TIEPixelFormatSet allowed, const std::string& undoCaption, TIEProcScope scope,
+                      const TIEProcOperation& operation);
     // A progress record reporting through OnProgress with this component.
     TProgressRec ProgressRec();
     void Update();

@@ -408,37 +408,25 @@ void _IEEdgeDetect_ShenCastan(TIEBitmap* source, TIEBitmap* dest, double ratio, 
 
 void TVivezUzProc::Blur(double radius)
 {
-    int32_t x1, y1, x2, y2;
-    TIEBitmap* work;
-    TIEMask* mask;
-    if (!BeginImageProcessing({ie8g, ie24RGB}, x1, y1, x2, y2, "Blur " + FloatToStr(radius), work, mask))
-        return;
-    _IEGBlur(work, radius, OnProgress, this);
-    EndImageProcessing(work, mask);
-    DoFinishWork();
+    RunOperation({ie8g, ie24RGB}, "Blur " + FloatToStr(radius), iepsSelection,
+                 [&](const TIEProcArea& area) { _IEGBlur(area.Bitmap, radius, OnProgress, this); });
 }
 
 void TVivezUzProc::Sharpen(int32_t intensity, int32_t neighbourhood)
 {
-    int32_t x1, y1, x2, y2;
-    TIEBitmap* work;
-    TIEMask* mask;
-    if (!BeginImageProcessing({ie24RGB}, x1, y1, x2, y2, "Sharpen", work, mask))
-        return;
-    _Sharpen(work, x1, y1, x2, y2, intensity, neighbourhood, OnProgress, this);
-    EndImageProcessing(work, mask);
-    DoFinishWork();
+    RunOperation({ie24RGB}, "Sharpen", iepsSelection, [&](const TIEProcArea& area) {
+        _Sharpen(area.Bitmap, area.X1, area.Y1, area.X2, area.Y2, intensity, neighbourhood, OnProgress, this);
+    });
 }
 
 void TVivezUzProc::EdgeDetect_ShenCastan(double ratio, double smoothing, int32_t windowSize, int32_t thinFactor,
                                          bool doHysteresis)
 {
-    if (!(smoothing > 0 && smoothing < 1) || !MakeConsistentBitmap({ie24RGB}))
+    if (!(smoothing > 0 && smoothing < 1))
         return;
-    if (FAutoUndo)
-        SaveUndoCaptioned("EdgeDetect", ieuImage);
-    TProgressRec progress = ProgressRec();
-    _IEEdgeDetect_ShenCastan(FIEBitmap, FIEBitmap, ratio, smoothing, windowSize, thinFactor, doHysteresis, progress);
-    Update();
-    DoFinishWork();
+    RunOperation({ie24RGB}, "EdgeDetect", iepsImage, [&](const TIEProcArea& area) {
+        TProgressRec progress = ProgressRec();
+        _IEEdgeDetect_ShenCastan(area.Bitmap, area.Bitmap, ratio, smoothing, windowSize, thinFactor, doHysteresis,
+                                 progress);
+    });
 }

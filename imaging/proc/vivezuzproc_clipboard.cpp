@@ -371,43 +371,36 @@ void TVivezUzProc::SelPasteFromClipStretch(bool mergeAlpha)
 
 void TVivezUzProc::Clear()
 {
-    if (!BeginWholeImageProcessing({}, "Clear"))
-        return;
-    FIEBitmap->Fill(Background());
-    Update();
-    DoFinishWork();
+    RunOperation({}, "Clear", iepsImage, [&](const TIEProcArea& area) { area.Bitmap->Fill(Background()); });
 }
 
 void TVivezUzProc::ClearSel()
 {
-    if (!BeginWholeImageProcessing({}, "ClearSel"))
-        return;
     // An empty mask changes no pixel.
-    _ClearSelMaskEx(FIEBitmap, SelectionOf(*this).Drawn(), Background());
-    Update();
-    DoFinishWork();
+    RunOperation({}, "ClearSel", iepsImage, [&](const TIEProcArea& area) {
+        _ClearSelMaskEx(area.Bitmap, SelectionOf(*this).Drawn(), Background());
+    });
 }
 
 void TVivezUzProc::CropSel()
 {
     // The undo entry comes before the selection is looked at.
-    if (!BeginWholeImageProcessing({}, "CropSel"))
-        return;
-    const TSelection sel = SelectionOf(*this);
-    if (TIEMask* mask = sel.Drawn(); sel.Selected && mask) {
-        TIEBitmap box;
-        AllocateLike(box, FIEBitmap, mask->X2 - mask->X1 + 1, mask->Y2 - mask->Y1 + 1);
-        box.Fill(Background());
-        // Unselected pixels become transparent.
-        mask->CopyIEBitmap(&box, FIEBitmap, true, false, true);
-        FIEBitmap->Assign(&box);
-        if (FIEBitmap->GetHasAlphaChannel()) {
-            TIEBitmap* alpha = FIEBitmap->GetAlphaChannel();
-            alpha->SyncFull();
-            if (alpha->Full)
-                FIEBitmap->RemoveAlphaChannel();
+    RunOperation({}, "CropSel", iepsImage, [&](const TIEProcArea& area) {
+        TIEBitmap* b = area.Bitmap;
+        const TSelection sel = SelectionOf(*this);
+        if (TIEMask* mask = sel.Drawn(); sel.Selected && mask) {
+            TIEBitmap box;
+            AllocateLike(box, b, mask->X2 - mask->X1 + 1, mask->Y2 - mask->Y1 + 1);
+            box.Fill(Background());
+            // Unselected pixels become transparent.
+            mask->CopyIEBitmap(&box, b, true, false, true);
+            b->Assign(&box);
+            if (b->GetHasAlphaChannel()) {
+                TIEBitmap* alpha = b->GetAlphaChannel();
+                alpha->SyncFull();
+                if (alpha->Full)
+                    b->RemoveAlphaChannel();
+            }
         }
-    }
-    Update();
-    DoFinishWork();
+    });
 }

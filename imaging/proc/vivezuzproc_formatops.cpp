@@ -22,66 +22,55 @@ void ToBlackAndWhite(TIEBitmap* bitmap, TIEDitherMethod dither, TProgressRec& pr
 
 void TVivezUzProc::ConvertTo(int32_t colours, TIEDitherMethod dither)
 {
-    if (!BeginWholeImageProcessing({ie24RGB}, "ConvertTo " + std::to_string(colours)))
-        return;
-    TProgressRec progress = ProgressRec();
-    if (colours < 3) {
-        ToBlackAndWhite(FIEBitmap, dither, progress);
-    } else if (colours <= 1024) {
-        _ConvertToEx(FIEBitmap, colours, nullptr, OnProgress, this);
-    }
-    Update();
-    DoFinishWork();
+    RunOperation({ie24RGB}, "ConvertTo " + std::to_string(colours), iepsImage, [&](const TIEProcArea& area) {
+        TProgressRec progress = ProgressRec();
+        if (colours < 3)
+            ToBlackAndWhite(area.Bitmap, dither, progress);
+        else if (colours <= 1024)
+            _ConvertToEx(area.Bitmap, colours, nullptr, OnProgress, this);
+    });
 }
 
 void TVivezUzProc::ConvertToPalette(int32_t colours, TRGB* palette, TIEDitherMethod dither)
 {
     if (colours == 0)
         return;
-    if (!BeginWholeImageProcessing({ie24RGB}, "ConvertToPalette"))
-        return;
-    TProgressRec progress = ProgressRec();
-    if (colours < 3) {
-        ToBlackAndWhite(FIEBitmap, dither, progress);
-        if (palette) {
-            palette[0] = TRGB{0, 0, 0};
-            palette[1] = TRGB{255, 255, 255};
+    RunOperation({ie24RGB}, "ConvertToPalette", iepsImage, [&](const TIEProcArea& area) {
+        TProgressRec progress = ProgressRec();
+        if (colours < 3) {
+            ToBlackAndWhite(area.Bitmap, dither, progress);
+            if (palette) {
+                palette[0] = TRGB{0, 0, 0};
+                palette[1] = TRGB{255, 255, 255};
+            }
+        } else if (colours <= 1024) {
+            _ConvertToEx(area.Bitmap, colours, palette, OnProgress, this);
         }
-    } else if (colours <= 1024) {
-        _ConvertToEx(FIEBitmap, colours, palette, OnProgress, this);
-    }
-    Update();
-    DoFinishWork();
+    });
 }
 
 void TVivezUzProc::ConvertToBWOrdered()
 {
-    if (!BeginWholeImageProcessing({ie24RGB}, "ConvertToBWOrdered"))
-        return;
-    TProgressRec progress = ProgressRec();
-    _ConvertToBWOrdered(FIEBitmap, progress);
-    Update();
-    DoFinishWork();
+    RunOperation({ie24RGB}, "ConvertToBWOrdered", iepsImage, [&](const TIEProcArea& area) {
+        TProgressRec progress = ProgressRec();
+        _ConvertToBWOrdered(area.Bitmap, progress);
+    });
 }
 
 void TVivezUzProc::ConvertToBWThreshold(int32_t threshold)
 {
-    if (!BeginWholeImageProcessing({ie24RGB}, "ConvertToBWThreshold " + std::to_string(threshold)))
-        return;
-    TProgressRec progress = ProgressRec();
-    _ConvertToBWThreshold(FIEBitmap, threshold, progress);
-    Update();
-    DoFinishWork();
+    RunOperation({ie24RGB}, "ConvertToBWThreshold " + std::to_string(threshold), iepsImage,
+                 [&](const TIEProcArea& area) {
+                     TProgressRec progress = ProgressRec();
+                     _ConvertToBWThreshold(area.Bitmap, threshold, progress);
+                 });
 }
 
 void TVivezUzProc::ConvertToBW_FloydSteinberg()
 {
     // The caption's spelling is the one stored and shown.
-    if (!BeginWholeImageProcessing({ie24RGB}, "ConvertToBW_FloyedSteinberg"))
-        return;
-    _IEfsdither(FIEBitmap, OnProgress, this);
-    Update();
-    DoFinishWork();
+    RunOperation({ie24RGB}, "ConvertToBW_FloyedSteinberg", iepsImage,
+                 [&](const TIEProcArea& area) { _IEfsdither(area.Bitmap, OnProgress, this); });
 }
 
 void TVivezUzProc::ConvertTo24Bit()
@@ -90,14 +79,12 @@ void TVivezUzProc::ConvertTo24Bit()
     // 1 bit first, as the format check would, would destroy its colours.
     if (!MakeConsistentBitmap({}) || FIEBitmap->GetPixelFormat() != ie1g)
         return;
-    if (!BeginWholeImageProcessing({ie1g}, "ConvertTo24Bit"))
-        return;
-    TIEBitmap copy;
-    copy.Assign(FIEBitmap);
-    TProgressRec progress = ProgressRec();
-    _Conv1to24Ex(&copy, FIEBitmap, progress);
-    Update();
-    DoFinishWork();
+    RunOperation({ie1g}, "ConvertTo24Bit", iepsImage, [&](const TIEProcArea& area) {
+        TIEBitmap copy;
+        copy.Assign(area.Bitmap);
+        TProgressRec progress = ProgressRec();
+        _Conv1to24Ex(&copy, area.Bitmap, progress);
+    });
 }
 
 void TVivezUzProc::CalcImagePalette(TRGB* palette, int32_t colours)

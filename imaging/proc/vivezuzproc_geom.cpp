@@ -62,25 +62,20 @@ void _FlipEx(TIEBitmap* bitmap, TFlipDir direction)
 
 void TVivezUzProc::Flip(TFlipDir direction)
 {
-    if (!BeginWholeImageProcessing({}, "Flip"))
-        return;
-    _FlipEx(FIEBitmap, direction);
-    Update();
-    DoFinishWork();
+    RunOperation({}, "Flip", iepsImage, [&](const TIEProcArea& area) { _FlipEx(area.Bitmap, direction); });
 }
 
 void TVivezUzProc::ImageResize(int32_t newWidth, int32_t newHeight, TIEHAlign hAlign, TIEVAlign vAlign)
 {
     // Sizes below 1 would reach the bitmap as negative allocations.
-    if (newWidth < 1 || newHeight < 1 || !MakeConsistentBitmap({}))
+    if (newWidth < 1 || newHeight < 1)
         return;
-    if (FAutoUndo)
-        SaveUndoCaptioned("ImageResize " + std::to_string(newWidth) + "," + std::to_string(newHeight), ieuImage);
-    if (FIEBitmap->GetWidth() < 2 && FIEBitmap->GetHeight() < 2)
-        Clear();
-    FIEBitmap->Resize(newWidth, newHeight, Background(), 255, hAlign, vAlign);
-    Update();
-    DoFinishWork();
+    RunOperation({}, "ImageResize " + std::to_string(newWidth) + "," + std::to_string(newHeight), iepsImage,
+                 [&](const TIEProcArea& area) {
+                     if (area.Bitmap->GetWidth() < 2 && area.Bitmap->GetHeight() < 2)
+                         Clear();
+                     area.Bitmap->Resize(newWidth, newHeight, Background(), 255, hAlign, vAlign);
+                 });
 }
 
 void TVivezUzProc::Crop(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
@@ -91,23 +86,22 @@ void TVivezUzProc::Crop(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     // come out as whatever the new block held.
     if (!IEClipInclusive(x1, y1, x2, y2, FIEBitmap->GetWidth(), FIEBitmap->GetHeight()))
         return;
-    if (FAutoUndo)
-        SaveUndoCaptioned("Crop", ieuImage);
-    const int32_t w = x2 - x1 + 1, h = y2 - y1 + 1;
-    TIEBitmap cut(w, h, FIEBitmap->GetPixelFormat());
-    for (int32_t i = 0; i < FIEBitmap->GetPaletteLen() && i < cut.GetPaletteLen(); ++i)
-        cut.SetPalette(i, FIEBitmap->GetPalette(i));
-    FIEBitmap->CopyRectTo(&cut, x1, y1, 0, 0, w, h);
-    std::unique_ptr<TIEBitmap> alpha;
-    if (FIEBitmap->GetHasAlphaChannel()) {
-        alpha = std::make_unique<TIEBitmap>(w, h, ie8g);
-        FIEBitmap->GetAlphaChannel()->CopyRectTo(alpha.get(), x1, y1, 0, 0, w, h);
-    }
-    FIEBitmap->AssignImage(&cut);
-    if (alpha)
-        FIEBitmap->GetAlphaChannel()->Assign(alpha.get());
-    Update();
-    DoFinishWork();
+    RunOperation({}, "Crop", iepsImage, [&](const TIEProcArea& area) {
+        TIEBitmap* b = area.Bitmap;
+        const int32_t w = x2 - x1 + 1, h = y2 - y1 + 1;
+        TIEBitmap cut(w, h, b->GetPixelFormat());
+        for (int32_t i = 0; i < b->GetPaletteLen() && i < cut.GetPaletteLen(); ++i)
+            cut.SetPalette(i, b->GetPalette(i));
+        b->CopyRectTo(&cut, x1, y1, 0, 0, w, h);
+        std::unique_ptr<TIEBitmap> alpha;
+        if (b->GetHasAlphaChannel()) {
+            alpha = std::make_unique<TIEBitmap>(w, h, ie8g);
+            b->GetAlphaChannel()->CopyRectTo(alpha.get(), x1, y1, 0, 0, w, h);
+        }
+        b->AssignImage(&cut);
+        if (alpha)
+            b->GetAlphaChannel()->Assign(alpha.get());
+    });
 }
 
 void TVivezUzProc::AutoCrop(int32_t tolerance, TRGB colour)
@@ -167,14 +161,15 @@ void TVivezUzProc::MakeTile(int32_t countAcross, int32_t countDown)
     const int32_t W = FIEBitmap->GetWidth(), H = FIEBitmap->GetHeight();
     if (int64_t(W) * countAcross > INT32_MAX || int64_t(H) * countDown > INT32_MAX)
         return;
-    FIEBitmap->Resize(W * countAcross, H * countDown, 0, 255, iehLeft, ievTop);
-    TIEBitmap* alpha = FIEBitmap->GetHasAlphaChannel() ? FIEBitmap->GetAlphaChannel() : nullptr;
-    for (int32_t e = 0; e < countAcross; ++e)
-        for (int32_t f = 0; f < countDown; ++f) {
-            FIEBitmap->CopyRectTo(FIEBitmap, 0, 0, W * e, H * f, W, H);
-            if (alpha)
-                alpha->CopyRectTo(alpha, 0, 0, W * e, H * f, W, H);
-        }
-    Update();
-    DoFinishWork();
+    RunOperation({}, "MakeTile", iepsImageNoUndo, [&](const TIEProcArea& area) {
+        TIEBitmap* b = area.Bitmap;
+        b->Resize(W * countAcross, H * countDown, 0, 255, iehLeft, ievTop);
+        TIEBitmap* alpha = b->GetHasAlphaChannel() ? b->GetAlphaChannel() : nullptr;
+        for (int32_t e = 0; e < countAcross; ++e)
+            for (int32_t f = 0; f < countDown; ++f) {
+                b->CopyRectTo(b, 0, 0, W * e, H * f, W, H);
+                if (alpha)
+                    alpha->CopyRectTo(alpha, 0, 0, W * e, H * f, W, H);
+            }
+    });
 }

@@ -15,6 +15,9 @@ int32_t FitSize(int64_t v)
 
 }  // namespace
 
+// Not run through RunOperation: the result lands in `dest`, so the image is
+// not refreshed, and both sizes negative stop after the undo entry with no
+// event.
 void TVivezUzProc::ResampleTo(TIEBitmap* dest, int32_t newWidth, int32_t newHeight, TResampleFilter filter)
 {
     if (!dest || !MakeConsistentBitmap({}))

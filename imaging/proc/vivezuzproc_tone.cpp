@@ -358,27 +358,20 @@ std::string Joined(std::initializer_list<int32_t> values)
 
 }  // namespace
 
-// Area operations: the frame hands over the selection's box or the image.
-#define IE_AREA_OPERATION(allowed, caption, call)                                                                     \
-    int32_t x1, y1, x2, y2;                                                                                            \
-    TIEBitmap* work;                                                                                                   \
-    TIEMask* mask;                                                                                                     \
-    if (!BeginImageProcessing(allowed, x1, y1, x2, y2, caption, work, mask))                                          \
-        return;                                                                                                        \
-    call;                                                                                                              \
-    EndImageProcessing(work, mask);                                                                                    \
-    DoFinishWork();
-
 void TVivezUzProc::HSLvar(int32_t hue, int32_t saturation, int32_t lightness)
 {
-    IE_AREA_OPERATION({ie24RGB}, "HSLvar " + Joined({hue, saturation, lightness}),
-                      _HSLvar(work, hue, saturation, lightness, x1, y1, x2, y2, OnProgress, this))
+    RunOperation({ie24RGB}, "HSLvar " + Joined({hue, saturation, lightness}), iepsSelection,
+                 [&](const TIEProcArea& a) {
+                     _HSLvar(a.Bitmap, hue, saturation, lightness, a.X1, a.Y1, a.X2, a.Y2, OnProgress, this);
+                 });
 }
 
 void TVivezUzProc::HSVvar(int32_t hue, int32_t saturation, int32_t value)
 {
-    IE_AREA_OPERATION({ie24RGB}, "HSVvar " + Joined({hue, saturation, value}),
-                      _HSVvar(work, hue, saturation, value, x1, y1, x2, y2, OnProgress, this))
+    RunOperation({ie24RGB}, "HSVvar " + Joined({hue, saturation, value}), iepsSelection,
+                 [&](const TIEProcArea& a) {
+                     _HSVvar(a.Bitmap, hue, saturation, value, a.X1, a.Y1, a.X2, a.Y2, OnProgress, this);
+                 });
 }
 
 void TVivezUzProc::Contrast(int32_t amount)
@@ -388,73 +381,70 @@ void TVivezUzProc::Contrast(int32_t amount)
     int32_t red = 0, green = 0, blue = 0;
     if (FIEBitmap)
         _GetMediaContrastRGB(FIEBitmap, red, green, blue);
-    IE_AREA_OPERATION({ie24RGB}, "Contrast " + std::to_string(amount),
-                      _ContrastRGB(work, amount, red, green, blue, x1, y1, x2, y2, OnProgress, this))
+    RunOperation({ie24RGB}, "Contrast " + std::to_string(amount), iepsSelection, [&](const TIEProcArea& a) {
+        _ContrastRGB(a.Bitmap, amount, red, green, blue, a.X1, a.Y1, a.X2, a.Y2, OnProgress, this);
+    });
 }
 
 void TVivezUzProc::Contrast2(double amount)
 {
-    IE_AREA_OPERATION({ie24RGB}, "Contrast2", IEContrast2(work, static_cast<float>(amount), OnProgress, this))
+    RunOperation({ie24RGB}, "Contrast2", iepsSelection,
+                 [&](const TIEProcArea& a) { IEContrast2(a.Bitmap, static_cast<float>(amount), OnProgress, this); });
 }
 
 void TVivezUzProc::Contrast3(int32_t change, int32_t midpoint, bool red, bool green, bool blue)
 {
-    IE_AREA_OPERATION({ie24RGB}, "Contrast3", IEContrast3(work, change, midpoint, red, green, blue, OnProgress, this))
+    RunOperation({ie24RGB}, "Contrast3", iepsSelection, [&](const TIEProcArea& a) {
+        IEContrast3(a.Bitmap, change, midpoint, red, green, blue, OnProgress, this);
+    });
 }
 
 void TVivezUzProc::AdjustBrightnessContrastSaturation(int32_t brightness, int32_t contrast, int32_t saturation)
 {
     const int32_t b = static_cast<int32_t>(Trunc((brightness / 100.0 + 1) * 256));
     const int32_t s = static_cast<int32_t>(Trunc((saturation / 100.0 + 1) * 256));
-    IE_AREA_OPERATION({ie24RGB}, "AdjustBrightnessContrastSaturation",
-                      IEAdjustBrightnessContrastSaturation(work, b, contrast, s, OnProgress, this))
+    RunOperation({ie24RGB}, "AdjustBrightnessContrastSaturation", iepsSelection, [&](const TIEProcArea& a) {
+        IEAdjustBrightnessContrastSaturation(a.Bitmap, b, contrast, s, OnProgress, this);
+    });
 }
 
 void TVivezUzProc::IntensityRGBall(int32_t red, int32_t green, int32_t blue)
 {
-    IE_AREA_OPERATION({ie24RGB}, "IntensityRGBall " + Joined({red, green, blue}),
-                      _IntensityRGBall(work, red, green, blue, x1, y1, x2, y2, OnProgress, this))
+    RunOperation({ie24RGB}, "IntensityRGBall " + Joined({red, green, blue}), iepsSelection,
+                 [&](const TIEProcArea& a) {
+                     _IntensityRGBall(a.Bitmap, red, green, blue, a.X1, a.Y1, a.X2, a.Y2, OnProgress, this);
+                 });
 }
 
 void TVivezUzProc::Intensity(int32_t low, int32_t high, int32_t amount, bool luminance, bool red, bool green, bool blue)
 {
-    IE_AREA_OPERATION({ie24RGB}, "Intensity",
-                      IEIntensity(work, low, high, amount, luminance, red, green, blue, OnProgress, this))
+    RunOperation({ie24RGB}, "Intensity", iepsSelection, [&](const TIEProcArea& a) {
+        IEIntensity(a.Bitmap, low, high, amount, luminance, red, green, blue, OnProgress, this);
+    });
 }
 
 void TVivezUzProc::GammaCorrect(double gamma, TIEChannels channels)
 {
-    IE_AREA_OPERATION({}, "GammaCorrect", _IEGammaCorrect(work, gamma, channels, OnProgress, this))
+    RunOperation({}, "GammaCorrect", iepsSelection,
+                 [&](const TIEProcArea& a) { _IEGammaCorrect(a.Bitmap, gamma, channels, OnProgress, this); });
 }
 
 void TVivezUzProc::Negative()
 {
+    // A selection's box goes back without its palette, so inverting the
+    // palette would change nothing visible: a paletted image with a
+    // selection is inverted as 24 bits.
     int32_t x1, y1, x2, y2, count;
     const TPoint* polygon;
     TIEMask* selection;
-    const bool autoUndo = FAutoUndo;
-    if (FIEBitmap && FIEBitmap->GetPixelFormat() == ie8p && GetReSel(x1, y1, x2, y2, polygon, count, selection)) {
-        // A selection's box goes back without its palette, so inverting the
-        // palette would change nothing visible: the image becomes 24-bit.
-        if (autoUndo)
-            SaveUndoCaptioned("Negative", ieuImage);
-        FIEBitmap->SetPixelFormat(ie24RGB);
-        FAutoUndo = false;
-    }
-    TIEBitmap* work;
-    TIEMask* mask;
-    const bool begun = BeginImageProcessing({}, x1, y1, x2, y2, "Negative", work, mask);
-    FAutoUndo = autoUndo;
-    if (!begun)
-        return;
-    _Negative(work, x1, y1, x2, y2, OnProgress, this);
-    EndImageProcessing(work, mask);
-    DoFinishWork();
+    const bool palettedSelection =
+        FIEBitmap && FIEBitmap->GetPixelFormat() == ie8p && GetReSel(x1, y1, x2, y2, polygon, count, selection);
+    RunOperation(palettedSelection ? TIEPixelFormatSet{ie24RGB} : TIEPixelFormatSet{}, "Negative", iepsSelection,
+                 [&](const TIEProcArea& a) { _Negative(a.Bitmap, a.X1, a.Y1, a.X2, a.Y2, OnProgress, this); });
 }
 
 void TVivezUzProc::ConvertToGray()
 {
-    IE_AREA_OPERATION({}, "ConvertToGray", _ConvertToGray(work, x1, y1, x2, y2, OnProgress, this))
+    RunOperation({}, "ConvertToGray", iepsSelection,
+                 [&](const TIEProcArea& a) { _ConvertToGray(a.Bitmap, a.X1, a.Y1, a.X2, a.Y2, OnProgress, this); });
 }
-
-#undef IE_AREA_OPERATION
