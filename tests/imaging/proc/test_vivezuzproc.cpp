@@ -249,6 +249,59 @@ TEST_F(ProcTest, FrameNarrowsToTheSelectionAndCopiesBackThroughTheMask)
     proc.SetAttachedVivezUz(nullptr);
 }
 
+TEST_F(ProcTest, RunOperationHandsOverTheScopesAreaAndRefusesAFormatItMayNotConvert)
+{
+    FakeView view;
+    Paint(view.Bitmap, 30);
+    for (int y = 5; y < 9; ++y)
+        for (int x = 2; x < 5; ++x)
+            view.Mask.SetPixel(x, y, 1);
+    view.IsSelected = true;
+    TVivezUzProc proc;
+    proc.SetAttachedVivezUz(&view);
+    proc.SetUndoLimit(5);
+    int finished = 0;
+    proc.OnFinishWork = [&](TObject*) { ++finished; };
+
+    struct Case {
+        TIEProcScope scope;
+        int32_t width, height;
+        int32_t undos;
+    };
+    // With a selection: its 3 x 4 box as a copy; the whole-image scopes see
+    // the image itself, one of them without an undo entry.
+    for (const Case c : {Case{iepsSelection, 3, 4, 1}, Case{iepsImage, 40, 40, 1}, Case{iepsImageNoUndo, 40, 40, 0}}) {
+        SCOPED_TRACE(int(c.scope));
+        proc.ClearAllUndo();
+        finished = 0;
+        const int updates = view.Updates;
+        TIEProcArea seen;
+        EXPECT_TRUE(proc.RunOperation({ie24RGB}, "step", c.scope, [&](const TIEProcArea& a) { seen = a; }));
+        EXPECT_EQ(std::vector<int32_t>({seen.X1, seen.Y1, seen.X2, seen.Y2}),
+                  (std::vector<int32_t>{0, 0, c.width, c.height}));
+        EXPECT_EQ(seen.Bitmap == &view.Bitmap, c.scope != iepsSelection);
+        EXPECT_EQ(proc.GetUndoCount(), c.undos);
+        EXPECT_EQ(proc.GetUndoCaptions(0), c.undos ? "step" : "");
+        EXPECT_EQ(view.Updates, updates + 1);
+        EXPECT_EQ(finished, 1);
+    }
+
+    // A format outside the set with AutoConvertFormat off: the operation does
+    // not run and nothing fires, but the snapshot taken first stays.
+    proc.ClearAllUndo();
+    finished = 0;
+    proc.SetAutoConvertFormat(false);
+    for (TIEProcScope scope : {iepsSelection, iepsImage}) {
+        bool ran = false;
+        EXPECT_FALSE(proc.RunOperation({ie8g}, "refused", scope, [&](const TIEProcArea&) { ran = true; }));
+        EXPECT_FALSE(ran);
+    }
+    EXPECT_EQ(finished, 0);
+    EXPECT_EQ(proc.GetUndoCount(), 2);
+    EXPECT_EQ(view.Bitmap.GetPixelFormat(), ie24RGB);
+    proc.SetAttachedVivezUz(nullptr);
+}
+
 TEST_F(ProcTest, GetReSelWithoutASelectionGivesTheWholeImageAndTheMask)
 {
     FakeView view;

@@ -244,6 +244,20 @@ TEST_F(BlurTest, EdgeDetectorFindsAVerticalStep)
         EXPECT_TRUE(image.GetPixels_ie1g(x, 29)) << "the last row is always white";
 }
 
+TEST_F(BlurTest, EdgeDetectorUndoGivesBackTheImageBeforeItsConversion)
+{
+    // The detector takes 24-bit images; the undo entry keeps the grey one.
+    Grey(image, 12, 10, 90);
+    image.SetPixels_ie8(3, 4, 7);
+    TIEBitmap before;
+    before.Assign(&image);
+    proc.EdgeDetect_ShenCastan(0.99, 0.9, 7, 0, true);
+    ASSERT_EQ(image.GetPixelFormat(), ie1g);
+    proc.Undo();
+    ASSERT_EQ(image.GetPixelFormat(), ie8g);
+    EXPECT_TRUE(AllEqual(image, before));
+}
+
 TEST_F(BlurTest, EdgeDetectorRefusesSmoothingOutsideTheOpenUnitRange)
 {
     image.Allocate(40, 30, ie24RGB);

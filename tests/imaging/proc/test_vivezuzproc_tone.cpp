@@ -375,4 +375,16 @@ TEST(ToneOperations, NegativeOfAPalettedSelectionIsVisible)
     EXPECT_EQ(Hex(w.View->GetIEBitmap()->GetPixels(6, 1)), Hex(Rgb(55, 155, 215)));
 }
 
+TEST(ToneOperations, NegativeOfAPalettedSelectionKeepsThePaletteWhenConversionIsOff)
+{
+    // Inverting a paletted selection needs 24 bits; the setting forbids it.
+    TSelectedView v(ie8p);
+    TVivezUzProc* proc = v.View->GetVivezUzProc();
+    proc->SetAutoConvertFormat(false);
+    proc->Negative();
+    TIEBitmap* b = v.View->GetIEBitmap();
+    EXPECT_EQ(b->GetPixelFormat(), ie8p);
+    EXPECT_EQ(Hex(b->GetPixels(1, 1)), Hex(Rgb(0, 0, 0)));
+}
+
 }  // namespace
