@@ -3,13 +3,16 @@
 #include <QDir>
 
 #include <cstdio>
+#include <vector>
+
+#include "app/OutputFormats.h"
 
 std::string AutoSaveExtension(int FileFormat)
 {
-    static const char* const Extensions[] = {".tif", ".gif", ".jpg", ".pcx", ".bmp", ".png", ".tga"};
-    if (FileFormat < 0 || FileFormat > 6)
+    const std::vector<TOutputFormat>& formats = OutputFormats();
+    if (FileFormat < 0 || FileFormat >= static_cast<int>(formats.size()))
         return ".gif";
-    return Extensions[FileFormat];
+    return formats[static_cast<size_t>(FileFormat)].Extension;
 }
 
 std::string AutoSaveBaseName(const TAutoSaveNameParts& P)

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/AutoStart.h"
+#include "app/OutputFormats.h"
 #include "app/WizardForm.h"
 #include "platform/base/Atoms.h"
 #include "platform/base/Streams.h"
@@ -338,10 +339,10 @@ void TFormOptions::BuildSavePage()
                            0);
     grid->addWidget(new QLabel("File Name", p), 1, 0);
     grid->addWidget(cbSaveFileName, 1, 1, 1, 2);
-    cbFileFormat = Combo(p, "cbFileFormat",
-                         {"TiFF Bitmap (*.tif)", "CompuServe Bitmap (*.gif)", "JPEG Bitmap (*.jpg)", "PainBrush (*.pcx)",
-                          "Windows bitmap (*.bmp)", "Portable Network Graphics (*.png)", "Targa Bitmap (*.tga)"},
-                         1);
+    cbFileFormat = Named(new TComboBox(p), "cbFileFormat");
+    for (const TOutputFormat& f : OutputFormats())
+        cbFileFormat->addItem(QString::fromStdString(f.Text));
+    cbFileFormat->SetItemIndex(1);
     grid->addWidget(new QLabel("File Format", p), 2, 0);
     grid->addWidget(cbFileFormat, 2, 1, 1, 2);
     eDefaultFolder = Named(new TEdit(p), "eDefaultFolder");

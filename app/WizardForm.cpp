@@ -15,6 +15,7 @@
 
 #include "app/AutoStart.h"
 #include "app/OptionsForm.h"
+#include "app/OutputFormats.h"
 #include "platform/base/Registry.h"
 
 TFormWizard* FormWizard = nullptr;
@@ -56,13 +57,6 @@ QHBoxLayout* Recommended(QWidget* Control, const char* Label, QWidget* Parent)
     row->addStretch();
     return row;
 }
-
-// The output formats top to bottom and their options-dialog indices.
-const char* const FormatTexts[7] = {"JPEG Bitmap (*.jpg)",    "TiFF Bitmap (*.tif)",
-                                    "CompuServe Bitmap (*.gif)", "PainBrush (*.pcx)",
-                                    "Windows bitmap (*.bmp)", "Portable Network Graphics (*.png)",
-                                    "Targa Bitmap (*.tga)"};
-const int FormatIndex[7] = {2, 0, 1, 3, 4, 5, 6};
 
 }  // namespace
 
@@ -259,9 +253,12 @@ void TFormWizard::BuildStep4()
     auto* v = new QVBoxLayout(page);
     v->addWidget(Heading("Great! You are almost finished.", page));
     v->addWidget(Heading("As last step. choose output image type.", page));
-    for (int i = 0; i < 7; ++i) {
+    const std::vector<int>& order = WizardOutputFormats();
+    // The setup's text speaks of seven formats; the list has them.
+    for (size_t i = 0; i < std::size(rbFileFormat); ++i) {
         const std::string name = "rbFileFormat" + std::to_string(i + 1);
-        rbFileFormat[i] = Named(new QRadioButton(FormatTexts[i], page), name.c_str());
+        const QString text = QString::fromStdString(OutputFormats().at(static_cast<size_t>(order.at(i))).Text);
+        rbFileFormat[i] = Named(new QRadioButton(text, page), name.c_str());
         if (i == 0)
             v->addLayout(Recommended(rbFileFormat[i], "(Recomended)", page));
         else
@@ -394,9 +391,9 @@ void TFormWizard::Finish()
             options->cbPrintCaptured->SetChecked(true);
 
         // 5. The output format.
-        for (int i = 0; i < 7; ++i)
+        for (size_t i = 0; i < std::size(rbFileFormat); ++i)
             if (rbFileFormat[i]->isChecked())
-                options->cbFileFormat->SetItemIndex(FormatIndex[i]);
+                options->cbFileFormat->SetItemIndex(WizardOutputFormats().at(i));
     }
     // 6. The main window comes up restored.
     CloseWith(mrOk);

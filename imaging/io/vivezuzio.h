@@ -7,9 +7,11 @@
 //
 // Files: vivezuzio.cpp (state, attachment, progress and finish reporting,
 // resolution fix-ups), vivezuzio_threads.cpp (worker threads),
-// vivezuzio_dispatch.cpp (load and save by extension, content and id),
-// vivezuzio_formats.cpp (the frame of the per-format operations, the stream
-// headers) and vivezuzio_formats_<format>.cpp (each format's operations).
+// vivezuzio_dispatch.cpp (load and save by extension, content and id, as the
+// format table of vivezuzio_formattable.h says), vivezuzio_formats.cpp (the
+// frame of the per-format operations, the stream headers) and
+// vivezuzio_formats_<format>.cpp (the operations of the formats that need
+// more than their codec's reader and writer in the frame).
 #pragma once
 
 #include <QObject>
@@ -30,6 +32,7 @@
 #include "imaging/core/iewords.h"
 #include "imaging/io/ieprint.h"
 #include "imaging/io/vivezuzio_params.h"
+#include "imaging/io/vivezuzio_formattable.h"
 #include "imaging/io/vivezuzio_registry.h"
 #include "imaging/proc/vivezuzproc.h"
 #include "platform/gui/Component.h"
@@ -69,10 +72,6 @@ enum TIEIOMethodTypes {
     ieLoadFromURL,
     ieAcquire,
 };
-
-// What a format's save does to the attached image first: nothing, or to
-// ie24RGB unless it is ie24RGB or ie1g.
-enum TIEFrameConversion { iefcNone, iefcTo24Bit };
 
 // One worker: runs one operation of its component on a thread of its own,
 // then takes itself out of the component's list and ends. The operation
@@ -310,15 +309,23 @@ public:
     void SaveToFileJpeg(const std::string& FileName);
     void SaveToStreamJpeg(TStream& Stream);
 
+    // A format without operations of its own: its codec's reader or writer
+    // in the common frame, with the settings of its row in the format table.
+    void LoadFromFileCodec(int32_t FileType, const std::string& FileName);
+    void LoadFromStreamCodec(int32_t FileType, TStream& Stream);
+    void SaveToFileCodec(int32_t FileType, const std::string& FileName);
+    void SaveToStreamCodec(int32_t FileType, TStream& Stream);
+
     // --- TIOParamsOwner ---
     bool ParamsOwnerBitmapSize(int32_t& Width, int32_t& Height) override;
     void ParamsOwnerSetDPIX(int32_t Value) override;
     void ParamsOwnerSetDPIY(int32_t Value) override;
 
 protected:
-    // The component's own operations for the built-in formats, by id. Each
-    // answers false while the format's codec is not part of the library; the
-    // dispatch then treats the format as one without reader or writer.
+    // The component's operations for the built-in formats, by id, as the
+    // format table gives them. Each answers false when the format has no
+    // such operation or its codec is not part of the library; the dispatch
+    // then treats the format as one without reader or writer.
     virtual bool LoadInternalFile(int32_t FileType, const std::string& FileName);
     virtual bool LoadInternalStream(int32_t FileType, TStream& Stream);
     virtual bool SaveInternalFile(int32_t FileType, const std::string& FileName);
@@ -426,10 +433,6 @@ int64_t IEReserveStreamHeader(TStream& Stream);
 // Fills a reserved header with Tag and the bytes written after it, then goes
 // back to where the stream was.
 void IEFillStreamHeader(TStream& Stream, int64_t HeaderPos, const std::string& Tag);
-
-// Plugs the codecs the library has into the registry's built-in entries and
-// the detector's slots (IEIOInitialize calls it).
-void IEInstallFormatCodecs();
 
 // Makes every TVivezUzView create its TVivezUzIO on first use (IEIOInitialize
 // calls it).

@@ -22,66 +22,6 @@ struct TSyncOnlyScope {
     TSyncOnlyScope& operator=(const TSyncOnlyScope&) = delete;
 };
 
-// The formats the component loads by file with operations of its own.
-bool HasFileLoadOperation(int32_t id, bool byFormat)
-{
-    switch (id) {
-    case ioTIFF: case ioGIF: case ioJPEG: case ioPCX: case ioBMP: case ioICO: case ioCUR: case ioPNG:
-    case ioWMF: case ioEMF: case ioTGA: case ioPXM: case ioJP2: case ioJ2K: case ioWBMP: case ioDCX: case ioRAW:
-        return true;
-    case ioBMPRAW:
-        return byFormat;
-    default:
-        return false;
-    }
-}
-
-// By stream: LoadFromStream knows fewer formats than LoadFromStreamFormat.
-bool HasStreamLoadOperation(int32_t id, bool byFormat)
-{
-    switch (id) {
-    case ioTIFF: case ioGIF: case ioJPEG: case ioPCX: case ioBMP: case ioICO: case ioCUR: case ioPNG:
-    case ioTGA: case ioPXM: case ioJP2: case ioJ2K: case ioDCX: case ioRAW:
-        return true;
-    case ioWBMP: case ioBMPRAW:
-        return byFormat;
-    default:
-        return false;
-    }
-}
-
-bool HasStreamSaveOperation(int32_t id)
-{
-    switch (id) {
-    case ioTIFF: case ioGIF: case ioJPEG: case ioPCX: case ioBMP: case ioICO: case ioPNG: case ioTGA:
-    case ioPXM: case ioJP2: case ioJ2K: case ioWBMP: case ioPS: case ioPDF: case ioDCX:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The fixed extension list of SaveToFile (it does not consult the registry).
-int32_t SaveFormatOfExtension(const std::string& ext)
-{
-    static const struct {
-        const char* Ext;
-        int32_t Id;
-    } table[] = {
-        {".jpg", ioJPEG},  {".jpeg", ioJPEG}, {".jpe", ioJPEG}, {".jif", ioJPEG},  {".jp2", ioJP2},
-        {".j2k", ioJ2K},   {".jpc", ioJ2K},   {".j2c", ioJ2K},  {".pcx", ioPCX},   {".dcx", ioDCX},
-        {".gif", ioGIF},   {".tif", ioTIFF},  {".tiff", ioTIFF}, {".fax", ioTIFF}, {".g3f", ioTIFF},
-        {".g3n", ioTIFF},  {".png", ioPNG},   {".bmp", ioBMP},  {".dib", ioBMP},   {".rle", ioBMP},
-        {".tga", ioTGA},   {".targa", ioTGA}, {".vda", ioTGA},  {".icb", ioTGA},   {".vst", ioTGA},
-        {".win", ioTGA},   {".pxm", ioPXM},   {".pbm", ioPXM},  {".pgm", ioPXM},   {".ppm", ioPXM},
-        {".ico", ioICO},   {".wbmp", ioWBMP}, {".ps", ioPS},    {".eps", ioPS},    {".pdf", ioPDF},
-    };
-    for (const auto& row : table)
-        if (ext == row.Ext)
-            return row.Id;
-    return ioUnknown;
-}
-
 } // namespace
 
 // --- shared steps ---------------------------------------------------------------
@@ -261,8 +201,7 @@ void TVivezUzIO::LoadFromFile(const std::string& FileName)
     const PIEFileFormatInfo entry = IEFileFormatGetInfo2(ext);
     if (!entry)
         return;  // an extension no format claims: nothing at all
-    if (entry->InternalFormat && HasFileLoadOperation(entry->FileType, false) &&
-        LoadInternalFile(entry->FileType, FileName))
+    if (entry->InternalFormat && LoadInternalFile(entry->FileType, FileName))
         return;
     RegistryReadFile(entry, FileName, false);
 }
@@ -282,7 +221,7 @@ void TVivezUzIO::LoadFromFileFormat(const std::string& FileName, int32_t FileFor
     if (!entry)
         return;
     if (entry->InternalFormat) {
-        if (!HasFileLoadOperation(FileFormat, true)) {
+        if (!IEFormatOperationsOf(FileFormat).LoadFile) {
             LoadFromFile(FileName);
             return;
         }
@@ -301,7 +240,7 @@ void TVivezUzIO::LoadFromStream(TStream& Stream)
         return;
     Stream.SetPosition(pos);
     if (entry->InternalFormat) {
-        if (!HasStreamLoadOperation(id, false))
+        if (!IEFormatOperationsOf(id).LoadStream)
             return;  // metafiles and the write-only formats: nothing
         if (LoadInternalStream(id, Stream))
             return;
@@ -315,7 +254,7 @@ void TVivezUzIO::LoadFromStreamFormat(TStream& Stream, int32_t FileFormat)
     if (!entry)
         return;
     if (entry->InternalFormat) {
-        if (!HasStreamLoadOperation(FileFormat, true))
+        if (!IEFormatOperationsOf(FileFormat).LoadStream)
             return;
         if (LoadInternalStream(FileFormat, Stream))
             return;
@@ -340,7 +279,7 @@ void TVivezUzIO::SaveToFile(const std::string& FileName)
     if (FileName.empty())
         return;
     const std::string ext = LowerCase(ExtractFileExt(FileName));
-    const int32_t id = SaveFormatOfExtension(ext);
+    const int32_t id = IESaveFormatOfExtension(ext);
     if (id != ioUnknown) {
         if (!SaveInternalFile(id, FileName))
             RegistryWriteFile(IEFileFormatGetInfo(id), FileName);
@@ -351,7 +290,7 @@ void TVivezUzIO::SaveToFile(const std::string& FileName)
 
 void TVivezUzIO::SaveToStream(TStream& Stream, int32_t FileType)
 {
-    if (HasStreamSaveOperation(FileType)) {
+    if (IEFormatOperationsOf(FileType).SaveStream) {
         if (!SaveInternalStream(FileType, Stream))
             RegistryWriteStream(IEFileFormatGetInfo(FileType), Stream);
         return;

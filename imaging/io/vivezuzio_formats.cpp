@@ -1,48 +1,25 @@
-// The component's own load and save operations for the built-in formats: the
-// frame every one of them runs in, the dispatch from format ids to them, the
-// stream headers, and the codecs' registration.
+// The frame every load and save operation of the component runs in, the
+// calls from format ids to the operations the format table gives, and the
+// stream headers.
 //
-// How a format plugs in (say XYZ, id ioXYZ):
-//  1. Its codec lives in imaging/codecs/ with a stream reader and writer.
-//  2. Declare LoadFromFileXYZ, LoadFromStreamXYZ, SaveToFileXYZ,
-//     SaveToStreamXYZ (and a SyncLoadFromStreamXYZ stream body where the file
-//     operation opens the file and hands it to the body) in vivezuzio.h, and
-//     define them in vivezuzio_formats_xyz.cpp:
+// A format whose codec's reader and writer are enough needs nothing here: its
+// row in the format table (vivezuzio_formattable.cpp) makes its operations. A
+// format with more to do (stream headers, several frames, settings passed to
+// the codec) has its own operations in vivezuzio_formats_<format>.cpp, built
+// on the frame below, and names them in its row:
 //       void TVivezUzIO::LoadFromFileXYZ(const std::string& FileName)
 //       {
 //           if (StartedAsync(ieLoadSaveFile, [this, FileName] { LoadFromFileXYZ(FileName); }))
 //               return;
-//           LoadFileFrame(FileName, [this](TStream& s) { SyncLoadFromStreamXYZ(s); });
-//       }
-//       void TVivezUzIO::SyncLoadFromStreamXYZ(TStream& Stream)
-//       {
-//           LoadStreamFrame(Stream, ioXYZ, true, [this](TStream& s, TProgressRec& p, std::unique_ptr<TIEMask>& alpha) {
-//               XYZReadStream(s, FIEBitmap, *FParams, p, alpha);
+//           LoadFileFrame(FileName, [this](TStream& s) {
+//               LoadStreamFrame(s, ioXYZ, true, [this](TStream& st, TProgressRec& p, std::unique_ptr<TIEMask>& alpha) {
+//                   XYZReadStream(st, FIEBitmap, *FParams, p, alpha);
+//               });
 //           });
 //       }
-//       void TVivezUzIO::SaveToFileXYZ(const std::string& FileName)
-//       {
-//           if (StartedAsync(ieLoadSaveFile, [this, FileName] { SaveToFileXYZ(FileName); }))
-//               return;
-//           SaveFileFrame(FileName, iefcNone, [this](TStream& s, TProgressRec& p) {
-//               XYZWriteStream(s, FIEBitmap, *FParams, p);
-//           });
-//       }
-//     The stream operations use ieLoadSaveStream and SaveStreamFrame alike.
-//  3. Add one case per operation to the four switches below, and register the
-//     codec's registry reader and writer in IEInstallFormatCodecs.
+//     and alike with SaveFileFrame, SaveStreamFrame and ieLoadSaveStream.
 #include <cstring>
 
-#include "imaging/codecs/bmpfilt.h"
-#include "imaging/codecs/giffilter.h"
-#include "imaging/codecs/giflzw.h"
-#include "imaging/codecs/pcxfilt.h"
-#include "imaging/codecs/pngfilt.h"
-#include "imaging/codecs/tgafilt.h"
-#include "imaging/codecs/tifffilt.h"
-#include "imaging/codecs/tifffilt_write.h"
-#include "imaging/codecs/tifflzw.h"
-#include "imaging/codecs/jpegfilt.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
 #include "imaging/io/vivezuzio.h"
@@ -52,130 +29,26 @@
 
 bool TVivezUzIO::LoadInternalFile(int32_t FileType, const std::string& FileName)
 {
-    switch (FileType) {
-    case ioTIFF:
-        LoadFromFileTIFF(FileName);
-        return true;
-    case ioGIF:
-        LoadFromFileGIF(FileName);
-        return true;
-    case ioBMP:
-        LoadFromFileBMP(FileName);
-        return true;
-    case ioPNG:
-        LoadFromFilePNG(FileName);
-        return true;
-    case ioPCX:
-        LoadFromFilePCX(FileName);
-        return true;
-    case ioDCX:
-        LoadFromFileDCX(FileName);
-        return true;
-    case ioTGA:
-        LoadFromFileTGA(FileName);
-        return true;
-    case ioJPEG:
-        LoadFromFileJpeg(FileName);
-        return true;
-    default:
-        return false;
-    }
+    const auto op = IEFormatOperationsOf(FileType).LoadFile;
+    return op && op(*this, *IEFormatRow(FileType), FileName);
 }
 
 bool TVivezUzIO::LoadInternalStream(int32_t FileType, TStream& Stream)
 {
-    switch (FileType) {
-    case ioTIFF:
-        LoadFromStreamTIFF(Stream);
-        return true;
-    case ioGIF:
-        LoadFromStreamGIF(Stream);
-        return true;
-    case ioBMP:
-        LoadFromStreamBMP(Stream);
-        return true;
-    case ioPNG:
-        LoadFromStreamPNG(Stream);
-        return true;
-    case ioPCX:
-        LoadFromStreamPCX(Stream);
-        return true;
-    case ioDCX:
-        LoadFromStreamDCX(Stream);
-        return true;
-    case ioTGA:
-        LoadFromStreamTGA(Stream);
-        return true;
-    case ioJPEG:
-        LoadFromStreamJpeg(Stream);
-        return true;
-    default:
-        return false;
-    }
+    const auto op = IEFormatOperationsOf(FileType).LoadStream;
+    return op && op(*this, *IEFormatRow(FileType), Stream);
 }
 
 bool TVivezUzIO::SaveInternalFile(int32_t FileType, const std::string& FileName)
 {
-    switch (FileType) {
-    case ioGIF:
-        SaveToFileGIF(FileName);
-        return true;
-    case ioBMP:
-        SaveToFileBMP(FileName);
-        return true;
-    case ioPNG:
-        SaveToFilePNG(FileName);
-        return true;
-    case ioPCX:
-        SaveToFilePCX(FileName);
-        return true;
-    case ioDCX:
-        SaveToFileDCX(FileName);
-        return true;
-    case ioTGA:
-        SaveToFileTGA(FileName);
-        return true;
-    case ioJPEG:
-        SaveToFileJpeg(FileName);
-        return true;
-    case ioTIFF:
-        SaveToFileTIFF(FileName);
-        return true;
-    default:
-        return false;
-    }
+    const auto op = IEFormatOperationsOf(FileType).SaveFile;
+    return op && op(*this, *IEFormatRow(FileType), FileName);
 }
 
 bool TVivezUzIO::SaveInternalStream(int32_t FileType, TStream& Stream)
 {
-    switch (FileType) {
-    case ioGIF:
-        SaveToStreamGIF(Stream);
-        return true;
-    case ioBMP:
-        SaveToStreamBMP(Stream);
-        return true;
-    case ioPNG:
-        SaveToStreamPNG(Stream);
-        return true;
-    case ioPCX:
-        SaveToStreamPCX(Stream);
-        return true;
-    case ioDCX:
-        SaveToStreamDCX(Stream);
-        return true;
-    case ioTGA:
-        SaveToStreamTGA(Stream);
-        return true;
-    case ioJPEG:
-        SaveToStreamJpeg(Stream);
-        return true;
-    case ioTIFF:
-        SaveToStreamTIFF(Stream);
-        return true;
-    default:
-        return false;
-    }
+    const auto op = IEFormatOperationsOf(FileType).SaveStream;
+    return op && op(*this, *IEFormatRow(FileType), Stream);
 }
 
 // The parameter-only reads go through the registry's readers.
@@ -339,31 +212,4 @@ void IEFillStreamHeader(TStream& Stream, int64_t HeaderPos, const std::string& T
     Stream.SetPosition(HeaderPos);
     Stream.WriteBuffer(h, 12);
     Stream.SetPosition(end);
-}
-
-// --- registration ---------------------------------------------------------------------
-
-void IEInstallFormatCodecs()
-{
-    DefGIF_LZWDECOMPFUNC = GIFLZWDecompress;
-    DefGIF_LZWCOMPFUNC = GIFLZWCompress;
-    IERegisterBuiltInCodec(ioGIF, GIFReadImageStream, WriteGIFStream);
-    IERegisterBuiltInCodec(ioBMP, BMPReadImageStream, BMPWriteImageStream);
-    IERegisterBuiltInCodec(ioPNG, PNGReadImageStream, PNGWriteImageStream);
-    IERegisterBuiltInCodec(ioPCX, PCXReadImageStream, WritePcxStream);
-    IERegisterBuiltInCodec(ioDCX, IEDCXReadStream, DCXWriteImageStream);
-    IERegisterBuiltInCodec(ioTGA, TGAReadImageStream, TGAWriteImageStream);
-    iegDetectionProbes.IsPNGStream = IsPNGStream;
-    iegDetectionProbes.TryTGA = TryTGA;
-    iegDetectionProbes.IEDCXTryStream = IEDCXTryStream;
-    iegFrameCounters.EnumDCXIm = EnumDCXIm;
-    IERegisterBuiltInCodec(ioJPEG, JpegReadImageStream, JpegWriteImageStream);
-    iegDetectionProbes.JpegTryStream = JpegTryStream;
-    iegFrameCounters.EnumGIFIm = EnumGIFIm;
-    DefTIFF_LZWDECOMPFUNC = TIFFLZWDecompress;
-    DefTIFF_LZWCOMPFUNC = TIFFLZWCompress;
-    IERegisterBuiltInCodec(ioTIFF, TIFFReadImageStream, TIFFWriteImageStream);
-    iegDetectionProbes.IsTIFFStream = IsTIFFStream;
-    iegDetectionProbes.IsDNGStream = IsDNGStream;
-    iegFrameCounters.EnumTIFFIm = EnumTIFFIm;
 }

@@ -1,87 +1,90 @@
 #include "imaging/io/vivezuzio_registry.h"
 
-#include <array>
-#include <cstring>
+#include <algorithm>
+#include <cstdint>
 #include <memory>
-#include <type_traits>
+#include <span>
 #include <vector>
 
 #include "imaging/io/vivezuzio.h"
 #include "imaging/io/vivezuzio_colors.h"
 #include "imaging/io/vivezuzio_defs.h"
+#include "imaging/io/vivezuzio_formattable.h"
 #include "platform/base/Files.h"
 #include "platform/base/Streams.h"
 #include "platform/base/Strings.h"
-
-TIEDetectionProbes iegDetectionProbes;
-TIEFrameCounters iegFrameCounters;
 
 namespace {
 
 constexpr size_t MaxShortString = 80;
 
-struct TBuiltIn {
-    int32_t Id;
-    const char* FullName;
-    const char* Extensions;
-    TPreviewParams DialogPage;
+// One test of the detection order: a row's signature (0 to 2) or probe (3),
+// or the plug-ins' turn (no row).
+struct TDetectionStep {
+    int32_t Rank;
+    size_t Row;
+    int Which;
 };
+constexpr size_t PlugIns = SIZE_MAX;
+constexpr int ProbeStep = 3;
 
-// Registration order is the order the dialogs list the formats in.
-constexpr std::array<TBuiltIn, 19> BuiltIns{{
-    {ioTIFF, "TIFF Bitmap", "TIF;TIFF;FAX;G3N;G3F;XIF", IEPreviewPage(ppTIFF)},
-    {ioGIF, "CompuServe Bitmap", "GIF", IEPreviewPage(ppGIF)},
-    {ioJPEG, "JPEG Bitmap", "JPG;JPEG;JPE;JIF", IEPreviewPage(ppJPEG)},
-    {ioPCX, "PaintBrush", "PCX", IEPreviewPage(ppPCX)},
-    {ioBMP, "Windows Bitmap", "BMP;DIB;RLE", IEPreviewPage(ppBMP)},
-    {ioICO, "Windows Icon", "ICO", 0},
-    {ioCUR, "Windows Cursor", "CUR", 0},
-    {ioPNG, "Portable Network Graphics", "PNG", IEPreviewPage(ppPNG)},
-    {ioWMF, "Windows Metafile", "WMF", 0},
-    {ioEMF, "Enhanced Windows Metafile", "EMF", 0},
-    {ioTGA, "Targa Bitmap", "TGA;TARGA;VDA;ICB;VST;PIX", IEPreviewPage(ppTGA)},
-    {ioPXM, "Portable Pixmap, GrayMap, BitMap", "PXM;PPM;PGM;PBM", 0},
-    {ioWBMP, "Wireless Bitmap", "WBMP", 0},
-    {ioJP2, "JPEG2000", "JP2", IEPreviewPage(ppJ2000)},
-    {ioJ2K, "JPEG2000 Code Stream", "J2K;JPC;J2C", IEPreviewPage(ppJ2000)},
-    {ioPS, "PostScript Level 2", "PS;EPS", 0},
-    {ioPDF, "Adobe PDF", "PDF", 0},
-    {ioDCX, "Multipage PCX", "DCX", 0},
-    {ioRAW, "Camera RAW", "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR", 0},
-}};
-
-// The stream reader and writer each codec plugged into its built-in entry,
-// kept apart from the entry so that IEUpdateGIFStatus can put them back.
-struct TCodecSlot {
-    TIEReadImageStream Read = nullptr;
-    TIEWriteImageStream Write = nullptr;
-};
+// The row's codec in its entry; GIF only with its LZW hooks.
+void OfferCodec(TIEFileFormatInfo& e, const TIEFormatRow& row)
+{
+    const bool gif = row.Id == ioGIF;
+    e.ReadFunction = !gif || DefGIF_LZWDECOMPFUNC ? row.Read : nullptr;
+    e.WriteFunction = !gif || DefGIF_LZWCOMPFUNC ? row.Write : nullptr;
+}
 
 struct TRegistry {
     std::vector<std::unique_ptr<TIEFileFormatInfo>> Entries;
     // Removed entries: callers may still hold pointers into them.
     std::vector<std::unique_ptr<TIEFileFormatInfo>> Retired;
-    std::array<TCodecSlot, ioBMPRAW + 1> Codecs{};
+    // The rows in use, and their tests in detection order.
+    std::vector<TIEFormatRow> Rows;
+    std::vector<TDetectionStep> Steps;
 
     TRegistry() { FillBuiltIns(); }
 
     void FillBuiltIns()
     {
+        const std::span<const TIEFormatRow> table = IEFormatTable();
+        Rows.assign(table.begin(), table.end());
+        Steps.clear();
+        Steps.push_back({IEPlugInProbeRank, PlugIns, 0});
+        for (size_t r = 0; r < Rows.size(); ++r) {
+            for (int k = 0; k < ProbeStep; ++k)
+                if (Rows[r].Signatures[k].Rank > 0)
+                    Steps.push_back({Rows[r].Signatures[k].Rank, r, k});
+            if (Rows[r].Probe.Rank > 0)
+                Steps.push_back({Rows[r].Probe.Rank, r, ProbeStep});
+        }
+        std::stable_sort(Steps.begin(), Steps.end(),
+                         [](const TDetectionStep& a, const TDetectionStep& b) { return a.Rank < b.Rank; });
         Entries.clear();
-        for (const TBuiltIn& b : BuiltIns) {
+        for (const TIEFormatRow& row : Rows) {
+            if (!row.InRegistry)
+                continue;
             auto e = std::make_unique<TIEFileFormatInfo>();
-            e->FileType = b.Id;
-            e->FullName = b.FullName;
-            e->Extensions = b.Extensions;
+            e->FileType = row.Id;
+            e->FullName = row.Name;
+            e->Extensions = row.Extensions;
             e->InternalFormat = true;
-            e->DialogPage = b.DialogPage;
-            e->ReadFunction = Codecs[b.Id].Read;
-            e->WriteFunction = Codecs[b.Id].Write;
-            // The built-in formats are detected by FindStreamFormat's own
-            // steps, never through the entry's probe.
+            e->DialogPage = row.DialogPage;
+            OfferCodec(*e, row);
+            // The built-in formats are detected by the table's tests, never
+            // through the entry's probe.
             e->TryFunction = nullptr;
             Entries.push_back(std::move(e));
         }
+    }
+
+    TIEFormatRow* Row(int32_t id)
+    {
+        for (TIEFormatRow& row : Rows)
+            if (row.Id == id)
+                return &row;
+        return nullptr;
     }
 };
 
@@ -89,14 +92,6 @@ TRegistry& Registry()
 {
     static TRegistry r;
     return r;
-}
-
-bool IsBuiltInId(int32_t id)
-{
-    for (const TBuiltIn& b : BuiltIns)
-        if (b.Id == id)
-            return true;
-    return false;
 }
 
 // The extension as the lookups compare it: lower case, one leading dot gone.
@@ -124,94 +119,24 @@ bool ListHasExt(const std::string& list, const std::string& ext)
     return false;
 }
 
-// Reads up to Count bytes at the current position into a zeroed buffer and
-// puts the position back. Returns the count read.
-int64_t Peek(TStream& s, void* buffer, int64_t count)
+// Runs a test and puts the position back, whatever it answers.
+bool Try(TStream& s, bool (*test)(TStream&))
 {
-    std::memset(buffer, 0, static_cast<size_t>(count));
     const int64_t pos = s.Position();
-    const int64_t n = s.Read(buffer, count);
-    s.SetPosition(pos);
-    return n < 0 ? 0 : n;
-}
-
-// The tag of a 12-byte stream header: up to five characters ending at the
-// first zero byte.
-bool HeaderTagIs(TStream& s, const char* tag)
-{
-    char h[12];
-    if (Peek(s, h, 12) < 12)
-        return false;
-    char t[6] = {};
-    std::memcpy(t, h, 5);
-    return std::strcmp(t, tag) == 0;
-}
-
-// Runs a codec probe and puts the position back, whatever it answers.
-template <typename Probe>
-bool Try(TStream& s, Probe probe)
-{
-    if (!probe)
-        return false;
-    const int64_t pos = s.Position();
-    bool r;
-    if constexpr (std::is_same_v<Probe, int64_t (*)(TStream&)>)
-        r = probe(s) >= 0;
-    else
-        r = probe(s);
+    const bool r = test(s);
     s.SetPosition(pos);
     return r;
 }
 
-int32_t DetectAt(TStream& s)
+bool Holds(TStream& s, int64_t size, const TIEFormatProbe& p)
 {
-    const TIEDetectionProbes& p = iegDetectionProbes;
-    const int64_t size = s.Size();
-    uint8_t b[12];
-    const int64_t got = Peek(s, b, 12);
+    return p.Test && size > p.MoreThan && Try(s, p.Test) && !(p.Unless && Try(s, p.Unless));
+}
 
-    if (size > 12 && HeaderTagIs(s, "JFIF"))
-        return ioJPEG;
-    if (size > 13 && got >= 3 && std::memcmp(b, "GIF", 3) == 0)
-        return ioGIF;
-    if (size > 12 && HeaderTagIs(s, "PCX2"))
-        return ioPCX;
-    if (size > 4 && got >= 4 && std::memcmp(b, "PCX\0", 4) == 0)
-        return ioPCX;
-    if (size > 14 && got >= 2 && b[0] == 'B' && b[1] == 'M')
-        return ioBMP;
-    if (size > 128 && got >= 2 && b[0] == 0x0A && b[1] <= 5)
-        return ioPCX;
-    if (size > 12 && HeaderTagIs(s, "TIFF"))
-        return ioTIFF;
-    if (Try(s, p.IsTIFFStream) && !Try(s, p.IsDNGStream))
-        return ioTIFF;
-    if (size > 8 && Try(s, p.IsPNGStream))
-        return ioPNG;
-    if (Try(s, p.ICOTryStream))
-        return ioICO;
-    if (Try(s, p.CURTryStream))
-        return ioCUR;
-    if (Try(s, p.TryTGA))
-        return ioTGA;
-    if (Try(s, p.TryPXM))
-        return ioPXM;
-    if (Try(s, p.JpegTryStream))
-        return ioJPEG;
-    if (Try(s, p.J2KTryStreamJP2))
-        return ioJP2;
-    if (Try(s, p.J2KTryStreamJ2K))
-        return ioJ2K;
-    if (got >= 12 && std::memcmp(b, "RIFF", 4) == 0 && std::memcmp(b + 8, "AVI ", 4) == 0)
-        return ioAVI;
-    if (Try(s, p.IEDCXTryStream))
-        return ioDCX;
-    if (Try(s, p.IEWMFTryStream))
-        return ioWMF;
-    if (Try(s, p.IEEMFTryStream))
-        return ioEMF;
-    // Plug-ins, in registration order. The list is copied first: a probe may
-    // not change it under us.
+// The plug-ins' probes, in registration order.
+int32_t PlugInAt(TStream& s)
+{
+    // The list is copied first: a probe may not change it under us.
     std::vector<std::pair<TIETryImageStream, int32_t>> probes;
     for (const auto& e : Registry().Entries)
         if (e->TryFunction)
@@ -223,8 +148,23 @@ int32_t DetectAt(TStream& s)
         if (r)
             return id;
     }
-    if (Try(s, p.IERAWTryStream))
-        return ioRAW;
+    return ioUnknown;
+}
+
+int32_t DetectAt(TStream& s)
+{
+    TRegistry& r = Registry();
+    const int64_t size = s.Size();
+    for (const TDetectionStep& step : r.Steps) {
+        if (step.Row == PlugIns) {
+            if (const int32_t id = PlugInAt(s))
+                return id;
+            continue;
+        }
+        const TIEFormatRow& row = r.Rows[step.Row];
+        if (Holds(s, size, step.Which == ProbeStep ? row.Probe : row.Signatures[step.Which]))
+            return row.Id;
+    }
     return ioUnknown;
 }
 
@@ -330,10 +270,11 @@ bool IsKnownFormat(const std::string& FileName)
 
 bool IERegisterBuiltInCodec(int32_t FileType, TIEReadImageStream Read, TIEWriteImageStream Write)
 {
-    if (!IsBuiltInId(FileType))
+    TIEFormatRow* row = Registry().Row(FileType);
+    if (!row || !row->InRegistry)
         return false;
-    TRegistry& r = Registry();
-    r.Codecs[static_cast<size_t>(FileType)] = {Read, Write};
+    row->Read = Read;
+    row->Write = Write;
     if (const PIEFileFormatInfo e = IEFileFormatGetInfo(FileType)) {
         e->ReadFunction = Read;
         e->WriteFunction = Write;
@@ -346,11 +287,34 @@ bool IERegisterBuiltInCodec(int32_t FileType, TIEReadImageStream Read, TIEWriteI
 void IEUpdateGIFStatus()
 {
     const PIEFileFormatInfo e = IEFileFormatGetInfo(ioGIF);
-    if (!e)
-        return;
-    const TCodecSlot& c = Registry().Codecs[ioGIF];
-    e->ReadFunction = DefGIF_LZWDECOMPFUNC ? c.Read : nullptr;
-    e->WriteFunction = DefGIF_LZWCOMPFUNC ? c.Write : nullptr;
+    const TIEFormatRow* row = Registry().Row(ioGIF);
+    if (e && row)
+        OfferCodec(*e, *row);
+}
+
+TIEFormatRow* IEFormatRow(int32_t FileType)
+{
+    return Registry().Row(FileType);
+}
+
+int32_t IESaveFormatOfExtension(std::string_view Extension)
+{
+    const std::string ext = NormalisedExt(Extension);
+    for (const TIEFormatRow& row : Registry().Rows) {
+        const char* list = row.SaveExtensions ? row.SaveExtensions : row.Extensions;
+        if (IEFormatOperationsOf(row.Id).SaveFile && ListHasExt(list, ext))
+            return row.Id;
+    }
+    return ioUnknown;
+}
+
+std::vector<int32_t> IEDetectionOrder()
+{
+    TRegistry& r = Registry();
+    std::vector<int32_t> order;
+    for (const TDetectionStep& step : r.Steps)
+        order.push_back(step.Row == PlugIns ? ioUSER : r.Rows[step.Row].Id);
+    return order;
 }
 
 int32_t FindStreamFormat(TStream& Stream)
@@ -402,38 +366,21 @@ int32_t IEGetFileFramesCount(const std::string& FileName)
     const PIEFileFormatInfo e = IEFileFormatGetInfo2(ExtractFileExt(FileName));
     if (!e || e->FileType == ioAVI)
         return 0;
-    int32_t (*counter)(const std::string&) = nullptr;
-    switch (e->FileType) {
-    case ioTIFF:
-        counter = iegFrameCounters.EnumTIFFIm;
-        break;
-    case ioGIF:
-        counter = iegFrameCounters.EnumGIFIm;
-        break;
-    case ioICO:
-        counter = iegFrameCounters.EnumICOIm;
-        break;
-    case ioDCX:
-        counter = iegFrameCounters.EnumDCXIm;
-        break;
-    default:
-        break;
-    }
-    if (counter)
-        return counter(FileName);
+    const TIEFormatRow* row = Registry().Row(e->FileType);
+    if (row && row->CountFrames)
+        return row->CountFrames(FileName);
     return e->FileType != ioUnknown ? 1 : 0;
 }
 
 void IEIOInitialize()
 {
+    IEInstallCodecHooks();
     DefTEMPPATH.clear();
-    TRegistry& r = Registry();
-    r.FillBuiltIns();
+    Registry().FillBuiltIns();
     IEUpdateGIFStatus();
     iegTWainLogName.clear();
     IEConvertColorFunction = IEDefaultConvertColorFunction;
     iegEnableCMS = false;
-    IEInstallFormatCodecs();
     IEInstallViewIO();
 }
 

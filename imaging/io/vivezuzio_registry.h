@@ -1,8 +1,9 @@
 // The file-format registry and detection by content. One process-wide list of
 // the formats the library knows, filled with the nineteen built-in formats and
 // extended by plug-ins; each entry carries its id, display name, extensions,
-// dialog page and its reader, writer and probe. The detector tries fixed
-// signature tests and the codecs' probes in a fixed order.
+// dialog page and its reader, writer and probe. The built-in entries come from
+// the format table (vivezuzio_formattable.h), and so does the detector's order
+// of signature tests and codec probes.
 #pragma once
 
 #include <cstdint>
@@ -93,60 +94,28 @@ bool IEIsInternalFormat(std::string_view Extension);
 // The entry of the file name's extension exists and has a reader.
 bool IsKnownFormat(const std::string& FileName);
 
-// Where a codec plugs its stream reader and writer into a built-in entry
-// (nullptr removes them); returns false for an id without built-in entry.
-// The dialogs and the dispatch see a built-in format as readable or writable
-// exactly while these are set.
+// Where a codec plugs its stream reader and writer into a built-in row and
+// its entry (nullptr removes them); returns false for an id without built-in
+// entry. The dialogs and the dispatch see a built-in format as readable or
+// writable exactly while these are set.
 bool IERegisterBuiltInCodec(int32_t FileType, TIEReadImageStream Read, TIEWriteImageStream Write);
 // GIF is offered for reading only while DefGIF_LZWDECOMPFUNC is set, and for
 // writing only while DefGIF_LZWCOMPFUNC is set.
 void IEUpdateGIFStatus();
 
-// The codecs' probes that detection tries after its own signature tests, in
-// this order. Each answers whether the content at the current position is its
-// format; an empty slot answers false. Each codec fills its slots when it
-// starts (IEIOInitialize); a probe may move the position, detection puts it
-// back.
-struct TIEDetectionProbes {
-    bool (*IsTIFFStream)(TStream&) = nullptr;
-    bool (*IsDNGStream)(TStream&) = nullptr;
-    bool (*IsPNGStream)(TStream&) = nullptr;
-    bool (*ICOTryStream)(TStream&) = nullptr;
-    bool (*CURTryStream)(TStream&) = nullptr;
-    bool (*TryTGA)(TStream&) = nullptr;
-    bool (*TryPXM)(TStream&) = nullptr;
-    // The JPEG start found at the current position, or a negative value.
-    int64_t (*JpegTryStream)(TStream&) = nullptr;
-    bool (*J2KTryStreamJP2)(TStream&) = nullptr;
-    bool (*J2KTryStreamJ2K)(TStream&) = nullptr;
-    bool (*IEDCXTryStream)(TStream&) = nullptr;
-    bool (*IEWMFTryStream)(TStream&) = nullptr;
-    bool (*IEEMFTryStream)(TStream&) = nullptr;
-    bool (*IERAWTryStream)(TStream&) = nullptr;
-};
-extern TIEDetectionProbes iegDetectionProbes;
-
 // The format id of the content at the current position, 0 when nothing
-// matches. The position is the same on return; a probe that raises ends
-// detection with 0.
+// matches: the tests of the format table by rank (see vivezuzio_formattable.h),
+// the plug-ins' probes among them. The position is the same on return; a
+// probe that raises ends detection with 0.
 int32_t FindStreamFormat(TStream& Stream);
 // Detection on the file's content; with Verify the result must agree with the
 // extension (icons and cursors take the extension's id). 0 when the file
 // cannot be read.
 int32_t FindFileFormat(const std::string& FileName, bool Verify);
-// The multi-image counters of TIFF, GIF, ICO and DCX files; each codec fills
-// its slot. An empty slot counts 1.
-struct TIEFrameCounters {
-    int32_t (*EnumTIFFIm)(const std::string& FileName) = nullptr;
-    int32_t (*EnumGIFIm)(const std::string& FileName) = nullptr;
-    int32_t (*EnumICOIm)(const std::string& FileName) = nullptr;
-    int32_t (*EnumDCXIm)(const std::string& FileName) = nullptr;
-};
-extern TIEFrameCounters iegFrameCounters;
-
-// Pages or frames of the file, by its extension; other registered formats
-// count 1 without opening the file. AVI and unregistered extensions are
-// counted by the media layer, which is not part of the library yet: 0.
+// Pages or frames of the file, by its extension, through the format's
+// counter; other registered formats count 1 without opening the file. AVI
+// and unregistered extensions are counted by the media layer, which is not
+// part of the library yet: 0.
 int32_t IEGetFileFramesCount(const std::string& FileName);
 
 // Start and end of the input/output unit (the registry with its nineteen

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/io/vivezuzio_defs.h"
+#include "imaging/io/vivezuzio_formattable.h"
 #include "imaging/io/vivezuzio_registry.h"
 #include "io_testformat.h"
 #include "platform/base/Streams.h"
@@ -46,24 +47,18 @@ int32_t Detect(const std::string& data, int64_t start = 0)
     return id;
 }
 
-// Probes of the codecs are swapped for fakes; the real ones come back after.
+// Probes of the codecs are swapped for fakes in the rows in use; the table's
+// come back after.
 class RegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        IEIOInitialize();
-        FSavedProbes = iegDetectionProbes;
-        FSavedCounters = iegFrameCounters;
-    }
-    void TearDown() override
-    {
-        iegDetectionProbes = FSavedProbes;
-        iegFrameCounters = FSavedCounters;
-        IEIOInitialize();
-    }
-    TIEDetectionProbes FSavedProbes;
-    TIEFrameCounters FSavedCounters;
+    void SetUp() override { IEIOInitialize(); }
+    void TearDown() override { IEIOInitialize(); }
 };
+
+TIEFormatProbe& ProbeOf(int32_t id)
+{
+    return IEFormatRow(id)->Probe;
+}
 
 } // namespace
 
@@ -232,12 +227,6 @@ bool FakeProbe(TStream& s)
     s.Seek(gMoveBy, soCurrent);
     return gTrue.count(Name) > 0;
 }
-int64_t FakeJpeg(TStream& s)
-{
-    gCalls.push_back("Jpeg");
-    s.Seek(gMoveBy, soCurrent);
-    return gTrue.count("Jpeg") ? 0 : -1;
-}
 bool PlugInProbe(TStream& s, int32_t id)
 {
     gCalls.push_back("PlugIn" + std::to_string(id));
@@ -251,26 +240,25 @@ bool ThrowingProbe(TStream& s)
 }
 
 constexpr char kTIFF[] = "TIFF", kDNG[] = "DNG", kPNG[] = "PNG", kICO[] = "ICO", kCUR[] = "CUR", kTGA[] = "TGA",
-               kPXM[] = "PXM", kJP2[] = "JP2", kJ2K[] = "J2K", kDCX[] = "DCX", kWMF[] = "WMF", kEMF[] = "EMF",
-               kRAW[] = "RAW";
+               kPXM[] = "PXM", kJpeg[] = "Jpeg", kJP2[] = "JP2", kJ2K[] = "J2K", kDCX[] = "DCX", kWMF[] = "WMF",
+               kEMF[] = "EMF", kRAW[] = "RAW";
 
 void InstallFakes()
 {
-    TIEDetectionProbes& p = iegDetectionProbes;
-    p.IsTIFFStream = FakeProbe<kTIFF>;
-    p.IsDNGStream = FakeProbe<kDNG>;
-    p.IsPNGStream = FakeProbe<kPNG>;
-    p.ICOTryStream = FakeProbe<kICO>;
-    p.CURTryStream = FakeProbe<kCUR>;
-    p.TryTGA = FakeProbe<kTGA>;
-    p.TryPXM = FakeProbe<kPXM>;
-    p.JpegTryStream = FakeJpeg;
-    p.J2KTryStreamJP2 = FakeProbe<kJP2>;
-    p.J2KTryStreamJ2K = FakeProbe<kJ2K>;
-    p.IEDCXTryStream = FakeProbe<kDCX>;
-    p.IEWMFTryStream = FakeProbe<kWMF>;
-    p.IEEMFTryStream = FakeProbe<kEMF>;
-    p.IERAWTryStream = FakeProbe<kRAW>;
+    ProbeOf(ioTIFF).Test = FakeProbe<kTIFF>;
+    ProbeOf(ioTIFF).Unless = FakeProbe<kDNG>;
+    ProbeOf(ioPNG).Test = FakeProbe<kPNG>;
+    ProbeOf(ioICO).Test = FakeProbe<kICO>;
+    ProbeOf(ioCUR).Test = FakeProbe<kCUR>;
+    ProbeOf(ioTGA).Test = FakeProbe<kTGA>;
+    ProbeOf(ioPXM).Test = FakeProbe<kPXM>;
+    ProbeOf(ioJPEG).Test = FakeProbe<kJpeg>;
+    ProbeOf(ioJP2).Test = FakeProbe<kJP2>;
+    ProbeOf(ioJ2K).Test = FakeProbe<kJ2K>;
+    ProbeOf(ioDCX).Test = FakeProbe<kDCX>;
+    ProbeOf(ioWMF).Test = FakeProbe<kWMF>;
+    ProbeOf(ioEMF).Test = FakeProbe<kEMF>;
+    ProbeOf(ioRAW).Test = FakeProbe<kRAW>;
 }
 } // namespace
 
@@ -317,7 +305,7 @@ TEST_F(RegistryTest, ProbesRunInOrderAndNeverMoveTheStream)
     EXPECT_EQ(Detect("12345678"), 0);
     EXPECT_EQ(gCalls[1], "ICO");
     // A probe that raises ends detection with 0, the stream put back.
-    iegDetectionProbes.TryTGA = ThrowingProbe;
+    ProbeOf(ioTGA).Test = ThrowingProbe;
     gTrue.clear();
     EXPECT_EQ(Detect(data, 1), 0);
 }
@@ -328,7 +316,7 @@ TEST_F(RegistryTest, FindFileFormatVerifiesTheExtension)
     const std::string bmp = Padded("BM", 64);
     const std::string tiffHeader = Header("TIFF", 40);
     const std::string icon = Padded("icon", 64);
-    iegDetectionProbes.ICOTryStream = [](TStream& s) {
+    ProbeOf(ioICO).Test = [](TStream& s) {
         char b[4] = {};
         return s.Read(b, 4) == 4 && std::memcmp(b, "icon", 4) == 0;
     };
@@ -362,7 +350,7 @@ TEST_F(RegistryTest, FramesCountByExtension)
     EXPECT_EQ(IEGetFileFramesCount("/no/such/file.tif"), 0);  // the counter cannot read it
     EXPECT_EQ(IEGetFileFramesCount("/no/such/file.avi"), 0);
     EXPECT_EQ(IEGetFileFramesCount("/no/such/file.xyz"), 0);
-    iegFrameCounters.EnumTIFFIm = [](const std::string& name) { return name == "x.TIFF" ? 3 : -1; };
+    IEFormatRow(ioTIFF)->CountFrames = [](const std::string& name) { return name == "x.TIFF" ? 3 : -1; };
     EXPECT_EQ(IEGetFileFramesCount("x.TIFF"), 3);
 }
 
