@@ -4,10 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/codecs/iecodecio.h"
 #include "imaging/codecs/iequantizer.h"
+#include "imaging/codecs/iereadcontext.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
-#include "imaging/core/iemeta_io.h"
 #include "imaging/core/ieutils_misc.h"
 #include "imaging/io/vivezuzio_params.h"
 #include "imaging/proc/vivezuzproc_convert.h"
@@ -15,39 +16,15 @@
 #include "platform/base/Numbers.h"
 #include "platform/base/Streams.h"
 
+using namespace iecodec;
+
 namespace {
 
 constexpr uint32_t BI_RGB_ = 0, BI_RLE8_ = 1, BI_RLE4_ = 2, BI_BITFIELDS_ = 3, BI_ALPHABITFIELDS_ = 6;
 
-// Above this many pixels an image must come with the bytes to describe it.
-constexpr int64_t kFreePixels = int64_t(1) << 24;
-
-using iemeta::GetLE32;
-using iemeta::PutLE32;
-inline uint16_t GetLE16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-inline void PutLE16(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
 inline uint64_t FileRowLen(uint64_t width, uint64_t bits)
 {
     return (width * bits + 31) / 32 * 4;
-}
-
-void SetAbort(TProgressRec& progress)
-{
-    if (progress.AbortFlag)
-        progress.AbortFlag->store(true);
-}
-
-bool Aborted(const TProgressRec& progress)
-{
-    return progress.AbortFlag && progress.AbortFlag->load();
 }
 
 // Reports before row `done` and tells whether the caller asked to stop.
@@ -84,32 +61,6 @@ struct TBitField {
         if (Bits > 16)
             return static_cast<uint8_t>(v >> (Bits - 8));
         return static_cast<uint8_t>((v * 255 * 2 + Max) / (2 * Max));
-    }
-};
-
-// The stream as the reader sees it: the position kept here, reads stopping at
-// the stream's end.
-struct TInput {
-    TStream& S;
-    int64_t Pos;
-    int64_t End;
-    int64_t Left() const { return std::max<int64_t>(0, End - Pos); }
-    // Reads up to n bytes; the part the stream does not hold is zeroed.
-    bool Read(void* buffer, int64_t n)
-    {
-        const int64_t want = std::min(n, Left());
-        int64_t got = want > 0 ? S.Read(buffer, want) : 0;
-        if (got < 0)
-            got = 0;
-        Pos += got;
-        if (got < n)
-            std::memset(static_cast<uint8_t*>(buffer) + got, 0, static_cast<size_t>(n - got));
-        return got == n;
-    }
-    void Seek(int64_t to)
-    {
-        Pos = std::clamp<int64_t>(to, 0, End);
-        S.SetPosition(Pos);
     }
 };
 
@@ -154,7 +105,7 @@ struct TIndexSink {
     }
 };
 
-void DecodeRLE(TInput& in, int64_t length, const THeader& h, TIndexSink& sink, TProgressRec& progress)
+void DecodeRLE(TIEReadContext& in, int64_t length, const THeader& h, TIndexSink& sink, TProgressRec& progress)
 {
     std::vector<uint8_t> data(static_cast<size_t>(std::min(length, in.Left())));
     in.Read(data.data(), static_cast<int64_t>(data.size()));
@@ -220,7 +171,7 @@ void DecodeRLE(TInput& in, int64_t length, const THeader& h, TIndexSink& sink, T
 }
 
 struct TReadState {
-    TInput In;
+    TIEReadContext& In;
     THeader H;
     TRGB Map[256] = {};
     int32_t MapCount = 0;
@@ -230,28 +181,28 @@ struct TReadState {
 // The headers and the colour table; false for a stream that is no BMP.
 bool ReadHeaders(TReadState& st, int64_t blockSize, bool headerless, TIOParamsVals& params)
 {
-    TInput& in = st.In;
+    TIEReadContext& in = st.In;
     THeader& h = st.H;
-    const int64_t start = in.Pos;
+    const int64_t start = in.Pos();
     uint32_t offBits = 0;
     int64_t fileSize;
     if (!headerless) {
         uint8_t fh[14];
-        if (!in.Read(fh, 14) || fh[0] != 'B' || fh[1] != 'M')
+        if (in.Read(fh, 14) != 14 || fh[0] != 'B' || fh[1] != 'M')
             return false;
         fileSize = GetLE32(fh + 2);
         offBits = GetLE32(fh + 10);
     } else {
-        fileSize = in.End;
+        fileSize = in.End();
     }
     if (blockSize <= 0 && fileSize != 0)
         blockSize = fileSize;
 
     uint8_t b4[4];
-    if (!in.Read(b4, 4))
+    if (in.Read(b4, 4) != 4)
         return false;
     const uint32_t headerSize = GetLE32(b4);
-    in.Seek(in.Pos - 4);
+    in.Seek(-4, soCurrent);
     params.FreeColorMap();
     if (headerSize < 12 || headerSize > uint64_t(in.Left()))
         return false;
@@ -274,7 +225,7 @@ bool ReadHeaders(TReadState& st, int64_t blockSize, bool headerless, TIOParamsVa
         uint8_t b[64] = {};
         in.Read(b, std::min<int64_t>(64, headerSize));
         if (headerSize > 64)
-            in.Seek(in.Pos + (headerSize - 64));
+            in.Skip(headerSize - 64);
         params.BMP_VERSION = headerSize == 64 ? ioBMP_BMOS2V2 : headerSize == 40 ? ioBMP_BM3 : ioBMP_BM;
         h.Width = static_cast<int32_t>(GetLE32(b + 4));
         int32_t height = static_cast<int32_t>(GetLE32(b + 8));
@@ -319,7 +270,7 @@ bool ReadHeaders(TReadState& st, int64_t blockSize, bool headerless, TIOParamsVa
     // The table ends where the pixel data begins, and inside the stream.
     int64_t room = in.Left();
     if (offBits)
-        room = std::min(room, std::max<int64_t>(0, start + offBits - in.Pos));
+        room = std::min(room, std::max<int64_t>(0, start + offBits - in.Pos()));
     entries = static_cast<int32_t>(std::min<int64_t>(entries, room / entrySize));
     if (entries > 0) {
         std::vector<uint8_t> table(static_cast<size_t>(entries * entrySize));
@@ -358,37 +309,33 @@ bool ReadHeaders(TReadState& st, int64_t blockSize, bool headerless, TIOParamsVa
     }
 
     if (offBits) {
-        if (start + int64_t(offBits) > in.End)
+        if (start + int64_t(offBits) > in.End())
             return false;
-        in.Seek(start + offBits);
+        in.Seek(start + offBits, soBeginning);
     }
-    int64_t length = blockSize > 0 ? blockSize - (in.Pos - start) : int64_t(h.SizeImage);
+    int64_t length = blockSize > 0 ? blockSize - (in.Pos() - start) : int64_t(h.SizeImage);
     if (length <= 0 || length > in.Left())
         length = in.Left();
     st.DataLength = length;
     return true;
 }
 
-// Refuses an image whose pixels the remaining bytes could not describe.
-bool PlausibleSize(const TReadState& st)
+// Refuses an image whose pixels the data could not describe, before any
+// allocation. Plain rows are all in the file: a file cut short still loads
+// while at least half of them are there. Run-length data can hold far fewer
+// bytes than the picture: a 2-byte run covers at most 255 pixels.
+bool PlausibleSize(TReadState& st)
 {
     const THeader& h = st.H;
-    const int64_t pixels = int64_t(h.Width) * h.Height;
-    if (h.Width > (1 << 24) || h.Height > (1 << 24))
-        return false;
-    if (pixels <= kFreePixels)
-        return true;
-    const int64_t bytes = st.DataLength;
     if (h.Compression == BI_RLE8_ || h.Compression == BI_RLE4_)
-        return pixels / 128 <= bytes;  // a 2-byte run covers at most 255 pixels
-    const int64_t bits = std::max(h.Bits, 1);
-    return pixels / 2 <= bytes * 8 / bits;  // at least half of the rows present
+        return st.In.CheckSize(uint64_t(h.Width), uint64_t(h.Height), 1, 128, st.DataLength);
+    return st.In.CheckSize(FileRowLen(uint64_t(h.Width), uint64_t(std::max(h.Bits, 1))), uint64_t(h.Height), 1, 2);
 }
 
 void ReadBody(TReadState& st, TIEBitmap* bitmap, TIOParamsVals& params, TProgressRec& progress,
               std::unique_ptr<TIEMask>& alphaMask, bool ignoreAlpha)
 {
-    TInput& in = st.In;
+    TIEReadContext& in = st.In;
     const THeader& h = st.H;
     const int32_t w = h.Width, rows = h.Height;
     const bool native = params.ISNATIVEPIXELFORMAT;
@@ -895,18 +842,16 @@ void BMPReadStream(TStream& Stream, TIEBitmap* Bitmap, int64_t BlockSize, TIOPar
                    bool IgnoreAlpha)
 {
     try {
-        const int64_t pos = Stream.Position();
-        TReadState st{TInput{Stream, pos, Stream.Size()}, {}};
+        TIEReadContext in(Stream, &Progress);
+        TReadState st{in, {}};
         if (!ReadHeaders(st, BlockSize, Headerless, IOParams)) {
             SetAbort(Progress);
             return;
         }
         if (Preview || !Bitmap || st.H.Width == 0 || st.H.Height == 0)
             return;
-        if (!PlausibleSize(st)) {
-            SetAbort(Progress);
+        if (!PlausibleSize(st))
             return;
-        }
         ReadBody(st, Bitmap, IOParams, Progress, AlphaMask, IgnoreAlpha);
     } catch (...) {
         // A stream or an allocation that failed: the file cannot be read.

@@ -24,8 +24,10 @@ struct TProgressRec;
 // Offsets count from the first byte of the file's own header, so the image may
 // sit anywhere in the stream. Every size, count and offset is checked against
 // the bytes the stream holds: colour tables are zero-filled to 256 entries,
-// rows that the file does not hold stay zero, and an image larger than 16
-// megapixels must come with the data to describe it, else the read aborts.
+// rows that the file does not hold stay zero, and an image must come with the
+// data to describe it (plain rows at least half there, run-length data at
+// most 128 pixels a byte; a picture of up to 1 MB goes free), else the read
+// aborts before anything is allocated.
 void BMPReadStream(TStream& Stream, TIEBitmap* Bitmap, int64_t BlockSize, TIOParamsVals& IOParams,
                    TProgressRec& Progress, bool Preview, bool Headerless, std::unique_ptr<TIEMask>& AlphaMask,
                    bool IgnoreAlpha);

@@ -5,11 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/codecs/iecodecio.h"
 #include "imaging/codecs/iequantizer.h"
+#include "imaging/codecs/iereadcontext.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
 #include "imaging/core/ieutils_misc.h"
-#include "imaging/core/ieutils_streams.h"
 #include "imaging/io/vivezuzio_params.h"
 #include "imaging/proc/vivezuzproc_convert.h"
 #include "imaging/view/ieview.h"
@@ -19,49 +20,30 @@ namespace {
 
 using TTable = std::array<TRGB, 256>;
 
-void Report(TProgressRec& p, int percent)
-{
-    if (p.OnProgress)
-        p.OnProgress(p.Sender, percent);
-}
+using iecodec::Aborted;
+using iecodec::Report;
 
-bool Aborted(const TProgressRec& p)
+// Skips data sub-blocks up to the zero length or the end of the stream.
+void SkipSubBlocks(TIEReadContext& in)
 {
-    return p.AbortFlag && p.AbortFlag->load();
-}
-
-void Abort(TProgressRec& p)
-{
-    if (p.AbortFlag)
-        p.AbortFlag->store(true);
-}
-
-bool ReadByte(TStream& s, uint8_t& b)
-{
-    return s.Read(&b, 1) == 1;
+    uint8_t len = 0;
+    while (in.Next(len) && len != 0)
+        in.Skip(len);
 }
 
 uint16_t Word(const uint8_t* p)
 {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-// Skips data sub-blocks up to the zero length or the end of the stream.
-void SkipSubBlocks(TStream& s)
-{
-    uint8_t len = 0;
-    while (ReadByte(s, len) && len != 0)
-        s.Seek(len, soCurrent);
+    return iecodec::GetLE16(p);
 }
 
 // A table of 2^(size + 1) entries from the file, swapped to TRGB; entries past
 // it (and past the end of the stream) stay black. False when the stream ended.
-bool ReadTable(TStream& s, int32_t sizeField, TTable& table)
+bool ReadTable(TIEReadContext& in, int32_t sizeField, TTable& table)
 {
     table.fill(TRGB{0, 0, 0});
     const int32_t n = 1 << (sizeField + 1);
     uint8_t raw[256 * 3];
-    const int64_t got = std::max<int64_t>(s.Read(raw, n * 3), 0);
+    const int64_t got = in.Read(raw, n * 3);
     for (int32_t i = 0; i < got / 3; ++i)
         table[static_cast<size_t>(i)] = TRGB{raw[i * 3 + 2], raw[i * 3 + 1], raw[i * 3]};
     return got == n * 3;
@@ -144,13 +126,6 @@ void BuildBitmap(TIEBitmap* bitmap, const std::vector<uint8_t>& indices, const T
     }
 }
 
-// A frame's declared size against what the rest of the stream can describe:
-// one 12-bit code stands for at most 4096 pixels.
-bool PlausibleSize(int64_t pixels, int64_t bytesLeft)
-{
-    return pixels <= std::max<int64_t>(bytesLeft, 0) * 4096 * 8 / 12 + (int64_t(1) << 20);
-}
-
 } // namespace
 
 // --- reading ---------------------------------------------------------------------
@@ -162,18 +137,11 @@ void ReadGIFStream(TStream& Source, TIEBitmap* Bitmap, int32_t& NumFrames, TIOPa
     Report(Progress, 0);
     if (Aborted(Progress))
         return;
-    // Byte-wise reads go through a buffer; the source is left where the
-    // reading ended.
-    TIEBufferedReadStream s(&Source, 65536);
-    struct TPutBack {
-        TStream& Source;
-        TIEBufferedReadStream& Buffered;
-        ~TPutBack() { Source.SetPosition(Buffered.Position()); }
-    } putBack{Source, s};
+    TIEReadContext s(Source, &Progress);
 
     uint8_t header[13];
     if (s.Read(header, 13) != 13 || std::memcmp(header, "GIF", 3) != 0) {
-        Abort(Progress);
+        s.Fail("not a GIF stream");
         return;
     }
     IOParams.GIF_VERSION.assign(reinterpret_cast<const char*>(header), 6);
@@ -188,7 +156,7 @@ void ReadGIFStream(TStream& Source, TIEBitmap* Bitmap, int32_t& NumFrames, TIOPa
     TTable global;
     if (hasGlobal) {
         if (!ReadTable(s, globalSize, global))
-            Abort(Progress);
+            s.Fail("colour table cut short");
         IOParams.GIF_BACKGROUND = global[header[11]];
     } else {
         GreyTable(global);
@@ -199,22 +167,21 @@ void ReadGIFStream(TStream& Source, TIEBitmap* Bitmap, int32_t& NumFrames, TIOPa
     uint8_t gcePacked = 0;
     uint16_t gceDelay = 0;
     uint8_t gceTransparent = 0;
-    const int64_t size = s.Size();
 
     while (!Aborted(Progress)) {
         uint8_t intro = 0;
-        if (!ReadByte(s, intro))
+        if (!s.Next(intro))
             break;  // the end of the stream counts as the trailer
         if (intro == 0x3B)
             break;
         if (intro == 0x21) {
             uint8_t label = 0;
-            if (!ReadByte(s, label))
+            if (!s.Next(label))
                 break;
             if (label == 0xF9 && NumFrames == wanted) {
                 uint8_t len = 0;
                 uint8_t data[255] = {};
-                if (ReadByte(s, len) && len > 0) {
+                if (s.Next(len) && len > 0) {
                     s.Read(data, len);
                     gcePacked = data[0];
                     gceDelay = Word(data + 1);
@@ -224,8 +191,8 @@ void ReadGIFStream(TStream& Source, TIEBitmap* Bitmap, int32_t& NumFrames, TIOPa
             } else if (label == 0xFE) {
                 uint8_t len = 0;
                 char text[256];
-                while (ReadByte(s, len) && len != 0) {
-                    const int64_t got = std::max<int64_t>(s.Read(text, len), 0);
+                while (s.Next(len) && len != 0) {
+                    const int64_t got = s.Read(text, len);
                     const size_t n = strnlen(text, static_cast<size_t>(got));
                     if (n > 0)
                         IOParams.GIF_COMMENTLIST.Add(std::string(text, n));
@@ -250,7 +217,7 @@ void ReadGIFStream(TStream& Source, TIEBitmap* Bitmap, int32_t& NumFrames, TIOPa
         if (hasLocal)
             ReadTable(s, packed & 7, local);
         if (NumFrames != wanted) {
-            s.Seek(1, soCurrent);  // minimum code size
+            s.Skip(1);  // minimum code size
             SkipSubBlocks(s);
             ++NumFrames;
             continue;
@@ -273,20 +240,19 @@ void ReadGIFStream(TStream& Source, TIEBitmap* Bitmap, int32_t& NumFrames, TIOPa
 
         std::vector<uint8_t> indices;
         if (Preview) {
-            s.Seek(1, soCurrent);
+            s.Skip(1);
             SkipSubBlocks(s);
         } else {
             const int64_t pixels = int64_t(f.Width) * f.Height;
-            if (!PlausibleSize(pixels, size - s.Position())) {
-                Abort(Progress);
+            // One 12-bit code stands for at most 4096 pixels.
+            if (!s.CheckSize(uint64_t(f.Width), uint64_t(f.Height), 1, 4096 * 8 / 12))
                 break;
-            }
             indices.assign(static_cast<size_t>(pixels), 0);
             const int64_t before = s.Position();
             if (decode)
                 decode(s, f.Height, f.Width, IOParams.GIF_INTERLACED, indices.data());
             if (!decode || s.Position() == before) {
-                Abort(Progress);
+                s.Fail(decode ? "frame data not decoded" : "no LZW decoder");
                 break;
             }
             Report(Progress, 70);
@@ -300,8 +266,8 @@ void ReadGIFStream(TStream& Source, TIEBitmap* Bitmap, int32_t& NumFrames, TIOPa
             // A huge frame whose data stopped right at the end of the stream
             // is a damaged file, not a picture.
             if (IOParams.BITSPERSAMPLE != 1 && (f.Width > 65000 || f.Height > 65000) &&
-                size - s.Position() < 2000) {
-                Abort(Progress);
+                s.Left() < 2000) {
+                s.Fail("huge frame without its data");
                 break;
             }
             if (Bitmap)
@@ -569,7 +535,7 @@ void WriteGIFStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams,
 
     const TGIFLZWCompFunc encode = IOParams.GIF_LZWCOMP ? IOParams.GIF_LZWCOMP : DefGIF_LZWCOMPFUNC;
     if (!encode) {
-        Abort(Progress);
+        iecodec::SetAbort(Progress);
         return;
     }
     encode(Stream, h, w, IOParams.GIF_INTERLACED, indices.data(), b);

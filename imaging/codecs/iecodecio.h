@@ -1,5 +1,6 @@
-// Small pieces the PNG, PCX and TGA codecs share: the progress record's abort
-// flag and percentages, little-endian fields, and a bounded view of the input.
+// Small pieces the codecs share: the progress record's abort flag and
+// percentages, little-endian fields, buffered output and writers' copies.
+// Input goes through TIEReadContext (iereadcontext.h).
 #pragma once
 
 #include <algorithm>
@@ -86,17 +87,6 @@ private:
     TProgressRec& P;
     std::vector<uint8_t> Buf;
 };
-
-// A picture of so many bytes per row claimed by a file must come with data
-// that could describe it: Ratio decoded bytes per stored byte at most, plus a
-// small allowance. Keeps hostile headers from allocating without bound.
-inline bool Plausible(uint64_t rowBytes, uint64_t rows, int64_t bytesLeft, uint64_t ratio)
-{
-    const uint64_t left = static_cast<uint64_t>(std::max<int64_t>(bytesLeft, 0));
-    if (rowBytes && rows > (uint64_t(1) << 40) / rowBytes)
-        return false;
-    return rowBytes * rows <= left * ratio + (uint64_t(1) << 20);
-}
 
 // The bitmap's alpha channel as a writer's mask; null without one.
 inline std::unique_ptr<TIEMask> AlphaMaskOf(TIEBitmap* bitmap)

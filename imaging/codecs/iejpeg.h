@@ -78,32 +78,3 @@ void IEJpegReleaseSource(j_decompress_ptr Info);
 void IEJpegAttachDest(j_compress_ptr Info, TStream* Stream, std::atomic<bool>* AbortFlag);
 void IEJpegReleaseDest(j_compress_ptr Info);
 
-// Reads a stream for the marker walks: bytes one at a time from an 8,192-byte
-// buffer, and a fast search for the next FF byte through scan data.
-class TIEJpegScanner {
-public:
-    explicit TIEJpegScanner(TStream& Stream);
-    bool Next(uint8_t& Byte)
-    {
-        if (FPos == FFill && !Refill())
-            return false;
-        Byte = FBuffer[FPos++];
-        return true;
-    }
-    // Moves past the next FF byte; false at the end of the stream. With Copy,
-    // the bytes before it are written there.
-    bool SkipToFF(TStream* Copy = nullptr);
-    // Count bytes into Dest; false (with what was there copied) when the
-    // stream ends first.
-    bool Read(void* Dest, size_t Count);
-    void Skip(int64_t Count);
-    // The stream position of the next byte.
-    int64_t Position() const { return FBufferStart + int64_t(FPos); }
-
-private:
-    bool Refill();
-    TStream& FStream;
-    int64_t FBufferStart;
-    size_t FPos = 0, FFill = 0;
-    uint8_t FBuffer[8192];
-};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/codecs/iejpeg.h"
+#include "imaging/codecs/iereadcontext.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/ieexif.h"
 #include "imaging/core/ieicc.h"
@@ -20,11 +21,10 @@
 
 namespace {
 
-// Above this many pixels an image must come with enough bytes to describe
-// it (the best a JPEG does is well under one bit per pixel), so that a tiny
-// hostile header cannot ask for gigabytes.
-constexpr int64_t kFreePixels = int64_t(1) << 24;
-constexpr int64_t kMaxPixelsPerByte = 1024;
+// Huffman-coded scans spend at least one bit on each 8 x 8 block's DC
+// value: 512 pixels a byte at best, so a tiny hostile header cannot ask for
+// gigabytes. Arithmetic coding gives no such bound.
+constexpr uint64_t kMaxPixelsPerByte = 1024;
 // The library's own ceiling for coefficient buffers and work memory.
 constexpr long kMaxLibraryMemory = 1L << 30;
 
@@ -146,8 +146,8 @@ void IEGetJpegICC(TStream& Stream, TIOParamsVals& IOParams)
     int32_t expected = 0;
     bool any = false;
     {
-        TIEJpegScanner r(Stream);
-        while (r.SkipToFF()) {
+        TIEReadContext r(Stream, nullptr, 8192);
+        while (r.SkipPast(0xFF)) {
             uint8_t marker = 0;
             // FF fill bytes may come before a marker.
             while (r.Next(marker) && marker == 0xFF) {
@@ -158,7 +158,7 @@ void IEGetJpegICC(TStream& Stream, TIOParamsVals& IOParams)
             if (!segment)
                 continue;
             uint8_t l[2];
-            if (!r.Read(l, 2))
+            if (r.Read(l, 2) != 2)
                 break;
             const int32_t length = l[0] << 8 | l[1];
             if (length < 2)
@@ -168,7 +168,7 @@ void IEGetJpegICC(TStream& Stream, TIOParamsVals& IOParams)
                 continue;
             }
             std::vector<uint8_t> data(size_t(length - 2));
-            if (!r.Read(data.data(), data.size()))
+            if (r.Read(data.data(), int64_t(data.size())) != int64_t(data.size()))
                 break;
             // "ICC_PROFILE\0", chunk number, chunk count, then the bytes.
             if (data.size() < 14 || std::memcmp(data.data(), "ICC_PROFILE", 12) != 0)
@@ -222,6 +222,8 @@ void ReadJPegStream(TStream& Stream, TStream* Tables, TIEBitmap* Bitmap, TIOPara
     TIEICC* icc = IOParams.InputICCIfAny();
     const bool applyICC = iegEnableCMS && icc && icc->IsValid();
 
+    // The source manager has a buffer of its own.
+    TIEReadContext in(Stream, &Progress, 0);
     jpeg_decompress_struct info{};
     TIEJpegErrorMgr err;
     IEJpegInitErrorMgr(err, Progress.AbortFlag, Common(info));
@@ -239,7 +241,7 @@ void ReadJPegStream(TStream& Stream, TStream* Tables, TIEBitmap* Bitmap, TIOPara
             throw;
         }
     }
-    IEJpegAttachSource(&info, &Stream, Progress.AbortFlag);
+    IEJpegAttachSource(&info, &in, Progress.AbortFlag);
     if (Aborted(Progress))
         return;
 
@@ -259,11 +261,8 @@ void ReadJPegStream(TStream& Stream, TStream* Tables, TIEBitmap* Bitmap, TIOPara
     ok = ok && !Aborted(Progress);
 
     TIEPixelFormat format = ienull;
-    if (ok) {
-        const int64_t pixels = int64_t(info.image_width) * info.image_height;
-        if (pixels > kFreePixels && pixels / kMaxPixelsPerByte > Stream.Size() - start)
-            ok = false;
-    }
+    ok = ok && in.CheckSize(info.image_width, info.image_height, 1, info.arith_code ? 0 : kMaxPixelsPerByte,
+                            in.End() - start);
     if (ok) {
         IOParams.BITSPERSAMPLE = 8;
         const bool native = IOParams.ISNATIVEPIXELFORMAT;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/codecs/iejpeg.h"
+#include "imaging/codecs/iereadcontext.h"
 #include "imaging/codecs/jpegfilt.h"
 #include "imaging/core/ieexif.h"
 #include "imaging/core/ieiptc.h"
@@ -71,7 +72,7 @@ bool IEJpegInjectBlock(TStream& Source, TStream& Dest, TIEJpegInjectKind Kind, c
     const uint8_t blockMarker = Kind == ijIPTC ? kAPP13 : kAPP1;
     const int64_t start = Source.Position();
     const int64_t span = Source.Size() - start;
-    TIEJpegScanner in(Source);
+    TIEReadContext in(Source, nullptr, 8192);
     TIEBufferedWriteStream out(&Dest, 65536);
     bool placed = false, valid = true;
     int32_t app1Seen = 0;
@@ -90,7 +91,7 @@ bool IEJpegInjectBlock(TStream& Source, TStream& Dest, TIEJpegInjectKind Kind, c
     auto progress = [&] {
         if (!Progress.OnProgress || span <= 0)
             return;
-        const int p = static_cast<int>(Trunc(double(in.Position() - start) * 100 / double(span)));
+        const int p = static_cast<int>(Trunc(double(in.Pos() - start) * 100 / double(span)));
         if (p != lastPercent) {
             lastPercent = p;
             Progress.OnProgress(Progress.Sender, p);
@@ -98,7 +99,7 @@ bool IEJpegInjectBlock(TStream& Source, TStream& Dest, TIEJpegInjectKind Kind, c
     };
     std::vector<uint8_t> data;
     // Bytes other than FF are copied as they come.
-    while (in.SkipToFF(&out)) {
+    while (in.SkipPast(0xFF, &out)) {
         uint8_t m;
         if (!in.Next(m)) {
             const uint8_t ff = 0xFF;
@@ -113,9 +114,9 @@ bool IEJpegInjectBlock(TStream& Source, TStream& Dest, TIEJpegInjectKind Kind, c
             out.WriteBuffer(two, 2);
             uint8_t rest[8192];
             for (;;) {
-                const int64_t before = in.Position();
-                const bool whole = in.Read(rest, sizeof(rest));
-                const int64_t n = in.Position() - before;
+                const int64_t before = in.Pos();
+                const bool whole = in.Read(rest, sizeof(rest)) == int64_t(sizeof(rest));
+                const int64_t n = in.Pos() - before;
                 out.WriteBuffer(rest, n);
                 if (!whole)
                     break;
@@ -127,22 +128,22 @@ bool IEJpegInjectBlock(TStream& Source, TStream& Dest, TIEJpegInjectKind Kind, c
             break;
         } else {
             uint8_t l[2] = {0, 0};
-            const int64_t at = in.Position();
-            const bool gotLength = in.Read(l, 2);
+            const int64_t at = in.Pos();
+            const bool gotLength = in.Read(l, 2) == 2;
             const int32_t length = l[0] << 8 | l[1];
             if (gotLength && length < 2) {
                 valid = false;
                 break;
             }
             data.resize(gotLength ? size_t(length - 2) : 0);
-            const int64_t dataAt = in.Position();
-            const bool gotData = gotLength && in.Read(data.data(), data.size());
+            const int64_t dataAt = in.Pos();
+            const bool gotData = gotLength && in.Read(data.data(), int64_t(data.size())) == int64_t(data.size());
             if (!gotData) {
                 // The stream ends inside the segment: what is there is copied.
                 const uint8_t two[2] = {0xFF, m};
                 out.WriteBuffer(two, 2);
                 out.WriteBuffer(l, std::min<int64_t>(2, dataAt - at));
-                out.WriteBuffer(data.data(), in.Position() - dataAt);
+                out.WriteBuffer(data.data(), in.Pos() - dataAt);
                 break;
             }
             const TAction a = Decide(Kind, m, data, app1Seen);
@@ -324,8 +325,8 @@ const uint8_t kChrominance[64] = {17, 18, 18, 24, 21, 24, 47, 26, 26, 47, 99, 66
 int32_t IEGetJpegQuality(TStream& Stream, std::unique_ptr<int32_t[]>& Values)
 {
     Values.reset(new int32_t[15]());
-    TIEJpegScanner in(Stream);
-    while (in.SkipToFF()) {
+    TIEReadContext in(Stream, nullptr, 8192);
+    while (in.SkipPast(0xFF)) {
         uint8_t m;
         // Fill bytes: FF FF is followed by the marker.
         do {
@@ -337,7 +338,7 @@ int32_t IEGetJpegQuality(TStream& Stream, std::unique_ptr<int32_t[]>& Values)
         if (!IsSegment(m))
             continue;
         uint8_t l[2];
-        if (!in.Read(l, 2))
+        if (in.Read(l, 2) != 2)
             return 0;
         const int32_t length = l[0] << 8 | l[1];
         if (length < 2)
@@ -347,9 +348,9 @@ int32_t IEGetJpegQuality(TStream& Stream, std::unique_ptr<int32_t[]>& Values)
             continue;
         }
         std::vector<uint8_t> seg(size_t(length - 2));
-        const int64_t at = in.Position();
-        in.Read(seg.data(), seg.size());
-        seg.resize(size_t(in.Position() - at));
+        const int64_t at = in.Pos();
+        in.Read(seg.data(), int64_t(seg.size()));
+        seg.resize(size_t(in.Pos() - at));
         int32_t count = 0;
         size_t p = 0;
         while (p < seg.size() && count < 15) {
@@ -393,19 +394,19 @@ int64_t IEGetJpegLength(TStream& Stream)
     const int64_t size = Stream.Size();
     int64_t end;
     {
-        TIEJpegScanner in(Stream);
-        while (in.SkipToFF()) {
+        TIEReadContext in(Stream, nullptr, 8192);
+        while (in.SkipPast(0xFF)) {
             uint8_t m;
             if (!in.Next(m) || m == 0xD9)
                 break;
             if (!IsSegment(m))
                 continue;
             uint8_t l[2];
-            if (!in.Read(l, 2))
+            if (in.Read(l, 2) != 2)
                 break;
             in.Skip((l[0] << 8 | l[1]) - 2);
         }
-        end = std::min(in.Position(), size);
+        end = std::min(in.Pos(), size);
     }
     Stream.SetPosition(start);
     return end - start;

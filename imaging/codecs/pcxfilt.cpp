@@ -7,6 +7,7 @@
 
 #include "imaging/codecs/iecodecio.h"
 #include "imaging/codecs/iequantizer.h"
+#include "imaging/codecs/iereadcontext.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/io/vivezuzio_params.h"
 #include "imaging/proc/vivezuzproc_convert.h"
@@ -93,18 +94,19 @@ int32_t EncodeSamples(const uint8_t* __restrict src, int32_t n, uint8_t* __restr
 void ReadImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, int64_t dataLength, TProgressRec& progress,
               bool preview)
 {
-    const int64_t start = stream.Position();
-    const int64_t avail = stream.Size() - start;
+    TIEReadContext in(stream, &progress);
+    const int64_t start = in.Pos();
+    const int64_t avail = in.Left();
     if (dataLength <= 0 || dataLength > avail)
         dataLength = avail;
     uint8_t h[128];
-    if (dataLength < 128 || stream.Read(h, 128) != 128) {
-        SetAbort(progress);
+    if (dataLength < 128 || in.Read(h, 128) != 128) {
+        in.Fail("no PCX header");
         return;
     }
     const int32_t bits = h[3];
     if (h[0] != 10 || bits < 1 || bits > 8 || h[2] > 1) {
-        SetAbort(progress);
+        in.Fail("not a PCX header");
         return;
     }
     const int32_t dpiX = GetLE16(h + 12), dpiY = GetLE16(h + 14);
@@ -120,7 +122,7 @@ void ReadImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, int64_t
     const int32_t planes = h[65];
     const int32_t bpl = GetLE16(h + 66);
     if (width < 1 || height < 1 || planes < 1 || bpl < 1) {
-        SetAbort(progress);
+        in.Fail("empty PCX picture");
         return;
     }
     TRGB headerPal[16];
@@ -133,9 +135,8 @@ void ReadImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, int64_t
         // data and a marker byte: only a picture that holds both has one.
         uint8_t p[768];
         if (dataLength >= 128 + 769) {
-            stream.SetPosition(start + dataLength - 768);
-            if (stream.Read(p, 768) != 768) {
-                SetAbort(progress);
+            if (!in.ReadAt(start + dataLength - 768, p, 768)) {
+                in.Fail("palette cut short");
                 return;
             }
             for (int i = 0; i < 256; ++i)
@@ -144,7 +145,7 @@ void ReadImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, int64_t
             for (int i = 0; i < 256; ++i)
                 pal256[size_t(i)] = TRGB{uint8_t(i), uint8_t(i), uint8_t(i)};
         }
-        stream.SetPosition(start + 128);
+        in.Seek(start + 128, soBeginning);
     }
     params.BITSPERSAMPLE = bits;
     params.SAMPLESPERPIXEL = planes;
@@ -170,13 +171,11 @@ void ReadImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, int64_t
     // the larger of the lines' bytes and the bytes the width needs.
     const uint64_t rowBytes = std::max<uint64_t>(uint64_t(bpl), (uint64_t(width) * uint64_t(bits) + 7) / 8) *
                               uint64_t(std::max(planes, bits == 1 && planes == 1 ? 1 : 3));
-    if (!Plausible(rowBytes, uint64_t(height), dataBytes, rle ? 32 : 1)) {
-        SetAbort(progress);
+    if (!in.CheckSize(rowBytes, uint64_t(height), 1, rle ? 32 : 1, dataBytes))
         return;
-    }
     std::vector<uint8_t> data(static_cast<size_t>(std::max<int64_t>(dataBytes, 0)));
-    if (!data.empty() && stream.Read(data.data(), int64_t(data.size())) != int64_t(data.size())) {
-        SetAbort(progress);
+    if (!data.empty() && in.Read(data.data(), int64_t(data.size())) != int64_t(data.size())) {
+        in.Fail("picture data cut short");
         return;
     }
     TLineDecoder dec{data.data(), data.size(), 0, rle, 0, 0};
@@ -409,12 +408,13 @@ void WriteImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgr
 bool ReadTable(TStream& stream, std::vector<uint32_t>& table, bool checkMagic)
 {
     table.clear();
-    const int64_t pos = stream.Position();
-    const int64_t size = stream.Size();
+    TIEReadContext in(stream, nullptr, 4096);
+    const int64_t pos = in.Pos();
+    const int64_t size = in.End();
     uint8_t b[4];
-    bool ok = stream.Read(b, 4) == 4 && (!checkMagic || GetLE32(b) == kDCXMagic);
+    bool ok = in.Read(b, 4) == 4 && (!checkMagic || GetLE32(b) == kDCXMagic);
     while (ok && int32_t(table.size()) < kDCXMaxPages) {
-        if (stream.Read(b, 4) != 4) {
+        if (in.Read(b, 4) != 4) {
             ok = false;
             break;
         }
@@ -425,7 +425,7 @@ bool ReadTable(TStream& stream, std::vector<uint32_t>& table, bool checkMagic)
             ok = false;
         table.push_back(off);
     }
-    stream.SetPosition(pos);
+    in.Seek(pos, soBeginning);
     return ok;
 }
 

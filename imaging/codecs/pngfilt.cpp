@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "imaging/codecs/iecodecio.h"
+#include "imaging/codecs/iereadcontext.h"
 #include "imaging/codecs/iequantizer.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
@@ -29,7 +30,8 @@ const char* const kWriteError = "Error on creating PNG";
 
 // What libpng's callbacks reach through its I/O and error pointers.
 struct TPngIO {
-    TStream* Stream = nullptr;
+    TStream* Stream = nullptr;   // writing
+    TIEReadContext* In = nullptr;  // reading
     TProgressRec* Progress = nullptr;
     bool Truncated = false;  // the stream ended before libpng had its bytes
     // No block libpng asks for is larger: a chunk's claimed length must not
@@ -62,7 +64,7 @@ void OnRead(png_structp png, png_bytep data, size_t length)
     auto* io = static_cast<TPngIO*>(png_get_io_ptr(png));
     int64_t got = -1;
     try {
-        got = io->Stream->Read(data, static_cast<int64_t>(length));
+        got = io->In->Read(data, static_cast<int64_t>(length));
     } catch (...) {
         got = -1;
     }
@@ -133,10 +135,11 @@ TMono MonoPalette(png_colorp plte, int n)
 
 void ReadImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgressRec& progress, bool preview)
 {
+    TIEReadContext in(stream, &progress);
     TPngIO io;
-    io.Stream = &stream;
+    io.In = &in;
     io.Progress = &progress;
-    io.AllocLimit = size_t(std::max<int64_t>(stream.Size() - stream.Position(), 0)) + (size_t(32) << 20);
+    io.AllocLimit = size_t(in.Left()) + (size_t(32) << 20);
     TReadStructs s;
     s.Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &io, OnError, OnWarning, &io, OnMalloc, OnFree);
     if (!s.Png) {
@@ -244,10 +247,8 @@ void ReadImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgre
     const int channels = png_get_channels(png, info);
     const size_t rowBytes = png_get_rowbytes(png, info);
     // Deflate packs at most about a thousand bytes into one.
-    if (!Plausible(rowBytes, height, stream.Size() - stream.Position(), 1100)) {
-        SetAbort(progress);
+    if (!in.CheckSize(rowBytes, height, 1, 1100))
         return;
-    }
     TIEPixelFormat format = ie24RGB;
     if (depth == 1 && packed1)
         format = ie1g;

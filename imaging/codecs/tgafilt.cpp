@@ -7,6 +7,7 @@
 
 #include "imaging/codecs/iecodecio.h"
 #include "imaging/codecs/iequantizer.h"
+#include "imaging/codecs/iereadcontext.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
 #include "imaging/io/vivezuzio_params.h"
@@ -52,59 +53,12 @@ std::string Field(const uint8_t* p, size_t n)
     return std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), n));
 }
 
-// The stream through a read buffer; past the end it yields zeros.
-struct TReader {
-    TStream& S;
-    std::vector<uint8_t> Buf = std::vector<uint8_t>(65536);
-    size_t Pos = 0, Len = 0;
-    bool Short = false;
-    explicit TReader(TStream& s) : S(s) {}
-    void Fill()
-    {
-        const int64_t got = S.Read(Buf.data(), int64_t(Buf.size()));
-        Len = got > 0 ? size_t(got) : 0;
-        Pos = 0;
-    }
-    void Get(uint8_t* out, size_t n)
-    {
-        if (n <= Len - Pos) {
-            std::memcpy(out, Buf.data() + Pos, n);
-            Pos += n;
-            return;
-        }
-        while (n) {
-            if (Pos == Len) {
-                Fill();
-                if (!Len) {
-                    std::memset(out, 0, n);
-                    Short = true;
-                    return;
-                }
-            }
-            const size_t k = std::min(n, Len - Pos);
-            std::memcpy(out, Buf.data() + Pos, k);
-            Pos += k;
-            out += k;
-            n -= k;
-        }
-    }
-    // Bytes of the stream not yet taken, those in the buffer included.
-    int64_t Left(int64_t end) { return end - S.Position() + int64_t(Len - Pos); }
-    uint8_t Byte()
-    {
-        if (Pos < Len)
-            return Buf[Pos++];
-        uint8_t b;
-        Get(&b, 1);
-        return b;
-    }
-};
-
 void ReadImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgressRec& progress, bool preview,
               std::unique_ptr<TIEMask>& alphaOut, bool noAlpha)
 {
-    const int64_t start = stream.Position();
-    const int64_t end = stream.Size();
+    TIEReadContext in(stream, &progress);
+    const int64_t start = in.Pos();
+    const int64_t end = in.End();
     params.TGA_AUTHOR.clear();
     params.TGA_IMAGENAME.clear();
     params.TGA_DATE = IETGAToday();
@@ -113,13 +67,11 @@ void ReadImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgre
     params.TGA_GAMMA = 2.2;
     if (end - start >= 18 + 26) {
         uint8_t f[26];
-        stream.SetPosition(end - 26);
-        if (stream.Read(f, 26) == 26 && Field(f + 8, 18) == kSignature) {
+        if (in.ReadAt(end - 26, f, 26) && Field(f + 8, 18) == kSignature) {
             const int64_t ext = start + GetLE32(f);
             uint8_t e[kExtSize];
             if (GetLE32(f) >= 18 && ext + kExtSize <= end) {
-                stream.SetPosition(ext);
-                if (stream.Read(e, kExtSize) == kExtSize) {
+                if (in.ReadAt(ext, e, kExtSize)) {
                     params.TGA_AUTHOR = Field(e + 2, 41);
                     const int mo = GetLE16(e + 367), d = GetLE16(e + 369), y = GetLE16(e + 371);
                     const int hh = GetLE16(e + 373), mi = GetLE16(e + 375), ss = GetLE16(e + 377);
@@ -142,22 +94,21 @@ void ReadImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgre
             }
         }
     }
-    stream.SetPosition(start);
-    TReader in(stream);
+    in.Seek(start, soBeginning);
     uint8_t h[18];
-    in.Get(h, 18);
+    in.Read(h, 18);
     const int idLen = h[0], mapType = h[1], type = h[2];
     const int mapFirst = GetLE16(h + 3), mapLen = GetLE16(h + 5), mapBits = h[7];
     const int32_t width = GetLE16(h + 12), height = GetLE16(h + 14);
     const int depth = h[16], desc = h[17];
-    if (in.Short || !ValidType(type) || !ValidDepth(depth)) {
+    if (in.Short() || !ValidType(type) || !ValidDepth(depth)) {
         SetAbort(progress);
         return;
     }
     params.TGA_XPOS = GetLE16(h + 8);
     params.TGA_YPOS = GetLE16(h + 10);
     uint8_t id[256];
-    in.Get(id, size_t(idLen));
+    in.Read(id, idLen);
     params.TGA_DESCRIPTOR.assign(reinterpret_cast<const char*>(id), size_t(idLen));
 
     TRGB palette[256];
@@ -174,9 +125,9 @@ void ReadImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgre
         uint8_t v[8] = {};
         // Every entry is read; only indices the 256-entry palette has are kept.
         for (int i = 0; i < mapLen; ++i) {
-            in.Get(v, size_t(std::min(entry, 8)));
-            for (int extra = entry - 8; extra > 0; --extra)
-                in.Byte();
+            in.Read(v, std::min(entry, 8));
+            if (entry > 8)
+                in.Skip(entry - 8);
             const int index = mapFirst + i;
             if (index > 255)
                 continue;
@@ -229,10 +180,8 @@ void ReadImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgre
     const int bpp = depth == 1 ? 1 : depth / 8;  // bytes per value (1-bit: a byte of 8 pixels)
     const int32_t values = depth == 1 ? (width + 7) / 8 : width;
     // A run packet of two bytes and more stands for at most 128 values.
-    if (!Plausible(uint64_t(values) * uint64_t(bpp), uint64_t(height), in.Left(end), 128)) {
-        SetAbort(progress);
+    if (!in.CheckSize(uint64_t(values), uint64_t(height), uint64_t(bpp), 128))
         return;
-    }
     bitmap->Allocate(width, height, depth == 1 ? ie1g : ie24RGB);
     const bool wantAlpha =
         !noAlpha && ((depth == 32 && (desc & 8)) || (depth == 8 && mapAlpha) || (depth == 16 && greyType && (desc & 15)));
@@ -258,7 +207,7 @@ void ReadImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgre
             break;
         // Values of the row in file order.
         if (!rle) {
-            in.Get(raw.data(), raw.size());
+            in.Read(raw.data(), int64_t(raw.size()));
         } else {
             int32_t i = 0;
             while (i < values) {
@@ -267,7 +216,7 @@ void ReadImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgre
                     left = (hb & 0x7F) + 1;
                     run = (hb & 0x80) != 0;
                     if (run)
-                        in.Get(runValue, size_t(bpp));
+                        in.Read(runValue, bpp);
                 }
                 const int32_t k = std::min(left, values - i);
                 uint8_t* d = raw.data() + size_t(i) * size_t(bpp);
@@ -281,13 +230,13 @@ void ReadImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgre
                     for (int32_t j = 0; j < k; ++j, d += bpp)
                         std::memcpy(d, runValue, size_t(bpp));
                 } else {
-                    in.Get(d, size_t(k) * size_t(bpp));
+                    in.Read(d, int64_t(k) * bpp);
                 }
                 left -= k;
                 i += k;
             }
         }
-        if (in.Short && r == 0 && raw.empty())
+        if (in.Short() && r == 0 && raw.empty())
             break;
         const int32_t y = topDown ? r : height - 1 - r;
         auto* row = static_cast<uint8_t*>(bitmap->GetScanLine(y));

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "imaging/codecs/iecodecio.h"
+#include "imaging/codecs/iereadcontext.h"
 #include "imaging/codecs/tifffilt_decode.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/ieannot.h"
@@ -40,13 +41,10 @@ uint32_t Get32(const uint8_t* p, bool intel)
                  : uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
-// Reads exactly N bytes at absolute position Pos; false when they are not there.
-bool ReadAt(TStream& s, int64_t pos, void* buf, int64_t n)
+// A tag value is one read: no buffer.
+bool ReadAt(const TTIFFEnv& env, int64_t pos, void* buf, int64_t n)
 {
-    if (pos < 0 || n < 0)
-        return false;
-    s.Seek(pos, soBeginning);
-    return s.Read(buf, n) == n;
+    return TIEReadContext(*env.Stream, nullptr, 0).ReadAt(pos, buf, n);
 }
 
 // The 4 bytes of the value field in file order.
@@ -80,7 +78,7 @@ std::vector<uint8_t> EntryBytes(const TTIFFEnv& env, const TTIFFTAG& e, uint64_t
         std::memcpy(out.data(), b, size_t(size));
         return out;
     }
-    if (!ReadAt(*env.Stream, env.StreamBase + int64_t(e.DataPos), out.data(), int64_t(size)))
+    if (!ReadAt(env, env.StreamBase + int64_t(e.DataPos), out.data(), int64_t(size)))
         return {};
     return out;
 }
@@ -121,7 +119,7 @@ double RationalAt(const TTIFFEnv& env, const TTIFFTAG& e, int32_t i)
     if (!TIFFEntryInStream(env, e))
         return 0;
     uint8_t b[8];
-    if (!ReadAt(*env.Stream, env.StreamBase + int64_t(e.DataPos) + 8 * int64_t(i), b, 8))
+    if (!ReadAt(env, env.StreamBase + int64_t(e.DataPos) + 8 * int64_t(i), b, 8))
         return 0;
     const uint32_t n = Get32(b, env.Intel);
     uint32_t d = Get32(b + 4, env.Intel);
@@ -157,8 +155,8 @@ bool TIFFReadIFD(int32_t Index, int64_t IFDOffset, TTIFFEnv& Env, int32_t& NumIm
     NumIm = 0;
     if (!Env.Stream)
         return false;
-    TStream& s = *Env.Stream;
-    const int64_t size = s.Size();
+    TIEReadContext s(*Env.Stream, nullptr, 4096);
+    const int64_t size = s.End();
     std::unordered_set<int64_t> visited;
     std::vector<uint8_t> raw;
     int64_t current = IFDOffset;
@@ -171,7 +169,7 @@ bool TIFFReadIFD(int32_t Index, int64_t IFDOffset, TTIFFEnv& Env, int32_t& NumIm
             break;
         }
         uint8_t b[4];
-        if (!ReadAt(s, at, b, 2))
+        if (!s.ReadAt(at, b, 2))
             break;
         const int32_t count = Get16(b, Env.Intel);
         if (count == 0)
@@ -181,7 +179,7 @@ bool TIFFReadIFD(int32_t Index, int64_t IFDOffset, TTIFFEnv& Env, int32_t& NumIm
             break;
         if (NumIm == Index) {
             raw.resize(size_t(count) * 12);
-            if (!ReadAt(s, at + 2, raw.data(), int64_t(raw.size())))
+            if (!s.ReadAt(at + 2, raw.data(), int64_t(raw.size())))
                 break;
             Env.Tags.resize(size_t(count));
             for (int32_t i = 0; i < count; ++i) {
@@ -190,7 +188,7 @@ bool TIFFReadIFD(int32_t Index, int64_t IFDOffset, TTIFFEnv& Env, int32_t& NumIm
                                        Get32(e + 8, Env.Intel)};
             }
         }
-        if (entriesEnd >= size || !ReadAt(s, entriesEnd, b, 4))
+        if (entriesEnd >= size || !s.ReadAt(entriesEnd, b, 4))
             break;
         int64_t next = int32_t(Get32(b, Env.Intel));
         if (next == current)
@@ -256,7 +254,7 @@ int32_t TIFFReadEntryIndexVal(const TTIFFEnv& Env, const TTIFFTAG& Entry, int32_
     if (!TIFFEntryInStream(Env, Entry))
         return 0;
     uint8_t b[4];
-    if (!ReadAt(*Env.Stream, Env.StreamBase + int64_t(Entry.DataPos) + int64_t(Index) * size, b, size))
+    if (!ReadAt(Env, Env.StreamBase + int64_t(Entry.DataPos) + int64_t(Index) * size, b, size))
         return 0;
     return ValueAt(b, Entry.DataType, Env.Intel, 0);
 }
@@ -308,7 +306,7 @@ std::string TIFFReadString(const TTIFFEnv& Env, uint16_t Tag)
     if (e->DataNum > uint32_t(kMaxText) || !TIFFEntryInStream(Env, {e->IdTag, ttByte, e->DataNum, e->DataPos}))
         return {};
     std::string s(e->DataNum, '\0');
-    if (!ReadAt(*Env.Stream, Env.StreamBase + int64_t(e->DataPos), s.data(), int64_t(s.size())))
+    if (!ReadAt(Env, Env.StreamBase + int64_t(e->DataPos), s.data(), int64_t(s.size())))
         return {};
     if (!s.empty() && s.back() == '\0')
         s.pop_back();
@@ -335,7 +333,7 @@ bool TIFFLoadTags(TStream& Stream, int32_t& NumIm, int32_t Index, TTIFFEnv& Env,
     const int64_t pos = Stream.Position();
     Env.StreamBase = Relative ? pos : 0;
     uint8_t h[8];
-    if (Stream.Read(h, 8) != 8)
+    if (TIEReadContext(Stream, nullptr, 0).Read(h, 8) != 8)
         return false;
     if (!(h[0] == 'I' && h[1] == 'I') && !(h[0] == 'M' && h[1] == 'M'))
         return false;
@@ -622,9 +620,10 @@ void TIFFReadStream(TIEBitmap* Bitmap, TStream& Stream, int32_t& NumIm, TIOParam
     env.Stream = &Stream;
     env.StreamBase = RelativeOffsets ? Stream.Position() : 0;
     Stream.Seek(env.StreamBase, soBeginning);
+    TIEReadContext in(Stream, &Progress);
     uint8_t h[8];
-    if (Stream.Read(h, 8) != 8 || !((h[0] == 'I' && h[1] == 'I') || (h[0] == 'M' && h[1] == 'M'))) {
-        iecodec::SetAbort(Progress);
+    if (in.Read(h, 8) != 8 || !((h[0] == 'I' && h[1] == 'I') || (h[0] == 'M' && h[1] == 'M'))) {
+        in.Fail("not a TIFF stream");
         return;
     }
     env.Intel = h[0] == 'I';
@@ -635,7 +634,7 @@ void TIFFReadStream(TIEBitmap* Bitmap, TStream& Stream, int32_t& NumIm, TIOParam
     const bool found = TIFFReadIFD(index, first, env, NumIm);
     if (env.ChainError) {
         // A chain that loops back on itself: no page of it is trusted.
-        iecodec::SetAbort(Progress);
+        in.Fail("pages chained in a loop");
         return;
     }
     if (!found || !IOParams)
@@ -666,7 +665,7 @@ void TIFFReadStream(TIEBitmap* Bitmap, TStream& Stream, int32_t& NumIm, TIOParam
         v.BitsPerSample = bits.empty() ? 1 : bits[0];
         for (int32_t b : bits)
             if (b != v.BitsPerSample) {
-                iecodec::SetAbort(Progress);
+                in.Fail("samples of different depths");
                 return;
             }
     }
@@ -770,13 +769,13 @@ void TIFFReadStream(TIEBitmap* Bitmap, TStream& Stream, int32_t& NumIm, TIOParam
     p.TIFF_YPOS = truncd(v.YPosition * factor);
 
     if (!((v.ImageWidth > 0 && v.ImageHeight > 0) || Thumbnail)) {
-        iecodec::SetAbort(Progress);
+        in.Fail("empty page");
         return;
     }
     if (v.Compression == 5) {
         v.LZWDecompFunc = p.TIFF_LZWDECOMP ? p.TIFF_LZWDECOMP : DefTIFF_LZWDECOMPFUNC;
         if (!v.LZWDecompFunc) {
-            iecodec::SetAbort(Progress);
+            in.Fail("no LZW decoder");
             return;
         }
     }
@@ -788,12 +787,12 @@ void TIFFReadStream(TIEBitmap* Bitmap, TStream& Stream, int32_t& NumIm, TIOParam
         if (!AlphaChannel)
             AlphaChannel = std::make_unique<TIEMask>();
     if (AlphaChannel && !IgnoreAlpha && v.ImageWidth > 0 && v.ImageHeight > 0 &&
-        iecodec::Plausible(uint64_t(v.ImageWidth), uint64_t(v.ImageHeight), Stream.Size(), 4096)) {
+        in.Fits(uint64_t(v.ImageWidth), uint64_t(v.ImageHeight), 1, 4096, in.End())) {
         AlphaChannel->AllocateBits(v.ImageWidth, v.ImageHeight, 8);
         AlphaChannel->Fill(255);
         v.AlphaChannel = AlphaChannel.get();
     }
-    TIFFDecodePage(env, v, Bitmap, Progress);
+    TIFFDecodePage(env, in, v, Bitmap, Progress);
     if (p.TIFF_ENABLEADJUSTORIENTATION && !Bitmap->IsEmpty()) {
         IEAdjustEXIFOrientation(Bitmap, v.Orientation);
         if (v.AlphaChannel && AlphaChannel->Width > 0 && AlphaChannel->Height > 0)

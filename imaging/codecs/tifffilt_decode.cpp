@@ -11,6 +11,7 @@
 #include "imaging/codecs/iecodecio.h"
 #include "imaging/codecs/iejpeg.h"
 #include "imaging/codecs/jpegfilt.h"
+#include "imaging/codecs/iereadcontext.h"
 #include "imaging/codecs/jpegfilt_tools.h"
 #include "imaging/codecs/tiffccitt.h"
 #include "imaging/core/iebitmap.h"
@@ -378,6 +379,7 @@ bool ConvertRow(const TTIFFVars& v, TIEPixelFormat fmt, const uint8_t* s, uint8_
 
 struct TDecoder {
     TTIFFEnv& Env;
+    TIEReadContext& In;
     TTIFFVars& V;
     TIEBitmap* Bitmap;
     TProgressRec& Progress;
@@ -508,16 +510,15 @@ struct TDecoder {
     // The block at Offset of Count bytes (0: to the end of the stream).
     bool ReadBlock(int64_t offset, int64_t count, std::vector<uint8_t>& block)
     {
-        TStream& s = *Env.Stream;
-        const int64_t size = s.Size();
+        const int64_t size = In.End();
         const int64_t at = Env.StreamBase + offset;
         if (offset < 0 || at >= size)
             return false;
         if (count <= 0 || count > size - at)
             count = size - at;
         block.resize(size_t(count));
-        s.Seek(at, soBeginning);
-        block.resize(size_t(std::max<int64_t>(s.Read(block.data(), count), 0)));
+        In.Seek(at, soBeginning);
+        block.resize(size_t(In.Read(block.data(), count)));
         return !block.empty();
     }
 
@@ -624,13 +625,12 @@ struct TDecoder {
         int64_t start = uint32_t(V.JPEGInterchangeFormat);
         if (start == 0 && !V.StripOffsets.empty())
             start = uint32_t(V.StripOffsets[0]);
-        TStream& s = *Env.Stream;
         const int64_t at = Env.StreamBase + start;
-        if (at < 0 || at >= s.Size())
+        if (at < 0 || at >= In.End())
             return;
-        s.Seek(at, soBeginning);
-        const int64_t length = IEGetJpegLength(s);
-        if (length <= 0 || at + length > s.Size())
+        In.Seek(at, soBeginning);
+        const int64_t length = IEGetJpegLength(In);
+        if (length <= 0 || at + length > In.End())
             return;
         std::vector<uint8_t> block;
         if (!ReadBlock(start, length, block))
@@ -647,10 +647,10 @@ struct TDecoder {
 
 }  // namespace
 
-void TIFFDecodePage(TTIFFEnv& Env, TTIFFVars& V, TIEBitmap* Bitmap, TProgressRec& Progress)
+void TIFFDecodePage(TTIFFEnv& Env, TIEReadContext& In, TTIFFVars& V, TIEBitmap* Bitmap, TProgressRec& Progress)
 {
     const bool oldJpeg = !(V.JPEGProc > 1 || (V.Compression != 6 && V.JPEGInterchangeFormat == 0));
-    TDecoder d{Env, V, Bitmap, Progress, TargetFormat(V), 0, 0, {}, {}, {}, {}, {}};
+    TDecoder d{Env, In, V, Bitmap, Progress, TargetFormat(V), 0, 0, {}, {}, {}, {}, {}};
     d.FmtBits = FormatBits(d.Fmt);
     if (oldJpeg) {
         d.OldJpeg();
@@ -688,11 +688,9 @@ void TIFFDecodePage(TTIFFEnv& Env, TTIFFVars& V, TIEBitmap* Bitmap, TProgressRec
     const uint64_t rowBytes = (uint64_t(V.ImageWidth) * uint64_t(std::max(V.SamplesPerPixel, 1)) *
                                    uint64_t(std::clamp(V.BitsPerSample, 1, 64)) + 7) / 8;
     const uint64_t ratio = V.Compression == 1 ? 1 : 4096;
-    if (!iecodec::Plausible(std::max<uint64_t>(rowBytes, (uint64_t(V.ImageWidth) * d.FmtBits + 7) / 8 / 24 + 1),
-                            uint64_t(V.ImageHeight), Env.Stream->Size(), ratio)) {
-        SetAbort(Progress);
+    if (!In.CheckSize(std::max<uint64_t>(rowBytes, (uint64_t(V.ImageWidth) * d.FmtBits + 7) / 8 / 24 + 1),
+                      uint64_t(V.ImageHeight), 1, ratio, In.End()))
         return;
-    }
     Bitmap->Allocate(V.ImageWidth, V.ImageHeight, d.Fmt);
     if (d.Fmt == ie8p && V.Params)
         for (int32_t i = 0; i < std::min<int32_t>(V.Params->COLORMAPCOUNT, 256); ++i)

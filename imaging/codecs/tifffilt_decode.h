@@ -11,6 +11,7 @@
 #include "imaging/io/vivezuzio_defs.h"
 
 class TIEBitmap;
+class TIEReadContext;
 class TIEMask;
 class TIOParamsVals;
 
@@ -49,5 +50,6 @@ struct TTIFFVars {
 };
 
 // Allocates Bitmap for the page and decodes its strips or tiles (or its
-// old-style JPEG stream). Bad data sets the abort flag.
-void TIFFDecodePage(TTIFFEnv& Env, TTIFFVars& Vars, TIEBitmap* Bitmap, TProgressRec& Progress);
+// old-style JPEG stream), read through In, the context over Env's stream.
+// Bad data sets the abort flag.
+void TIFFDecodePage(TTIFFEnv& Env, TIEReadContext& In, TTIFFVars& Vars, TIEBitmap* Bitmap, TProgressRec& Progress);

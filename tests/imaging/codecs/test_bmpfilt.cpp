@@ -9,10 +9,12 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/platform/TestFiles.h"
 #include "imaging/codecs/bmpfilt.h"
+#include "imaging/codecs/iereadcontext.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
 #include "imaging/io/vivezuzio_params.h"
@@ -343,6 +345,43 @@ TEST(BmpRead, HostileSizesAbortOrPreview)
     EXPECT_FALSE(z.Abort.load());
     EXPECT_TRUE(z.Bitmap.IsEmpty());
     EXPECT_EQ(z.Params.HEIGHT, 5);
+}
+
+TEST(BmpRead, ClaimsBeyondTheDataFailBeforeAnyRow)
+{
+    // 400 bytes claiming 4096 x 4000 at 24 bits (49 MB): plain rows must be in
+    // the file, so it fails before the bitmap is allocated or a row is read.
+    std::string pixels(400 - 54, '\x11');
+    TLoaded l;
+    TStringStream s(MakeBmp(40, 4096, 4000, 24, 0, {}, "", pixels));
+    ASSERT_EQ(s.Size(), 400);
+    TProgressRec p;
+    p.AbortFlag = &l.Abort;
+    int reports = 0;
+    p.OnProgress = [&](TObject*, int) { ++reports; };
+    BMPReadStream(s, &l.Bitmap, 0, l.Params, p, false, false, l.Alpha, false);
+    EXPECT_TRUE(l.Abort.load());
+    EXPECT_TRUE(l.Bitmap.IsEmpty());
+    EXPECT_EQ(reports, 0);
+    EXPECT_EQ(l.Params.WIDTH, 4096);
+    EXPECT_STREQ(IELastReadFailure(), "image larger than its data");
+
+    // Run-length data may hold far fewer bytes than its picture: one colour
+    // over 2000 x 1000 takes 18 bytes a row and still loads.
+    std::string table, rle;
+    for (int i = 0; i < 256; ++i)
+        Put32(table, uint32_t(i * 0x010101));
+    for (int y = 0; y < 1000; ++y) {
+        for (int x = 0; x < 2000; x += 250)
+            rle += std::string("\xFA\x09", 2);
+        rle += std::string("\x00\x00", 2);
+    }
+    TLoaded r;
+    LoadBytes(MakeBmp(40, 2000, 1000, 8, 1, {}, table, rle), r);
+    ASSERT_FALSE(r.Abort.load());
+    EXPECT_EQ(r.Bitmap.GetWidth(), 2000);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{1999, 999}, std::pair{1000, 500}})
+        EXPECT_TRUE(r.Bitmap.GetPixels(x, y) == (TRGB{9, 9, 9}));
 }
 
 TEST(BmpRead, PreviewHeaderlessAndOffsetsFromTheHeader)
