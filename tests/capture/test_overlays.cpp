@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "ScriptedScreen.h"
+#include "capture/CaptureForms.h"
 #include "capture/CaptureFreehand.h"
 #include "capture/CaptureIcon.h"
 #include "capture/CaptureSpecificRect.h"
@@ -409,7 +410,7 @@ TEST(CaptureOverlayRun, EscapeCancelsAndAFailedGrabReachesTheCaller)
         QKeyEvent e(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(w, &e);
     });
-    EXPECT_FALSE(RunCaptureRectForm(args, outcome));
+    EXPECT_FALSE(RunCaptureOverlay(TOverlayType::Rect, args, outcome));
     EXPECT_EQ(outcome.Picture, nullptr);
     EXPECT_EQ(CaptureRectForm, nullptr);
 
@@ -421,7 +422,7 @@ TEST(CaptureOverlayRun, EscapeCancelsAndAFailedGrabReachesTheCaller)
         Move(w, {50, 50});
         Release(w, {50, 50});
     });
-    EXPECT_THROW(RunCaptureRectForm(args, outcome), EScreenError);
+    EXPECT_THROW(RunCaptureOverlay(TOverlayType::Rect, args, outcome), EScreenError);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
@@ -440,7 +441,7 @@ TEST(CaptureOverlayRun, EntriesHandBackPictureMonitorAndSelection)
         Move(w, {30, 40});
         Release(w, {30, 40});
     });
-    ASSERT_TRUE(RunCaptureRectForm(args, outcome));
+    ASSERT_TRUE(RunCaptureOverlay(TOverlayType::Rect, args, outcome));
     EXPECT_EQ(outcome.Monitor, (TRect{200, 0, 400, 100}));
     EXPECT_EQ(outcome.Selection, (TRect{20, 10, 30, 40}));
     ASSERT_NE(outcome.Picture, nullptr);
