@@ -14,22 +14,28 @@
 
 namespace {
 
-// Shows Form modally with the arguments' hint; on OK hands back the picture
-// Picture reads from it and the overlay's monitor.
-template <class TForm, class TPicture>
-bool Execute(TForm& Form, const TOverlayArgs& Args, TOverlayOutcome& Outcome, TPicture Picture)
+// Shows Form modally with the arguments' hint; on OK hands back the
+// overlay's monitor and what HandBack takes from the overlay.
+template <class TForm, class THandBack>
+bool Execute(TForm& Form, const TOverlayArgs& Args, TOverlayOutcome& Outcome, THandBack HandBack)
 {
     Form.ShowHint = Args.ShowHint;
     if (!Form.Execute())
         return false;
     Outcome.Picture = std::make_unique<TBitmap>();
-    Outcome.Picture->Assign(Picture(Form));
+    HandBack(Form, Outcome);
     Outcome.Monitor = Form.BoundsOnDesktop();
     return true;
 }
 
-const auto Result = [](auto& Form) { return Form.Result(); };
-const auto Snapshot = [](auto& Form) { return Form.Snapshot(); };
+// The frozen monitor (object and desktop overlays), the result picture, and
+// the result with the box's selection (rubber band and fixed-size box).
+const auto Snapshot = [](auto& Form, TOverlayOutcome& Outcome) { Outcome.Picture->Assign(Form.Snapshot()); };
+const auto Result = [](auto& Form, TOverlayOutcome& Outcome) { Outcome.Picture->Assign(Form.Result()); };
+const auto ResultAndSelection = [](auto& Form, TOverlayOutcome& Outcome) {
+    Outcome.Picture->Assign(Form.Result());
+    Outcome.Selection = Form.Selection;
+};
 
 // The desktop overlay's "Position Mouse" prompt goes over the overlay once
 // that is on the screen, and takes the keyboard for its keys.
@@ -62,19 +68,13 @@ bool RunCaptureOverlay(TOverlayType Type, const TOverlayArgs& Args, TOverlayOutc
         CaptureTheRect::ForceMonitorNum = Args.ForceMonitorNum;
         TCaptureRectForm form(screen);
         CaptureRectForm = &form;
-        if (!Execute(form, Args, Outcome, Result))
-            return false;
-        Outcome.Selection = form.Selection;
-        return true;
+        return Execute(form, Args, Outcome, ResultAndSelection);
     }
     case TOverlayType::SpecificRect: {
         CaptureSpecificRect::ForceMonitorNum = Args.ForceMonitorNum;
         TCaptureSpecificRectForm form(screen, Args.Width, Args.Height);
         CaptureSpecificRectForm = &form;
-        if (!Execute(form, Args, Outcome, Result))
-            return false;
-        Outcome.Selection = form.Selection;
-        return true;
+        return Execute(form, Args, Outcome, ResultAndSelection);
     }
     case TOverlayType::Icon: {
         TCaptureIconForm form(screen);

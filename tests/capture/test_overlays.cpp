@@ -398,6 +398,41 @@ TEST(TfrmPosition, EscapeOrACharacterPutsItAway)
     }
 }
 
+TEST(CaptureOverlayRun, EachTypeRunsItsOwnOverlay)
+{
+    TOverlayScreen s;
+    TOverlayArgs args;
+    args.Screen = &s;
+    const std::pair<TOverlayType, std::string> cases[] = {
+        {TOverlayType::Object, "TCaptureObjectForm"},
+        {TOverlayType::Rect, "TCaptureRectForm"},
+        {TOverlayType::SpecificRect, "TCaptureSpecificRectForm"},
+        {TOverlayType::Icon, "TCaptureIconForm"},
+        {TOverlayType::Freehand, "TCaptureFreehandForm"},
+        {TOverlayType::Desktop, "TCaptureDesktopForm"},
+    };
+    for (const auto& [type, name] : cases) {
+        std::string shown;
+        QTimer::singleShot(0, [&shown] {
+            auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(w, nullptr);
+            shown = w->metaObject()->className();
+            w->reject();
+        });
+        TOverlayOutcome outcome;
+        EXPECT_FALSE(RunCaptureOverlay(type, args, outcome)) << name;
+        EXPECT_EQ(shown, name);
+        EXPECT_EQ(outcome.Picture, nullptr);
+    }
+    // No unit keeps a pointer to its freed overlay.
+    EXPECT_EQ(CaptureObjectForm, nullptr);
+    EXPECT_EQ(CaptureRectForm, nullptr);
+    EXPECT_EQ(CaptureSpecificRectForm, nullptr);
+    EXPECT_EQ(CaptureIconForm, nullptr);
+    EXPECT_EQ(CaptureFreehandForm, nullptr);
+    EXPECT_EQ(CaptureDesktopForm, nullptr);
+}
+
 TEST(CaptureOverlayRun, EscapeCancelsAndAFailedGrabReachesTheCaller)
 {
     TOverlayScreen s;
