@@ -46,7 +46,8 @@ QIcon CaptureIcon(TCaptureKind Kind);
 
 constexpr int WM_ENDSESSION = 0x16;
 
-// The capture options read from FormOptions' controls (the defaults while it does not exist).
+// The capture options read from FormOptions' controls (the defaults while it
+// does not exist).
 TCaptureOptions ReadCaptureOptions();
 
 class TFormMain : public QMainWindow, public ICaptureWindow {
@@ -110,6 +111,7 @@ public:
     std::function<void(const std::string& Text)> ShowMessage;
     std::function<bool()> ClipboardHasBitmap;
     std::function<bool()> TrayAvailable;
+    // The work after each capture; it calls back through ICaptureWindow.
     std::unique_ptr<TCaptureJob> CaptureJob;
 
 protected:

@@ -298,7 +298,8 @@ TEST_F(CaptureTest, CancelledInteractiveModes)
     }
     // Each mode asks for its own overlay.
     using T = TOverlayType;
-    EXPECT_EQ(asked, (std::vector<TOverlayType>{T::Object, T::Rect, T::Freehand, T::Icon, T::Desktop, T::SpecificRect}));
+    const std::vector<TOverlayType> expected{T::Object, T::Rect, T::Freehand, T::Icon, T::Desktop, T::SpecificRect};
+    EXPECT_EQ(asked, expected);
     // With no overlay runner installed at all the modes behave as cancelled.
     CaptureOverlayRunner() = nullptr;
     EXPECT_FALSE(Capture.CaptureIcon());
