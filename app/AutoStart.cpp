@@ -1,7 +1,5 @@
 #include "app/AutoStart.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -74,7 +72,5 @@ void RemoveAppFromStartup(const std::string& Name)
 
 std::string ApplicationExeName()
 {
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : exe.string();
+    return ExecutablePath();
 }

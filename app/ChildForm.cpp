@@ -2,7 +2,11 @@
 
 #include <QEvent>
 
+#include "app/MainFormLinks.h"
+#include "imaging/io/vivezuzio.h"
 #include "imaging/view/vivezuzview.h"
+#include "platform/base/Files.h"
+#include "platform/gui/Graphics.h"
 
 TMDIChild* MDIChild = nullptr;
 
@@ -31,6 +35,26 @@ std::string TMDIChild::Caption() const
 void TMDIChild::SetCaption(const std::string& Value)
 {
     setWindowTitle(QString::fromStdString(Value));
+}
+
+void TMDIChild::AssignPicture(TBitmap& Picture)
+{
+    VivezUzView->Assign(&Picture);
+}
+
+bool TMDIChild::SaveImage(const std::string& Path)
+{
+    TVivezUzIO* io = VivezUzView->GetVivezUzIO();
+    if (!io)
+        return false;
+    io->SetAborting(false);
+    io->SaveToFile(Path);
+    return !io->Aborting() && FileExists(Path);
+}
+
+bool TMDIChild::PrintImage(const TCaptureOptions& Options)
+{
+    return PrintCapture(this, Options);
 }
 
 bool TMDIChild::eventFilter(QObject* Watched, QEvent* Event)

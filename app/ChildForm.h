@@ -7,9 +7,11 @@
 #include <functional>
 #include <string>
 
+#include "app/CaptureJob.h"
+
 class TVivezUzView;
 
-class TMDIChild : public QMdiSubWindow {
+class TMDIChild : public QMdiSubWindow, public ICaptureChild {
     Q_OBJECT
 public:
     explicit TMDIChild(QWidget* AParent = nullptr);
@@ -19,8 +21,11 @@ public:
     // A mouse movement over the view (the main window recomputes its commands).
     std::function<void()> OnViewMouseMove;
 
-    std::string Caption() const;
-    void SetCaption(const std::string& Value);
+    std::string Caption() const override;
+    void SetCaption(const std::string& Value) override;
+    void AssignPicture(TBitmap& Picture) override;
+    bool SaveImage(const std::string& Path) override;
+    bool PrintImage(const TCaptureOptions& Options) override;
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;

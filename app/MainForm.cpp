@@ -17,7 +17,6 @@
 #include <QSystemTrayIcon>
 #include <QToolBar>
 
-#include "app/AutoSave.h"
 #include "app/ChildForm.h"
 #include "app/DimentionsForm.h"
 #include "app/MainFormLinks.h"
@@ -27,6 +26,7 @@
 #include "imaging/io/vivezuzio.h"
 #include "imaging/proc/vivezuzproc.h"
 #include "imaging/view/vivezuzview.h"
+#include "platform/base/Files.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/Graphics.h"
@@ -94,6 +94,7 @@ TFormMain::TFormMain(QWidget* AParent) : QMainWindow(AParent)
     ZOVScreenCapture->SetName("ZOVScreenCapture");
     ZOVScreenCapture->SetAuto(false);
     ZOVScreenCapture->SetShowCursor(false);
+    CaptureJob = std::make_unique<TCaptureJob>(*this);
 
     CreateActions();
     CreateMenus();
@@ -354,6 +355,11 @@ TMDIChild* TFormMain::ActiveMDIChild() const
     return qobject_cast<TMDIChild*>(MdiArea->activeSubWindow());
 }
 
+ICaptureChild* TFormMain::ActiveCaptureChild() const
+{
+    return ActiveMDIChild();
+}
+
 int TFormMain::MDIChildCount() const
 {
     return static_cast<int>(MdiArea->subWindowList().size());
@@ -460,17 +466,11 @@ void TFormMain::RunCaptureCommand(TCaptureKind Kind)
 void TFormMain::CaptureInto(TCaptureKind Kind, const std::string& Caption, int32_t Width, int32_t Height)
 {
     TMDIChild* child = CreateMDIChild(Caption);
-    std::unique_ptr<TBitmap> bmp = CaptureOperation(Kind, Width, Height);
-    if (!bmp)
-        return;
-    bmp->SetPixelFormat(pf24bit);
-    child->VivezUzView->Assign(bmp.get());
-    bmp.reset();
-    ShowStatusText(child);
-    child->VivezUzView->update();
-    UpdateActionStates();
-    AutoSaveImage();
-    AutoPrintImage();
+    CaptureJob->Run(CaptureOperation(Kind, Width, Height), *child, [this, child] {
+        ShowStatusText(child);
+        child->VivezUzView->update();
+        UpdateActionStates();
+    });
 }
 
 void TFormMain::Message(const std::string& Text)
@@ -479,71 +479,9 @@ void TFormMain::Message(const std::string& Text)
         ShowMessage(Text);
 }
 
-bool TFormMain::SaveChildImage(TMDIChild* Child, const std::string& Path)
+bool TFormMain::SaveChildImage(ICaptureChild& Child, const std::string& Path)
 {
-    TVivezUzIO* io = Child->VivezUzView->GetVivezUzIO();
-    if (!io)
-        return false;
-    io->SetAborting(false);
-    io->SaveToFile(Path);
-    return !io->Aborting() && FileExists(Path);
-}
-
-void TFormMain::AutoSaveImage()
-{
-    TCaptureOptions o = Options();
-    if (!o.SaveCaptured)
-        return;
-    bool saved = false;
-    try {
-        TMDIChild* child = ActiveMDIChild();
-        if (child && !o.DefaultFolder.empty()) {
-            QDateTime now = Now();
-            TAutoSaveNameParts p;
-            p.Caption = child->Caption();
-            p.Pattern = o.SaveFileName;
-            p.FileFormat = o.FileFormat;
-            p.Folder = o.DefaultFolder;
-            p.Year = now.date().year();
-            p.Month = now.date().month();
-            p.Day = now.date().day();
-            p.Hour = now.time().hour();
-            p.Minute = now.time().minute();
-            p.Second = now.time().second();
-            p.ShortDate = Locale.toString(now.date(), QLocale::ShortFormat).toStdString();
-            p.Counter = MDIChildCount();
-            // An earlier capture of the same name is kept: the new one takes
-            // the next free "-2", "-3" ... name.
-            std::string path = FreeFileName(AutoSaveFileName(p), FileExists);
-            if (SaveChildImage(child, path)) {
-                child->SetCaption(path);
-                saved = true;
-            }
-        }
-    } catch (...) {
-        saved = false;
-    }
-    if (!saved)
-        Message("Cannot AutoSave Image.");
-}
-
-void TFormMain::AutoPrintImage()
-{
-    TCaptureOptions o = Options();
-    if (!o.PrintCaptured)
-        return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    bool printed = false;
-    try {
-        TMDIChild* child = ActiveMDIChild();
-        if (child)
-            printed = PrintCapture(child, o);
-    } catch (...) {
-        printed = false;
-    }
-    QApplication::restoreOverrideCursor();
-    if (!printed)
-        Message("Cannot AutoPrint Image.");
+    return Child.SaveImage(Path);
 }
 
 void TFormMain::TileChildren(Qt::Orientation Orientation)

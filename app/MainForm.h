@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "app/CaptureJob.h"
+
 class QAction;
 class QLabel;
 class QMdiArea;
@@ -44,26 +46,11 @@ QIcon CaptureIcon(TCaptureKind Kind);
 
 constexpr int WM_ENDSESSION = 0x16;
 
-// The options the main window's roads read from the options dialog.
-struct TCaptureOptions {
-    bool SaveCaptured = false;
-    int SaveFileName = 0;
-    int FileFormat = 1;
-    std::string DefaultFolder;
-    bool PrintCaptured = false;
-    int Printer = -1;
-    int VerticalPos = 1;
-    int HorizontalPos = 1;
-    int Size = 0;
-    int ImageWidth = 1024;
-    int ImageHeight = 768;
-    int ClickClose = 1;
-    int ClickMinimize = 0;
-};
-// Read from FormOptions' controls (the defaults while it does not exist).
+// The capture options read from FormOptions' controls (the defaults while it
+// does not exist).
 TCaptureOptions ReadCaptureOptions();
 
-class TFormMain : public QMainWindow {
+class TFormMain : public QMainWindow, public ICaptureWindow {
     Q_OBJECT
 public:
     explicit TFormMain(QWidget* AParent = nullptr);
@@ -94,7 +81,7 @@ public:
 
     TMDIChild* CreateMDIChild(const std::string& Name);
     TMDIChild* ActiveMDIChild() const;
-    int MDIChildCount() const;
+    int MDIChildCount() const override;
 
     void UpdateActionStates();
     // " Height : h pixels Width : w pixels", or " " for an empty image.
@@ -103,11 +90,9 @@ public:
 
     // The capture commands; Capture Specific Size Selection asks for its size.
     void RunCaptureCommand(TCaptureKind Kind);
-    // The road of a capture into a new child captioned Caption.
+    // The road of a capture into a new child captioned Caption; the capture
+    // job does the work after the capture operation.
     void CaptureInto(TCaptureKind Kind, const std::string& Caption, int32_t Width = 0, int32_t Height = 0);
-
-    virtual void AutoSaveImage();
-    virtual void AutoPrintImage();
 
     void WMHotKey(int32_t Id);
     void WMEndSession();
@@ -126,13 +111,18 @@ public:
     std::function<void(const std::string& Text)> ShowMessage;
     std::function<bool()> ClipboardHasBitmap;
     std::function<bool()> TrayAvailable;
+    // The work after each capture; it calls back through ICaptureWindow.
+    std::unique_ptr<TCaptureJob> CaptureJob;
 
 protected:
     // The capture operation of the component; nullptr when cancelled.
     virtual std::unique_ptr<TBitmap> CaptureOperation(TCaptureKind Kind, int32_t Width, int32_t Height);
-    virtual TCaptureOptions Options() const { return ReadCaptureOptions(); }
-    // Saves the child's image to Path; false when nothing was written.
-    virtual bool SaveChildImage(TMDIChild* Child, const std::string& Path);
+    TCaptureOptions Options() const override { return ReadCaptureOptions(); }
+    bool SaveChildImage(ICaptureChild& Child, const std::string& Path) override;
+    ICaptureChild* ActiveCaptureChild() const override;
+    QDateTime CaptureTime() const override { return Now(); }
+    QLocale CaptureLocale() const override { return Locale; }
+    void CaptureMessage(const std::string& Text) override { Message(Text); }
 
     void closeEvent(QCloseEvent* Event) override;
     void changeEvent(QEvent* Event) override;

@@ -1,7 +1,7 @@
-// The capture component's calls into its full-screen overlays. Each entry
-// creates its overlay, runs it modally, reads what it needs and frees it; the
-// table starts with the overlay units' entries, and tests may replace an
-// entry with a scripted one.
+// The capture component's call into its full-screen overlays: one runner
+// that creates the overlay of the asked type, runs it modally, reads what it
+// needs and frees it. The runner starts as the overlay units' own, and tests
+// may replace it with a scripted one.
 #pragma once
 
 #include <cstdint>
@@ -32,18 +32,23 @@ struct TOverlayOutcome {
     TRect Selection;
 };
 
-// Runs an overlay; true when it ended with OK (Outcome filled), false when
-// it was cancelled or no overlay is installed.
-using TOverlayRunner = std::function<bool(const TOverlayArgs& Args, TOverlayOutcome& Outcome)>;
-
-struct TCaptureForms {
-    TOverlayRunner Object;        // window under the cursor at the click
-    TOverlayRunner Rect;          // rubber band
-    TOverlayRunner SpecificRect;  // box of Args.Width x Args.Height
-    TOverlayRunner Icon;          // 32 x 32 box on the primary screen
-    TOverlayRunner Freehand;      // outline traced with the mouse
-    TOverlayRunner Desktop;       // cursor placement on a frozen monitor, with the prompt
+// The overlays of the capture component.
+enum class TOverlayType {
+    Object,        // window under the cursor at the click
+    Rect,          // rubber band
+    SpecificRect,  // box of Args.Width x Args.Height
+    Icon,          // 32 x 32 box on the primary screen
+    Freehand,      // outline traced with the mouse
+    Desktop,       // cursor placement on a frozen monitor, with the prompt
 };
 
-// The process-wide table (one capture runs at a time).
-TCaptureForms& CaptureForms();
+// Runs the overlay of Type; true when it ended with OK (Outcome filled),
+// false when it was cancelled.
+using TOverlayRunner = std::function<bool(TOverlayType Type, const TOverlayArgs& Args, TOverlayOutcome& Outcome)>;
+
+// The overlay units' runner.
+bool RunCaptureOverlay(TOverlayType Type, const TOverlayArgs& Args, TOverlayOutcome& Outcome);
+
+// The process-wide runner the component calls (one capture runs at a time);
+// with none installed every interactive mode behaves as cancelled.
+TOverlayRunner& CaptureOverlayRunner();

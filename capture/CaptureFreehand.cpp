@@ -153,16 +153,3 @@ void TCaptureFreehandForm::CutOutline()
     SelectClipRgn(canvas, nullptr);
     CaptureFreehand::FreeMemdat();
 }
-
-bool RunCaptureFreehandForm(const TOverlayArgs& Args, TOverlayOutcome& Outcome)
-{
-    TCaptureFreehandForm form(Args.Screen ? *Args.Screen : Screen());
-    CaptureFreehandForm = &form;
-    form.ShowHint = Args.ShowHint;
-    if (!form.Execute())
-        return false;
-    Outcome.Picture = std::make_unique<TBitmap>();
-    Outcome.Picture->Assign(form.Result());
-    Outcome.Monitor = form.BoundsOnDesktop();
-    return true;
-}

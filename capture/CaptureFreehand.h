@@ -5,7 +5,6 @@
 
 #include <vector>
 
-#include "capture/CaptureForms.h"
 #include "capture/CaptureOverlay.h"
 
 class TCaptureFreehandForm : public TCaptureOverlay {
@@ -51,7 +50,3 @@ void FreeMemdat();
 // Installs the program's cursor "CURSOR_2" under crAppStart (-19), where it
 // stays for the rest of the run.
 void InstallFreehandCursor();
-
-// The entry of the capture component: on OK the result picture (empty when
-// nothing was traced).
-bool RunCaptureFreehandForm(const TOverlayArgs& Args, TOverlayOutcome& Outcome);

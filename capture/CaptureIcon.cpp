@@ -66,16 +66,3 @@ void TCaptureIconForm::MouseUp(QMouseEvent* Event)
     FResult->Assign(&picture);
     SetModalResultOK();
 }
-
-bool RunCaptureIconForm(const TOverlayArgs& Args, TOverlayOutcome& Outcome)
-{
-    TCaptureIconForm form(Args.Screen ? *Args.Screen : Screen());
-    CaptureIconForm = &form;
-    form.ShowHint = Args.ShowHint;
-    if (!form.Execute())
-        return false;
-    Outcome.Picture = std::make_unique<TBitmap>();
-    Outcome.Picture->Assign(form.Result());
-    Outcome.Monitor = form.BoundsOnDesktop();
-    return true;
-}

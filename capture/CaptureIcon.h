@@ -2,7 +2,6 @@
 // frozen picture of the primary screen.
 #pragma once
 
-#include "capture/CaptureForms.h"
 #include "capture/CaptureOverlay.h"
 
 class TCaptureIconForm : public TCaptureBoxOverlay {
@@ -27,6 +26,3 @@ extern TCaptureIconForm* CaptureIconForm;
 namespace CaptureIcon {
 extern TDotCounters Dots;
 }  // namespace CaptureIcon
-
-// The entry of the capture component: on OK the 32 x 32 result picture.
-bool RunCaptureIconForm(const TOverlayArgs& Args, TOverlayOutcome& Outcome);

@@ -73,18 +73,3 @@ void TCaptureSpecificRectForm::MouseUp(QMouseEvent* Event)
     }
     SetModalResultOK();
 }
-
-bool RunCaptureSpecificRectForm(const TOverlayArgs& Args, TOverlayOutcome& Outcome)
-{
-    CaptureSpecificRect::ForceMonitorNum = Args.ForceMonitorNum;
-    TCaptureSpecificRectForm form(Args.Screen ? *Args.Screen : Screen(), Args.Width, Args.Height);
-    CaptureSpecificRectForm = &form;
-    form.ShowHint = Args.ShowHint;
-    if (!form.Execute())
-        return false;
-    Outcome.Picture = std::make_unique<TBitmap>();
-    Outcome.Picture->Assign(form.Result());
-    Outcome.Monitor = form.MonitorRect();
-    Outcome.Selection = form.Selection;
-    return true;
-}

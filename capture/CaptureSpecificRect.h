@@ -2,7 +2,6 @@
 // size follows the mouse over a frozen picture of one monitor.
 #pragma once
 
-#include "capture/CaptureForms.h"
 #include "capture/CaptureOverlay.h"
 
 class TCaptureSpecificRectForm : public TCaptureBoxOverlay {
@@ -33,7 +32,3 @@ namespace CaptureSpecificRect {
 extern TDotCounters Dots;
 extern int32_t ForceMonitorNum;
 }  // namespace CaptureSpecificRect
-
-// The entry of the capture component: a box of Args.Width x Args.Height; on
-// OK the result picture and the monitor.
-bool RunCaptureSpecificRectForm(const TOverlayArgs& Args, TOverlayOutcome& Outcome);

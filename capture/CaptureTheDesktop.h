@@ -3,7 +3,6 @@
 // "Position Mouse" prompt; a click ends the placement.
 #pragma once
 
-#include "capture/CaptureForms.h"
 #include "capture/CaptureOverlay.h"
 
 class TCaptureDesktopForm : public TCaptureOverlay {
@@ -31,7 +30,3 @@ extern TCaptureDesktopForm* CaptureDesktopForm;
 namespace CaptureTheDesktop {
 extern int32_t ForceMonitorNum;
 }  // namespace CaptureTheDesktop
-
-// The entry of the capture component: the overlay with the prompt at its
-// monitor's top-right corner; on OK the frozen snapshot and the monitor.
-bool RunCaptureDesktopForm(const TOverlayArgs& Args, TOverlayOutcome& Outcome);

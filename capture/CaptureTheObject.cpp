@@ -50,17 +50,3 @@ void TCaptureObjectForm::MouseUp(QMouseEvent* Event)
     (void)Event;
     SetModalResultOK();
 }
-
-bool RunCaptureObjectForm(const TOverlayArgs& Args, TOverlayOutcome& Outcome)
-{
-    CaptureTheObject::ForceMonitorNum = Args.ForceMonitorNum;
-    TCaptureObjectForm form(Args.Screen ? *Args.Screen : Screen());
-    CaptureObjectForm = &form;
-    form.ShowHint = Args.ShowHint;
-    if (!form.Execute())
-        return false;
-    Outcome.Picture = std::make_unique<TBitmap>();
-    Outcome.Picture->Assign(form.Snapshot());
-    Outcome.Monitor = form.MonitorRect();
-    return true;
-}

@@ -2,7 +2,6 @@
 // that ends the overlay picks the window under the cursor.
 #pragma once
 
-#include "capture/CaptureForms.h"
 #include "capture/CaptureOverlay.h"
 
 class TCaptureObjectForm : public TCaptureOverlay {
@@ -31,7 +30,3 @@ extern int32_t ForceMonitorNum;
 // Installs the program's cursor "CURSOR_1" under crNo (-18), where it stays
 // for the rest of the run.
 void InstallObjectCursor();
-
-// The entry of the capture component: on OK the frozen snapshot of the
-// monitor and the monitor.
-bool RunCaptureObjectForm(const TOverlayArgs& Args, TOverlayOutcome& Outcome);

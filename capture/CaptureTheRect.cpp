@@ -112,18 +112,3 @@ void TCaptureRectForm::MouseUp(QMouseEvent* Event)
     }
     SetModalResultOK();
 }
-
-bool RunCaptureRectForm(const TOverlayArgs& Args, TOverlayOutcome& Outcome)
-{
-    CaptureTheRect::ForceMonitorNum = Args.ForceMonitorNum;
-    TCaptureRectForm form(Args.Screen ? *Args.Screen : Screen());
-    CaptureRectForm = &form;
-    form.ShowHint = Args.ShowHint;
-    if (!form.Execute())
-        return false;
-    Outcome.Picture = std::make_unique<TBitmap>();
-    Outcome.Picture->Assign(form.Result());
-    Outcome.Monitor = form.MonitorRect();
-    Outcome.Selection = form.Selection;
-    return true;
-}

@@ -2,7 +2,6 @@
 // over a frozen picture of one monitor.
 #pragma once
 
-#include "capture/CaptureForms.h"
 #include "capture/CaptureOverlay.h"
 
 class TCaptureRectForm : public TCaptureBoxOverlay {
@@ -33,7 +32,3 @@ namespace CaptureTheRect {
 extern TDotCounters Dots;
 extern int32_t ForceMonitorNum;
 }  // namespace CaptureTheRect
-
-// The entry of the capture component: runs the overlay; on OK the result
-// picture, the monitor and the ordered selection.
-bool RunCaptureRectForm(const TOverlayArgs& Args, TOverlayOutcome& Outcome);

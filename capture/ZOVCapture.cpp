@@ -146,9 +146,8 @@ std::unique_ptr<TBitmap> ZADUDezizaDozudav::CaptureDesktop()
         }
         // The user places the cursor on a frozen picture of the monitor.
         ReadForegroundRect(s);
-        const TOverlayRunner& run = CaptureForms().Desktop;
         TOverlayOutcome outcome;
-        if (!run || !run(OverlayArgs(s), outcome) || !outcome.Picture)
+        if (!RunOverlay(s, TOverlayType::Desktop, outcome) || !outcome.Picture)
             return false;
         s.Sleep(FDelay);
         const TRect& monitor = outcome.Monitor;
@@ -192,9 +191,8 @@ std::unique_ptr<TBitmap> ZADUDezizaDozudav::CaptureActiveWindow()
 std::unique_ptr<TBitmap> ZADUDezizaDozudav::CaptureObject()
 {
     return Frame([this](IScreen& s) {
-        const TOverlayRunner& run = CaptureForms().Object;
         TOverlayOutcome outcome;
-        if (!run || !run(OverlayArgs(s), outcome) || !outcome.Picture)
+        if (!RunOverlay(s, TOverlayType::Object, outcome) || !outcome.Picture)
             return false;
         // The overlay must be off the screen before the window under the
         // cursor is looked for.
@@ -210,9 +208,15 @@ std::unique_ptr<TBitmap> ZADUDezizaDozudav::CaptureObject()
     });
 }
 
-bool ZADUDezizaDozudav::TakeOverlayPicture(IScreen& S, const TOverlayRunner& Run, TOverlayOutcome& Outcome)
+bool ZADUDezizaDozudav::RunOverlay(IScreen& S, TOverlayType Type, TOverlayOutcome& Outcome)
 {
-    if (!Run || !Run(OverlayArgs(S), Outcome))
+    const TOverlayRunner& run = CaptureOverlayRunner();
+    return run && run(Type, OverlayArgs(S), Outcome);
+}
+
+bool ZADUDezizaDozudav::TakeOverlayPicture(IScreen& S, TOverlayType Type, TOverlayOutcome& Outcome)
+{
+    if (!RunOverlay(S, Type, Outcome))
         return false;
     FBitmap->Assign(Outcome.Picture.get());
     DoPixelFormatFix(FBitmap.get());
@@ -224,7 +228,7 @@ std::unique_ptr<TBitmap> ZADUDezizaDozudav::CaptureSelection()
     return Frame([this](IScreen& s) {
         ReadForegroundRect(s);
         TOverlayOutcome outcome;
-        if (!TakeOverlayPicture(s, CaptureForms().Rect, outcome))
+        if (!TakeOverlayPicture(s, TOverlayType::Rect, outcome))
             return false;
         FObjectLeft -= outcome.Monitor.Left + outcome.Selection.Left;
         FObjectTop -= outcome.Monitor.Top + outcome.Selection.Top;
@@ -236,7 +240,7 @@ std::unique_ptr<TBitmap> ZADUDezizaDozudav::CapturePolygon()
 {
     return Frame([this](IScreen& s) {
         TOverlayOutcome outcome;
-        return TakeOverlayPicture(s, CaptureForms().Freehand, outcome);
+        return TakeOverlayPicture(s, TOverlayType::Freehand, outcome);
     });
 }
 
@@ -244,7 +248,7 @@ std::unique_ptr<TBitmap> ZADUDezizaDozudav::CaptureIcon()
 {
     return Frame([this](IScreen& s) {
         TOverlayOutcome outcome;
-        return TakeOverlayPicture(s, CaptureForms().Icon, outcome);
+        return TakeOverlayPicture(s, TOverlayType::Icon, outcome);
     });
 }
 
@@ -254,7 +258,7 @@ std::unique_ptr<TBitmap> ZADUDezizaDozudav::CaptureSpecificSizeSelection(int32_t
     FSpecificHeight = Height;
     return Frame([this](IScreen& s) {
         TOverlayOutcome outcome;
-        return TakeOverlayPicture(s, CaptureForms().SpecificRect, outcome);
+        return TakeOverlayPicture(s, TOverlayType::SpecificRect, outcome);
     });
 }
 

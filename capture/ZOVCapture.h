@@ -99,8 +99,11 @@ private:
     // result, clipboard, event, and the restore, which also follows a failure.
     std::unique_ptr<TBitmap> Frame(const std::function<bool(IScreen& S)>& Grab);
     TOverlayArgs OverlayArgs(IScreen& S) const;
+    // Runs the installed overlay runner; false when the overlay is cancelled
+    // or no runner is installed.
+    bool RunOverlay(IScreen& S, TOverlayType Type, TOverlayOutcome& Outcome);
     // Runs an overlay; on OK the internal bitmap takes its result picture.
-    bool TakeOverlayPicture(IScreen& S, const TOverlayRunner& Run, TOverlayOutcome& Outcome);
+    bool TakeOverlayPicture(IScreen& S, TOverlayType Type, TOverlayOutcome& Outcome);
     // The foreground window's rectangle into the Object properties.
     void ReadForegroundRect(IScreen& S);
     // One monitor grabbed at once (SpeedCaptureDesktop, and CaptureDesktop

@@ -1,7 +1,5 @@
 #include "propstorage/PropStorageMan.h"
 
-#include <unistd.h>
-
 #include <QCoreApplication>
 
 #include <memory>
@@ -68,12 +66,10 @@ std::string ApplicationTitle()
     std::string Title = QCoreApplication::applicationName().toStdString();
     if (!Title.empty())
         return Title;
-    char Exe[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", Exe, sizeof Exe - 1);
-    if (n <= 0)
+    const std::string Exe = ExecutablePath();
+    if (Exe.empty())
         return {};
-    const std::string Name = ExtractFileName(std::string(Exe, static_cast<size_t>(n)));
-    return ChangeFileExt(Name, "");
+    return ChangeFileExt(ExtractFileName(Exe), "");
 }
 
 } // namespace

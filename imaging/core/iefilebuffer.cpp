@@ -1,10 +1,5 @@
 #include "imaging/core/iefilebuffer.h"
 
-#include <cerrno>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "imaging/core/ieutils_streams.h"
@@ -12,51 +7,6 @@
 #include "platform/base/Exceptions.h"
 #include "platform/base/Files.h"
 #include "platform/base/Streams.h"
-
-namespace {
-
-// Whole transfers at a position; pread/pwrite save a seek per row.
-void ReadAt(int fd, void* buffer, int64_t size, int64_t position)
-{
-    auto* p = static_cast<uint8_t*>(buffer);
-    while (size > 0) {
-        ssize_t n = ::pread(fd, p, static_cast<size_t>(size), position);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw EReadError("Stream read error");
-        p += n;
-        size -= n;
-        position += n;
-    }
-}
-
-void WriteAt(int fd, const void* buffer, int64_t size, int64_t position)
-{
-    auto* p = static_cast<const uint8_t*>(buffer);
-    while (size > 0) {
-        ssize_t n = ::pwrite(fd, p, static_cast<size_t>(size), position);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw EWriteError("Stream write error");
-        p += n;
-        size -= n;
-        position += n;
-    }
-}
-
-// Free bytes of the file system holding `path` for an unprivileged writer;
-// -1 when unknown.
-int64_t FreeDiskBytes(const std::string& path)
-{
-    struct statvfs vs;
-    if (::statvfs(path.c_str(), &vs) != 0)
-        return -1;
-    return static_cast<int64_t>(vs.f_bavail) * static_cast<int64_t>(vs.f_frsize);
-}
-
-}  // namespace
 
 TIEFileBuffer::TIEFileBuffer() = default;
 
@@ -89,7 +39,7 @@ bool TIEFileBuffer::AllocateFile(int64_t size, const std::string& prefix)
     try {
         // The file is sparse until written; a disk that cannot hold the image
         // would fail only later, in the middle of row writes.
-        int64_t free = FreeDiskBytes(name);
+        int64_t free = DiskFreeSpace(name);
         if (free >= 0 && free < size)
             throw EWriteError("Not enough disk space");
         FStream = std::make_unique<TFileStream>(name, fmOpenReadWrite);
@@ -148,7 +98,7 @@ void* TIEFileBuffer::Map(int64_t position, int64_t size, TIEDataAccess access)
     }
     TMapRec rec{position, size, std::move(block), access};
     if (access & iedRead)
-        ReadAt(FStream->Handle(), rec.Block.get(), size, position);
+        FStream->ReadBufferAt(rec.Block.get(), size, position);
     void* address = rec.Block.get();
     FMaps.push_back(std::move(rec));
     return address;
@@ -169,7 +119,7 @@ void TIEFileBuffer::ReleaseMap(size_t index)
     TMapRec rec = std::move(FMaps[index]);
     FMaps.erase(FMaps.begin() + static_cast<ptrdiff_t>(index));
     if ((rec.Access & iedWrite) && FStream)
-        WriteAt(FStream->Handle(), rec.Block.get(), rec.Size, rec.Position);
+        FStream->WriteBufferAt(rec.Block.get(), rec.Size, rec.Position);
     if (rec.Size >= FSpareSize) {
         FSpare = std::move(rec.Block);
         FSpareSize = rec.Size;
@@ -196,24 +146,15 @@ void TIEFileBuffer::CopyTo(TIEFileBuffer* destination, int64_t position, int64_t
         return;
     UnMapAll();
     destination->UnMapAll();
-    const int src = FStream->Handle();
-    const int dst = destination->FStream->Handle();
-    if (position == 0 && size == FStream->GetSize()) {
+    TFileStream& src = *FStream;
+    TFileStream& dst = *destination->FStream;
+    if (position == 0 && size == src.GetSize()) {
         // The whole file: let the kernel copy it (and share extents where it
         // can); the destination keeps its name and its 0600 mode.
-        destination->FStream->SetSize(size);
-        loff_t in = 0, out = 0;
-        int64_t left = size;
-        while (left > 0) {
-            ssize_t n = ::copy_file_range(src, &in, dst, &out, static_cast<size_t>(left), 0);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;  // not supported here: stream the rest
-            left -= n;
-        }
-        position = in;
-        size = left;
+        dst.SetSize(size);
+        const int64_t copied = src.KernelCopyTo(dst, size);
+        position = copied;  // not supported here: stream the rest
+        size -= copied;
         if (size == 0)
             return;
     }
@@ -221,8 +162,8 @@ void TIEFileBuffer::CopyTo(TIEFileBuffer* destination, int64_t position, int64_t
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[chunk]);
     while (size > 0) {
         int64_t n = std::min(size, chunk);
-        ReadAt(src, buffer.get(), n, position);
-        WriteAt(dst, buffer.get(), n, position);
+        src.ReadBufferAt(buffer.get(), n, position);
+        dst.WriteBufferAt(buffer.get(), n, position);
         position += n;
         size -= n;
     }

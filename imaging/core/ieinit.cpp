@@ -1,12 +1,12 @@
 #include "imaging/core/ieinit.h"
 
 #include <cmath>
-#include <dlfcn.h>
 #include <numbers>
 
 #include "imaging/core/iedefs.h"
 #include "imaging/core/iewords.h"
 #include "imaging/io/vivezuzio_registry.h"
+#include "platform/base/DynamicLibrary.h"
 #include "platform/base/Numbers.h"
 
 int32_t IEDefMinFileSize = -1;
@@ -47,8 +47,6 @@ void IEInitialize()
 void IEFinalize()
 {
     IEIOFinalize();
-    if (IECMSModule) {
-        ::dlclose(IECMSModule);
-        IECMSModule = nullptr;
-    }
+    FreeLibrary(IECMSModule);
+    IECMSModule = nullptr;
 }

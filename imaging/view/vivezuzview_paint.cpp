@@ -4,8 +4,6 @@
 // What the view draws "on the screen" after that copy (outlines, rubber band,
 // the host's canvas drawing, the version text) goes onto a copy of the
 // exposed part, drawn over it (DrawScreenOverlays).
-#include <QBackingStore>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QTimer>
 
@@ -19,6 +17,7 @@
 #include "imaging/view/ielayer.h"
 #include "imaging/view/vivezuzview.h"
 #include "platform/base/Numbers.h"
+#include "platform/gui/WindowPixels.h"
 
 namespace {
 
@@ -33,54 +32,19 @@ TRect Intersect(const TRect& a, const TRect& b)
                 std::min(a.Bottom, b.Bottom));
 }
 
-// The window image behind a painter: a 32-bit raster image, not shared,
-// reached through a plain integer translation (DX, DY) (a widget's backing
-// store on the raster platforms), and Region, the part of R (in the
-// painter's coordinates) the paint may touch, in the image's coordinates.
-// False for every other device, which then takes the general drawImage.
-bool ScreenImage(QPainter& painter, const QRect& R, QImage*& Image, QRegion& Region, int& DX, int& DY)
-{
-    QPaintEngine* engine = painter.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster || painter.hasClipping() || painter.opacity() != 1.0 ||
-        painter.compositionMode() != QPainter::CompositionMode_SourceOver)
-        return false;
-    QPaintDevice* device = engine->paintDevice();
-    if (!device || device->devType() != QInternal::Image)
-        return false;
-    auto* image = static_cast<QImage*>(device);
-    const QImage::Format f = image->format();
-    if ((f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied) ||
-        image->devicePixelRatio() != 1.0 || !image->isDetached())
-        return false;
-    const QTransform t = painter.deviceTransform();
-    if (t.type() > QTransform::TxTranslate || t.dx() != std::trunc(t.dx()) || t.dy() != std::trunc(t.dy()))
-        return false;
-    DX = int(t.dx());
-    DY = int(t.dy());
-    const QRect target = R.translated(DX, DY) & image->rect();
-    const QRegion system = engine->systemClip();
-    Region = system.isEmpty() ? QRegion(target) : system & target;
-    Image = image;
-    return true;
-}
-
 // Puts the rectangle R of a 24-bit bitmap at the same place on the painter's
-// device when that is the window image (ScreenImage), converting rows
+// device when that is the window image (PainterWindowPixels), converting rows
 // straight into it within the painter's clip; false, with nothing done, for
 // every other device.
 bool BlitToScreenImage(QPainter& painter, TBitmap& bitmap, const QRect& R)
 {
-    QImage* image = nullptr;
-    QRegion region;
-    int dx = 0, dy = 0;
-    if (!ScreenImage(painter, R, image, region, dx, dy))
+    TWindowPixels px;
+    if (!PainterWindowPixels(painter, R, px))
         return false;
-    uchar* bits = image->bits();  // not shared (checked): no copy is made
-    const qsizetype stride = image->bytesPerLine();
-    for (const QRect& r : region) {
+    for (const QRect& r : px.Region) {
         for (int y = r.top(); y <= r.bottom(); ++y) {
-            const auto* src = static_cast<const uint8_t*>(bitmap.ScanLine(y - dy)) + 3 * size_t(r.left() - dx);
-            IEOpaqueRow24To32(src, reinterpret_cast<uint32_t*>(bits + stride * y) + r.left(), r.width());
+            const auto* src = static_cast<const uint8_t*>(bitmap.ScanLine(y - px.DY)) + 3 * size_t(r.left() - px.DX);
+            IEOpaqueRow24To32(src, reinterpret_cast<uint32_t*>(px.Bits + px.Stride * y) + r.left(), r.width());
         }
     }
     return true;
@@ -257,17 +221,15 @@ bool TVivezUzView::DirectPaintable()
 bool TVivezUzView::PaintToScreen(QPainter& Painter, const TRect& R, bool& Whole)
 {
     Whole = false;
-    QImage* image = nullptr;
-    QRegion region;
-    int dx = 0, dy = 0;
+    TWindowPixels px;
     if (!FBackBuffer || FBackBuffer->PixelFormat() != pf24bit || FBackBuffer->Empty() ||
-        !ScreenImage(Painter, QRect(R.Left, R.Top, std::max(R.Width(), 0), std::max(R.Height(), 0)), image, region,
-                     dx, dy))
+        !PainterWindowPixels(Painter, QRect(R.Left, R.Top, std::max(R.Width(), 0), std::max(R.Height(), 0)), px))
         return false;
     // Only the window itself: a grab or any other device takes the back buffer.
-    QBackingStore* store = viewport()->backingStore();
-    if (!store || store->paintDevice() != static_cast<QPaintDevice*>(image))
+    if (!IsWidgetWindow(*viewport(), px))
         return false;
+    const QRegion& region = px.Region;
+    const int dx = px.DX, dy = px.DY;
     DoLayersSync();
     CalcPaintCoords();
     CreateCoordConvLUT();
@@ -291,8 +253,8 @@ bool TVivezUzView::PaintToScreen(QPainter& Painter, const TRect& R, bool& Whole)
         t.P = PlaceLayer(i, bb, t.XMap, t.YMap);
         placed.push_back(std::move(t));
     }
-    uchar* bits = image->bits();  // not shared (checked): no copy is made
-    const qsizetype stride = image->bytesPerLine();
+    uint8_t* bits = px.Bits;
+    const ptrdiff_t stride = px.Stride;
     const QRect client(0, 0, cw, ch);
     Whole = QRegion(client.translated(dx, dy)).subtracted(region).isEmpty();
     if (placed.size() == 1 && PaintPlainLayer(placed[0].Layer, placed[0].P, placed[0].XMap, placed[0].YMap, bits,

@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #include <pwd.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 bool FileExists(const std::string& FileName)
@@ -50,9 +52,17 @@ bool ForceDirectories(const std::string& Dir)
 int64_t FileSizeOf(const std::string& FileName)
 {
     struct stat st;
-    if (::stat(FileName.c_str(), &st) != 0)
+    if (FileName.empty() || ::stat(FileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return -1;
     return static_cast<int64_t>(st.st_size);
+}
+
+int64_t DiskFreeSpace(const std::string& Path)
+{
+    struct statvfs vs;
+    if (::statvfs(Path.c_str(), &vs) != 0)
+        return -1;
+    return static_cast<int64_t>(vs.f_bavail) * static_cast<int64_t>(vs.f_frsize);
 }
 
 std::string ExtractFilePath(const std::string& FileName)
@@ -125,6 +135,13 @@ std::string HomeDir()
     if (struct passwd* pw = ::getpwuid(::getuid()))
         return pw->pw_dir;
     return "/";
+}
+
+std::string ExecutablePath()
+{
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : exe.string();
 }
 
 std::string UserConfigHome()

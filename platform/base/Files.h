@@ -9,7 +9,10 @@ bool DirectoryExists(const std::string& Dir);
 bool DeleteFile(const std::string& FileName);
 bool RenameFile(const std::string& OldName, const std::string& NewName);
 bool ForceDirectories(const std::string& Dir);
-int64_t FileSizeOf(const std::string& FileName);  // -1 when absent
+int64_t FileSizeOf(const std::string& FileName);  // -1 when absent or not a regular file
+// Free bytes of the file system holding Path for an unprivileged writer; -1
+// when unknown.
+int64_t DiskFreeSpace(const std::string& Path);
 
 std::string ExtractFilePath(const std::string& FileName);  // with the trailing "/"
 std::string ExtractFileName(const std::string& FileName);
@@ -30,6 +33,8 @@ uint32_t TempRandom();
 
 // The user's home folder.
 std::string HomeDir();
+// The running program's file; empty when unknown.
+std::string ExecutablePath();
 // The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
 // path (relative values are ignored), else ~/.config; no trailing delimiter.
 std::string UserConfigHome();

@@ -104,6 +104,51 @@ void THandleStream::SetSize(int64_t NewSize)
         Seek(NewSize, soBeginning);
 }
 
+void THandleStream::ReadBufferAt(void* Buffer, int64_t Count, int64_t Position)
+{
+    auto* p = static_cast<uint8_t*>(Buffer);
+    while (Count > 0) {
+        ssize_t n = ::pread(FHandle, p, static_cast<size_t>(Count), static_cast<off_t>(Position));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw EReadError("Stream read error");
+        p += n;
+        Count -= n;
+        Position += n;
+    }
+}
+
+void THandleStream::WriteBufferAt(const void* Buffer, int64_t Count, int64_t Position)
+{
+    auto* p = static_cast<const uint8_t*>(Buffer);
+    while (Count > 0) {
+        ssize_t n = ::pwrite(FHandle, p, static_cast<size_t>(Count), static_cast<off_t>(Position));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw EWriteError("Stream write error");
+        p += n;
+        Count -= n;
+        Position += n;
+    }
+}
+
+int64_t THandleStream::KernelCopyTo(THandleStream& Dest, int64_t Count)
+{
+    loff_t in = 0, out = 0;
+    int64_t left = Count;
+    while (left > 0) {
+        ssize_t n = ::copy_file_range(FHandle, &in, Dest.FHandle, &out, static_cast<size_t>(left), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        left -= n;
+    }
+    return Count - left;
+}
+
 // --- TFileStream -----------------------------------------------------------
 
 TFileStream::TFileStream(const std::string& FileName, uint16_t Mode)

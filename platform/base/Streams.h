@@ -47,6 +47,16 @@ public:
     void SetSize(int64_t NewSize) override;
     int Handle() const { return FHandle; }
 
+    // Whole transfers at Position that leave the stream's position alone:
+    // raise EReadError "Stream read error" / EWriteError "Stream write error"
+    // when fewer bytes move.
+    void ReadBufferAt(void* Buffer, int64_t Count, int64_t Position);
+    void WriteBufferAt(const void* Buffer, int64_t Count, int64_t Position);
+    // Copies the first Count bytes to the same place in Dest inside the
+    // kernel (sharing extents where the file system can); returns the count
+    // copied, less when the kernel cannot copy between these files.
+    int64_t KernelCopyTo(THandleStream& Dest, int64_t Count);
+
 protected:
     int FHandle;
 };

@@ -33,6 +33,25 @@
 
 namespace {
 
+// The capture job, recording when its automatic save and print start.
+class TLoggingJob : public TCaptureJob {
+public:
+    TLoggingJob(ICaptureWindow& Window, std::vector<std::string>& Log) : TCaptureJob(Window), FLog(Log) {}
+    void AutoSaveImage() override
+    {
+        FLog.push_back("save");
+        TCaptureJob::AutoSaveImage();
+    }
+    void AutoPrintImage() override
+    {
+        FLog.push_back("print");
+        TCaptureJob::AutoPrintImage();
+    }
+
+private:
+    std::vector<std::string>& FLog;
+};
+
 // The main window with the capture operation, the options and the save
 // replaced, recording the order of what happens.
 class TTestMain : public TFormMain {
@@ -49,16 +68,7 @@ public:
         ClipboardHasBitmap = [] { return false; };
         TrayAvailable = [] { return false; };
         Now = [] { return QDateTime(QDate(2024, 3, 5), QTime(14, 3, 9)); };
-    }
-    void AutoSaveImage() override
-    {
-        Log.push_back("save");
-        TFormMain::AutoSaveImage();
-    }
-    void AutoPrintImage() override
-    {
-        Log.push_back("print");
-        TFormMain::AutoPrintImage();
+        CaptureJob = std::make_unique<TLoggingJob>(*this, Log);
     }
 
 protected:
@@ -78,7 +88,7 @@ protected:
         return b;
     }
     TCaptureOptions Options() const override { return Opts; }
-    bool SaveChildImage(TMDIChild* Child, const std::string& Path) override
+    bool SaveChildImage(ICaptureChild& Child, const std::string& Path) override
     {
         Log.push_back("write:" + Path);
         if (RealSave)

@@ -33,14 +33,14 @@ TCursorImage TestCursor()
     return c;
 }
 
-// Replaces the overlay table for one test.
+// Replaces the overlay runner for one test.
 class TFormsScope {
 public:
-    TFormsScope() : FOld(CaptureForms()) {}
-    ~TFormsScope() { CaptureForms() = FOld; }
+    TFormsScope() : FOld(CaptureOverlayRunner()) {}
+    ~TFormsScope() { CaptureOverlayRunner() = FOld; }
 
 private:
-    TCaptureForms FOld;
+    TOverlayRunner FOld;
 };
 
 class CaptureTest : public ::testing::Test {
@@ -278,8 +278,11 @@ TEST_F(CaptureTest, CancelledInteractiveModes)
 {
     // Every overlay cancels: no bitmap, no clipboard, no event, but the
     // application comes back.
-    TOverlayRunner cancel = [](const TOverlayArgs&, TOverlayOutcome&) { return false; };
-    CaptureForms() = TCaptureForms{cancel, cancel, cancel, cancel, cancel, cancel};
+    std::vector<TOverlayType> asked;
+    CaptureOverlayRunner() = [&](TOverlayType Type, const TOverlayArgs&, TOverlayOutcome&) {
+        asked.push_back(Type);
+        return false;
+    };
     Capture.SetAuto(true);
     Capture.SetShowCursor(true);
     using Op = std::function<std::unique_ptr<TBitmap>()>;
@@ -293,14 +296,22 @@ TEST_F(CaptureTest, CancelledInteractiveModes)
         EXPECT_FALSE(ops[i]());
         EXPECT_EQ(Screen.Log, (std::vector<std::string>{"minimize", "sleep 7", "restore"}));
     }
-    // With no overlays installed at all the modes behave as cancelled.
-    CaptureForms() = TCaptureForms{};
+    // Each mode asks for its own overlay.
+    using T = TOverlayType;
+    const std::vector<TOverlayType> expected{T::Object, T::Rect, T::Freehand, T::Icon, T::Desktop, T::SpecificRect};
+    EXPECT_EQ(asked, expected);
+    // With no overlay runner installed at all the modes behave as cancelled.
+    CaptureOverlayRunner() = nullptr;
     EXPECT_FALSE(Capture.CaptureIcon());
 }
 
 TEST_F(CaptureTest, OverlayFailureStillRestores)
 {
-    CaptureForms().Rect = [](const TOverlayArgs&, TOverlayOutcome&) -> bool { throw EInvalidOperation("no window"); };
+    CaptureOverlayRunner() = [](TOverlayType Type, const TOverlayArgs&, TOverlayOutcome&) -> bool {
+        if (Type == TOverlayType::Rect)
+            throw EInvalidOperation("no window");
+        return false;
+    };
     EXPECT_THROW(Capture.CaptureSelection(), EInvalidOperation);
     EXPECT_EQ(Screen.Log.back(), "restore");
 }
@@ -310,7 +321,9 @@ TEST_F(CaptureTest, PictureOverlaysHandTheirResultBack)
     TOverlayArgs seen;
     // A 3 x 2 result, or an empty one for a click without a drag.
     int32_t resultWidth = 3;
-    TOverlayRunner picture = [&](const TOverlayArgs& a, TOverlayOutcome& o) {
+    CaptureOverlayRunner() = [&](TOverlayType Type, const TOverlayArgs& a, TOverlayOutcome& o) {
+        if (Type == TOverlayType::Object || Type == TOverlayType::Desktop)
+            return false;
         seen = a;
         o.Picture = std::make_unique<TBitmap>();
         o.Picture->SetPixelFormat(pf24bit);
@@ -319,7 +332,6 @@ TEST_F(CaptureTest, PictureOverlaysHandTheirResultBack)
         o.Selection = TRect{10, 5, 13, 7};
         return true;
     };
-    CaptureForms() = TCaptureForms{nullptr, picture, picture, picture, picture, nullptr};
     Capture.SetMonitorNum(1);
     Capture.SetShowHint(false);
     Screen.Foreground = 3;
@@ -359,7 +371,9 @@ TEST_F(CaptureTest, ObjectIsCopiedFromTheFrozenMonitor)
 {
     // The overlay froze the second monitor; the window under the cursor
     // sticks out of it on the left, where the picture is black.
-    CaptureForms().Object = [&](const TOverlayArgs& a, TOverlayOutcome& o) {
+    CaptureOverlayRunner() = [&](TOverlayType Type, const TOverlayArgs& a, TOverlayOutcome& o) {
+        if (Type != TOverlayType::Object)
+            return false;
         o.Picture = std::make_unique<TBitmap>();
         a.Screen->Grab(TRect{200, -20, 360, 100}, *o.Picture);
         o.Monitor = TRect{200, -20, 360, 100};
@@ -384,7 +398,9 @@ TEST_F(CaptureTest, DesktopPlacementDrawsTheCursorWithoutTheEdgeRule)
     Capture.SetAuto(true);
     Screen.Foreground = 1;
     Screen.Windows[1] = TRect{210, 0, 260, 50};
-    CaptureForms().Desktop = [&](const TOverlayArgs& a, TOverlayOutcome& o) {
+    CaptureOverlayRunner() = [&](TOverlayType Type, const TOverlayArgs& a, TOverlayOutcome& o) {
+        if (Type != TOverlayType::Desktop)
+            return false;
         o.Picture = std::make_unique<TBitmap>();
         a.Screen->Grab(TRect{200, -20, 360, 100}, *o.Picture);
         o.Monitor = TRect{200, -20, 360, 100};

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "ScriptedScreen.h"
+#include "capture/CaptureForms.h"
 #include "capture/CaptureFreehand.h"
 #include "capture/CaptureIcon.h"
 #include "capture/CaptureSpecificRect.h"
@@ -397,6 +398,41 @@ TEST(TfrmPosition, EscapeOrACharacterPutsItAway)
     }
 }
 
+TEST(CaptureOverlayRun, EachTypeRunsItsOwnOverlay)
+{
+    TOverlayScreen s;
+    TOverlayArgs args;
+    args.Screen = &s;
+    const std::pair<TOverlayType, std::string> cases[] = {
+        {TOverlayType::Object, "TCaptureObjectForm"},
+        {TOverlayType::Rect, "TCaptureRectForm"},
+        {TOverlayType::SpecificRect, "TCaptureSpecificRectForm"},
+        {TOverlayType::Icon, "TCaptureIconForm"},
+        {TOverlayType::Freehand, "TCaptureFreehandForm"},
+        {TOverlayType::Desktop, "TCaptureDesktopForm"},
+    };
+    for (const auto& [type, name] : cases) {
+        std::string shown;
+        QTimer::singleShot(0, [&shown] {
+            auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(w, nullptr);
+            shown = w->metaObject()->className();
+            w->reject();
+        });
+        TOverlayOutcome outcome;
+        EXPECT_FALSE(RunCaptureOverlay(type, args, outcome)) << name;
+        EXPECT_EQ(shown, name);
+        EXPECT_EQ(outcome.Picture, nullptr);
+    }
+    // No unit keeps a pointer to its freed overlay.
+    EXPECT_EQ(CaptureObjectForm, nullptr);
+    EXPECT_EQ(CaptureRectForm, nullptr);
+    EXPECT_EQ(CaptureSpecificRectForm, nullptr);
+    EXPECT_EQ(CaptureIconForm, nullptr);
+    EXPECT_EQ(CaptureFreehandForm, nullptr);
+    EXPECT_EQ(CaptureDesktopForm, nullptr);
+}
+
 TEST(CaptureOverlayRun, EscapeCancelsAndAFailedGrabReachesTheCaller)
 {
     TOverlayScreen s;
@@ -409,7 +445,7 @@ TEST(CaptureOverlayRun, EscapeCancelsAndAFailedGrabReachesTheCaller)
         QKeyEvent e(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(w, &e);
     });
-    EXPECT_FALSE(RunCaptureRectForm(args, outcome));
+    EXPECT_FALSE(RunCaptureOverlay(TOverlayType::Rect, args, outcome));
     EXPECT_EQ(outcome.Picture, nullptr);
     EXPECT_EQ(CaptureRectForm, nullptr);
 
@@ -421,7 +457,7 @@ TEST(CaptureOverlayRun, EscapeCancelsAndAFailedGrabReachesTheCaller)
         Move(w, {50, 50});
         Release(w, {50, 50});
     });
-    EXPECT_THROW(RunCaptureRectForm(args, outcome), EScreenError);
+    EXPECT_THROW(RunCaptureOverlay(TOverlayType::Rect, args, outcome), EScreenError);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
@@ -440,7 +476,7 @@ TEST(CaptureOverlayRun, EntriesHandBackPictureMonitorAndSelection)
         Move(w, {30, 40});
         Release(w, {30, 40});
     });
-    ASSERT_TRUE(RunCaptureRectForm(args, outcome));
+    ASSERT_TRUE(RunCaptureOverlay(TOverlayType::Rect, args, outcome));
     EXPECT_EQ(outcome.Monitor, (TRect{200, 0, 400, 100}));
     EXPECT_EQ(outcome.Selection, (TRect{20, 10, 30, 40}));
     ASSERT_NE(outcome.Picture, nullptr);

@@ -216,7 +216,7 @@ TEST_F(CaptureX11, ClipboardReadByAnotherProcess)
 
 TEST_F(CaptureX11, ObjectPickedThroughTheOverlay)
 {
-    ASSERT_TRUE(CaptureForms().Object);
+    ASSERT_TRUE(CaptureOverlayRunner());
     Shell("xdotool mousemove 150 150");
     Settle();
     // The click comes from another process once the overlay is up.

@@ -167,6 +167,35 @@ TEST(Streams, FileStreamErrorsAndCopy)
     std::filesystem::remove_all(dir);
 }
 
+TEST(Streams, PositionedTransfersAndKernelCopy)
+{
+    std::string dir = GetTempPath() + "dc-at-" + std::to_string(TempRandom());
+    ASSERT_TRUE(ForceDirectories(dir));
+    {
+        TFileStream a(dir + "/a", fmCreate);
+        a.SetSize(8);
+        a.WriteBufferAt("xyz", 3, 2);
+        a.WriteBufferAt("!", 1, 9);  // past the end: the file grows
+        EXPECT_EQ(a.Position(), 0);
+        char got[4] = {};
+        a.ReadBufferAt(got, 3, 2);
+        EXPECT_EQ(std::string(got, 3), "xyz");
+        EXPECT_THROW(a.ReadBufferAt(got, 2, 9), EReadError);
+        TFileStream b(dir + "/b", fmCreate);
+        b.SetSize(10);
+        EXPECT_EQ(a.KernelCopyTo(b, 10), 10);
+        char all[10];
+        b.ReadBufferAt(all, 10, 0);
+        EXPECT_EQ(std::string(all, 10), std::string("\0\0xyz\0\0\0\0!", 10));
+    }
+    EXPECT_EQ(FileSizeOf(dir + "/a"), 10);
+    EXPECT_EQ(FileSizeOf(dir), -1);  // not a regular file
+    EXPECT_GT(DiskFreeSpace(dir), 0);
+    EXPECT_EQ(DiskFreeSpace(dir + "/missing/x"), -1);
+    EXPECT_EQ(ExtractFileName(ExecutablePath()), "platform_tests");
+    std::filesystem::remove_all(dir);
+}
+
 TEST(Files, NamesAndExclusiveCreate)
 {
     EXPECT_EQ(ExtractFilePath("/a/b.c/d.txt"), "/a/b.c/");
