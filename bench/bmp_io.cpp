@@ -16,7 +16,7 @@
 #include "imaging/codecs/bmpfilt.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
-#include "imaging/io/vivezuzio_params.h"
+#include "imaging/format/vivezuzio_params.h"
 #include "platform/base/Files.h"
 #include "platform/base/Streams.h"
 

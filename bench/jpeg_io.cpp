@@ -19,7 +19,7 @@
 #include "imaging/codecs/jpegfilt.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/ieutils_streams.h"
-#include "imaging/io/vivezuzio_params.h"
+#include "imaging/format/vivezuzio_params.h"
 #include "platform/base/Streams.h"
 
 namespace {

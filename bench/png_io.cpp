@@ -23,10 +23,10 @@
 #include "bench_image.h"
 #include "bench_python.h"
 #include "bench_reporter.h"
-#include "imaging/core/iebitmap.h"
 #include "imaging/codecs/pngfilt.h"
+#include "imaging/core/iebitmap.h"
 #include "imaging/core/ieinit.h"
-#include "imaging/io/vivezuzio_params.h"
+#include "imaging/format/vivezuzio_params.h"
 #include "platform/base/Streams.h"
 
 namespace {

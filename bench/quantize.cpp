@@ -14,10 +14,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "imaging/codecs/iequantizer.h"
-#include "imaging/core/iebitmap.h"
 #include "bench_reporter.h"
 #include "bench_screen.h"
+#include "imaging/core/iebitmap.h"
+#include "imaging/pixel/iequantizer.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "bench/bench_image.h"
 #include "imaging/core/iebitmap.h"
-#include "imaging/proc/vivezuzproc_resample.h"
+#include "imaging/pixel/vivezuzproc_resample.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "imaging/core/iebitmap.h"
-#include "imaging/proc/vivezuzproc_resample.h"
+#include "imaging/pixel/vivezuzproc_resample.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "fuzz/fuzz_pixels.h"
 #include "imaging/core/iebitmap.h"
-#include "imaging/core/iedib.h"
-#include "imaging/proc/vivezuzproc_dib.h"
+#include "imaging/pixel/iedib.h"
+#include "imaging/pixel/vivezuzproc_dib.h"
 #include "platform/base/Exceptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "imaging/core/ieexif.h"
-#include "imaging/io/vivezuzio_params.h"
+#include "imaging/codecs/ieexif.h"
+#include "imaging/format/vivezuzio_params.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -11,7 +11,7 @@
 
 #include "fuzz/fuzz_pixels.h"
 #include "imaging/core/iebitmap.h"
-#include "imaging/io/vivezuzio_params.h"
+#include "imaging/format/vivezuzio_params.h"
 #include "platform/base/Streams.h"
 
 // Read(stream, bitmap, params, progress, preview) and Write(stream, bitmap,

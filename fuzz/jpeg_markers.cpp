@@ -10,7 +10,7 @@
 #include "imaging/codecs/jpegfilt.h"
 #include "imaging/codecs/jpegfilt_tools.h"
 #include "imaging/core/ieiptc.h"
-#include "imaging/io/vivezuzio_params.h"
+#include "imaging/format/vivezuzio_params.h"
 #include "platform/base/Streams.h"
 #include "platform/gui/Graphics.h"
 

@@ -9,7 +9,7 @@
 #include "imaging/codecs/iejpeg.h"
 #include "imaging/codecs/jpegfilt.h"
 #include "imaging/core/iebitmap.h"
-#include "imaging/io/vivezuzio_params.h"
+#include "imaging/format/vivezuzio_params.h"
 #include "platform/base/Streams.h"
 
 namespace {

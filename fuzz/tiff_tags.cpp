@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "imaging/core/ietags.h"
-#include "imaging/core/ietiffhandler.h"
+#include "imaging/io/ietiffhandler.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Streams.h"
 

@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "imaging/codecs/iecodecio.h"
-#include "imaging/codecs/iequantizer.h"
 #include "imaging/codecs/iereadcontext.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
 #include "imaging/core/ieutils_misc.h"
-#include "imaging/io/vivezuzio_params.h"
-#include "imaging/proc/vivezuzproc_convert.h"
-#include "imaging/view/ieview.h"
+#include "imaging/core/ieutils_streams.h"
+#include "imaging/format/ieview_defaults.h"
+#include "imaging/format/vivezuzio_params.h"
+#include "imaging/pixel/iequantizer.h"
+#include "imaging/pixel/vivezuzproc_convert.h"
 #include "platform/base/SafeFileStream.h"
 
 namespace {

@@ -6,16 +6,16 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/codecs/ieexif.h"
 #include "imaging/codecs/iejpeg.h"
 #include "imaging/codecs/iereadcontext.h"
 #include "imaging/core/iebitmap.h"
-#include "imaging/core/ieexif.h"
 #include "imaging/core/ieicc.h"
 #include "imaging/core/ieiptc.h"
 #include "imaging/core/iemarkers.h"
-#include "imaging/io/vivezuzio_colors.h"
-#include "imaging/io/vivezuzio_params.h"
-#include "imaging/view/ieview.h"
+#include "imaging/format/ieview_defaults.h"
+#include "imaging/format/vivezuzio_params.h"
+#include "imaging/pixel/vivezuzio_colors.h"
 #include "platform/base/Numbers.h"
 #include "platform/base/Streams.h"
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/codecs/ieexif.h"
 #include "imaging/codecs/iejpeg.h"
 #include "imaging/codecs/iereadcontext.h"
 #include "imaging/codecs/jpegfilt.h"
-#include "imaging/core/ieexif.h"
 #include "imaging/core/ieiptc.h"
 #include "imaging/core/ieutils_streams.h"
 #include "platform/base/Numbers.h"

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "imaging/codecs/iecodecio.h"
-#include "imaging/codecs/iequantizer.h"
 #include "imaging/codecs/iereadcontext.h"
 #include "imaging/core/iebitmap.h"
-#include "imaging/io/vivezuzio_params.h"
-#include "imaging/proc/vivezuzproc_convert.h"
-#include "imaging/view/ieview.h"
+#include "imaging/format/ieview_defaults.h"
+#include "imaging/format/vivezuzio_params.h"
+#include "imaging/pixel/iequantizer.h"
+#include "imaging/pixel/vivezuzproc_convert.h"
 #include "platform/base/Numbers.h"
 #include "platform/base/SafeFileStream.h"
 

@@ -6,17 +6,17 @@
 #include <unordered_set>
 
 #include "imaging/codecs/iecodecio.h"
+#include "imaging/codecs/ieexif.h"
 #include "imaging/codecs/iereadcontext.h"
 #include "imaging/codecs/tifffilt_decode.h"
-#include "imaging/core/iebitmap.h"
 #include "imaging/core/ieannot.h"
-#include "imaging/core/ieexif.h"
+#include "imaging/core/iebitmap.h"
 #include "imaging/core/ieicc.h"
 #include "imaging/core/ieiptc.h"
 #include "imaging/core/iemask.h"
 #include "imaging/core/ietags.h"
-#include "imaging/io/vivezuzio_params.h"
-#include "imaging/view/ieview.h"
+#include "imaging/format/ieview_defaults.h"
+#include "imaging/format/vivezuzio_params.h"
 #include "platform/base/Streams.h"
 
 const int32_t IETAGSIZE[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "imaging/core/iedefs.h"
+#include "imaging/core/tifffilt_env.h"
 
 class TIEBitmap;
 class TIEMask;
@@ -43,27 +44,6 @@ enum TIETagType : uint16_t {
 extern const int32_t IETAGSIZE[13];
 // Bytes of one value of the type; 0 for an unknown type.
 int32_t IETagTypeSize(uint32_t Type);
-
-// One IFD entry, kept in host order (see TIFFReadIFD).
-struct TTIFFTAG {
-    uint16_t IdTag = 0;
-    uint16_t DataType = 0;
-    uint32_t DataNum = 0;     // count of values
-    uint32_t DataPos = 0;     // the value itself when it fits in 4 bytes, else its offset
-};
-
-// Reading state over one IFD.
-struct TTIFFEnv {
-    bool Intel = true;                // "II": little-endian
-    TStream* Stream = nullptr;        // not owned
-    std::vector<TTIFFTAG> Tags;       // the IFD's entries
-    int64_t StreamBase = 0;           // added to every offset of the file
-    // Set by TIFFReadIFD when the chain came back to an IFD it had passed
-    // (other than by a link to itself), or an IFD lay outside the stream.
-    bool ChainError = false;
-
-    uint16_t TagsCount() const { return static_cast<uint16_t>(Tags.size()); }
-};
 
 // The tag numbers the codec reads and writes.
 namespace tifftag {

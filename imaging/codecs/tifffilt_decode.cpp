@@ -16,8 +16,8 @@
 #include "imaging/codecs/tiffccitt.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
-#include "imaging/io/vivezuzio_colors.h"
-#include "imaging/io/vivezuzio_params.h"
+#include "imaging/format/vivezuzio_params.h"
+#include "imaging/pixel/vivezuzio_colors.h"
 #include "platform/base/Streams.h"
 
 namespace {

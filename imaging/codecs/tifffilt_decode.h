@@ -8,7 +8,7 @@
 
 #include "imaging/codecs/tifffilt.h"
 #include "imaging/core/iedefs.h"
-#include "imaging/io/vivezuzio_defs.h"
+#include "imaging/format/vivezuzio_defs.h"
 
 class TIEBitmap;
 class TIEReadContext;

@@ -7,8 +7,8 @@
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
 #include "imaging/core/ieutils_geom.h"
-#include "imaging/io/vivezuzio_colors.h"
-#include "imaging/proc/vivezuzproc_helpers.h"
+#include "imaging/core/vivezuzio_colors_space.h"
+#include "imaging/core/vivezuzproc_helpers_colors.h"
 #include "platform/base/Numbers.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iebitmap_render.h"
 #include "imaging/core/ieblend.h"
-#include "imaging/io/vivezuzio_colors.h"
+#include "imaging/core/vivezuzio_colors_space.h"
 #include "platform/base/Numbers.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "imaging/core/ieinit.h"
-#include "imaging/proc/vivezuzproc_colormodels.h"
+#include "imaging/core/vivezuzproc_colormodels_hsl.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "imaging/core/ieutils_streams.h"
-#include "imaging/io/vivezuzio_defs.h"
+#include "imaging/core/vivezuzio_defs_temp.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Files.h"
 #include "platform/base/Streams.h"

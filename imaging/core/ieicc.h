@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "imaging/io/vivezuzio_colors.h"
+#include "imaging/core/vivezuzio_colors_space.h"
 #include "platform/base/ColorManagement.h"
 #include "platform/base/Object.h"
 

@@ -25,5 +25,7 @@ extern int32_t IECosTable[256];
 // handle), else null; IEFinalize unloads it.
 extern void* IECMSModule;
 
+// Both are defined with the input/output unit (imaging/io/ieinit_io.cpp),
+// which they start and stop.
 void IEInitialize();
 void IEFinalize();

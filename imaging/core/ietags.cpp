@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/base/Exceptions.h"
 
 TIETagsHandler::TIETagsHandler()
 {
@@ -53,31 +52,4 @@ void TIETagsHandler::Assign(const TIETagsHandler* Source)
         FStream.SetPosition(0);
     }
     Update();
-}
-
-TIETIFTagsReader::TIETIFTagsReader(const std::string& FileName, int32_t PageIndex)
-{
-    try {
-        FOwned = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
-    } catch (const Exception&) {
-        return;
-    }
-    TIFFLoadTags(*FOwned, FPages, PageIndex, FEnv);
-}
-
-TIETIFTagsReader::TIETIFTagsReader(TStream& Stream, int32_t PageIndex)
-{
-    TIFFLoadTags(Stream, FPages, PageIndex, FEnv);
-}
-
-TIETIFTagsReader::TIETIFTagsReader(const TIETIFTagsReader& Parent, uint16_t Tag)
-{
-    FEnv.Intel = Parent.FEnv.Intel;
-    FEnv.Stream = Parent.FEnv.Stream;
-    FEnv.StreamBase = Parent.FEnv.StreamBase;
-    const int32_t offset = Parent.GetInteger(Tag);
-    if (!FEnv.Stream || offset <= 0)
-        return;
-    int32_t count = 0;
-    TIFFReadIFD(0, offset, FEnv, count);
 }

@@ -3,7 +3,9 @@
 // TIETagsHandler holds one IFD (for example the EXIF maker note) in a memory
 // stream inside the parameters record, which the codecs fill before calling
 // Update; TIETIFTagsReader reads the tags of one page, or of a sub-IFD, of a
-// TIFF file or stream.
+// TIFF file or stream. The getters and the reader go through the TIFF codec's
+// tag functions, so they are defined with it (imaging/codecs/ietags_tiff.cpp);
+// the handler's own methods need no codec.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/codecs/tifffilt.h"
+#include "imaging/core/tifffilt_env.h"
 #include "platform/base/Object.h"
 #include "platform/base/Streams.h"
 
@@ -21,19 +23,16 @@ public:
     // bytes (count x type size), all integer values, value Index of a
     // SHORT or LONG tag, rational Index, the first rational, the single
     // value (0 when absent), the element count, presence.
-    std::string GetMiniString(uint16_t Tag) const { return TIFFReadMiniString(FEnv, Tag); }
-    std::string GetString(uint16_t Tag) const { return TIFFReadString(FEnv, Tag); }
-    std::vector<uint8_t> GetRawData(uint16_t Tag) const { return TIFFReadRawData(FEnv, Tag); }
-    int32_t GetIntegerArray(uint16_t Tag, std::vector<int32_t>& Values) const
-    {
-        return TIFFReadArrayIntegers(FEnv, Values, Tag);
-    }
-    int32_t GetIntegerIndexed(uint16_t Tag, int32_t Index) const { return TIFFReadIndexValN(FEnv, Tag, Index); }
-    double GetRationalIndexed(uint16_t Tag, int32_t Index) const { return TIFFReadRationalIndex(FEnv, Tag, Index); }
-    double GetRational(uint16_t Tag) const { return TIFFReadSingleRational(FEnv, Tag); }
-    int32_t GetInteger(uint16_t Tag) const { return TIFFReadSingleValDef(FEnv, Tag, 0); }
-    int32_t TagLength(uint16_t Tag) const { return TIFFGetDataLength(FEnv, Tag); }
-    bool TagExists(uint16_t Tag) const { return TIFFFindTAG(Tag, FEnv) >= 0; }
+    std::string GetMiniString(uint16_t Tag) const;
+    std::string GetString(uint16_t Tag) const;
+    std::vector<uint8_t> GetRawData(uint16_t Tag) const;
+    int32_t GetIntegerArray(uint16_t Tag, std::vector<int32_t>& Values) const;
+    int32_t GetIntegerIndexed(uint16_t Tag, int32_t Index) const;
+    double GetRationalIndexed(uint16_t Tag, int32_t Index) const;
+    double GetRational(uint16_t Tag) const;
+    int32_t GetInteger(uint16_t Tag) const;
+    int32_t TagLength(uint16_t Tag) const;
+    bool TagExists(uint16_t Tag) const;
 
     int32_t GetTagsCount() const { return static_cast<int32_t>(FEnv.Tags.size()); }
     const TTIFFEnv& Env() const { return FEnv; }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "imaging/io/vivezuzio_defs.h"
+#include "imaging/core/vivezuzio_defs_temp.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Files.h"
 #include "platform/base/Strings.h"

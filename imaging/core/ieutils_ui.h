@@ -1,4 +1,4 @@
-// The library's hint window, its scroll-bar calls (on the scroll bars of a
+// The library's scroll-bar calls (on the scroll bars of a
 // scroll area, of a widget's own child bars, or on a scroll bar itself),
 // window centring, the remote-session test and the search for a window among
 // a component's owners.
@@ -10,28 +10,6 @@
 #include <string>
 
 #include "platform/gui/Graphics.h"
-
-// A popup hint: pale yellow, a raised edge, the text at (1, 1) inside a
-// one-pixel border; the mouse passes through it.
-class TIEHint : public QWidget {
-public:
-    explicit TIEHint(QWidget* Owner = nullptr);
-    ~TIEHint() override;
-
-    // Copies the font; nullptr is ignored.
-    void SetFont(const TFont* Font);
-    // Sizes the window to the text plus 4 pixels each way.
-    void SetText(const std::string& Text);
-    const std::string& Text() const { return FText; }
-    const TFont& HintFont() const { return FFont; }
-
-protected:
-    void paintEvent(QPaintEvent* Event) override;
-
-private:
-    std::string FText;
-    TFont FFont;
-};
 
 // Bars and flags of the scroll-bar calls, with the system's numbers.
 constexpr int32_t SB_HORZ = 0;

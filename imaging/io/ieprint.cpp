@@ -10,7 +10,6 @@
 
 #include "imaging/core/iebitmap.h"
 #include "imaging/io/vivezuzio.h"
-#include "imaging/view/ieview.h"
 #include "platform/base/Numbers.h"
 #include "platform/gui/GraphicsQt.h"
 #include "platform/gui/Printers.h"

@@ -3,10 +3,9 @@
 #include <QMetaObject>
 
 #include "imaging/core/iebitmap.h"
-#include "imaging/multi/ietwain_params.h"
-#include "imaging/proc/vivezuzproc_resample.h"
-#include "imaging/view/ieview.h"
-#include "imaging/view/vivezuzview.h"
+#include "imaging/format/ietwain_params.h"
+#include "imaging/format/ieview_defaults.h"
+#include "imaging/pixel/vivezuzproc_resample.h"
 #include "platform/base/Numbers.h"
 #include "platform/gui/Messages.h"
 
@@ -46,7 +45,7 @@ void TVivezUzIO::ReplaceOwnedBitmap(TIEBitmap* Bitmap, bool Owned)
     FOwnsBitmap = Owned;
 }
 
-void TVivezUzIO::SetAttachedVivezUz(TIEView* View)
+void TVivezUzIO::SetAttachedVivezUz(TIEIOViewLink* View)
 {
     UnregisterFromView();
     FView = View;
@@ -195,8 +194,7 @@ bool TVivezUzIO::MakeConsistentBitmap(TIEPixelFormatSet Allowed)
 
 bool TVivezUzIO::ViewTakesMessages()
 {
-    auto* v = dynamic_cast<TVivezUzView*>(FView);
-    return v && v->HasParentWindow();
+    return FView && FView->TakesMessages();
 }
 
 void TVivezUzIO::Update()
@@ -212,9 +210,9 @@ void TVivezUzIO::Update()
     }
     // A worker never touches the view: both steps run on the view's thread.
     if (ViewTakesMessages())
-        PostMessage(FView, IEM_UPDATE, 0, 0);
-    TIEView* view = FView;
-    QMetaObject::invokeMethod(view, [view] { view->ImageChange(); }, Qt::QueuedConnection);
+        PostMessage(FView->ViewObject(), IEM_UPDATE, 0, 0);
+    TIEIOViewLink* view = FView;
+    QMetaObject::invokeMethod(view->ViewObject(), [view] { view->ImageChange(); }, Qt::QueuedConnection);
 }
 
 void TVivezUzIO::DoIntProgress(TObject* Sender, int Percent)
@@ -222,7 +220,7 @@ void TVivezUzIO::DoIntProgress(TObject* Sender, int Percent)
     if (!OnProgress)
         return;
     if (ViewTakesMessages() && IsInsideAsyncThreads())
-        PostMessage(FView, IEM_PROGRESS, Percent, 0);
+        PostMessage(FView->ViewObject(), IEM_PROGRESS, Percent, 0);
     else
         OnProgress(Sender, Percent);
 }
@@ -233,7 +231,7 @@ void TVivezUzIO::DoFinishWork()
     if (!OnFinishWork)
         return;
     if (ViewTakesMessages() && IsInsideAsyncThreads())
-        PostMessage(FView, IEM_FINISHWORK, 0, 0);
+        PostMessage(FView->ViewObject(), IEM_FINISHWORK, 0, 0);
     else
         OnFinishWork(this);
 }
@@ -362,8 +360,8 @@ void TVivezUzIO::ParamsOwnerSetDPIX(int32_t Value)
         FView->SetDPIX(Value);
         return;
     }
-    TIEView* view = FView;
-    QMetaObject::invokeMethod(view, [view, Value] { view->SetDPIX(Value); }, Qt::QueuedConnection);
+    TIEIOViewLink* view = FView;
+    QMetaObject::invokeMethod(view->ViewObject(), [view, Value] { view->SetDPIX(Value); }, Qt::QueuedConnection);
 }
 
 void TVivezUzIO::ParamsOwnerSetDPIY(int32_t Value)
@@ -374,23 +372,15 @@ void TVivezUzIO::ParamsOwnerSetDPIY(int32_t Value)
         FView->SetDPIY(Value);
         return;
     }
-    TIEView* view = FView;
-    QMetaObject::invokeMethod(view, [view, Value] { view->SetDPIY(Value); }, Qt::QueuedConnection);
+    TIEIOViewLink* view = FView;
+    QMetaObject::invokeMethod(view->ViewObject(), [view, Value] { view->SetDPIY(Value); }, Qt::QueuedConnection);
 }
 
 // --- the view's seam ----------------------------------------------------------
 
+bool IEViewIOInstalled = false;
+
 void IEInstallViewIO()
 {
-    TVivezUzView::IOHooks.Create = [](TVivezUzView* View) {
-        auto* io = new TVivezUzIO(View);
-        io->SetAttachedVivezUz(View);
-        return io;
-    };
-    TVivezUzView::IOHooks.SetEvents = [](TVivezUzIO* IO, const TIEProgressEvent& Progress,
-                                         const TVivezUzView::TNotifyEvent& Finish) {
-        IO->OnProgress = Progress;
-        IO->OnFinishWork = Finish;
-    };
-    TVivezUzView::IOHooks.Free = [](TVivezUzIO* IO) { delete IO; };
+    IEViewIOInstalled = true;
 }

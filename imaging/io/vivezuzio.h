@@ -30,10 +30,11 @@
 #include "imaging/core/ietiffpage.h"
 #include "imaging/core/ieutils_types.h"
 #include "imaging/core/iewords.h"
+#include "imaging/format/vivezuzio_params.h"
 #include "imaging/io/ieprint.h"
-#include "imaging/io/vivezuzio_params.h"
 #include "imaging/io/vivezuzio_formattable.h"
 #include "imaging/io/vivezuzio_registry.h"
+#include "imaging/io/vivezuzio_viewlink.h"
 #include "imaging/proc/vivezuzproc.h"
 #include "platform/gui/Component.h"
 #include "platform/gui/Graphics.h"
@@ -43,7 +44,6 @@ class TIEBitmap;
 class TIEMask;
 class TPrinter;
 class TIETWainParams;
-class TIEView;
 class TStream;
 class TVivezUzIO;
 
@@ -113,8 +113,8 @@ public:
     ~TVivezUzIO() override;
 
     // --- attachment: nothing (own bitmap), a view, a TIEBitmap or a framework bitmap ---
-    TIEView* AttachedVivezUz() const { return FView; }
-    void SetAttachedVivezUz(TIEView* View);
+    TIEIOViewLink* AttachedVivezUz() const { return FView; }
+    void SetAttachedVivezUz(TIEIOViewLink* View);
     TIEBitmap* AttachedIEBitmap() const { return FIEBitmap; }
     void SetAttachedIEBitmap(TIEBitmap* Bitmap);
     TBitmap* AttachedBitmap() const { return FAttachedBitmap; }
@@ -398,7 +398,7 @@ private:
     TBitmap* FAttachedBitmap = nullptr;  // the framework bitmap the current bitmap wraps; not owned
     TIEBitmap* FIEBitmap = nullptr;
     bool FOwnsBitmap = true;
-    TIEView* FView = nullptr;
+    TIEIOViewLink* FView = nullptr;
     intptr_t FBitmapChangeHandle = -1;
     TColor FBackground = clBlack;
     TIOPreviewsParams FPreviewsParams = 0;
@@ -435,5 +435,6 @@ int64_t IEReserveStreamHeader(TStream& Stream);
 void IEFillStreamHeader(TStream& Stream, int64_t HeaderPos, const std::string& Tag);
 
 // Makes every TVivezUzView create its TVivezUzIO on first use (IEIOInitialize
-// calls it).
+// calls it); until then a view has none.
 void IEInstallViewIO();
+extern bool IEViewIOInstalled;

@@ -5,7 +5,6 @@
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/ieutils_streams.h"
 #include "imaging/io/vivezuzio.h"
-#include "imaging/view/ieview.h"
 #include "platform/base/Files.h"
 #include "platform/base/Strings.h"
 
@@ -48,8 +47,8 @@ void TVivezUzIO::PassDPIToView()
         FView->SetDPI(x, y);
         return;
     }
-    TIEView* view = FView;
-    QMetaObject::invokeMethod(view, [view, x, y] { view->SetDPI(x, y); }, Qt::QueuedConnection);
+    TIEIOViewLink* view = FView;
+    QMetaObject::invokeMethod(view->ViewObject(), [view, x, y] { view->SetDPI(x, y); }, Qt::QueuedConnection);
 }
 
 bool TVivezUzIO::BeginRegistryRead(const TIEFileFormatInfo* Entry)

@@ -7,7 +7,7 @@
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
 #include "imaging/io/vivezuzio.h"
-#include "imaging/proc/vivezuzproc_helpers.h"
+#include "imaging/pixel/vivezuzproc_helpers.h"
 #include "platform/base/Numbers.h"
 
 int32_t TVivezUzIO::LoadFromFileGIF(const std::string& FileName)

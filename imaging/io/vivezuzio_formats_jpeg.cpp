@@ -4,11 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/codecs/ieexif.h"
 #include "imaging/codecs/jpegfilt.h"
-#include "imaging/core/ieexif.h"
-#include "imaging/core/iemask.h"
 #include "imaging/core/ieiptc.h"
 #include "imaging/core/iemarkers.h"
+#include "imaging/core/iemask.h"
 #include "imaging/io/vivezuzio.h"
 #include "platform/base/Streams.h"
 

@@ -1,12 +1,12 @@
 // PNG loading and saving: the codec's reader and writer in the component's
 // frame. Saving leaves the image in its pixel format (the writer converts on
 // a copy); the alpha channel travels as a mask.
-#include "imaging/codecs/pngfilt.h"
 #include "imaging/codecs/iecodecio.h"
+#include "imaging/codecs/pngfilt.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
 #include "imaging/io/vivezuzio.h"
-#include "imaging/proc/vivezuzproc_helpers.h"
+#include "imaging/pixel/vivezuzproc_helpers.h"
 
 using iecodec::AlphaMaskOf;
 

@@ -6,10 +6,10 @@
 #include <span>
 #include <vector>
 
+#include "imaging/format/vivezuzio_defs.h"
 #include "imaging/io/vivezuzio.h"
-#include "imaging/io/vivezuzio_colors.h"
-#include "imaging/io/vivezuzio_defs.h"
 #include "imaging/io/vivezuzio_formattable.h"
+#include "imaging/pixel/vivezuzio_colors.h"
 #include "platform/base/Files.h"
 #include "platform/base/Streams.h"
 #include "platform/base/Strings.h"
@@ -393,3 +393,16 @@ void IEIOFinalize()
     iegTWainLogName.clear();
     DefTEMPPATH.clear();
 }
+
+// The parameters record names its file type through the registry: the name
+// is there as soon as the registry is part of the program, as it was when the
+// record asked the registry itself.
+namespace {
+[[maybe_unused]] const bool gFileTypeNameInstalled = [] {
+    IEFileTypeName = [](int32_t FileType) -> std::string {
+        const PIEFileFormatInfo info = IEFileFormatGetInfo(FileType);
+        return info ? info->FullName + " (" + UpperCase(IEFileFormatGetExt(FileType, 0)) + ")" : std::string();
+    };
+    return true;
+}();
+}  // namespace

@@ -20,8 +20,8 @@
 
 #include "imaging/core/ieutils_types.h"
 #include "imaging/core/iewords.h"
+#include "imaging/pixel/vivezuzproc_geom.h"
 #include "imaging/proc/vivezuzproc_tone.h"
-#include "imaging/proc/vivezuzproc_geom.h"
 #include "platform/base/Streams.h"
 #include "platform/gui/Component.h"
 #include "platform/gui/Graphics.h"
@@ -103,6 +103,9 @@ public:
     virtual const TPoint* GetPolySelArray() = 0;
     virtual int32_t GetPolySelCount() = 0;
     virtual void SaveSelectionToStream(TStream& stream) = 0;
+    // A point in the coordinates the view gives selections in, as a pixel
+    // of the image; a view whose selections are in image coordinates keeps it.
+    virtual TPoint SelectionPointToBitmap(TPoint point) { return point; }
     // Reads a selection back and repaints.
     virtual void LoadSelectionFromStream(TStream& stream) = 0;
 };

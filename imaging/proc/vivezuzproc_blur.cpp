@@ -9,10 +9,10 @@
 
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/ieutils_geom.h"
+#include "imaging/pixel/vivezuzproc_helpers.h"
+#include "imaging/pixel/vivezuzproc_planes.h"
 #include "imaging/proc/vivezuzproc.h"
 #include "imaging/proc/vivezuzproc_blur.h"
-#include "imaging/proc/vivezuzproc_helpers.h"
-#include "imaging/proc/vivezuzproc_planes.h"
 #include "platform/base/NumberText.h"
 #include "platform/base/Numbers.h"
 

@@ -10,10 +10,9 @@
 
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
+#include "imaging/pixel/vivezuzproc_dib.h"
+#include "imaging/pixel/vivezuzproc_resample.h"
 #include "imaging/proc/vivezuzproc.h"
-#include "imaging/proc/vivezuzproc_dib.h"
-#include "imaging/proc/vivezuzproc_resample.h"
-#include "imaging/view/vivezuzview.h"
 #include "platform/gui/Clipboard.h"
 
 const uint32_t IERAWCLIPFORMAT = RegisterClipboardFormat(IERAWCLIPFORMAT_NAME);
@@ -267,9 +266,10 @@ void TVivezUzProc::PointPasteFromClip(int32_t x, int32_t y, bool mergeAlpha)
 {
     if (!MakeConsistentBitmap({}))
         return;
-    if (auto* view = dynamic_cast<TVivezUzView*>(FView); view && view->SelectionBase() == iesbClientArea) {
-        x = view->XScr2Bmp(x);
-        y = view->YScr2Bmp(y);
+    if (FView) {
+        const TPoint p = FView->SelectionPointToBitmap(TPoint{x, y});
+        x = p.X;
+        y = p.Y;
     }
     TClipboardScope clipboard;
     if (!clipboard.IsOpen())

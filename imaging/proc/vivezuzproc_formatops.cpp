@@ -2,10 +2,10 @@
 // whole image: undo snapshot, format check, the conversion, refresh, event.
 #include <string>
 
-#include "imaging/codecs/iequantizer.h"
 #include "imaging/core/iebitmap.h"
+#include "imaging/pixel/iequantizer.h"
+#include "imaging/pixel/vivezuzproc_convert.h"
 #include "imaging/proc/vivezuzproc.h"
-#include "imaging/proc/vivezuzproc_convert.h"
 
 namespace {
 

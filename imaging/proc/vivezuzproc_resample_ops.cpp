@@ -3,8 +3,8 @@
 #include <string>
 
 #include "imaging/core/iebitmap.h"
+#include "imaging/pixel/vivezuzproc_resample.h"
 #include "imaging/proc/vivezuzproc.h"
-#include "imaging/proc/vivezuzproc_resample.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/ieutils_geom.h"
-#include "imaging/io/vivezuzio_colors.h"
+#include "imaging/pixel/vivezuzio_colors.h"
+#include "imaging/pixel/vivezuzproc_colormodels.h"
+#include "imaging/pixel/vivezuzproc_convert.h"
 #include "imaging/proc/vivezuzproc.h"
-#include "imaging/proc/vivezuzproc_colormodels.h"
-#include "imaging/proc/vivezuzproc_convert.h"
 #include "platform/base/Numbers.h"
 
 namespace {

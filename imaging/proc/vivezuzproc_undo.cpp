@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "imaging/core/iebitmap.h"
+#include "imaging/pixel/vivezuzproc_helpers.h"
 #include "imaging/proc/vivezuzproc.h"
-#include "imaging/proc/vivezuzproc_helpers.h"
 #include "platform/base/Streams.h"
 
 void TVivezUzProc::SetUndoLimit(int32_t value)

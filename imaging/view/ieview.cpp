@@ -8,12 +8,7 @@
 
 #include "imaging/core/ieutils_sys.h"
 
-int32_t gSystemColors = 24;
 bool gIsRemoteSession = false;
-int32_t gSystemDPIX = 96;
-int32_t gSystemDPIY = 96;
-int32_t gDefaultDPIX = 300;
-int32_t gDefaultDPIY = 300;
 bool gMMX = false;
 int32_t gEdgeX = 2;
 int32_t gEdgeY = 2;

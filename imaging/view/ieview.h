@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/format/ieview_defaults.h"
+#include "imaging/io/vivezuzio_viewlink.h"
 #include "imaging/proc/vivezuzproc.h"
 #include "platform/gui/Colors.h"
 
@@ -22,13 +24,9 @@ class TCanvas;
 // The framework's form border styles as the view uses them.
 enum TBorderStyle : uint8_t { bsNone = 0, bsSingle = 1 };
 
-// Screen metrics, filled once by IEInitScreenMetrics (the first view does it).
-extern int32_t gSystemColors;     // bits per pixel of the screen
+// Screen metrics, filled once by IEInitScreenMetrics (the first view does it);
+// the colour and resolution defaults are in ieview_defaults.h.
 extern bool gIsRemoteSession;     // always false here
-extern int32_t gSystemDPIX;
-extern int32_t gSystemDPIY;
-extern int32_t gDefaultDPIX;      // 300: resolution of new views and parameter records
-extern int32_t gDefaultDPIY;
 extern bool gMMX;
 extern int32_t gEdgeX;            // width of a sunken edge
 extern int32_t gEdgeY;
@@ -39,7 +37,7 @@ extern int32_t gHScrollHeight;
 // Reads the metrics from the primary screen; later calls do nothing.
 void IEInitScreenMetrics();
 
-class TIEView : public QAbstractScrollArea, public TObject, public TIEProcViewLink {
+class TIEView : public QAbstractScrollArea, public TObject, public TIEIOViewLink {
     Q_OBJECT
     Q_PROPERTY(int Background READ GetBackgroundQ WRITE SetBackgroundQ)
     Q_PROPERTY(int BorderStyle READ BorderStyleQ WRITE SetBorderStyleQ)
@@ -63,9 +61,9 @@ public:
     virtual void UnLockPaint() = 0;
     virtual void NPUnLockPaint() = 0;
     // 0 keeps the old value.
-    virtual void SetDPIX(int32_t Value);
-    virtual void SetDPIY(int32_t Value);
-    virtual void SetDPI(int32_t DPIX, int32_t DPIY);
+    void SetDPIX(int32_t Value) override;
+    void SetDPIY(int32_t Value) override;
+    void SetDPI(int32_t DPIX, int32_t DPIY) override;
     void ImageChange() override {}
     // Calls (this, false) on as many callbacks as were registered at entry.
     virtual void CallBitmapChangeEvents();
@@ -80,8 +78,8 @@ public:
     // --- properties ---
     TColor GetBackground() override { return FBackground; }
     TColor Background() const { return FBackground; }
-    int32_t DPIX() const { return FDPIX; }
-    int32_t DPIY() const { return FDPIY; }
+    int32_t DPIX() const override { return FDPIX; }
+    int32_t DPIY() const override { return FDPIY; }
     TBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TBorderStyle Value);
     bool Ctl3D() const { return FCtl3D; }
@@ -104,6 +102,10 @@ public:
     int32_t GetPolySelCount() override { return 0; }
     void SaveSelectionToStream(TStream&) override {}
     void LoadSelectionFromStream(TStream&) override {}
+
+    // --- what the input/output component asks of a view ---
+    QObject* ViewObject() override { return this; }
+    bool TakesMessages() override { return false; }
 
 protected:
     void enterEvent(QEnterEvent* Event) override;

@@ -14,11 +14,10 @@
 
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
+#include "imaging/io/vivezuzio.h"
 #include "imaging/proc/vivezuzproc.h"
 #include "platform/base/Numbers.h"
 #include "platform/gui/Messages.h"
-
-TVivezUzView::TIEIOHooks TVivezUzView::IOHooks;
 
 TVivezUzView::TVivezUzView(QWidget* AParent) : TIEView(AParent)
 {
@@ -105,8 +104,7 @@ TVivezUzView::~TVivezUzView()
     FDestroying = true;
     DoLayersSync();
     SetNavigator(nullptr);
-    if (FIO && IOHooks.Free)
-        IOHooks.Free(FIO);
+    delete FIO;
     FIO = nullptr;
     // The components forget the view themselves, removing their callbacks.
     delete FProc;

@@ -216,6 +216,7 @@ public:
     virtual int32_t GetClientWidth();
     virtual int32_t GetClientHeight();
     virtual bool HasParentWindow();
+    bool TakesMessages() override { return HasParentWindow(); }
     virtual void SetOnProgress(TIEProgressEvent Event);
     virtual void SetOnFinishWork(TNotifyEvent Event);
     virtual TIEProgressEvent GetOnProgress() { return FOnProgress; }
@@ -253,19 +254,10 @@ public:
     // --- attached components ---
     // Created on first use, owned by the view.
     TVivezUzProc* GetVivezUzProc();
-    // The input/output component comes with a later part of the library:
-    // until it installs IOHooks this returns nullptr. Create makes a
-    // component attached to the view, SetEvents hands it the view's progress
-    // and finish events, Free frees it (the view's destructor calls it before
-    // the callbacks hear of the end).
+    // Created on first use once the input/output unit has started
+    // (IEViewIOInstalled); until then nullptr. Owned by the view, freed by
+    // its destructor before the callbacks hear of the end.
     TVivezUzIO* GetVivezUzIO();
-    struct TIEIOHooks {
-        std::function<TVivezUzIO*(TVivezUzView* View)> Create;
-        std::function<void(TVivezUzIO* IO, const TIEProgressEvent& OnProgress, const TNotifyEvent& OnFinishWork)>
-            SetEvents;
-        std::function<void(TVivezUzIO* IO)> Free;
-    };
-    static TIEIOHooks IOHooks;
     // The image as a TIFF page, through the input/output component; false
     // while there is none.
     bool WriteTIFFPage(TStream& Stream) override;
@@ -539,6 +531,7 @@ public:
 
     // --- the selection record and the saved-selection stack ---
     void SaveSelectionToStream(TStream& Stream) override;
+    TPoint SelectionPointToBitmap(TPoint Point) override;
     // A record that is short, damaged or out of range is refused and leaves
     // the selection as it was.
     void LoadSelectionFromStream(TStream& Stream) override;

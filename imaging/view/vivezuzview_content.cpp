@@ -3,8 +3,8 @@
 
 #include "imaging/core/iebitmap.h"
 #include "imaging/io/vivezuzio.h"
-#include "imaging/multi/ieds.h"
 #include "imaging/proc/vivezuzproc.h"
+#include "imaging/view/ieds_link.h"
 #include "imaging/view/vivezuzview.h"
 #include "platform/base/Numbers.h"
 #include "platform/gui/Messages.h"
@@ -188,8 +188,9 @@ TVivezUzProc* TVivezUzView::GetVivezUzProc()
 
 TVivezUzIO* TVivezUzView::GetVivezUzIO()
 {
-    if (!FIO && IOHooks.Create) {
-        FIO = IOHooks.Create(this);
+    if (!FIO && IEViewIOInstalled) {
+        FIO = new TVivezUzIO(this);
+        FIO->SetAttachedVivezUz(this);
         PassEventsOn();
     }
     return FIO;
@@ -219,8 +220,10 @@ void TVivezUzView::PassEventsOn()
         FProc->OnProgress = FOnProgress;
         FProc->OnFinishWork = FOnFinishWork;
     }
-    if (FIO && IOHooks.SetEvents)
-        IOHooks.SetEvents(FIO, FOnProgress, FOnFinishWork);
+    if (FIO) {
+        FIO->OnProgress = FOnProgress;
+        FIO->OnFinishWork = FOnFinishWork;
+    }
 }
 
 // ------------------------------------------------------- library messages
@@ -257,7 +260,7 @@ void TVivezUzView::IEMFinishWork()
 bool TVivezUzView::GrabberReady(intptr_t LParam)
 {
     // The handle names the grabber; one freed since it posted is not found.
-    TIEDirectShow* ds = LParam ? TIEDirectShow::FromHandle(LParam) : nullptr;
+    TIEDirectShowLink* ds = LParam ? TIEDirectShowLink::FromHandle(LParam) : nullptr;
     return ds && ds->GetGraphCreated();
 }
 

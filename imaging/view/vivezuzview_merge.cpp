@@ -7,8 +7,8 @@
 
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/ieblend.h"
-#include "imaging/proc/vivezuzproc_helpers.h"
-#include "imaging/proc/vivezuzproc_resample.h"
+#include "imaging/pixel/vivezuzproc_helpers.h"
+#include "imaging/pixel/vivezuzproc_resample.h"
 #include "imaging/view/ielayer.h"
 #include "imaging/view/vivezuzview.h"
 #include "platform/base/Numbers.h"

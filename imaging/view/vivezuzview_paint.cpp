@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "imaging/core/iebitmap.h"
-#include "imaging/core/iebitmap_convert_rows.h"
 #include "imaging/core/iemask.h"
+#include "imaging/pixel/iebitmap_convert_rows.h"
 #include "imaging/view/ielayer.h"
 #include "imaging/view/vivezuzview.h"
 #include "platform/base/Numbers.h"

@@ -11,9 +11,9 @@
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
 #include "imaging/core/ieutils_values.h"
+#include "imaging/pixel/vivezuzproc_dib.h"
+#include "imaging/pixel/vivezuzproc_helpers_poly.h"
 #include "imaging/proc/vivezuzproc_blur.h"
-#include "imaging/proc/vivezuzproc_dib.h"
-#include "imaging/proc/vivezuzproc_helpers_poly.h"
 #include "imaging/proc/vivezuzproc_magicwand.h"
 #include "imaging/view/vivezuzview.h"
 #include "platform/base/Numbers.h"
@@ -992,6 +992,13 @@ void TVivezUzView::CopyToPolygon(TBitmap* Dest, const TPoint* Points, int32_t Co
 }
 
 // --- the selection record ---------------------------------------------------------------
+
+TPoint TVivezUzView::SelectionPointToBitmap(TPoint Point)
+{
+    if (SelectionBase() == iesbClientArea)
+        return TPoint{XScr2Bmp(Point.X), YScr2Bmp(Point.Y)};
+    return Point;
+}
 
 void TVivezUzView::SaveSelectionToStream(TStream& Stream)
 {

@@ -12,15 +12,15 @@
 #include <utility>
 #include <vector>
 
-#include "tests/platform/TestFiles.h"
 #include "imaging/codecs/bmpfilt.h"
 #include "imaging/codecs/iereadcontext.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
-#include "imaging/io/vivezuzio_params.h"
+#include "imaging/format/vivezuzio_params.h"
 #include "imaging/view/ieview.h"
 #include "platform/base/Streams.h"
 #include "tests/imaging/codecs/BitmapBytes.h"
+#include "tests/platform/TestFiles.h"
 
 namespace fs = std::filesystem;
 

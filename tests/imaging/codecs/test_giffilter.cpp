@@ -10,7 +10,7 @@
 #include "imaging/codecs/giflzw.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
-#include "imaging/io/vivezuzio_params.h"
+#include "imaging/format/vivezuzio_params.h"
 #include "imaging/io/vivezuzio_registry.h"
 #include "platform/base/Streams.h"
 #include "tests/platform/TestFiles.h"

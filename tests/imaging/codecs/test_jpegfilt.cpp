@@ -19,7 +19,7 @@
 #include "imaging/core/ieicc.h"
 #include "imaging/core/ieiptc.h"
 #include "imaging/core/iemarkers.h"
-#include "imaging/io/vivezuzio_params.h"
+#include "imaging/format/vivezuzio_params.h"
 #include "platform/base/Streams.h"
 #include "platform/gui/Graphics.h"
 #include "tests/platform/TestFiles.h"

@@ -10,7 +10,7 @@
 
 #include "imaging/codecs/pcxfilt.h"
 #include "imaging/core/iebitmap.h"
-#include "imaging/io/vivezuzio_params.h"
+#include "imaging/format/vivezuzio_params.h"
 #include "imaging/view/ieview.h"
 #include "platform/base/Streams.h"
 #include "tests/platform/TestFiles.h"

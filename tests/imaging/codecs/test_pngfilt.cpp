@@ -13,7 +13,7 @@
 #include "imaging/codecs/pngfilt.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
-#include "imaging/io/vivezuzio_params.h"
+#include "imaging/format/vivezuzio_params.h"
 #include "imaging/view/ieview.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Streams.h"

@@ -20,7 +20,7 @@
 #include "imaging/core/iemarkers.h"
 #include "imaging/core/iemask.h"
 #include "imaging/core/ietags.h"
-#include "imaging/io/vivezuzio_params.h"
+#include "imaging/format/vivezuzio_params.h"
 #include "platform/base/Streams.h"
 #include "tests/imaging/codecs/BitmapBytes.h"
 #include "tests/platform/TestFiles.h"

@@ -14,8 +14,8 @@
 #include "imaging/codecs/tifffilt_write.h"
 #include "imaging/codecs/tifflzw.h"
 #include "imaging/core/iebitmap.h"
-#include "imaging/io/vivezuzio_params.h"
-#include "imaging/proc/vivezuzproc_convert.h"
+#include "imaging/format/vivezuzio_params.h"
+#include "imaging/pixel/vivezuzproc_convert.h"
 #include "platform/base/Streams.h"
 #include "tests/platform/TestFiles.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "imaging/core/ieinit.h"
-#include "imaging/io/vivezuzio_defs.h"
+#include "imaging/format/vivezuzio_defs.h"
 
 class TempFolderTest : public ::testing::Test {
 protected:

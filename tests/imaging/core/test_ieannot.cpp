@@ -7,7 +7,7 @@
 
 #include "imaging/core/ieannot.h"
 #include "imaging/core/iebitmap.h"
-#include "imaging/proc/vivezuzproc_dib.h"
+#include "imaging/pixel/vivezuzproc_dib.h"
 #include "imaging/view/ieview.h"
 #include "platform/base/Exceptions.h"
 

@@ -1,7 +1,7 @@
-#include "imaging/core/ieinit.h"
 #include "imaging/core/iedefs.h"
+#include "imaging/core/ieinit.h"
 #include "imaging/core/ieutils_streams.h"
-#include "imaging/io/vivezuzio_defs.h"
+#include "imaging/format/vivezuzio_defs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Files.h"
 

@@ -1,5 +1,5 @@
-// Folder and file helpers, the hint window, scroll-bar calls, centring and
-// the window search among owners.
+// Folder and file helpers, scroll-bar calls, centring and the window search
+// among owners.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -65,25 +65,6 @@ TEST(IEUtilsSys, ForceDirectoriesOnPosixPaths)
     EXPECT_EQ(_getfilesize(tmp.Path + "/missing"), -1);
     EXPECT_EQ(_getfilesize(tmp.Path + "/a"), -1);
     EXPECT_FALSE(IEDirectoryExists(tmp.Path + "/file"));
-}
-
-TEST(IEUtilsUI, HintWindowSizesToItsText)
-{
-    TIEHint hint;
-    EXPECT_FALSE(hint.isVisible());
-    EXPECT_TRUE(hint.testAttribute(Qt::WA_TransparentForMouseEvents));
-    TFont big;
-    big.SetSize(20);
-    hint.SetFont(&big);
-    hint.SetFont(nullptr);
-    EXPECT_EQ(hint.HintFont().Height, big.Height);
-    hint.SetText("Some hint");
-    QFontMetrics fm(TFontToQFont(big));
-    EXPECT_EQ(hint.width(), fm.horizontalAdvance("Some hint") + 4);
-    EXPECT_EQ(hint.height(), fm.height() + 4);
-    EXPECT_EQ(hint.palette().color(QPalette::Window), QColor(255, 255, 224));
-    QImage shot = hint.grab().toImage();  // paints without trouble
-    EXPECT_EQ(shot.width(), hint.width());
 }
 
 TEST(IEUtilsUI, ScrollBarCallsUseTheSystemsRangeRules)

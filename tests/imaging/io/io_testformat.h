@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "imaging/core/iebitmap.h"
-#include "imaging/io/vivezuzio_params.h"
+#include "imaging/format/vivezuzio_params.h"
 #include "imaging/io/vivezuzio_registry.h"
 #include "platform/base/Streams.h"
 

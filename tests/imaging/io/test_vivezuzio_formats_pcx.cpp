@@ -10,7 +10,7 @@
 #include "imaging/codecs/pcxfilt.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/io/vivezuzio.h"
-#include "imaging/proc/vivezuzproc_helpers.h"
+#include "imaging/pixel/vivezuzproc_helpers.h"
 #include "platform/base/Streams.h"
 #include "tests/platform/TestFiles.h"
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "imaging/io/vivezuzio_defs.h"
+#include "imaging/format/vivezuzio_defs.h"
 #include "imaging/io/vivezuzio_formattable.h"
 #include "imaging/io/vivezuzio_registry.h"
 #include "io_testformat.h"

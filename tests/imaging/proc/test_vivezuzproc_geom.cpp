@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "imaging/core/iebitmap.h"
+#include "imaging/pixel/vivezuzproc_geom.h"
+#include "imaging/pixel/vivezuzproc_helpers.h"
 #include "imaging/proc/vivezuzproc.h"
-#include "imaging/proc/vivezuzproc_geom.h"
-#include "imaging/proc/vivezuzproc_helpers.h"
 #include "platform/base/NumberText.h"
 #include "tests/imaging/proc/proc_op_fixture.h"
 

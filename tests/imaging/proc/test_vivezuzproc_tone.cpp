@@ -11,8 +11,8 @@
 #include <string>
 
 #include "imaging/core/iebitmap.h"
+#include "imaging/pixel/vivezuzproc_colormodels.h"
 #include "imaging/proc/vivezuzproc.h"
-#include "imaging/proc/vivezuzproc_colormodels.h"
 #include "imaging/proc/vivezuzproc_tone.h"
 #include "imaging/view/vivezuzview.h"
 #include "tests/platform/TestFiles.h"

@@ -1,0 +1,3 @@
+#include "imaging/core/vivezuzio_defs_temp.h"
+
+std::string DefTEMPPATH;
