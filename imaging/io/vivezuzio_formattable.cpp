@@ -17,8 +17,8 @@
 #include "imaging/codecs/tifffilt_write.h"
 #include "imaging/codecs/tifflzw.h"
 #include "imaging/core/iemask.h"
+#include "imaging/format/vivezuzio_defs.h"
 #include "imaging/io/vivezuzio.h"
-#include "imaging/io/vivezuzio_defs.h"
 #include "platform/base/Streams.h"
 
 namespace {
