@@ -308,6 +308,18 @@ public:
     void LoadFromStreamJpeg(TStream& Stream);
     void SaveToFileJpeg(const std::string& FileName);
     void SaveToStreamJpeg(TStream& Stream);
+    // ICO: image ICO_IMAGEINDEX; the view takes the resolution of files
+    // only. Saving makes the image 24-bit (unless 1-bit) and writes one image
+    // per leading ICO_SIZETABLE entry whose width is above 0.
+    void LoadFromFileICO(const std::string& FileName);
+    void LoadFromStreamICO(TStream& Stream);
+    void SaveToFileICO(const std::string& FileName);
+    void SaveToStreamICO(TStream& Stream);
+    // CUR: image CUR_IMAGEINDEX and its hot spot; load only.
+    void LoadFromFileCUR(const std::string& FileName);
+    void LoadFromStreamCUR(TStream& Stream);
+    // The body of both: FileType ioICO or ioCUR picks the reader.
+    void SyncLoadFromStreamICO(TStream& Stream, int32_t FileType, bool ViewDPI);
 
     // A format without operations of its own: its codec's reader or writer
     // in the common frame, with the settings of its row in the format table.

@@ -9,6 +9,7 @@
 #include "imaging/codecs/bmpfilt.h"
 #include "imaging/codecs/giffilter.h"
 #include "imaging/codecs/giflzw.h"
+#include "imaging/codecs/icofilt.h"
 #include "imaging/codecs/jpegfilt.h"
 #include "imaging/codecs/pcxfilt.h"
 #include "imaging/codecs/pngfilt.h"
@@ -132,6 +133,10 @@ constexpr TIEFormatOperations TGAOperations =
     Own<&IO::LoadFromFileTGA, &IO::LoadFromStreamTGA, &IO::SaveToFileTGA, &IO::SaveToStreamTGA>;
 constexpr TIEFormatOperations DCXOperations =
     Own<&IO::LoadFromFileDCX, &IO::LoadFromStreamDCX, &IO::SaveToFileDCX, &IO::SaveToStreamDCX>;
+constexpr TIEFormatOperations ICOOperations =
+    Own<&IO::LoadFromFileICO, &IO::LoadFromStreamICO, &IO::SaveToFileICO, &IO::SaveToStreamICO>;
+constexpr TIEFormatOperations CUROperations{OnFile<&IO::LoadFromFileCUR>, OnStream<&IO::LoadFromStreamCUR>, nullptr,
+                                            nullptr};
 
 // Operations a format has whose codec is not in the library yet: the format
 // then loads and saves as one without reader or writer. A row drops these
@@ -175,10 +180,11 @@ constexpr std::array Table{
     TIEFormatRow{.Id = ioBMP, .Name = "Windows Bitmap", .Extensions = "BMP;DIB;RLE", .DialogPage = Page(ppBMP),
                  .Signatures = {Step(50, 14, BMSignature)}, .Read = BMPReadImageStream, .Write = BMPWriteImageStream,
                  .Operations = &BMPOperations},
-    TIEFormatRow{.Id = ioICO, .Name = "Windows Icon", .Extensions = "ICO", .Probe = Place(100),
-                 .Operations = &NotBuilt},
-    TIEFormatRow{.Id = ioCUR, .Name = "Windows Cursor", .Extensions = "CUR", .Probe = Place(110),
-                 .Operations = &NotBuiltLoad},
+    TIEFormatRow{.Id = ioICO, .Name = "Windows Icon", .Extensions = "ICO", .Probe = Step(100, 22, ICOTryStream),
+                 .Read = ICOReadImageStream, .Write = ICOWriteImageStream, .CountFrames = EnumICOIm,
+                 .Operations = &ICOOperations},
+    TIEFormatRow{.Id = ioCUR, .Name = "Windows Cursor", .Extensions = "CUR", .Probe = Step(110, 22, CURTryStream),
+                 .Read = CURReadImageStream, .Operations = &CUROperations},
     TIEFormatRow{.Id = ioPNG, .Name = "Portable Network Graphics", .Extensions = "PNG", .DialogPage = Page(ppPNG),
                  .Probe = Step(90, 8, IsPNGStream), .Read = PNGReadImageStream, .Write = PNGWriteImageStream,
                  .Operations = &PNGOperations},

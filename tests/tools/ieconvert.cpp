@@ -1,12 +1,15 @@
 // ieconvert IN OUT [KEY=VALUE ...]: loads IN through the input/output
 // component (by its extension, or by its content when the extension names no
 // format), prints the loaded width, height and pixel format, sets the given
-// parameters (TIOParamsVals property names), and saves OUT in the format of
-// OUT's extension. Exits 0 on success, 1 with the reason on stderr.
+// parameters (TIOParamsVals property names, and the icon tables below), and
+// saves OUT in the format of OUT's extension. Exits 0 on success, 1 with the
+// reason on stderr. A setting written @KEY=VALUE is made before the load.
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -41,12 +44,43 @@ int Fail(const std::string& reason)
     return 1;
 }
 
+// The icon tables have no property name: ICO_SIZETABLE=32x32,16x16 and
+// ICO_BITCOUNTTABLE=8,4 fill their leading entries and clear the rest.
+bool SetTable(TIOParamsVals& params, const std::string& key, const std::string& value)
+{
+    if (key != "ICO_SIZETABLE" && key != "ICO_BITCOUNTTABLE")
+        return false;
+    std::vector<std::string> items;
+    for (size_t at = 0; at <= value.size();) {
+        const size_t comma = std::min(value.find(',', at), value.size());
+        items.push_back(value.substr(at, comma - at));
+        at = comma + 1;
+    }
+    for (size_t i = 0; i < 16; ++i) {
+        const std::string item = i < items.size() ? items[i] : "0x0";
+        if (key == "ICO_BITCOUNTTABLE") {
+            params.ICO_BITCOUNTTABLE[i] = std::atoi(item.c_str());
+        } else {
+            const size_t x = item.find('x');
+            params.ICO_SIZETABLE[i] = {std::atoi(item.c_str()),
+                                       x == std::string::npos ? 0 : std::atoi(item.c_str() + x + 1)};
+        }
+    }
+    return true;
+}
+
 int Convert(const std::string& in, const std::string& out, const std::vector<std::string>& settings)
 {
     TVivezUzIO io;
     bool finished = false;
     io.OnFinishWork = [&](TObject*) { finished = true; };
 
+    // @KEY=VALUE is set before the load (ICO_IMAGEINDEX and alike).
+    for (const std::string& kv : settings) {
+        const size_t eq = kv.find('=');
+        if (kv.starts_with("@") && eq != std::string::npos)
+            io.Params().SetProperty(kv.substr(1, eq - 1), kv.substr(eq + 1));
+    }
     if (IEExtToFileFormat(ExtractFileExt(in)) != ioUnknown)
         io.LoadFromFile(in);
     else
@@ -60,10 +94,13 @@ int Convert(const std::string& in, const std::string& out, const std::vector<std
     std::fflush(stdout);
 
     for (const std::string& kv : settings) {
+        if (kv.starts_with("@"))
+            continue;
         const size_t eq = kv.find('=');
         if (eq == std::string::npos)
             return Fail(kv + ": not KEY=VALUE");
-        io.Params().SetProperty(kv.substr(0, eq), kv.substr(eq + 1));
+        if (!SetTable(io.Params(), kv.substr(0, eq), kv.substr(eq + 1)))
+            io.Params().SetProperty(kv.substr(0, eq), kv.substr(eq + 1));
     }
     finished = false;
     io.SaveToFile(out);
