@@ -301,7 +301,6 @@ TEST_F(IOTest, DispatchWithoutReaderOrWriter)
         {"save unknown extension", save(File("x.xyz")), true, 0},
         {"save cursor", save(File("x.cur")), true, 0},
         {"save JPEG 2000", save(File("x.jp2")), true, 0},
-        {"save icon", save(File("x.ico")), true, 0},
         {"load PostScript", load(File("pic.ps")), true, 1},
         {"load bitmap", load(File("pic.bmp")), true, 1},
         {"load internet address", load("HTTP://example.invalid/a.png"), true, 1},

@@ -93,6 +93,8 @@ TEST_F(RegistryTest, BuiltInTableInRegistrationOrder)
     };
     ASSERT_EQ(IEFileFormatCount(), 19);
     const std::set<int32_t> withCodec{ioGIF, ioBMP, ioJPEG, ioPNG, ioPCX, ioDCX, ioTGA, ioTIFF};
+    // Icons are read and written, cursors only read.
+    const std::set<int32_t> readersToo{ioICO, ioCUR}, writersToo{ioICO};
     for (int i = 0; i < 19; ++i) {
         const PIEFileFormatInfo e = IEFileFormatByIndex(i);
         SCOPED_TRACE(rows[i].Name);
@@ -105,8 +107,8 @@ TEST_F(RegistryTest, BuiltInTableInRegistrationOrder)
         // Only the formats whose codecs are part of the library read and
         // write; the detector, not the entry, probes the built-in formats.
         const bool codec = withCodec.count(rows[i].Id) > 0;
-        EXPECT_EQ(e->ReadFunction != nullptr, codec);
-        EXPECT_EQ(e->WriteFunction != nullptr, codec);
+        EXPECT_EQ(e->ReadFunction != nullptr, codec || readersToo.count(rows[i].Id) > 0);
+        EXPECT_EQ(e->WriteFunction != nullptr, codec || writersToo.count(rows[i].Id) > 0);
         EXPECT_EQ(e->TryFunction, nullptr);
     }
     EXPECT_EQ(IEFileFormatGetExt(1, 5), "XIF");
