@@ -145,6 +145,12 @@ void ReadImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, bool pr
         in.Fail("icon image outside the file");
         return;
     }
+    // A file cut inside the image, also where a reader would not notice (a
+    // PNG keeps the rows it got; 24- and 32-bit images skip their AND rows).
+    if (image + int64_t(e.Size) > in.End()) {
+        in.Fail("icon image truncated");
+        return;
+    }
     in.Seek(image, soBeginning);
     uint8_t sig[8];
     in.Read(sig, 8);
