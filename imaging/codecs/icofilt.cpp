@@ -641,26 +641,32 @@ bool IEWriteICOImages(const std::string& FileName, std::span<const TIEICOImageSo
     return true;
 }
 
-void ICOReadImageStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TProgressRec& Progress,
-                        bool Preview)
+namespace {
+
+// The registry's reading: the mask into the bitmap's alpha channel.
+template <auto Reader>
+void ReadIntoAlpha(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TProgressRec& Progress, bool Preview)
 {
     std::unique_ptr<TIEMask> mask;
     if (Bitmap && !Preview)
         Bitmap->RemoveAlphaChannel();
-    ICOReadStream(Stream, Bitmap, IOParams, Preview, Progress, mask, Preview);
+    Reader(Stream, Bitmap, IOParams, Preview, Progress, mask, Preview);
     if (mask && Bitmap && !Preview)
         Bitmap->GetAlphaChannel()->CopyFromTIEMask(mask.get());
+}
+
+} // namespace
+
+void ICOReadImageStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TProgressRec& Progress,
+                        bool Preview)
+{
+    ReadIntoAlpha<ICOReadStream>(Stream, Bitmap, IOParams, Progress, Preview);
 }
 
 void CURReadImageStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TProgressRec& Progress,
                         bool Preview)
 {
-    std::unique_ptr<TIEMask> mask;
-    if (Bitmap && !Preview)
-        Bitmap->RemoveAlphaChannel();
-    CURReadStream(Stream, Bitmap, IOParams, Preview, Progress, mask, Preview);
-    if (mask && Bitmap && !Preview)
-        Bitmap->GetAlphaChannel()->CopyFromTIEMask(mask.get());
+    ReadIntoAlpha<CURReadStream>(Stream, Bitmap, IOParams, Progress, Preview);
 }
 
 void ICOWriteImageStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TProgressRec& Progress)
