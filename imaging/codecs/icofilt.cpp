@@ -362,7 +362,7 @@ uint32_t WriteImage(TOutBuffer& out, TIEBitmap* source, int depth, int32_t dpiX,
     uint8_t bi[kInfo] = {};
     PutLE32(bi, kInfo);
     PutLE32(bi + 4, uint32_t(w));
-    PutLE32(bi + 8, uint32_t(2 * h));
+    PutLE32(bi + 8, uint32_t(h) * 2);
     PutLE16(bi + 12, 1);
     PutLE16(bi + 14, uint32_t(depth));
     PutLE32(bi + 20, imageSize);
