@@ -396,6 +396,20 @@ public:
     // current; the upper one (with its mask) stays unless RemoveUpper.
     void LayersMerge(int32_t Index1, int32_t Index2, bool RemoveUpper);
 
+    // --- the layer file (vivezuzview_layerfile.cpp) ---
+    // Every layer with its settings and image: Compression -1 stores each
+    // image as a deflated raw block, otherwise in that registered file format
+    // (1 is written as 8). The stream must be seekable. Raises
+    // EInvalidArgument for a format that cannot be written.
+    void LayersSaveToStream(TStream& Stream, int32_t Compression = -1);
+    void LayersSaveToFile(const std::string& FileName, int32_t Compression = -1);
+    // False, with the view unchanged, when the stream is no layer file (or of
+    // a version above the one written); EReadError, again with the view
+    // unchanged, when it is truncated or damaged. Otherwise the view holds
+    // exactly the file's layers, the last one current.
+    bool LayersLoadFromStream(TStream& Stream);
+    bool LayersLoadFromFile(const std::string& FileName);
+
     // --- painting and backgrounds (vivezuzview_layers.cpp) ---
     virtual void Paint();
     void PaintRect(const TRect& R);
