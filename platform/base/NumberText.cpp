@@ -20,13 +20,25 @@ std::string FloatToStr(double v)
 
 std::string FloatToStr(double v, const TFormatSettings& fs)
 {
+    return FloatToStrF(v, ffGeneral, 15, 0, fs);
+}
+
+std::string FloatToStrF(double v, TFloatFormat Format, int Precision, int Digits)
+{
+    return FloatToStrF(v, Format, Precision, Digits, FormatSettings());
+}
+
+std::string FloatToStrF(double v, TFloatFormat, int Precision, int Digits, const TFormatSettings& fs)
+{
+    Precision = Precision < 2 ? 2 : Precision > 18 ? 18 : Precision;
+    Digits = Digits < 0 ? 0 : Digits > 4 ? 4 : Digits;
     if (std::isnan(v))
         return "NAN";
     if (std::isinf(v))
         return v > 0 ? "INF" : "-INF";
     char buf[64];
     // std::to_chars never consults the locale.
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, Precision);
     std::string s(buf, r.ptr);
     // "1e+20" -> "1E20", "1e-05" -> "1E-5"
     size_t e = s.find('e');
@@ -37,7 +49,10 @@ std::string FloatToStr(double v, const TFormatSettings& fs)
         size_t k = (!ex.empty() && (ex[0] == '+' || ex[0] == '-')) ? 1 : 0;
         while (k + 1 < ex.size() && ex[k] == '0')
             ++k;
-        s = mant + "E" + (neg ? "-" : "") + ex.substr(k);
+        ex = ex.substr(k);
+        if (static_cast<int>(ex.size()) < Digits)
+            ex.insert(0, static_cast<size_t>(Digits) - ex.size(), '0');
+        s = mant + "E" + (neg ? "-" : "") + ex;
     }
     for (char& c : s)
         if (c == '.')

@@ -18,6 +18,14 @@ TFormatSettings& FormatSettings();
 std::string FloatToStr(double v);
 std::string FloatToStr(double v, const TFormatSettings& fs);
 
+enum TFloatFormat { ffGeneral };
+// The framework's general float format: Precision significant digits,
+// trailing zeros dropped; the exponent form (below 1E-4, or Precision digits
+// before the point and more) shows at least Digits exponent digits:
+// FloatToStrF(1e20, ffGeneral, 15, 3) is "1E020".
+std::string FloatToStrF(double v, TFloatFormat Format, int Precision, int Digits);
+std::string FloatToStrF(double v, TFloatFormat Format, int Precision, int Digits, const TFormatSettings& fs);
+
 // Accepts optional blanks, sign, digits with the separator of `fs`, and an
 // exponent. Raises EConvertError "'<s>' is not a valid floating point value".
 double StrToFloat(std::string_view s);

@@ -385,3 +385,26 @@ TEST(ViewLayers, MergeReplacesTheLowerLayerAndMakesItCurrent)
         }
     }
 }
+
+TEST(LayersMerge, GreyAndOneBitLayersMergeAsColour)
+{
+    // Layers of other pixel formats are brought to 24-bit first: their rows
+    // are never read as colour rows.
+    auto lower = Layer(10, 10, 0);
+    lower->Bitmap->Allocate(10, 10, ie8g);
+    lower->Bitmap->Fill(100);
+    auto upper = Layer(4, 4, 0, 2, 2);
+    upper->Bitmap->Allocate(4, 4, ie1g);
+    upper->Bitmap->Fill(0);
+    upper->Bitmap->SetPixels_ie1g(1, 1, true);
+    TIEBitmap dest;
+    IELayersMerge(lower.get(), upper.get(), nullptr, &dest, rfNone, clWhite, false);
+    ASSERT_EQ(dest.GetPixelFormat(), ie24RGB);
+    ASSERT_EQ(dest.GetWidth(), 10);
+    const TRGB grey = PixelAt(&dest, 0, 9), white = PixelAt(&dest, 3, 3), black = PixelAt(&dest, 2, 2);
+    EXPECT_EQ(grey.r + grey.g + grey.b, 300);
+    EXPECT_EQ(white.r + white.g + white.b, 3 * 255);
+    EXPECT_EQ(black.r + black.g + black.b, 0);
+    EXPECT_EQ(lower->Bitmap->GetPixelFormat(), ie8g);  // the layers stay as they were
+    EXPECT_EQ(upper->Bitmap->GetPixelFormat(), ie1g);
+}
