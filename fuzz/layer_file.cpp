@@ -2,43 +2,18 @@
 // bytes are loaded or refused with an error, never a stray access or an
 // allocation beyond what the bytes justify; what loads is saved again and
 // must load again to the same layers.
-#include <QApplication>
-#include <QWidget>
-
 #include <cstdint>
 #include <cstdlib>
 
-#include "imaging/core/iebitmap.h"
+#include "fuzz_view.h"
 #include "imaging/core/ieutils_streams.h"
 #include "imaging/view/vivezuzview.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Streams.h"
 
-namespace {
-
-TVivezUzView* SetUp()
-{
-    static int argc = 1;
-    static char name[] = "fuzz_layer_file";
-    static char* argv[] = {name, nullptr};
-    static const bool offscreen = setenv("QT_QPA_PLATFORM", "offscreen", 0) == 0;
-    static QApplication app(argc, argv);
-    static QWidget host;
-    static TVivezUzView* view = [] {
-        host.resize(64, 48);
-        auto* v = new TVivezUzView(&host);
-        v->setGeometry(0, 0, 64, 48);
-        return v;
-    }();
-    (void)offscreen;
-    return view;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    TVivezUzView* view = SetUp();
+    TVivezUzView* view = FuzzView("fuzz_layer_file");
     TIEMemStream in(const_cast<uint8_t*>(data), static_cast<int64_t>(size));
     bool loaded = false;
     try {

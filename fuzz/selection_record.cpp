@@ -1,14 +1,12 @@
 // The image view's selection record (undo store, saved selections): any
 // bytes are loaded or refused; what loads is saved again, loads again, is
 // merged, and its outline is painted.
-#include <QApplication>
-#include <QWidget>
-
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "fuzz_view.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/view/vivezuzview.h"
 #include "platform/base/Streams.h"
@@ -17,22 +15,13 @@ namespace {
 
 TVivezUzView* SetUp()
 {
-    static int argc = 1;
-    static char name[] = "fuzz_selection_record";
-    static char* argv[] = {name, nullptr};
-    static const bool offscreen = setenv("QT_QPA_PLATFORM", "offscreen", 0) == 0;
-    static QApplication app(argc, argv);
-    static QWidget host;
     static TVivezUzView* view = [] {
-        host.resize(64, 48);
-        auto* v = new TVivezUzView(&host);
-        v->setGeometry(0, 0, 64, 48);
+        TVivezUzView* v = FuzzView("fuzz_selection_record");
         v->GetIEBitmap()->Allocate(40, 30, ie24RGB);
         v->GetIEBitmap()->Fill(0x808080);
         v->Update();
         return v;
     }();
-    (void)offscreen;
     return view;
 }
 

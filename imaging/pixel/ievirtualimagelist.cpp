@@ -42,6 +42,15 @@ void CopyRows(uint8_t* stored, int64_t rowLen, TIEBitmap* bitmap, bool toBitmap)
 {
     const int32_t h = bitmap->GetHeight();
     const size_t n = static_cast<size_t>(std::min<int64_t>(rowLen, bitmap->GetRowLen()));
+    if (h > 0 && bitmap->GetLocation() == ieMemory && bitmap->GetRowLen() == rowLen) {
+        // A memory bitmap keeps its rows bottom-up in one block, as stored.
+        auto* block = static_cast<uint8_t*>(bitmap->GetScanLine(h - 1));
+        if (block && static_cast<uint8_t*>(bitmap->GetScanLine(0)) == block + rowLen * (h - 1)) {
+            const size_t total = static_cast<size_t>(rowLen * h);
+            toBitmap ? std::memcpy(block, stored, total) : std::memcpy(stored, block, total);
+            return;
+        }
+    }
     TIEAccessScope scope(bitmap, toBitmap ? iedWrite : iedRead);
     for (int32_t i = 0; i < h; ++i) {
         auto* row = static_cast<uint8_t*>(bitmap->GetScanLine(h - 1 - i));
@@ -358,9 +367,8 @@ void TIEVirtualImageList::CopyToIEBitmap(PIEVirtualImageInfo Image, TIEBitmap* D
     MapImage(Image, iedRead);
     if (!Image->Bits)
         return;
-    const int32_t i = BmpToReleaseIndexOf(Image);
-    if (i >= 0)
-        Dest->Assign(FLent[size_t(i)].Bitmap.get());
+    if (TIEBitmap* lent = LentBitmap(Image))
+        Dest->Assign(lent);
     else
         DirectCopyToBitmap(Image, Dest);
 }
@@ -446,38 +454,41 @@ void TIEVirtualImageList::PrepareSpaceFor(int32_t Width, int32_t Height, int32_t
 
 // --- queries ----------------------------------------------------------------------
 
-int32_t TIEVirtualImageList::GetImageWidth(PIEVirtualImageInfo Image)
+TIEBitmap* TIEVirtualImageList::LentBitmap(PIEVirtualImageInfo Image) const
 {
     const int32_t i = BmpToReleaseIndexOf(Image);
-    return i >= 0 ? FLent[size_t(i)].Bitmap->GetWidth() : Image->Width;
+    return i >= 0 ? FLent[size_t(i)].Bitmap.get() : nullptr;
+}
+
+int32_t TIEVirtualImageList::GetImageWidth(PIEVirtualImageInfo Image)
+{
+    TIEBitmap* lent = LentBitmap(Image);
+    return lent ? lent->GetWidth() : Image->Width;
 }
 
 int32_t TIEVirtualImageList::GetImageHeight(PIEVirtualImageInfo Image)
 {
-    const int32_t i = BmpToReleaseIndexOf(Image);
-    return i >= 0 ? FLent[size_t(i)].Bitmap->GetHeight() : Image->Height;
+    TIEBitmap* lent = LentBitmap(Image);
+    return lent ? lent->GetHeight() : Image->Height;
 }
 
 int32_t TIEVirtualImageList::GetImageBitCount(PIEVirtualImageInfo Image)
 {
-    const int32_t i = BmpToReleaseIndexOf(Image);
-    return i >= 0 ? FLent[size_t(i)].Bitmap->GetBitCount() : Image->BitCount;
+    TIEBitmap* lent = LentBitmap(Image);
+    return lent ? lent->GetBitCount() : Image->BitCount;
 }
 
 TIEPixelFormat TIEVirtualImageList::GetImagePixelFormat(PIEVirtualImageInfo Image)
 {
-    const int32_t i = BmpToReleaseIndexOf(Image);
-    return i >= 0 ? FLent[size_t(i)].Bitmap->GetPixelFormat() : Image->PixelFormat;
+    TIEBitmap* lent = LentBitmap(Image);
+    return lent ? lent->GetPixelFormat() : Image->PixelFormat;
 }
 
 void* TIEVirtualImageList::GetImageBits(PIEVirtualImageInfo Image)
 {
     if (Image->Lent) {
-        const int32_t i = BmpToReleaseIndexOf(Image);
-        if (i < 0)
-            return nullptr;
-        TIEBitmap* b = FLent[size_t(i)].Bitmap.get();
-        return b->GetHeight() > 0 ? b->GetScanLine(b->GetHeight() - 1) : nullptr;
+        TIEBitmap* b = LentBitmap(Image);
+        return b && b->GetHeight() > 0 ? b->GetScanLine(b->GetHeight() - 1) : nullptr;
     }
     MapImage(Image, iedRead);
     return Image->Bits;
@@ -488,8 +499,7 @@ void* TIEVirtualImageList::GetAlphaBits(PIEVirtualImageInfo Image)
     if (!Image->HasAlpha)
         return nullptr;
     if (Image->Lent) {
-        const int32_t i = BmpToReleaseIndexOf(Image);
-        TIEBitmap* b = i >= 0 ? FLent[size_t(i)].Bitmap.get() : nullptr;
+        TIEBitmap* b = LentBitmap(Image);
         if (!b || !b->GetHasAlphaChannel() || b->GetHeight() <= 0)
             return nullptr;
         return b->GetAlphaChannel()->GetScanLine(b->GetHeight() - 1);

@@ -118,6 +118,8 @@ private:
     };
 
     PIEVirtualImageInfo Append(std::unique_ptr<TIEVirtualImageInfo> Image);
+    // The bitmap lent for Image, nullptr when it is not lent.
+    TIEBitmap* LentBitmap(PIEVirtualImageInfo Image) const;
     void WriteRows(PIEVirtualImageInfo Image, TIEBitmap* Source);
 
     std::unique_ptr<TIEFileBuffer> FFileBuffer;

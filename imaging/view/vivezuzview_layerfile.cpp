@@ -5,6 +5,7 @@
 // files of a registered format. A layer file may come from anywhere, so the
 // reader checks every count, length and position against the bytes there and
 // builds all layers aside before the view changes.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -33,7 +34,7 @@ constexpr int64_t kHeaderSize = 25;
 // written in (fields arrive with versions 3, 4 and 6).
 int64_t RecordFixedSize(int32_t version)
 {
-    int64_t size = 39;  // the fields of every version, the image position included
+    int64_t size = 43;  // the fields of every version, the image position included
     if (version > 2)
         size += 1 + 2 + 4 + 4 + 1;  // source; filter and its switch; name and user-data lengths; mask
     if (version > 3)
@@ -42,35 +43,6 @@ int64_t RecordFixedSize(int32_t version)
         ++size;
     return size;
 }
-
-// Little-endian fields appended to a record.
-class TRecordWriter {
-public:
-    void Byte(uint8_t v) { FBytes.push_back(v); }
-    void Bool(bool v) { Byte(v ? 1 : 0); }
-    void Int32(int32_t v)
-    {
-        uint8_t b[4];
-        iemeta::PutLE32(b, static_cast<uint32_t>(v));
-        Bytes(b, 4);
-    }
-    void Double(double v)
-    {
-        uint64_t u;
-        std::memcpy(&u, &v, 8);
-        Int32(static_cast<int32_t>(u & 0xFFFFFFFFu));
-        Int32(static_cast<int32_t>(u >> 32));
-    }
-    void Bytes(const void* data, size_t count)
-    {
-        const auto* p = static_cast<const uint8_t*>(data);
-        FBytes.insert(FBytes.end(), p, p + count);
-    }
-    const std::vector<uint8_t>& Data() const { return FBytes; }
-
-private:
-    std::vector<uint8_t> FBytes;
-};
 
 [[noreturn]] void Damaged(int32_t layer, const std::string& what)
 {
@@ -145,31 +117,35 @@ struct TLoadedLayer {
 
 void WriteRecord(TStream& Stream, const TIELayer& L)
 {
-    TRecordWriter w;
-    w.Bool(L.Visible);
-    w.Bool(L.VisibleBox);
-    w.Int32(L.Transparency);
-    w.Int32(L.PosX);
-    w.Int32(L.PosY);
-    w.Bool(L.Cropped);
-    w.Bool(L.Locked);
-    w.Bool(L.Magnify.Enabled);
-    w.Double(L.Magnify.Rate);
-    w.Byte(static_cast<uint8_t>(L.Magnify.Style));
-    w.Byte(static_cast<uint8_t>(L.Magnify.Source));
-    w.Byte(static_cast<uint8_t>(L.Operation));
-    w.Int32(L.Width);
-    w.Int32(L.Height);
-    w.Byte(static_cast<uint8_t>(L.ResampleFilter));
-    w.Bool(L.UseResampleFilter);
-    w.Int32(static_cast<int32_t>(L.Name.size()));
-    w.Bytes(L.Name.data(), L.Name.size());
-    w.Int32(static_cast<int32_t>(L.UserData.size()));
-    w.Bytes(L.UserData.data(), L.UserData.size());
-    w.Bool(L.IsMask);
-    w.Bool(L.Selectable);
-    w.Bool(L.DrawOuter);
-    Stream.WriteBuffer(w.Data().data(), static_cast<int64_t>(w.Data().size()));
+    auto Byte = [&](uint8_t v) { Stream.WriteBuffer(&v, 1); };
+    auto Bool = [&](bool v) { Byte(v ? 1 : 0); };
+    auto Int32 = [&](int32_t v) { iemeta::WriteInt32(Stream, v); };
+    Bool(L.Visible);
+    Bool(L.VisibleBox);
+    Int32(L.Transparency);
+    Int32(L.PosX);
+    Int32(L.PosY);
+    Bool(L.Cropped);
+    Bool(L.Locked);
+    Bool(L.Magnify.Enabled);
+    uint64_t rate;
+    std::memcpy(&rate, &L.Magnify.Rate, 8);
+    Int32(static_cast<int32_t>(rate & 0xFFFFFFFFu));
+    Int32(static_cast<int32_t>(rate >> 32));
+    Byte(static_cast<uint8_t>(L.Magnify.Style));
+    Byte(static_cast<uint8_t>(L.Magnify.Source));
+    Byte(static_cast<uint8_t>(L.Operation));
+    Int32(L.Width);
+    Int32(L.Height);
+    Byte(static_cast<uint8_t>(L.ResampleFilter));
+    Bool(L.UseResampleFilter);
+    Int32(static_cast<int32_t>(L.Name.size()));
+    Stream.WriteBuffer(L.Name.data(), static_cast<int64_t>(L.Name.size()));
+    Int32(static_cast<int32_t>(L.UserData.size()));
+    Stream.WriteBuffer(L.UserData.data(), static_cast<int64_t>(L.UserData.size()));
+    Bool(L.IsMask);
+    Bool(L.Selectable);
+    Bool(L.DrawOuter);
 }
 
 void ReadRecord(TRecordReader& r, int32_t version, TIELayer& L)
@@ -223,6 +199,10 @@ void WriteRawImage(TStream& Stream, TIEBitmap& Image)
     Stream.SetPosition(end);
 }
 
+// Deflate turns at most 1032 bytes into one; a block that claims more than
+// its bytes can give is damaged before anything is allocated for it.
+constexpr int64_t kMaxInflateRatio = 1032;
+
 void ReadRawImage(TStream& Stream, int32_t layer, TIEBitmap& Image)
 {
     TRecordReader r(Stream, layer);
@@ -230,16 +210,31 @@ void ReadRawImage(TStream& Stream, int32_t layer, TIEBitmap& Image)
     std::vector<uint8_t> deflated(static_cast<size_t>(length));
     r.Bytes(deflated.data(), length);
     TIEMemStream in(deflated.data(), length);
-    bool loaded = false;
+    // Inflated into a buffer that doubles as needed: the raw reader then
+    // sees a whole block whose size it knows.
+    const int64_t most = int64_t(length) * kMaxInflateRatio + 64;
+    int64_t capacity = std::min<int64_t>(most, std::max<int64_t>(int64_t(length) * 4, 4096));
+    auto block = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(capacity));
+    int64_t size = 0;
     try {
-        // The raw reader takes what inflates in pieces, so a block claiming
-        // more than its bytes inflate to costs no more than they do.
         TZDecompressionStream z(in);
-        loaded = Image.LoadRAWFromBufferOrStream(nullptr, 0, &z);
+        for (;;) {
+            const int64_t got = z.Read(block.get() + size, capacity - size);
+            size += got;
+            if (size < capacity)
+                break;  // the end of the data
+            if (capacity >= most)
+                Damaged(layer, "image inflates beyond its bytes");
+            const int64_t grown = std::min(most, capacity * 2);
+            auto bigger = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(grown));
+            std::memcpy(bigger.get(), block.get(), static_cast<size_t>(size));
+            block = std::move(bigger);
+            capacity = grown;
+        }
     } catch (const EZLibError& e) {
         Damaged(layer, "image: " + e.Message());
     }
-    if (!loaded)
+    if (!Image.LoadRAWFromBufferOrStream(block.get(), static_cast<size_t>(size), nullptr))
         Damaged(layer, "image is no raw bitmap block");
 }
 
