@@ -361,6 +361,7 @@ bool TVivezUzView::LayersLoadFromStream(TStream& Stream)
         loaded->ImagePos = static_cast<int64_t>(pos);
         layers.push_back(std::move(loaded));
     }
+    const int64_t afterRecords = Stream.Position();
     std::unique_ptr<TVivezUzIO> io;
     if (compression != -1)
         io = std::make_unique<TVivezUzIO>();
@@ -416,6 +417,8 @@ bool TVivezUzView::LayersLoadFromStream(TStream& Stream)
         layer->Bitmap->Assign(&layers[size_t(i)]->Image);
         layers[size_t(i)].reset();
     }
+    // As after each image: back after the last record.
+    Stream.SetPosition(afterRecords);
     ReselectLayer(GetLayer(count - 1));
     Update();
     return true;

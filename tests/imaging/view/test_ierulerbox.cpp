@@ -36,6 +36,16 @@ struct Ruler {
                 xs.push_back(x);
         return xs;
     }
+    // Rows of column x that hold the ink colour.
+    std::vector<int> InkRows(int x) const
+    {
+        const QRgb ink = box.palette().color(QPalette::WindowText).rgb();
+        std::vector<int> ys;
+        for (int y = 0; y < box.BackBitmap().height(); ++y)
+            if (box.BackBitmap().pixel(x, y) == ink)
+                ys.push_back(y);
+        return ys;
+    }
     void Send(QEvent::Type type, int x, int y, Qt::MouseButtons buttons)
     {
         QMouseEvent e(type, QPointF(x, y), box.mapToGlobal(QPointF(x, y)), Qt::LeftButton, buttons, Qt::NoModifier);
@@ -74,6 +84,36 @@ TEST(RulerBox, ScaleTicksAtTheirPixels)
         EXPECT_TRUE(std::abs(x - 50) < 12 || std::abs(x - 130) < 12 || std::abs(x - 210) < 12 ||
                     std::abs(x - 290) < 12)
             << "label ink at " << x << " is not over a labelled tick";
+}
+
+TEST(RulerBox, VerticalScalesOnEitherSide)
+{
+    // The same scale down the left edge (labels turned a quarter left) and
+    // down the right edge (a quarter right): ticks at the same rows.
+    for (TGripsDir dir : {gdUp, gdDown}) {
+        SCOPED_TRACE(int(dir));
+        Ruler r(40, 300);
+        r.box.SetRulerDir(rdVertical);
+        r.box.SetGripsDir(dir);
+        r.box.SetViewPos(15);
+        r.box.SetDPU(2);
+        r.box.SetLabelFreq(40);
+        const int rh = r.box.GetRulerHeight();
+        const int smallTick = dir == gdUp ? rh - 2 : 40 - rh + 2;
+        const int longTick = dir == gdUp ? rh - 6 : 40 - rh + 6;
+        std::vector<int> small;
+        for (int p = 10; p < 300; p += 20)
+            small.push_back(p);
+        EXPECT_EQ(r.InkRows(smallTick), small);
+        EXPECT_EQ(r.InkRows(longTick), (std::vector<int>{50, 130, 210, 290}));
+        // Label ink lies in the band's outer part, beside the labelled ticks.
+        const int outer = dir == gdUp ? 2 : 40 - 3;
+        EXPECT_FALSE(r.InkRows(outer).empty()) << "no labels drawn";
+        for (int y : r.InkRows(outer))
+            EXPECT_TRUE(std::abs(y - 50) < 12 || std::abs(y - 130) < 12 || std::abs(y - 210) < 12 ||
+                        std::abs(y - 290) < 12)
+                << "label ink at row " << y;
+    }
 }
 
 TEST(RulerBox, LabelTexts)
