@@ -386,8 +386,18 @@ bool TVivezUzView::LayersLoadFromStream(TStream& Stream)
             Damaged(i, "image cannot be read");
     }
 
-    // Everything is read: the view takes the layers, layer 0 keeping its object.
+    // A view that keeps its layers in framework bitmaps (every added layer
+    // takes layer 0's kind) cannot hold float, CMYK, 48-bit or Lab pixels:
+    // those come in as 24-bit RGB, before anything changes.
     WriteBackCurrentLayer();
+    if (GetLayer(0)->Bitmap->GetLocation() == ieTBitmap)
+        for (const auto& l : layers) {
+            const TIEPixelFormat f = l->Image.GetPixelFormat();
+            if (f == ie32f || f == ieCMYK || f == ie48RGB || f == ieCIELab)
+                l->Image.ConvertToPixelFormat(ie24RGB);
+        }
+
+    // Everything is read: the view takes the layers, layer 0 keeping its object.
     for (int32_t i = GetLayersCount() - 1; i > 0; --i)
         LayersRemove(i);
     for (int32_t i = 0; i < count; ++i) {

@@ -433,3 +433,24 @@ TEST(LayerFile, DamagedFilesAreRefusedWithTheViewUnchanged)
         }
     }
 }
+
+TEST(LayerFile, PixelsAViewCannotHoldComeInAsColour)
+{
+    // A raw block may hold any pixel format; a view that keeps its layers in
+    // framework bitmaps takes a 48-bit image as 24-bit.
+    TIEBitmap deep;
+    deep.SetLocation(ieMemory);
+    deep.Allocate(4, 2, ie48RGB);
+    deep.SetPixels_ie48RGB(1, 1, TRGB48{0x1000, 0x8000, 0xFF00});
+    LayerView v;
+    ASSERT_TRUE(Load(v.view, OldLayerFile(6, &deep)));
+    TIEBitmap* b = v.view->GetLayer(0)->Bitmap;
+    ASSERT_EQ(b->GetWidth(), 4);
+    ASSERT_EQ(b->GetLocation(), ieTBitmap) << "the case needs a view of framework bitmaps";
+    EXPECT_EQ(b->GetPixelFormat(), ie24RGB);
+    TIEBitmap colour;
+    colour.Assign(b);
+    colour.ConvertToPixelFormat(ie24RGB);
+    const TRGB c = colour.GetPixels_ie24RGB(1, 1);
+    EXPECT_EQ(c.r + c.g + c.b, 0x10 + 0x80 + 0xFF);
+}
