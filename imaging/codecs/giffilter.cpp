@@ -1,4 +1,5 @@
 #include "imaging/codecs/giffilter.h"
+#include "imaging/codecs/giffilter_frame.h"
 
 #include <algorithm>
 #include <array>
@@ -366,13 +367,10 @@ private:
 
 } // namespace
 
-void WriteGIFStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TProgressRec& Progress)
+TGIFFrameCode::TGIFFrameCode(TIEBitmap* Bitmap, TIOParamsVals& IOParams, bool WideWhenColourful)
 {
-    Report(Progress, 0);
-    if (Aborted(Progress) || !Bitmap)
-        return;
-    const bool hasAlpha = Bitmap->GetHasAlphaChannel();
-    TIEBitmap* alpha = hasAlpha ? Bitmap->GetAlphaChannel() : nullptr;
+    HasAlpha = Bitmap->GetHasAlphaChannel();
+    TIEBitmap* alpha = HasAlpha ? Bitmap->GetAlphaChannel() : nullptr;
     // Whatever an earlier file left in BITSPERSAMPLE, a GIF holds 1 to 8 bits.
     // One bit keeps a picture's two colours, or its one opaque colour and
     // transparency; more opaque colours beside transparency take two bits.
@@ -380,78 +378,83 @@ void WriteGIFStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams,
     bool oneBit = b == 1;
     TRGB two[2] = {TRGB{0, 0, 0}, TRGB{255, 255, 255}};
     bool keyedColour = false;  // index 0 the opaque colour, 1 transparent
-    if (oneBit && hasAlpha) {
+    if (oneBit && HasAlpha) {
         if (IEOpaqueColours(Bitmap, [alpha](int32_t y) { return static_cast<const uint8_t*>(alpha->GetScanLine(y)); },
                             two[0]) <= 1)
             keyedColour = true;
         else
-            b = 2;
+            b = WideWhenColourful ? 8 : 2;
         oneBit = false;
     }
 
     // The bitmap to encode: the caller's, or a converted copy of it.
-    std::unique_ptr<TIEBitmap> copy;
     TIEBitmap* src = Bitmap;
     const TIEPixelFormat format = Bitmap->GetPixelFormat();
-    if (oneBit) {
-        if (format != ie1g) {
-            copy = IETwoColourBits(Bitmap, two[0], two[1]);
-            if (!copy) {
-                two[0] = TRGB{0, 0, 0};
-                two[1] = TRGB{255, 255, 255};
-                copy = std::make_unique<TIEBitmap>();
-                copy->Assign(Bitmap);
-                copy->SetPixelFormat(ie1g);
-            }
-            src = copy.get();
+    if (oneBit && format != ie1g) {
+        FCopy = IETwoColourBits(Bitmap, two[0], two[1]);
+        if (FCopy) {
+            src = FCopy.get();
+        } else if (WideWhenColourful) {
+            oneBit = false;
+            b = 8;
+        } else {
+            two[0] = TRGB{0, 0, 0};
+            two[1] = TRGB{255, 255, 255};
+            FCopy = std::make_unique<TIEBitmap>();
+            FCopy->Assign(Bitmap);
+            FCopy->SetPixelFormat(ie1g);
+            src = FCopy.get();
         }
-    } else if (keyedColour) {
-        // The alpha channel alone gives the indexes.
-    } else if (format == ie1g || format == ieCMYK || format == ie48RGB || format == ieCIELab) {
-        // Colour formats the quantizer would take for grey go through 24 bits.
-        copy = std::make_unique<TIEBitmap>();
-        copy->Assign(Bitmap);
-        copy->ConvertToPixelFormat(ie24RGB);
-        src = copy.get();
     }
-    const TIEPixelFormat srcFormat = src->GetPixelFormat();
+    if (!oneBit && !keyedColour &&
+        (format == ie1g || format == ieCMYK || format == ie48RGB || format == ieCIELab)) {
+        // Colour formats the quantizer would take for grey go through 24 bits.
+        FCopy = std::make_unique<TIEBitmap>();
+        FCopy->Assign(Bitmap);
+        FCopy->ConvertToPixelFormat(ie24RGB);
+        src = FCopy.get();
+    }
+    FSourceFormat = src->GetPixelFormat();
     const int32_t w = src->GetWidth(), h = src->GetHeight();
+    Width = w;
+    Height = h;
 
     int32_t E = 1 << b;
-    if (hasAlpha) {
+    if (HasAlpha) {
         --E;
         IOParams.GIF_TRANSPARENT = true;
     }
     IOParams.BITSPERSAMPLE = b;
+    Bits = b;
+    Entries = E;
 
-    TRGB palette[256] = {};
-    std::vector<uint8_t> indices(static_cast<size_t>(w) * h + 9, 0);
-    std::unique_ptr<TIEQuantizer> quantizer;
+    Indices.assign(static_cast<size_t>(w) * h + 9, 0);
     if (keyedColour) {
-        palette[0] = two[0];
+        Palette[0] = two[0];
         for (int32_t y = 0; y < h; ++y) {
             const auto* a = static_cast<const uint8_t*>(alpha->GetScanLine(y));
-            uint8_t* out = indices.data() + static_cast<size_t>(y) * w;
+            uint8_t* out = Indices.data() + static_cast<size_t>(y) * w;
             for (int32_t x = 0; x < w; ++x)
                 out[x] = a[x] < 255 ? 1 : 0;
         }
-    } else if (srcFormat != ie1g) {
-        quantizer = std::make_unique<TIEQuantizer>(src, palette, E, -1, 0);
-        TIndexOf indexOf(*quantizer);
+    } else if (FSourceFormat != ie1g) {
+        FQuantizer = std::make_unique<TIEQuantizer>(src, Palette, E, -1, 0);
+        TIndexOf indexOf(*FQuantizer);
         // Indices of a palette longer than the table go to the nearest entry
         // that is in it.
         uint8_t remap[256];
         for (int32_t i = 0; i < 256; ++i)
             remap[i] = static_cast<uint8_t>(
-                i < E ? i : _GetSimilColor(palette, E, srcFormat == ie8p ? src->GetPalette(i) : TRGB{0, 0, 0}));
+                i < E ? i
+                      : _GetSimilColor(Palette, E, FSourceFormat == ie8p ? src->GetPalette(i) : TRGB{0, 0, 0}));
         for (int32_t y = 0; y < h; ++y) {
-            uint8_t* out = indices.data() + static_cast<size_t>(y) * w;
+            uint8_t* out = Indices.data() + static_cast<size_t>(y) * w;
             const uint8_t* a = alpha ? static_cast<const uint8_t*>(alpha->GetScanLine(y)) : nullptr;
-            if (srcFormat == ie8p) {
+            if (FSourceFormat == ie8p) {
                 const auto* row = static_cast<const uint8_t*>(src->GetScanLine(y));
                 for (int32_t x = 0; x < w; ++x)
                     out[x] = remap[row[x]];
-            } else if (srcFormat == ie24RGB) {
+            } else if (FSourceFormat == ie24RGB) {
                 const auto* row = static_cast<const TRGB*>(src->GetScanLine(y));
                 for (int32_t x = 0; x < w; ++x)
                     out[x] = static_cast<uint8_t>(std::clamp(indexOf(row[x]), 0, E - 1));
@@ -465,31 +468,75 @@ void WriteGIFStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams,
                         out[x] = static_cast<uint8_t>(E);
         }
     } else {
-        palette[0] = two[0];
-        palette[1] = two[1];
+        Palette[0] = two[0];
+        Palette[1] = two[1];
         for (int32_t y = 0; y < h; ++y) {
             const auto* row = static_cast<const uint8_t*>(src->GetScanLine(y));
-            uint8_t* out = indices.data() + static_cast<size_t>(y) * w;
+            uint8_t* out = Indices.data() + static_cast<size_t>(y) * w;
             for (int32_t x = 0; x < w; ++x)
                 out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
         }
     }
+    FUsed = FQuantizer && FQuantizer->HasExactPalette() ? static_cast<int32_t>(FQuantizer->ExactPalette().size())
+                                                        : E;
+}
+
+TGIFFrameCode::~TGIFFrameCode() = default;
+
+std::vector<uint8_t> TGIFFrameCode::FileTable() const
+{
+    const int32_t entries = 1 << Bits;
+    std::vector<uint8_t> table(static_cast<size_t>(entries) * 3);
+    for (int32_t i = 0; i < entries; ++i) {
+        table[size_t(i) * 3] = Palette[i].r;
+        table[size_t(i) * 3 + 1] = Palette[i].g;
+        table[size_t(i) * 3 + 2] = Palette[i].b;
+    }
+    return table;
+}
+
+// Its own entry, else an entry no pixel uses, else the nearest one; the
+// nearest one straight away for bitmaps the quantizer did not index by colour.
+int32_t TGIFFrameCode::IndexOfColour(TRGB Colour) const
+{
+    if (FSourceFormat != ie24RGB)
+        return _GetSimilColor(Palette, Entries, Colour);
+    int32_t i = FQuantizer ? FQuantizer->GetRGBIndex(Colour) : -1;
+    if (i < 0 || i >= Entries)
+        i = FUsed < Entries ? FUsed : _GetSimilColor(Palette, Entries, Colour);
+    return i;
+}
+
+int32_t TGIFFrameCode::TransparentIndex(const TIOParamsVals& IOParams) const
+{
+    return HasAlpha ? Entries : IndexOfColour(IOParams.GIF_TRANSPCOLOR);
+}
+
+std::vector<uint8_t> TGIFFrameCode::ControlExtension(const TIOParamsVals& IOParams) const
+{
+    const int32_t delay = IOParams.GIF_DELAYTIME;
+    return {0x21,
+            0xF9,
+            0x04,
+            static_cast<uint8_t>((IOParams.GIF_TRANSPARENT ? 1 : 0) |
+                                 ((static_cast<int32_t>(IOParams.GIF_DISPOSAL) & 7) << 2)),
+            static_cast<uint8_t>(delay & 0xFF),
+            static_cast<uint8_t>((delay >> 8) & 0xFF),
+            static_cast<uint8_t>(TransparentIndex(IOParams)),
+            0};
+}
+
+void WriteGIFStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TProgressRec& Progress)
+{
+    Report(Progress, 0);
+    if (Aborted(Progress) || !Bitmap)
+        return;
+    auto frame = std::make_unique<TGIFFrameCode>(Bitmap, IOParams, false);
     Report(Progress, 30);
     if (Aborted(Progress))
         return;
 
-    // The index of a colour the caller names: its own entry, else an entry no
-    // pixel uses, else the nearest one.
-    const int32_t used = quantizer && quantizer->HasExactPalette()
-                             ? static_cast<int32_t>(quantizer->ExactPalette().size())
-                             : E;
-    const auto indexOfColour = [&](TRGB c) {
-        int32_t i = srcFormat == ie24RGB && quantizer ? quantizer->GetRGBIndex(c) : -1;
-        if (i < 0 || i >= E)
-            i = used < E ? used : _GetSimilColor(palette, E, c);
-        return i;
-    };
-
+    const int32_t w = frame->Width, h = frame->Height, b = frame->Bits;
     TGIFOut out(Stream, Progress);
     char sig[6];
     std::memcpy(sig, IOParams.GIF_VERSION.size() >= 6 ? IOParams.GIF_VERSION.data() : "GIF89a", 6);
@@ -497,32 +544,12 @@ void WriteGIFStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams,
     out.Word(w);
     out.Word(h);
     out.Byte(static_cast<uint8_t>(0x80 | ((b - 1) << 4) | (b - 1)));
-    out.Byte(static_cast<uint8_t>(srcFormat == ie24RGB ? indexOfColour(IOParams.GIF_BACKGROUND)
-                                                       : _GetSimilColor(palette, E, IOParams.GIF_BACKGROUND)));
+    out.Byte(static_cast<uint8_t>(frame->IndexOfColour(IOParams.GIF_BACKGROUND)));
     out.Byte(0);
-    uint8_t table[256 * 3];
-    const int32_t entries = 1 << b;
-    for (int32_t i = 0; i < entries; ++i) {
-        table[i * 3] = palette[i].r;
-        table[i * 3 + 1] = palette[i].g;
-        table[i * 3 + 2] = palette[i].b;
-    }
-    out.Bytes(table, entries * 3);
-
-    int32_t transparentIndex;
-    if (hasAlpha)
-        transparentIndex = E;
-    else if (srcFormat == ie24RGB)
-        transparentIndex = indexOfColour(IOParams.GIF_TRANSPCOLOR);
-    else
-        transparentIndex = _GetSimilColor(palette, E, IOParams.GIF_TRANSPCOLOR);
-    const uint8_t gce[4] = {0x21, 0xF9, 0x04,
-                            static_cast<uint8_t>((IOParams.GIF_TRANSPARENT ? 1 : 0) |
-                                                 ((static_cast<int32_t>(IOParams.GIF_DISPOSAL) & 7) << 2))};
-    out.Bytes(gce, 4);
-    out.Word(IOParams.GIF_DELAYTIME);
-    out.Byte(static_cast<uint8_t>(transparentIndex));
-    out.Byte(0);
+    const std::vector<uint8_t> table = frame->FileTable();
+    out.Bytes(table.data(), static_cast<int64_t>(table.size()));
+    const std::vector<uint8_t> gce = frame->ControlExtension(IOParams);
+    out.Bytes(gce.data(), static_cast<int64_t>(gce.size()));
 
     out.Byte(0x2C);
     out.Word(IOParams.GIF_XPOS);
@@ -539,9 +566,8 @@ void WriteGIFStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams,
         iecodec::SetAbort(Progress);
         return;
     }
-    encode(Stream, h, w, IOParams.GIF_INTERLACED, indices.data(), b);
-    quantizer.reset();
-    copy.reset();
+    encode(Stream, h, w, IOParams.GIF_INTERLACED, frame->Indices.data(), b);
+    frame.reset();
 
     // Each comment in sub-blocks of at most 255 bytes; empty ones would end
     // the extension early.

@@ -598,8 +598,9 @@ void IEDCXDeleteStream(TStream& Stream, int32_t Index)
 
 int32_t EnumDCXIm(const std::string& FileName)
 {
+    // A file that cannot be opened raises; one that cannot be read counts 0.
+    TFileStream f(FileName, fmOpenRead | fmShareDenyWrite);
     try {
-        TFileStream f(FileName, fmOpenRead | fmShareDenyWrite);
         return IEDCXTryStream(f) ? IEDCXCountStream(f) : 0;
     } catch (const Exception&) {
         return 0;

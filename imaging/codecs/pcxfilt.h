@@ -43,7 +43,8 @@ void IEDCXReadStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams
 void IEDCXInsertStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TProgressRec& Progress);
 // Takes page Index (limited to the pages there are) out.
 void IEDCXDeleteStream(TStream& Stream, int32_t Index);
-// Pages of a DCX file; 0 when it cannot be read.
+// Pages of a DCX file; 0 when it cannot be read. A file that cannot be
+// opened raises the stream's exception.
 int32_t EnumDCXIm(const std::string& FileName);
 
 // The registry's forms. The PCX reader takes the rest of the stream; the DCX

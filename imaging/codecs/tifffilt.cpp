@@ -407,8 +407,9 @@ int32_t _EnumTIFFImStream(TStream& Stream)
 
 int32_t EnumTIFFIm(const std::string& FileName)
 {
+    // A file that cannot be opened raises; one that cannot be read counts 0.
+    TFileStream f(FileName, fmOpenRead | fmShareDenyWrite);
     try {
-        TFileStream f(FileName, fmOpenRead | fmShareDenyWrite);
         return _EnumTIFFImStream(f);
     } catch (...) {
         return 0;

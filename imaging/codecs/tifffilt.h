@@ -169,6 +169,7 @@ bool IsDNGStream(TStream& Stream);
 // Pages of the TIFF at the position (offsets relative to it); 0 when it is
 // not a TIFF or its IFD chain is cyclic.
 int32_t _EnumTIFFImStream(TStream& Stream);
+// Raises the stream's exception for a file that cannot be opened.
 int32_t EnumTIFFIm(const std::string& FileName);
 
 // --- reader -------------------------------------------------------------------------

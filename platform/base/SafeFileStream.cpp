@@ -80,3 +80,13 @@ void TSafeFileStream::Commit()
         ::close(DirFd);
     }
 }
+
+void EditFileBeside(const std::string& FileName, const std::function<bool(TStream& Copy)>& Edit)
+{
+    TFileStream Old(FileName, fmOpenRead | fmShareDenyWrite);
+    TSafeFileStream Copy(FileName);
+    Copy.CopyFrom(Old, 0);
+    Copy.SetPosition(0);
+    if (Edit(Copy))
+        Copy.Commit();
+}

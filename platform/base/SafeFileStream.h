@@ -4,6 +4,7 @@
 // the target stays as it was.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/base/Streams.h"
@@ -31,3 +32,9 @@ private:
     std::string FTempName;
     bool FCommitted = false;
 };
+
+// Edits a file without ever leaving it half edited: Edit works on a copy made
+// beside it (a TSafeFileStream at position 0), and the copy replaces the file
+// only when Edit answers true. A file that cannot be opened raises the
+// stream's exception, as do failed writes; the file is then unchanged.
+void EditFileBeside(const std::string& FileName, const std::function<bool(TStream& Copy)>& Edit);
