@@ -321,6 +321,23 @@ public:
     // The body of both: FileType ioICO or ioCUR picks the reader.
     void SyncLoadFromStreamICO(TStream& Stream, int32_t FileType, bool ViewDPI);
 
+    // --- multi-image files (vivezuzio_multi.cpp) ---
+    // Each edit builds the new file beside the old one, which it replaces
+    // only when the edit succeeded (Aborting clear). The inserts put the image
+    // at GIF_IMAGEINDEX, TIFF_IMAGEINDEX or DCX_IMAGEINDEX and answer the
+    // frame or page count after it (-1 when a worker was started). A file
+    // that cannot be opened raises the stream's exception.
+    // GIF: the logical screen is widened to cover the frame and the file
+    // becomes an animation looping for ever.
+    int32_t InsertToFileGIF(const std::string& FileName);
+    int32_t InsertToFileTIFF(const std::string& FileName);
+    // In place, on the stream from position 0.
+    int32_t InsertToStreamTIFF(TStream& Stream);
+    void InsertToFileDCX(const std::string& FileName);
+    // Deletes the image at the index, inserts the current image there: one edit.
+    int32_t ReplaceFileTIFF(const std::string& FileName);
+    int32_t ReplaceFileGIF(const std::string& FileName);
+
     // A format without operations of its own: its codec's reader or writer
     // in the common frame, with the settings of its row in the format table.
     void LoadFromFileCodec(int32_t FileType, const std::string& FileName);

@@ -7,6 +7,7 @@
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
 #include "imaging/io/vivezuzio.h"
+#include "imaging/io/vivezuzio_gifcanvas.h"
 #include "imaging/pixel/vivezuzproc_helpers.h"
 #include "platform/base/Numbers.h"
 
@@ -28,10 +29,6 @@ int32_t TVivezUzIO::LoadFromStreamGIF(TStream& Stream)
 }
 
 namespace {
-
-struct TFrameRect {
-    int32_t X = 0, Y = 0, Width = 0, Height = 0;
-};
 
 // Draws a frame onto the 24-bit canvas at (x0, y0), clipped. Opaque pixels
 // are copied as they are: a GIF's alpha is 0 or 255, and blending at 255
@@ -61,6 +58,46 @@ void DrawFrame(TIEBitmap& canvas, TIEBitmap& frame, int32_t x0, int32_t y0)
 
 } // namespace
 
+TIEBitmap& TIEGIFCanvas::Draw(TIEBitmap& Frame, const TIOParamsVals& p)
+{
+    const int32_t fw = Frame.GetWidth(), fh = Frame.GetHeight();
+    int32_t screenW = std::max(p.GIF_WINWIDTH, fw);
+    int32_t screenH = std::max(p.GIF_WINHEIGHT, fh);
+    // A logical screen far larger than the data could ever fill is cut to
+    // the frame.
+    if (int64_t(screenW) * screenH > FMaxPixels) {
+        screenW = fw;
+        screenH = fh;
+    }
+    const TColor background = TRGB2TColor(p.GIF_BACKGROUND);
+    if (FPrevDisposal == ioGIF_DrawBackground && FPrevRect.Width > 0 && FPrevRect.Height > 0) {
+        const int32_t x2 = FPrevRect.X + FPrevRect.Width - 1, y2 = FPrevRect.Y + FPrevRect.Height - 1;
+        FCanvas.FillRect(FPrevRect.X, FPrevRect.Y, x2, y2, background);
+        FCanvas.GetAlphaChannel()->FillRect(FPrevRect.X, FPrevRect.Y, x2, y2, 0);
+    }
+    if (FCanvas.IsEmpty() || FCanvas.GetWidth() < 1) {
+        FCanvas.Allocate(screenW, screenH, ie24RGB);
+        FCanvas.Fill(background);
+        FCanvas.GetAlphaChannel()->Fill(0);
+    } else if (FCanvas.GetPixelFormat() != ie24RGB) {
+        FCanvas.ConvertToPixelFormat(ie24RGB);
+    }
+    // Frames of different shapes must not add up to a canvas larger than
+    // either could justify.
+    const int32_t newW = std::max(FCanvas.GetWidth(), screenW);
+    const int32_t newH = std::max(FCanvas.GetHeight(), screenH);
+    if ((newW > FCanvas.GetWidth() || newH > FCanvas.GetHeight()) && int64_t(newW) * newH <= FMaxPixels)
+        FCanvas.Resize(newW, newH, background, 255, iehLeft, ievTop);
+    if (fw > 0 && fh > 0) {
+        DrawFrame(FCanvas, Frame, p.GIF_XPOS, p.GIF_YPOS);
+        Frame.MergeAlphaRectTo(&FCanvas, 0, 0, p.GIF_XPOS, p.GIF_YPOS, fw, fh);
+        FCanvas.GetAlphaChannel()->Full = false;
+    }
+    FPrevRect = {p.GIF_XPOS, p.GIF_YPOS, fw, fh};
+    FPrevDisposal = p.GIF_DISPOSAL;
+    return FCanvas;
+}
+
 int32_t TVivezUzIO::SyncLoadFromStreamGIF(TStream& Stream)
 {
     SetAborting(false);
@@ -76,10 +113,7 @@ int32_t TVivezUzIO::SyncLoadFromStreamGIF(TStream& Stream)
         const int64_t start = Stream.Position();
         const int64_t dataBytes = std::max<int64_t>(Stream.Size() - start, 0);
         const int64_t maxCanvas = dataBytes * 2731 + (int64_t(1) << 22);
-        TIEBitmap canvas;
-        canvas.SetLocation(ieMemory);
-        TIEGIFAction prevDisposal = ioGIF_None;
-        TFrameRect prevRect;
+        TIEGIFCanvas canvas(maxCanvas);
         const int32_t wanted = p.GIF_IMAGEINDEX;
         // Past the first frame progress goes by frames, not by the reader.
         TProgressRec progress = ProgressRec();
@@ -102,51 +136,15 @@ int32_t TVivezUzIO::SyncLoadFromStreamGIF(TStream& Stream)
             CheckDPI();
             if (Aborting())
                 break;
-            const int32_t fw = frame->GetWidth(), fh = frame->GetHeight();
-            int32_t screenW = std::max(p.GIF_WINWIDTH, fw);
-            int32_t screenH = std::max(p.GIF_WINHEIGHT, fh);
-            // A logical screen far larger than the data could ever fill is
-            // cut to the frame, so a damaged header cannot make us allocate
-            // gigabytes for the canvas.
-            if (int64_t(screenW) * screenH > maxCanvas) {
-                screenW = fw;
-                screenH = fh;
-            }
             if (alpha)
                 frame->GetAlphaChannel()->CopyFromTIEMask(alpha.get());
 
             TIEBitmap* picture = frame;
             if (frameCount > 1) {
-                const TColor background = TRGB2TColor(p.GIF_BACKGROUND);
-                if (prevDisposal == ioGIF_DrawBackground && prevRect.Width > 0 && prevRect.Height > 0) {
-                    const int32_t x2 = prevRect.X + prevRect.Width - 1, y2 = prevRect.Y + prevRect.Height - 1;
-                    canvas.FillRect(prevRect.X, prevRect.Y, x2, y2, background);
-                    canvas.GetAlphaChannel()->FillRect(prevRect.X, prevRect.Y, x2, y2, 0);
-                }
-                if (canvas.IsEmpty() || canvas.GetWidth() < 1) {
-                    canvas.Allocate(screenW, screenH, ie24RGB);
-                    canvas.Fill(background);
-                    canvas.GetAlphaChannel()->Fill(0);
-                } else if (canvas.GetPixelFormat() != ie24RGB) {
-                    canvas.ConvertToPixelFormat(ie24RGB);
-                }
-                // Frames of different shapes must not add up to a canvas
-                // larger than either could justify.
-                const int32_t newW = std::max(canvas.GetWidth(), screenW);
-                const int32_t newH = std::max(canvas.GetHeight(), screenH);
-                if ((newW > canvas.GetWidth() || newH > canvas.GetHeight()) && int64_t(newW) * newH <= maxCanvas)
-                    canvas.Resize(newW, newH, background, 255, iehLeft, ievTop);
-                if (fw > 0 && fh > 0) {
-                    DrawFrame(canvas, *frame, p.GIF_XPOS, p.GIF_YPOS);
-                    frame->MergeAlphaRectTo(&canvas, 0, 0, p.GIF_XPOS, p.GIF_YPOS, fw, fh);
-                    canvas.GetAlphaChannel()->Full = false;
-                }
-                prevRect = {p.GIF_XPOS, p.GIF_YPOS, fw, fh};
-                prevDisposal = p.GIF_DISPOSAL;
+                picture = &canvas.Draw(*frame, p);
                 p.GIF_DISPOSAL = ioGIF_DrawBackground;
                 p.GIF_XPOS = 0;
                 p.GIF_YPOS = 0;
-                picture = &canvas;
             }
             if (frameCount >= 1 && picture != FIEBitmap) {
                 FIEBitmap->Assign(picture);

@@ -10,6 +10,7 @@
 #include "imaging/io/vivezuzio.h"
 #include "imaging/io/vivezuzio_formattable.h"
 #include "imaging/pixel/vivezuzio_colors.h"
+#include "platform/base/Exceptions.h"
 #include "platform/base/Files.h"
 #include "platform/base/Streams.h"
 #include "platform/base/Strings.h"
@@ -367,8 +368,14 @@ int32_t IEGetFileFramesCount(const std::string& FileName)
     if (!e || e->FileType == ioAVI)
         return 0;
     const TIEFormatRow* row = Registry().Row(e->FileType);
-    if (row && row->CountFrames)
-        return row->CountFrames(FileName);
+    if (row && row->CountFrames) {
+        // The counters raise for a file that cannot be opened: no frames.
+        try {
+            return row->CountFrames(FileName);
+        } catch (const Exception&) {
+            return 0;
+        }
+    }
     return e->FileType != ioUnknown ? 1 : 0;
 }
 
