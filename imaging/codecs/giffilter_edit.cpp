@@ -129,7 +129,7 @@ bool _GIFMakeAnimateStream(TStream& Stream, uint16_t Iterations, int32_t Width, 
 {
     TSource src;
     bool damaged = false;
-    if (!Load(Stream, src, damaged))
+    if (!Load(Stream, src, damaged) || damaged)
         return false;
     std::string out = Head(src);
     const auto put16 = [&out](size_t at, int32_t v) {

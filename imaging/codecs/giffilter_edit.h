@@ -22,7 +22,7 @@ class TStream;
 // The looping extension with Iterations (0: for ever) as the first block,
 // replacing one that is there; the header becomes "89a" with a logical
 // screen of Width x Height (clamped to 0..65535). False, with nothing
-// changed, when the content is not a GIF.
+// changed, when the content is not a GIF or its colour table is cut short.
 bool _GIFMakeAnimateStream(TStream& Stream, uint16_t Iterations, int32_t Width, int32_t Height);
 void _GIFMakeAnimate(const std::string& FileName, uint16_t Iterations, int32_t Width, int32_t Height);
 

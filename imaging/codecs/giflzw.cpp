@@ -392,7 +392,7 @@ void GIFLZWCompress(TStream& Stream, int32_t Height, int32_t Width, bool Interla
                         found = true;
                         break;
                     }
-                } while (htab[static_cast<size_t>(i)] > 0);
+                } while (htab[static_cast<size_t>(i)] >= 0);
             }
             if (found) {
                 prefixCode = codetab[static_cast<size_t>(i)];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "imaging/codecs/giffilter_edit.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
+#include "imaging/format/vivezuzio_defs.h"
 #include "imaging/format/vivezuzio_params.h"
 #include "imaging/io/vivezuzio_gifcanvas.h"
 #include "platform/base/SafeFileStream.h"
@@ -130,6 +132,180 @@ int32_t BitsFor(TIEBitmap& b)
     return bits;
 }
 
+uint32_t Key(TRGB c)
+{
+    return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+}
+
+int32_t BitsOfCount(int64_t n)
+{
+    int32_t bits = 1;
+    while (bits < 8 && (int64_t(1) << bits) < n)
+        ++bits;
+    return bits;
+}
+
+void PutWord(std::string& out, int32_t v)
+{
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+}
+
+void PutTable(std::string& out, const std::vector<TRGB>& colours, int32_t bits)
+{
+    for (int32_t i = 0; i < (1 << bits); ++i) {
+        const TRGB c = size_t(i) < colours.size() ? colours[size_t(i)] : TRGB{0, 0, 0};
+        out += static_cast<char>(c.r);
+        out += static_cast<char>(c.g);
+        out += static_cast<char>(c.b);
+    }
+}
+
+// The whole animation with one global colour table, when every colour of
+// every frame fits in it: the colours most frames have come first (then
+// those of most pixels), so that a small frame's colours tend to lie among
+// the first entries. A frame whose colours need more bits there than on
+// their own is also coded with a local table of its own colours, and the
+// smaller coding kept. False when the colours do not fit, or without an
+// encoder.
+bool WriteShared(std::vector<TOutFrame>& frames, int32_t screenW, int32_t screenH, std::string& out)
+{
+    const TGIFLZWCompFunc encode = DefGIF_LZWCOMPFUNC;
+    if (!encode)
+        return false;
+    bool anyAlpha = false;
+    std::unordered_map<uint32_t, int32_t> index;
+    std::vector<TRGB> global;
+    std::vector<int64_t> pixels, users;
+    std::vector<size_t> lastUser;
+    for (size_t fi = 0; fi < frames.size(); ++fi) {
+        TIEBitmap& b = *frames[fi].Bitmap;
+        anyAlpha = anyAlpha || b.GetHasAlphaChannel();
+        for (int32_t y = 0; y < b.GetHeight(); ++y) {
+            const auto* row = static_cast<const TRGB*>(b.GetScanLine(y));
+            const uint8_t* a = AlphaRow(b, y);
+            for (int32_t x = 0; x < b.GetWidth(); ++x) {
+                if (a && a[x] < 255)
+                    continue;
+                const auto [at, added] = index.emplace(Key(row[x]), int32_t(global.size()));
+                const size_t c = size_t(at->second);
+                if (added) {
+                    global.push_back(row[x]);
+                    pixels.push_back(0);
+                    users.push_back(0);
+                    lastUser.push_back(fi);
+                    if (global.size() > 256)
+                        return false;
+                }
+                ++pixels[c];
+                if (users[c] == 0 || lastUser[c] != fi) {
+                    ++users[c];
+                    lastUser[c] = fi;
+                }
+            }
+        }
+    }
+    std::vector<int32_t> order(global.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int32_t(i);
+    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+        return users[size_t(a)] != users[size_t(b)] ? users[size_t(a)] > users[size_t(b)]
+                                                    : pixels[size_t(a)] > pixels[size_t(b)];
+    });
+    {
+        std::vector<TRGB> sorted;
+        for (size_t i = 0; i < order.size(); ++i) {
+            sorted.push_back(global[size_t(order[i])]);
+            index[Key(sorted.back())] = int32_t(i);
+        }
+        global = std::move(sorted);
+    }
+    const int32_t transparent = int32_t(global.size());
+    if (transparent + (anyAlpha ? 1 : 0) > 256)
+        return false;
+    const int32_t globalBits = BitsOfCount(transparent + (anyAlpha ? 1 : 0));
+
+    out = "GIF89a";
+    PutWord(out, screenW);
+    PutWord(out, screenH);
+    out += static_cast<char>(0x80 | ((globalBits - 1) << 4) | (globalBits - 1));
+    out += '\0';  // background: entry 0
+    out += '\0';
+    PutTable(out, global, globalBits);
+    out.append("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);  // looping for ever
+
+    std::vector<uint8_t> indices;
+    for (TOutFrame& f : frames) {
+        TIEBitmap& b = *f.Bitmap;
+        const int32_t w = b.GetWidth(), h = b.GetHeight();
+        const bool alpha = b.GetHasAlphaChannel();
+        // The frame's own colours in the order met, and the largest global
+        // index among them.
+        std::unordered_map<uint32_t, int32_t> local;
+        std::vector<TRGB> own;
+        int32_t maxGlobal = 0;
+        indices.assign(size_t(w) * h + 9, 0);
+        for (int32_t y = 0; y < h; ++y) {
+            const auto* row = static_cast<const TRGB*>(b.GetScanLine(y));
+            const uint8_t* a = AlphaRow(b, y);
+            for (int32_t x = 0; x < w; ++x) {
+                if (a && a[x] < 255)
+                    continue;
+                if (local.emplace(Key(row[x]), int32_t(own.size())).second)
+                    own.push_back(row[x]);
+                maxGlobal = std::max(maxGlobal, index[Key(row[x])]);
+            }
+        }
+        const int32_t ownTransparent = int32_t(own.size());
+        const int32_t ownBits = BitsOfCount(ownTransparent + (alpha ? 1 : 0));
+        const int32_t globalFrameBits = BitsOfCount(std::max(maxGlobal + 1, alpha ? transparent + 1 : 0));
+        // Codes against either table: one a frame at a time.
+        const auto code = [&](bool useGlobal) {
+            const auto& map = useGlobal ? index : local;
+            const int32_t clear = useGlobal ? transparent : ownTransparent;
+            for (int32_t y = 0; y < h; ++y) {
+                const auto* row = static_cast<const TRGB*>(b.GetScanLine(y));
+                const uint8_t* a = AlphaRow(b, y);
+                uint8_t* o = indices.data() + size_t(y) * w;
+                for (int32_t x = 0; x < w; ++x)
+                    o[x] = static_cast<uint8_t>(a && a[x] < 255 ? clear : map.at(Key(row[x])));
+            }
+            std::string block;
+            block.append("\x21\xF9\x04", 3);
+            block += static_cast<char>((alpha ? 1 : 0) | (int32_t(f.Disposal) & 7) << 2);
+            PutWord(block, f.Delay);
+            block += static_cast<char>(alpha ? clear : 0);
+            block += '\0';
+            block += '\x2C';
+            PutWord(block, f.X);
+            PutWord(block, f.Y);
+            PutWord(block, w);
+            PutWord(block, h);
+            if (useGlobal) {
+                block += '\0';
+            } else {
+                block += static_cast<char>(0x80 | (ownBits - 1));
+                PutTable(block, own, ownBits);
+            }
+            TStringStream data;
+            encode(data, h, w, false, indices.data(), useGlobal ? globalFrameBits : ownBits);
+            return block + data.DataString();
+        };
+        // The global table costs nothing when the frame's indices need no
+        // more bits there; otherwise the smaller of the two codings.
+        std::string frame = code(true);
+        if (globalFrameBits > ownBits) {
+            std::string withTable = code(false);
+            if (withTable.size() < frame.size())
+                frame = std::move(withTable);
+        }
+        out += frame;
+        f.Bitmap.reset();
+    }
+    out += '\x3B';
+    return true;
+}
+
 } // namespace
 
 bool IEOptimizeGIF(const std::string& InputFile, const std::string& OutputFile)
@@ -200,8 +376,21 @@ bool IEOptimizeGIF(const std::string& InputFile, const std::string& OutputFile)
     for (size_t i = 0; i + 1 < frames.size(); ++i)
         frames[i].Disposal = frames[i + 1].Disposal;
 
-    TMemoryStream out;
     int32_t screenW = 0, screenH = 0;
+    for (const TOutFrame& f : frames) {
+        screenW = std::max(screenW, f.X + f.Bitmap->GetWidth());
+        screenH = std::max(screenH, f.Y + f.Bitmap->GetHeight());
+    }
+    std::string shared;
+    if (WriteShared(frames, screenW, screenH, shared)) {
+        TSafeFileStream file(OutputFile);
+        file.WriteBuffer(shared.data(), int64_t(shared.size()));
+        file.Commit();
+        return true;
+    }
+
+    // More colours than one table holds: each frame quantized on its own.
+    TMemoryStream out;
     abort = false;
     for (size_t i = 0; i < frames.size() && !abort; ++i) {
         TOutFrame& f = frames[i];
@@ -213,8 +402,6 @@ bool IEOptimizeGIF(const std::string& InputFile, const std::string& OutputFile)
         w.GIF_YPOS = f.Y;
         w.GIF_TRANSPARENT = false;
         w.GIF_IMAGEINDEX = static_cast<int32_t>(i);
-        screenW = std::max(screenW, f.X + f.Bitmap->GetWidth());
-        screenH = std::max(screenH, f.Y + f.Bitmap->GetHeight());
         out.SetPosition(0);
         if (i == 0)
             WriteGIFStream(out, f.Bitmap.get(), w, progress);

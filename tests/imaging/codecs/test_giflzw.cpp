@@ -223,3 +223,18 @@ TEST(GIFLZW, DecoderFailuresPutThePositionBack)
     EXPECT_EQ(part[0], data[0]);
     EXPECT_EQ(part.back(), 0xEE);
 }
+
+// The string table finds every string it holds, also past the string of two
+// zero indices on a probe: renaming the indices changes nothing in the size.
+TEST(GIFLZW, RenamedIndicesCodeToTheSameSize)
+{
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        const std::vector<uint8_t> data = Indices(300 * 300, 8, seed, 6);
+        std::vector<uint8_t> renamed(data.size());
+        for (size_t i = 0; i < data.size(); ++i)
+            renamed[i] = static_cast<uint8_t>(data[i] * 7 + 3);
+        EXPECT_EQ(Encode(GIFLZWCompress, renamed, 300, 300, false, 8).size(),
+                  Encode(GIFLZWCompress, data, 300, 300, false, 8).size());
+    }
+}

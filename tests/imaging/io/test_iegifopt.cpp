@@ -169,6 +169,17 @@ TEST_F(GIFOptimise, FramesKeepTheRectangleThatChanged)
     }
 }
 
+// More colours than one table holds: each frame takes a table of its own.
+TEST_F(GIFOptimise, FramesOfManyColoursKeepThemAll)
+{
+    const std::string input = Animation("many.gif", 3, [](TIEBitmap& b, int32_t i) {
+        for (int32_t k = 0; k < 150 && i > 0; ++k)
+            b.SetPixels_ie24RGB(2 + k % 15 + 20 * (i - 1), 2 + k / 15,
+                                TRGB{uint8_t(k), uint8_t(i * 100), uint8_t(255 - k)});
+    });
+    EXPECT_EQ(Optimise(input), "1 (0, 0, 40, 40)\n1 (2, 2, 17, 12)\n1 (2, 2, 37, 12)");
+}
+
 // A pixel that turns transparent cannot be drawn over the frame before: the
 // frame stays whole, and so does the one before it, which is cleared first.
 TEST_F(GIFOptimise, APixelTurningTransparentKeepsTheFrameWhole)
