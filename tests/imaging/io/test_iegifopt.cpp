@@ -216,6 +216,19 @@ TEST_F(GIFOptimise, PillowAnimationsShowTheSameAfterwards)
     EXPECT_EQ(std::count(layout.begin(), layout.end(), '\n'), 5);
 }
 
+// Black-and-white frames load as 1-bit bitmaps: compared as colours all the
+// same.
+TEST_F(GIFOptimise, BlackAndWhiteFrames)
+{
+    ASSERT_EQ(std::system(("/usr/bin/convert -size 24x10 pattern:checkerboard -monochrome " + File("bw.gif") +
+                           " && /usr/bin/convert -size 24x10 pattern:checkerboard pattern:gray50 -monochrome " +
+                           File("bw2.gif"))
+                              .c_str()),
+              0);
+    EXPECT_EQ(Optimise(File("bw.gif")), "1 (0, 0, 24, 10)");
+    EXPECT_EQ(Optimise(File("bw2.gif")), "1 (0, 0, 24, 10)\n1 (0, 0, 24, 10)");
+}
+
 TEST_F(GIFOptimise, InputsWithoutFramesWriteNothing)
 {
     WriteWhole(File("text.gif"), "not a GIF");
