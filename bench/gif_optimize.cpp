@@ -150,7 +150,7 @@ int main(int argc, char** argv)
                 o1.Ours);
     std::printf("gifsicle -O2: %.1f ms, %lld bytes (alternating rounds: ours %.1f ms)\n", o2.Peer, (long long)s2,
                 o2.Ours);
-    std::printf("ratio size ours/gifsicle-O1: %.3f (must be <= 1)\n", double(ours) / double(s1));
+    std::printf("ratio size ours/gifsicle-O1: %.4f (must be <= 1)\n", double(ours) / double(s1));
     std::printf("ratio size ours/gifsicle-O2: %.3f\n", double(ours) / double(s2));
     std::printf("ratio time gifsicle-O1/ours: %.2f\n", 1.0 / o1.Ratio);
     std::printf("ratio time gifsicle-O2/ours: %.2f\n", 1.0 / o2.Ratio);

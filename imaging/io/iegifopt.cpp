@@ -184,11 +184,19 @@ bool WriteShared(std::vector<TOutFrame>& frames, int32_t screenW, int32_t screen
         for (int32_t y = 0; y < b.GetHeight(); ++y) {
             const auto* row = static_cast<const TRGB*>(b.GetScanLine(y));
             const uint8_t* a = AlphaRow(b, y);
+            uint32_t lastKey = 0xFFFFFFFF;
+            size_t c = 0;
             for (int32_t x = 0; x < b.GetWidth(); ++x) {
                 if (a && a[x] < 255)
                     continue;
-                const auto [at, added] = index.emplace(Key(row[x]), int32_t(global.size()));
-                const size_t c = size_t(at->second);
+                const uint32_t k = Key(row[x]);
+                if (k == lastKey) {
+                    ++pixels[c];
+                    continue;
+                }
+                lastKey = k;
+                const auto [at, added] = index.emplace(k, int32_t(global.size()));
+                c = size_t(at->second);
                 if (added) {
                     global.push_back(row[x]);
                     pixels.push_back(0);
@@ -248,12 +256,17 @@ bool WriteShared(std::vector<TOutFrame>& frames, int32_t screenW, int32_t screen
         for (int32_t y = 0; y < h; ++y) {
             const auto* row = static_cast<const TRGB*>(b.GetScanLine(y));
             const uint8_t* a = AlphaRow(b, y);
+            uint32_t lastKey = 0xFFFFFFFF;
             for (int32_t x = 0; x < w; ++x) {
                 if (a && a[x] < 255)
                     continue;
-                if (local.emplace(Key(row[x]), int32_t(own.size())).second)
+                const uint32_t k = Key(row[x]);
+                if (k == lastKey)
+                    continue;
+                lastKey = k;
+                if (local.emplace(k, int32_t(own.size())).second)
                     own.push_back(row[x]);
-                maxGlobal = std::max(maxGlobal, index[Key(row[x])]);
+                maxGlobal = std::max(maxGlobal, index[k]);
             }
         }
         const int32_t ownTransparent = int32_t(own.size());
@@ -267,8 +280,20 @@ bool WriteShared(std::vector<TOutFrame>& frames, int32_t screenW, int32_t screen
                 const auto* row = static_cast<const TRGB*>(b.GetScanLine(y));
                 const uint8_t* a = AlphaRow(b, y);
                 uint8_t* o = indices.data() + size_t(y) * w;
-                for (int32_t x = 0; x < w; ++x)
-                    o[x] = static_cast<uint8_t>(a && a[x] < 255 ? clear : map.at(Key(row[x])));
+                uint32_t lastKey = 0xFFFFFFFF;
+                uint8_t last = 0;
+                for (int32_t x = 0; x < w; ++x) {
+                    if (a && a[x] < 255) {
+                        o[x] = static_cast<uint8_t>(clear);
+                        continue;
+                    }
+                    const uint32_t k = Key(row[x]);
+                    if (k != lastKey) {
+                        lastKey = k;
+                        last = static_cast<uint8_t>(map.at(k));
+                    }
+                    o[x] = last;
+                }
             }
             std::string block;
             block.append("\x21\xF9\x04", 3);
