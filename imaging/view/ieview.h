@@ -89,6 +89,8 @@ public:
     int32_t Height() const { return height(); }
     // The canvas of the picture the view shows (the transition engine draws on it).
     virtual TCanvas* GetCanvas() { return nullptr; }
+    // The transition engine drew a rectangle of GetCanvas while painting is locked: show it.
+    virtual void CanvasPainted(const TRect&) {}
 
     TNotifyEvent OnMouseEnter;
     TNotifyEvent OnMouseLeave;

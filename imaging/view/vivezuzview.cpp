@@ -23,6 +23,8 @@ TVivezUzView::TVivezUzView(QWidget* AParent) : TIEView(AParent)
 {
     // Construction ends in one Update, when the lock is released.
     ++FUpdateLock;
+    // First: a resize during construction already stops transitions.
+    FTransitions = std::make_unique<TIETransitionEffects>(this);
     FHasOwner = AParent != nullptr;
     TickCount = [] {
         return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -148,8 +150,13 @@ void TVivezUzView::paintEvent(QPaintEvent* Event)
     const QRect r = Event->rect();
     FPaintEventRect = Rect(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
     try {
-        Paint();
-        DrawScreenOverlays(painter);
+        // A transition draws its frames into the back buffer while painting is locked.
+        if (GetTransitionRunning()) {
+            BlitBackBuffer(FPaintEventRect);
+        } else {
+            Paint();
+            DrawScreenOverlays(painter);
+        }
     } catch (...) {
         // Painting never lets an exception out.
     }

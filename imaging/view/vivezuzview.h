@@ -30,6 +30,7 @@
 #include "imaging/core/ieutils_types.h"
 #include "imaging/view/ielayer.h"
 #include "imaging/view/ieview.h"
+#include "imaging/view/transitions.h"
 #include "platform/gui/Cursors.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/ShiftState.h"
@@ -603,9 +604,32 @@ public:
     // The zoom levels of a zoom click below 100 %.
     static const double ZoomSteps[8];
 
-    // --- transitions (the engine comes later) ---
-    bool GetTransitionRunning() const { return false; }
-    void AbortTransition() {}
+    // --- transitions (the engine in transitions.h) ---
+    // The engine's frames sized to the client area, the view painted into the start frame.
+    void PrepareTransition();
+    // After PrepareTransition and a change of picture: the new picture into
+    // the end frame and the run started (Duration <= 0 gives 1 ms).
+    void RunTransition(TIETransitionType Effect, int32_t Duration);
+    // Frame-by-frame rendering from StartBitmap to EndBitmap (one size).
+    void PrepareTransitionBitmap(const TBitmap* StartBitmap, const TBitmap* EndBitmap, TIETransitionType Effect);
+    void CreateTransitionBitmapFrame(int32_t Position, TBitmap* Bitmap);
+    bool GetTransitionRunning() const;
+    void AbortTransition();
+    TIETransitionEffects* Transitions() const { return FTransitions.get(); }
+    void SetOnTransitionStop(TNotifyEvent Event);
+    TNotifyEvent GetOnTransitionStop() const;
+    void SetTransitionTiming(TIETransitionTiming Value);
+    TIETransitionTiming GetTransitionTiming() const;
+    // The pan-zoom's rectangles of the bitmap, fitted to the client area's
+    // proportions while TransitionRectMaintainAspectRatio is set.
+    void SetTransitionStartRect(const TRect& R);
+    void SetTransitionEndRect(const TRect& R);
+    TRect GetTransitionStartRect() const;
+    TRect GetTransitionEndRect() const;
+    void SetTransitionRectMaintainAspectRatio(bool Value);
+    // The back buffer, where transitions draw their frames.
+    TCanvas* GetCanvas() override;
+    void CanvasPainted(const TRect& R) override;
 
     // --- navigator ---
     TVivezUzView* Navigator() const { return FNavigator; }
@@ -665,6 +689,7 @@ public:
     bool EnableShiftKey = true;
     bool TransitionRectMaintainAspectRatio = true;
     int32_t TransitionDuration = 1000;
+    TIETransitionType TransitionEffect = iettNone;
 
 private:
     // Published properties as Qt sees them.
@@ -976,4 +1001,7 @@ protected:
     TVivezUzView* FNavigator = nullptr;
     QMetaObject::Connection FNavigatorGone;
     bool FInNavigator = false;
+
+    // transitions
+    std::unique_ptr<TIETransitionEffects> FTransitions;
 };

@@ -215,6 +215,11 @@ private:
 // The system's region calls over TRegion values.
 TRegion CreateRectRgn(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom);
 TRegion CreatePolygonRgn(const TPoint* Points, int32_t Count, TPolyFillMode Mode);
+// A rectangle with corners rounded by quarters of an EllipseWidth x
+// EllipseHeight ellipse (each limited to the rectangle's side). The corners
+// are polygons close to the ellipse, so an edge pixel may differ by one.
+TRegion CreateRoundRectRgn(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, int32_t EllipseWidth,
+                           int32_t EllipseHeight);
 TRegionKind CombineRgn(TRegion& Dest, const TRegion& A, const TRegion& B, TRegionCombine Mode);
 bool PtInRegion(const TRegion& Region, int32_t X, int32_t Y);
 

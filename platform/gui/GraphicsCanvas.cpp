@@ -556,6 +556,12 @@ bool StretchBlt(TCanvas* Dest, int32_t X, int32_t Y, int32_t Width, int32_t Heig
     bool halftone = usesSource && Dest->StretchMode == HALFTONE && (sw > dw || sh > dh) &&
                     PixelFormatBits(db.PixelFormat()) >= 16;
 
+    if (usesSource && Rop == cmSrcCopy && db.PixelFormat() == pf24bit && sb->PixelFormat() == pf24bit) {
+        StretchCopy24(*Dest, *sb, dx0, dy0, dw, dh, sx0, sy0, sw, sh, flipX, flipY, halftone);
+        Dest->Changed();
+        return true;
+    }
+
     uint32_t mask = TCanvasDrawer::ValueMask(db);
     uint32_t pattern = db.ColorToPixel(Dest->Brush.Color);
     bool plainCopy = Rop == cmSrcCopy && !halftone && sw == dw && sh == dh && !flipX && !flipY &&

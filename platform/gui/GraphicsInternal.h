@@ -92,3 +92,9 @@ void TCanvasDrawer::VisibleSpans(const TCanvas& Canvas, int64_t Y, int64_t X1, i
             Fn(static_cast<int32_t>(a), static_cast<int32_t>(e));
     }
 }
+
+// StretchBlt's SRCCOPY from a 24-bit bitmap into a 24-bit canvas, with the
+// extents already resolved: destination (DX0, DY0, DW, DH), source (SX0,
+// SY0, SW, SH), all sizes positive (GraphicsStretch24.cpp).
+void StretchCopy24(TCanvas& Dest, const TBitmap& Source, int64_t DX0, int64_t DY0, int64_t DW, int64_t DH, int64_t SX0,
+                   int64_t SY0, int64_t SW, int64_t SH, bool FlipX, bool FlipY, bool Halftone);

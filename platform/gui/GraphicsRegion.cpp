@@ -4,6 +4,7 @@
 #include "platform/gui/Graphics.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -348,6 +349,33 @@ TRegion CreateRectRgn(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom)
 TRegion CreatePolygonRgn(const TPoint* Points, int32_t Count, TPolyFillMode Mode)
 {
     return TRegion::FromPolygon(Points, Count, Mode);
+}
+
+TRegion CreateRoundRectRgn(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, int32_t EllipseWidth,
+                           int32_t EllipseHeight)
+{
+    const double l = std::min(Left, Right), r = std::max(Left, Right);
+    const double t = std::min(Top, Bottom), b = std::max(Top, Bottom);
+    const double rx = std::min(std::abs(double(EllipseWidth)), r - l) / 2;
+    const double ry = std::min(std::abs(double(EllipseHeight)), b - t) / 2;
+    if (rx < 1 || ry < 1)
+        return TRegion::FromRect(Left, Top, Right, Bottom);
+    // Segments per quarter so that a chord strays at most a quarter pixel
+    // from the arc (sagitta r * a^2 / 8).
+    const double pi = 3.14159265358979323846;
+    const int n = static_cast<int>(std::clamp(std::ceil(pi / 2 / std::sqrt(2 / std::max(rx, ry))), 1.0, 1024.0));
+    const struct {
+        double cx, cy, from;
+    } corners[4] = {{l + rx, t + ry, pi}, {r - rx, t + ry, 1.5 * pi}, {r - rx, b - ry, 0}, {l + rx, b - ry, 0.5 * pi}};
+    std::vector<TPoint> pts;
+    pts.reserve(static_cast<size_t>(4 * (n + 1)));
+    for (const auto& c : corners)
+        for (int k = 0; k <= n; k++) {
+            const double a = c.from + (pi / 2) * k / n;
+            pts.push_back(TPoint{static_cast<int32_t>(std::lround(c.cx + rx * std::cos(a))),
+                                 static_cast<int32_t>(std::lround(c.cy + ry * std::sin(a)))});
+        }
+    return TRegion::FromPolygon(pts.data(), static_cast<int32_t>(pts.size()), WINDING);
 }
 
 TRegionKind CombineRgn(TRegion& Dest, const TRegion& A, const TRegion& B, TRegionCombine Mode)
