@@ -1,11 +1,14 @@
 // Every transition effect's frame at 1920 x 1080 against one QPainter::drawImage
 // of a whole Format_RGB32 frame of that size onto a Format_RGB32 image, the
-// cost of showing one frame. A run of each effect renders 30 frames from
-// position 0 to 1000 (CreateBitmapFrame, the frame copied out included);
-// rounds of that run and of 30 drawImage calls alternate, each round with
-// the other side first. Prints "ratio <effect>: frame/drawImage" for every
-// effect, the median effect with its frames per second on one core, and the
-// slowest ten. The median should be at most 2 and play at 60 fps or more.
+// cost of showing one frame. A run of each effect draws 30 frames from
+// progress 0 to 1024 into the engine's current frame, as each tick of a
+// played transition does before it shows the frame; rounds of that run and
+// of 30 drawImage calls alternate, each round with the other side first.
+// Prints "ratio <effect>: frame/drawImage" for every effect, the median
+// effect and the slowest ten; the frames per second of the median effect on
+// one core count the frame's drawing and its copy out of the engine
+// (CreateBitmapFrame, measured apart). The median should be at most 2 and
+// play at 60 fps or more.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -74,7 +77,15 @@ struct TSetup {
         engine->Transition = t;
         engine->PrepareBitmap(&start, &end);
     }
+    // The frames as a played transition draws them.
     void RunFrames()
+    {
+        for (int k = 0; k < Frames; ++k)
+            engine->DrawEffect(k * 1024 / (Frames - 1));
+        benchmark::ClobberMemory();
+    }
+    // The same frames each copied out as CreateBitmapFrame gives them.
+    void RunBitmapFrames()
     {
         for (int k = 0; k < Frames; ++k)
             engine->CreateBitmapFrame(k * 1000 / (Frames - 1), &out);
@@ -113,7 +124,7 @@ void BM_Effect(benchmark::State& state)
         state.PauseTiming();
         Setup().Prepare(t);
         state.ResumeTiming();
-        Setup().RunFrames();
+        Setup().RunBitmapFrames();
     }
     state.SetLabel(NameOf(t));
     state.SetItemsProcessed(state.iterations() * Frames);
@@ -123,6 +134,20 @@ struct TResult {
     int Type;
     double Ratio, FrameMs;
 };
+
+// Milliseconds of one frame of effect t drawn and copied out, median of three runs.
+double BitmapFrameMs(int t)
+{
+    std::vector<double> v;
+    for (int i = 0; i < 3; ++i) {
+        Setup().Prepare(static_cast<TIETransitionType>(t));
+        const auto t0 = std::chrono::steady_clock::now();
+        Setup().RunBitmapFrames();
+        v.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / Frames);
+    }
+    std::sort(v.begin(), v.end());
+    return v[1];
+}
 
 }  // namespace
 
@@ -184,8 +209,9 @@ int main(int argc, char** argv)
     }
     std::sort(results.begin(), results.end(), [](const TResult& a, const TResult& b) { return a.Ratio < b.Ratio; });
     const TResult& median = results[results.size() / 2];
-    std::printf("median effect %s: ratio %.2f, %.3f ms a frame, %.0f frames per second\n", NameOf(median.Type).c_str(),
-                median.Ratio, median.FrameMs, 1000.0 / median.FrameMs);
+    const double played = BitmapFrameMs(median.Type);
+    std::printf("median effect %s: ratio %.2f, %.3f ms a frame; drawn and copied out %.3f ms, %.0f frames per second\n",
+                NameOf(median.Type).c_str(), median.Ratio, median.FrameMs, played, 1000.0 / played);
     std::printf("slowest ten:\n");
     for (size_t i = results.size(); i-- > results.size() - 10;)
         std::printf("  %s: %.2f (%.3f ms a frame)\n", NameOf(results[i].Type).c_str(), results[i].Ratio,

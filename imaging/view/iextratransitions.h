@@ -32,6 +32,10 @@ void GetProgressExtents(const TRect& ARect, int32_t Step, int32_t Progress, int3
 void MirrorCopyRect(TCanvas* Canvas, const TRect& DestRect, TBitmap* Bitmap, const TRect& SrcRect, bool Horizontal,
                     bool Vertical);
 
+// A uniform integer 0 .. Bound - 1 (0 for Bound <= 0) from the view
+// thread's pseudo-random numbers.
+int32_t IETransitionRandom(int32_t Bound);
+
 // The region builders, in pixels of the frame (W x H). Bars 5 pixels thick
 // on a 10-pixel pitch grow to X (rows) and Y (columns) by kind: 1 from the
 // right or bottom, 2 from the left or top, 3 from both sides in turn, 4 first

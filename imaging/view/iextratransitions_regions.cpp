@@ -11,22 +11,30 @@
 #include "imaging/view/iextratransitions.h"
 #include "platform/base/Numbers.h"
 
+// The view thread's pseudo-random numbers (xorshift64*), shared by the
+// engine's random effects and the region builders.
+namespace {
+uint64_t gTransitionRandom = 0x9E3779B97F4A7C15ull;
+}
+
+int32_t IETransitionRandom(int32_t Bound)
+{
+    if (Bound <= 0)
+        return 0;
+    gTransitionRandom ^= gTransitionRandom >> 12;
+    gTransitionRandom ^= gTransitionRandom << 25;
+    gTransitionRandom ^= gTransitionRandom >> 27;
+    const auto v = static_cast<uint32_t>((gTransitionRandom * 0x2545F4914F6CDD1Dull) >> 32);
+    return static_cast<int32_t>((uint64_t(v) * uint32_t(Bound)) >> 32);
+}
+
 namespace {
 
 constexpr double Pi = 3.14159265358979323846;
 
-// The view thread's pseudo-random numbers: r(c) is uniform in 0 .. c - 1, 0 for c <= 0.
-uint64_t gRegionRandom = 0x2545F4914F6CDD1Dull;
-
 int32_t r(int32_t c)
 {
-    if (c <= 0)
-        return 0;
-    gRegionRandom ^= gRegionRandom >> 12;
-    gRegionRandom ^= gRegionRandom << 25;
-    gRegionRandom ^= gRegionRandom >> 27;
-    const auto v = static_cast<uint32_t>((gRegionRandom * 0x2545F4914F6CDD1Dull) >> 32);
-    return static_cast<int32_t>((uint64_t(v) * uint32_t(c)) >> 32);
+    return IETransitionRandom(c);
 }
 
 // A union of rectangles and regions, merged pairwise when built.

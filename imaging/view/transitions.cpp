@@ -271,15 +271,3 @@ void TIETransitionEffects::TableStep(int32_t a)
     proc(canvas, FStartFrame.get(), FEndFrame.get(), Rect(0, 0, FCurrentFrame->Width(), FCurrentFrame->Height()), 1,
          Round32(a / 1024.0 * 100));
 }
-
-int32_t TIETransitionEffects::Random(int32_t Bound)
-{
-    if (Bound <= 0)
-        return 0;
-    // xorshift64*, scaled to the bound by a 64-bit product.
-    FRandom ^= FRandom >> 12;
-    FRandom ^= FRandom << 25;
-    FRandom ^= FRandom >> 27;
-    const auto r = static_cast<uint32_t>((FRandom * 0x2545F4914F6CDD1Dull) >> 32);
-    return static_cast<int32_t>((uint64_t(r) * uint32_t(Bound)) >> 32);
-}

@@ -297,8 +297,6 @@ private:
     void CopyRows(const std::vector<uint8_t*>& Source, int32_t X, int32_t Y, int32_t W, int32_t H, int32_t DX = 0,
                   int32_t DY = 0);
     void RedLine(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2);
-    // A uniform integer 0 .. Bound - 1 (0 for Bound <= 0).
-    int32_t Random(int32_t Bound);
 
     TIEView* FOwner;
     std::unique_ptr<TBitmap> FStartFrame, FEndFrame, FCurrentFrame;
@@ -310,6 +308,5 @@ private:
     int32_t FProgress = 0;
     int32_t FDrawnCount = 0;
     uint32_t FStartTick = 0;
-    uint64_t FRandom = 0x9E3779B97F4A7C15ull;
     QTimer* FTimer = nullptr;  // child of the owner, or owned here without one
 };

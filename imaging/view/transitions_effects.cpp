@@ -6,6 +6,7 @@
 
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/vivezuzproc_helpers_colors.h"
+#include "imaging/view/iextratransitions.h"
 #include "imaging/view/transitions.h"
 #include "imaging/view/vivezuzview.h"
 #include "platform/base/Numbers.h"
@@ -187,71 +188,76 @@ void TIETransitionEffects::FromBottomRight(int32_t a)
     CopyRows(FEndRows, 0, 0, FFrameWidth, FFrameHeight, Shr10(b * FFrameWidth), Shr10(b * FFrameHeight));
 }
 
-// Per row: pixels 0 .. c - 1 from (First, from pixel F0), the rest from (Second, from pixel S0).
-#define TWO_RUNS(First, F0, Second, S0)                                                                      \
-    for (size_t y = 0; y < size_t(FFrameHeight); ++y) {                                                    \
-        std::memcpy(FCurrentRows[y], First[y] + 3 * size_t(F0), 3 * size_t(c));                           \
-        std::memcpy(FCurrentRows[y] + 3 * size_t(c), Second[y] + 3 * size_t(S0), 3 * size_t(W - c));      \
+namespace {
+
+using TRows = std::vector<uint8_t*>;
+
+// Per row: pixels 0 .. c - 1 from First (from pixel F0), the rest from Second (from pixel S0).
+void TwoRuns(const TRows& Cur, const TRows& First, int32_t F0, const TRows& Second, int32_t S0, int32_t c, int32_t W)
+{
+    for (size_t y = 0; y < Cur.size(); ++y) {
+        std::memcpy(Cur[y], First[y] + 3 * size_t(F0), 3 * size_t(c));
+        std::memcpy(Cur[y] + 3 * size_t(c), Second[y] + 3 * size_t(S0), 3 * size_t(W - c));
     }
+}
+
+// Rows 0 .. n - 1 from First (from row F0), the rest from Second (from row S0).
+void TwoBands(const TRows& Cur, const TRows& First, int32_t F0, const TRows& Second, int32_t S0, int32_t n, int32_t W)
+{
+    const auto h = static_cast<int32_t>(Cur.size());
+    for (int32_t y = 0; y < h; ++y)
+        std::memcpy(Cur[size_t(y)], y < n ? First[size_t(F0 + y)] : Second[size_t(S0 + y - n)], size_t(W) * 3);
+}
+
+}  // namespace
 
 void TIETransitionEffects::MoveLeftRight1(int32_t a)
 {
     const int32_t W = FFrameWidth, c = std::min(Shr10(int64_t(a) * W), W);
-    TWO_RUNS(FEndRows, W - c, FStartRows, 0)
+    TwoRuns(FCurrentRows, FEndRows, W - c, FStartRows, 0, c, W);
 }
 
 void TIETransitionEffects::MoveLeftRight2(int32_t a)
 {
     const int32_t W = FFrameWidth, c = std::min(Shr10(int64_t(a) * W), W);
-    TWO_RUNS(FEndRows, 0, FStartRows, 0)
+    TwoRuns(FCurrentRows, FEndRows, 0, FStartRows, 0, c, W);
 }
 
 void TIETransitionEffects::MoveRightLeft1(int32_t a)
 {
     const int32_t W = FFrameWidth, c = std::min(Shr10(int64_t(1024 - a) * W), W);
-    TWO_RUNS(FStartRows, W - c, FEndRows, 0)
+    TwoRuns(FCurrentRows, FStartRows, W - c, FEndRows, 0, c, W);
 }
 
 void TIETransitionEffects::MoveRightLeft2(int32_t a)
 {
     const int32_t W = FFrameWidth, c = std::min(Shr10(int64_t(1024 - a) * W), W);
-    TWO_RUNS(FStartRows, 0, FEndRows, 0)
+    TwoRuns(FCurrentRows, FStartRows, 0, FEndRows, 0, c, W);
 }
-
-#undef TWO_RUNS
-
-// Rows 0 .. n - 1 from (First, from row F0), the rest from (Second, from row S0).
-#define TWO_BANDS(First, F0, Second, S0)                                                  \
-    for (int32_t y = 0; y < H; ++y) {                                                     \
-        const uint8_t* src = y < n ? First[size_t(F0 + y)] : Second[size_t(S0 + y - n)];  \
-        std::memcpy(FCurrentRows[size_t(y)], src, size_t(FFrameWidth) * 3);               \
-    }
 
 void TIETransitionEffects::MoveUpDown1(int32_t a)
 {
     const int32_t H = FFrameHeight, n = std::min(Shr10(int64_t(a) * H), H);
-    TWO_BANDS(FEndRows, H - n, FStartRows, 0)
+    TwoBands(FCurrentRows, FEndRows, H - n, FStartRows, 0, n, FFrameWidth);
 }
 
 void TIETransitionEffects::MoveUpDown2(int32_t a)
 {
     const int32_t H = FFrameHeight, n = std::min(Shr10(int64_t(a) * H), H);
-    TWO_BANDS(FEndRows, 0, FStartRows, 0)
+    TwoBands(FCurrentRows, FEndRows, 0, FStartRows, 0, n, FFrameWidth);
 }
 
 void TIETransitionEffects::MoveDownUp1(int32_t a)
 {
     const int32_t H = FFrameHeight, n = std::min(Shr10(int64_t(1024 - a) * H), H);
-    TWO_BANDS(FStartRows, H - n, FEndRows, 0)
+    TwoBands(FCurrentRows, FStartRows, H - n, FEndRows, 0, n, FFrameWidth);
 }
 
 void TIETransitionEffects::MoveDownUp2(int32_t a)
 {
     const int32_t H = FFrameHeight, n = std::min(Shr10(int64_t(1024 - a) * H), H);
-    TWO_BANDS(FStartRows, H - n, FEndRows, n)
+    TwoBands(FCurrentRows, FStartRows, H - n, FEndRows, n, n, FFrameWidth);
 }
-
-#undef TWO_BANDS
 
 void TIETransitionEffects::RandomPoints(int32_t a)
 {
@@ -264,7 +270,7 @@ void TIETransitionEffects::RandomPoints(int32_t a)
     FDrawnCount = total;
     for (size_t y = 0; y < size_t(FFrameHeight); ++y)
         for (int32_t k = 0; k < n; ++k) {
-            const auto x = 3 * size_t(Random(FFrameWidth));
+            const auto x = 3 * size_t(IETransitionRandom(FFrameWidth));
             std::memcpy(FCurrentRows[y] + x, FEndRows[y] + x, 3);
         }
 }
@@ -280,8 +286,8 @@ void TIETransitionEffects::RandomBoxes(int32_t a)
     const int32_t n = total - FDrawnCount;
     FDrawnCount = total;
     for (int32_t k = 0; k < n; ++k) {
-        const int32_t x = Random(FFrameWidth) & ~7;
-        const int32_t y = Random(FFrameHeight) & ~7;
+        const int32_t x = IETransitionRandom(FFrameWidth) & ~7;
+        const int32_t y = IETransitionRandom(FFrameHeight) & ~7;
         CopyRows(FEndRows, x, y, 8, 8);
     }
 }

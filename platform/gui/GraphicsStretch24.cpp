@@ -38,6 +38,17 @@ void StretchCopy24(TCanvas& Dest, const TBitmap& Source, int64_t DX0, int64_t DY
     // Same width, not mirrored: a run of destination pixels is a run of source bytes.
     const bool runs = !Halftone && !FlipX && SW == DW;
 
+    // Halftone: per destination row, the box's source rows summed per column
+    // once, then each destination pixel sums its columns.
+    int32_t cmin = INT32_MAX, cmax = 0;
+    if (Halftone)
+        for (size_t k = 0; k < cols; k++)
+            if (c1[k] >= 0) {
+                cmin = std::min(cmin, c1[k]);
+                cmax = std::max(cmax, c2[k]);
+            }
+    std::vector<uint32_t> sums(Halftone && cmin < cmax ? static_cast<size_t>(3 * (cmax - cmin)) : 0);
+
     for (int64_t yi = std::max<int64_t>(0, -DY0); yi < DH && DY0 + yi < db.Height(); yi++) {
         const int64_t y = DY0 + yi;
         const int64_t jy = FlipY ? DH - 1 - yi : yi;
@@ -45,12 +56,13 @@ void StretchCopy24(TCanvas& Dest, const TBitmap& Source, int64_t DX0, int64_t DY
         if (syy < 0 || syy >= sbh)
             continue;
         int64_t by1 = 0, by2 = 0;
+        bool summed = false;
         if (Halftone) {
             by1 = SY0 + at(jy, SH, DH);
             by2 = std::max(by1 + 1, SY0 + at(jy + 1, SH, DH));
             by1 = std::max<int64_t>(by1, 0);
             by2 = std::min<int64_t>(by2, sbh);
-            if (by1 >= by2)
+            if (by1 >= by2 || sums.empty())
                 continue;
         }
         auto* drow = static_cast<uint8_t*>(db.ScanLine(static_cast<int32_t>(y)));
@@ -63,33 +75,60 @@ void StretchCopy24(TCanvas& Dest, const TBitmap& Source, int64_t DX0, int64_t DY
                     std::memmove(drow + 3 * (a + (lo - s1)), srow + 3 * lo, static_cast<size_t>(3 * (hi - lo)));
                 return;
             }
-            for (int32_t x = a; x < e; x++) {
-                const auto k = static_cast<size_t>(x - x1);
-                const int32_t s = c1[k];
-                if (s < 0)
-                    continue;
-                uint8_t* d = drow + 3 * int64_t(x);
-                if (!Halftone) {
+            if (!Halftone) {
+                for (int32_t x = a; x < e; x++) {
+                    const int32_t s = c1[static_cast<size_t>(x - x1)];
+                    if (s < 0)
+                        continue;
                     const uint8_t* p = srow + 3 * int64_t(s);
+                    uint8_t* d = drow + 3 * int64_t(x);
                     d[0] = p[0];
                     d[1] = p[1];
                     d[2] = p[2];
-                    continue;
                 }
-                uint64_t b = 0, g = 0, r = 0;
-                for (int64_t v = by1; v < by2; v++) {
-                    const uint8_t* p = static_cast<const uint8_t*>(Source.ScanLine(static_cast<int32_t>(v))) + 3 * s;
+                return;
+            }
+            // The mean of each pixel's columns of Sums (bytes of one source
+            // row, or the column sums of several, from column Origin), Rows
+            // source rows deep.
+            auto means = [&](const auto* Sums, int32_t Origin, uint64_t Rows) {
+                for (int32_t x = a; x < e; x++) {
+                    const auto k = static_cast<size_t>(x - x1);
+                    const int32_t s = c1[k];
+                    if (s < 0)
+                        continue;
+                    // 64 bits: a box may hold millions of pixels.
+                    uint64_t b = 0, g = 0, r = 0;
+                    const auto* p = Sums + 3 * (int64_t(s) - Origin);
                     for (int32_t u = s; u < c2[k]; u++, p += 3) {
                         b += p[0];
                         g += p[1];
                         r += p[2];
                     }
+                    const uint64_t n = Rows * static_cast<uint64_t>(c2[k] - s);
+                    uint8_t* d = drow + 3 * int64_t(x);
+                    d[0] = static_cast<uint8_t>(b / n);
+                    d[1] = static_cast<uint8_t>(g / n);
+                    d[2] = static_cast<uint8_t>(r / n);
                 }
-                const uint64_t n = static_cast<uint64_t>(by2 - by1) * static_cast<uint64_t>(c2[k] - s);
-                d[0] = static_cast<uint8_t>(b / n);
-                d[1] = static_cast<uint8_t>(g / n);
-                d[2] = static_cast<uint8_t>(r / n);
+            };
+            if (by2 - by1 == 1) {
+                means(static_cast<const uint8_t*>(Source.ScanLine(static_cast<int32_t>(by1))), 0, 1);
+                return;
             }
+            if (!summed) {
+                // Only once per row, and only for a row something is drawn on.
+                std::fill(sums.begin(), sums.end(), 0u);
+                const size_t n = sums.size();
+                for (int64_t v = by1; v < by2; v++) {
+                    const uint8_t* p =
+                        static_cast<const uint8_t*>(Source.ScanLine(static_cast<int32_t>(v))) + 3 * int64_t(cmin);
+                    for (size_t i = 0; i < n; i++)
+                        sums[i] += p[i];
+                }
+                summed = true;
+            }
+            means(sums.data(), cmin, static_cast<uint64_t>(by2 - by1));
         });
     }
 }
