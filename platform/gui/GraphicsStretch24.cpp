@@ -6,6 +6,22 @@
 
 #include "platform/gui/GraphicsInternal.h"
 
+namespace {
+
+// Sum / N for a mean of bytes (at most 255): a multiplication by the
+// inverse, corrected to the exact quotient.
+uint8_t Quotient(uint64_t Sum, uint64_t N, double Inverse)
+{
+    auto q = static_cast<uint64_t>(double(Sum) * Inverse);
+    if (q * N > Sum)
+        --q;
+    else if ((q + 1) * N <= Sum)
+        ++q;
+    return static_cast<uint8_t>(q);
+}
+
+}  // namespace
+
 void StretchCopy24(TCanvas& Dest, const TBitmap& Source, int64_t DX0, int64_t DY0, int64_t DW, int64_t DH, int64_t SX0,
                    int64_t SY0, int64_t SW, int64_t SH, bool FlipX, bool FlipY, bool Halftone)
 {
@@ -19,8 +35,10 @@ void StretchCopy24(TCanvas& Dest, const TBitmap& Source, int64_t DX0, int64_t DY
     // sampled), or the clipped source box of the halftone mean; -1 when the
     // column reads nothing.
     const auto cols = static_cast<size_t>(x2 - x1);
-    std::vector<int32_t> c1(cols), c2(Halftone ? cols : 0);
-    for (int64_t x = x1; x < x2; x++) {
+    // Same width, not mirrored: a run of destination pixels is a run of source bytes.
+    const bool runs = !Halftone && !FlipX && SW == DW;
+    std::vector<int32_t> c1(runs ? 0 : cols), c2(Halftone ? cols : 0);
+    for (int64_t x = x1; x < x2 && !runs; x++) {
         const int64_t xi = x - DX0;
         const int64_t j = FlipX ? DW - 1 - xi : xi;
         const auto k = static_cast<size_t>(x - x1);
@@ -35,8 +53,6 @@ void StretchCopy24(TCanvas& Dest, const TBitmap& Source, int64_t DX0, int64_t DY
             c1[k] = s >= 0 && s < sbw ? static_cast<int32_t>(s) : -1;
         }
     }
-    // Same width, not mirrored: a run of destination pixels is a run of source bytes.
-    const bool runs = !Halftone && !FlipX && SW == DW;
 
     // Halftone: per destination row, the box's source rows summed per column
     // once, then each destination pixel sums its columns.
@@ -52,7 +68,8 @@ void StretchCopy24(TCanvas& Dest, const TBitmap& Source, int64_t DX0, int64_t DY
     for (int64_t yi = std::max<int64_t>(0, -DY0); yi < DH && DY0 + yi < db.Height(); yi++) {
         const int64_t y = DY0 + yi;
         const int64_t jy = FlipY ? DH - 1 - yi : yi;
-        const int64_t syy = SY0 + static_cast<int64_t>((__int128(2) * jy + 1) * SH / (__int128(2) * DH));
+        const int64_t syy =
+            SH == DH ? SY0 + jy : SY0 + static_cast<int64_t>((__int128(2) * jy + 1) * SH / (__int128(2) * DH));
         if (syy < 0 || syy >= sbh)
             continue;
         int64_t by1 = 0, by2 = 0;
@@ -92,6 +109,8 @@ void StretchCopy24(TCanvas& Dest, const TBitmap& Source, int64_t DX0, int64_t DY
             // row, or the column sums of several, from column Origin), Rows
             // source rows deep.
             auto means = [&](const auto* Sums, int32_t Origin, uint64_t Rows) {
+                uint64_t lastN = 0;
+                double inverse = 0;
                 for (int32_t x = a; x < e; x++) {
                     const auto k = static_cast<size_t>(x - x1);
                     const int32_t s = c1[k];
@@ -106,10 +125,14 @@ void StretchCopy24(TCanvas& Dest, const TBitmap& Source, int64_t DX0, int64_t DY
                         r += p[2];
                     }
                     const uint64_t n = Rows * static_cast<uint64_t>(c2[k] - s);
+                    if (n != lastN) {
+                        lastN = n;
+                        inverse = 1.0 / double(n);
+                    }
                     uint8_t* d = drow + 3 * int64_t(x);
-                    d[0] = static_cast<uint8_t>(b / n);
-                    d[1] = static_cast<uint8_t>(g / n);
-                    d[2] = static_cast<uint8_t>(r / n);
+                    d[0] = Quotient(b, n, inverse);
+                    d[1] = Quotient(g, n, inverse);
+                    d[2] = Quotient(r, n, inverse);
                 }
             };
             if (by2 - by1 == 1) {
