@@ -115,6 +115,15 @@ struct Engine {
         e.EndFrame()->Assign(&b);
     }
     TBitmap* Canvas() { return view.GetCanvas()->Bitmap(); }
+    // Solid 8 x 4 frames for a timed run of t.
+    TBitmap solidStart, solidEnd;
+    void SolidRun(TIETransitionType t)
+    {
+        Solid(solidStart, 8, 4, StartC);
+        Solid(solidEnd, 8, 4, EndC);
+        Frames(8, 4, solidStart, solidEnd);
+        e.Transition = t;
+    }
 };
 
 }  // namespace
@@ -377,11 +386,8 @@ TEST(TransitionTiming, Curves)
 TEST(TransitionRun, TicksDrawTheProgressOfThePreviousTickAndStopAtTheEnd)
 {
     Engine g;
-    TBitmap a, b;
-    Solid(a, 8, 4, StartC);
-    Solid(b, 8, 4, EndC);
-    g.Frames(8, 4, a, b);
-    g.e.Transition = iettCrossDissolve;
+    g.SolidRun(iettCrossDissolve);
+    const TBitmap& b = g.solidEnd;
     g.e.Run(true);
     ASSERT_TRUE(g.e.Running());
     EXPECT_EQ(g.view.PaintLockCount(), 1);
@@ -482,11 +488,7 @@ TEST(TransitionRun, PrepareBitmapWhileIdleLeavesTheCallersLockAlone)
 TEST(TransitionRun, ARunEndsAfterItsTransitionBecameNone)
 {
     Engine g;
-    TBitmap a, b;
-    Solid(a, 8, 4, StartC);
-    Solid(b, 8, 4, EndC);
-    g.Frames(8, 4, a, b);
-    g.e.Transition = iettFadeOut;
+    g.SolidRun(iettFadeOut);
     g.e.Run(false);
     g.e.Transition = iettNone;
     g.e.Stop();
@@ -499,11 +501,7 @@ TEST(TransitionRun, ARunEndsAfterItsTransitionBecameNone)
 TEST(TransitionRun, ARunThatCannotStartLeavesNoTimerAndNoLock)
 {
     Engine g;
-    TBitmap a, b;
-    Solid(a, 8, 4, StartC);
-    Solid(b, 8, 4, EndC);
-    g.Frames(8, 4, a, b);
-    g.e.Transition = iettFadeOut;
+    g.SolidRun(iettFadeOut);
     g.e.Run(false);
     ASSERT_TRUE(g.e.Timer()->isActive());
     g.e.StartFrame()->SetSize(1, 1);  // the owner changed a frame under the run
