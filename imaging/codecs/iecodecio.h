@@ -108,4 +108,37 @@ inline std::unique_ptr<TIEBitmap> OpaqueCopyAs(TIEBitmap* source, TIEPixelFormat
     return copy;
 }
 
+// Rows built in place, handed to the stream in blocks of about a megabyte:
+// Next gives room for one row of RowBytes. A short write raises the abort
+// flag; Failed tells the writer to stop.
+class TRowBlockWriter {
+public:
+    TRowBlockWriter(TStream& s, TProgressRec& p, size_t RowBytes)
+        : S(s), P(p), Row(std::max<size_t>(RowBytes, 1)), Rows(std::max<size_t>((size_t(1) << 20) / Row, 1)),
+          Buf(Row * Rows)
+    {
+    }
+    ~TRowBlockWriter() { Flush(); }
+    TRowBlockWriter(const TRowBlockWriter&) = delete;
+    TRowBlockWriter& operator=(const TRowBlockWriter&) = delete;
+    uint8_t* Next()
+    {
+        if (Used == Rows)
+            Flush();
+        return Buf.data() + Row * Used++;
+    }
+    void Flush()
+    {
+        Put(S, P, Buf.data(), int64_t(Row * Used));
+        Used = 0;
+    }
+    bool Failed() const { return Aborted(P); }
+
+private:
+    TStream& S;
+    TProgressRec& P;
+    size_t Row, Rows, Used = 0;
+    std::vector<uint8_t> Buf;
+};
+
 }  // namespace iecodec

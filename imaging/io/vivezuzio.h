@@ -320,6 +320,31 @@ public:
     void LoadFromStreamCUR(TStream& Stream);
     // The body of both: FileType ioICO or ioCUR picks the reader.
     void SyncLoadFromStreamICO(TStream& Stream, int32_t FileType, bool ViewDPI);
+    // PBM, PGM and PPM: a file save keeps 1-bit, 24-bit and 48-bit images
+    // and makes others 24-bit; a stream save keeps 1-bit and makes others
+    // 24-bit. The view keeps its resolution.
+    void LoadFromFilePXM(const std::string& FileName);
+    void LoadFromStreamPXM(TStream& Stream);
+    void SaveToFilePXM(const std::string& FileName);
+    void SaveToStreamPXM(TStream& Stream);
+    // WBMP: saving makes the image 24-bit (unless 1-bit); the view keeps its
+    // resolution.
+    void LoadFromFileWBMP(const std::string& FileName);
+    void LoadFromStreamWBMP(TStream& Stream);
+    void SaveToFileWBMP(const std::string& FileName);
+    void SaveToStreamWBMP(TStream& Stream);
+    // Headerless raw pixels, laid out as the RAWPIXELS_ parameters say. A load
+    // makes the image WIDTH x HEIGHT in the pixel format of BITSPERSAMPLE and
+    // SAMPLESPERPIXEL (1 x 1 ie1g, 8 x 1 ie8g, 16 x 1 ie16g, 32 x 1 ie32f,
+    // 8 x 3 ie24RGB, 16 x 3 ie48RGB, 8 x 4 ieCMYK; others abort) and fills it;
+    // the resolution is left alone. A save keeps the pixel format. An empty
+    // file name does nothing.
+    void LoadFromFileBMPRAW(const std::string& FileName);
+    void LoadFromStreamBMPRAW(TStream& Stream);
+    void SyncLoadFromStreamBMPRAW(TStream& Stream);
+    void SaveToFileBMPRAW(const std::string& FileName);
+    void SaveToStreamBMPRAW(TStream& Stream);
+    void SyncSaveToStreamBMPRAW(TStream& Stream);
 
     // --- multi-image files (vivezuzio_multi.cpp) ---
     // Each edit builds the new file beside the old one, which it replaces

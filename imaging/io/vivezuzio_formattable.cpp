@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "imaging/codecs/bmpfilt.h"
+#include "imaging/codecs/bmpfilt_pxm.h"
+#include "imaging/codecs/bmpfilt_raw.h"
 #include "imaging/codecs/giffilter.h"
 #include "imaging/codecs/giflzw.h"
 #include "imaging/codecs/icofilt.h"
@@ -137,6 +139,12 @@ constexpr TIEFormatOperations ICOOperations =
     Own<&IO::LoadFromFileICO, &IO::LoadFromStreamICO, &IO::SaveToFileICO, &IO::SaveToStreamICO>;
 constexpr TIEFormatOperations CUROperations{OnFile<&IO::LoadFromFileCUR>, OnStream<&IO::LoadFromStreamCUR>, nullptr,
                                             nullptr};
+constexpr TIEFormatOperations PXMOperations =
+    Own<&IO::LoadFromFilePXM, &IO::LoadFromStreamPXM, &IO::SaveToFilePXM, &IO::SaveToStreamPXM>;
+constexpr TIEFormatOperations WBMPOperations =
+    Own<&IO::LoadFromFileWBMP, &IO::LoadFromStreamWBMP, &IO::SaveToFileWBMP, &IO::SaveToStreamWBMP>;
+constexpr TIEFormatOperations BMPRAWOperations =
+    Own<&IO::LoadFromFileBMPRAW, &IO::LoadFromStreamBMPRAW, &IO::SaveToFileBMPRAW, &IO::SaveToStreamBMPRAW>;
 
 // Operations a format has whose codec is not in the library yet: the format
 // then loads and saves as one without reader or writer. A row drops these
@@ -188,17 +196,20 @@ constexpr std::array Table{
     TIEFormatRow{.Id = ioPNG, .Name = "Portable Network Graphics", .Extensions = "PNG", .DialogPage = Page(ppPNG),
                  .Probe = Step(90, 8, IsPNGStream), .Read = PNGReadImageStream, .Write = PNGWriteImageStream,
                  .Operations = &PNGOperations},
-    TIEFormatRow{.Id = ioWMF, .Name = "Windows Metafile", .Extensions = "WMF", .Probe = Place(190),
-                 .Operations = &NotBuiltMetafile},
-    TIEFormatRow{.Id = ioEMF, .Name = "Enhanced Windows Metafile", .Extensions = "EMF", .Probe = Place(200),
-                 .Operations = &NotBuiltMetafile},
+    TIEFormatRow{.Id = ioWMF, .Name = "Windows Metafile", .Extensions = "WMF",
+                 .Probe = Step(190, -1, IEWMFTryStream), .Operations = &NotBuiltMetafile},
+    TIEFormatRow{.Id = ioEMF, .Name = "Enhanced Windows Metafile", .Extensions = "EMF",
+                 .Probe = Step(200, -1, IEEMFTryStream), .Operations = &NotBuiltMetafile},
     TIEFormatRow{.Id = ioTGA, .Name = "Targa Bitmap", .Extensions = "TGA;TARGA;VDA;ICB;VST;PIX",
                  .DialogPage = Page(ppTGA), .Probe = Step(120, -1, TryTGA), .Read = TGAReadImageStream,
                  .Write = TGAWriteImageStream, .Operations = &TGAOperations,
                  .SaveExtensions = "TGA;TARGA;VDA;ICB;VST;WIN"},
     TIEFormatRow{.Id = ioPXM, .Name = "Portable Pixmap, GrayMap, BitMap", .Extensions = "PXM;PPM;PGM;PBM",
-                 .Probe = Place(130), .Operations = &NotBuilt},
-    TIEFormatRow{.Id = ioWBMP, .Name = "Wireless Bitmap", .Extensions = "WBMP", .Operations = &NotBuilt},
+                 .Probe = Step(130, -1, TryPXM), .Read = PXMReadStream, .Write = PXMWriteStream,
+                 .Operations = &PXMOperations, .ViewDPIFile = false, .ViewDPIStream = false},
+    TIEFormatRow{.Id = ioWBMP, .Name = "Wireless Bitmap", .Extensions = "WBMP", .Read = WBMPReadStream,
+                 .Write = WBMPWriteStream, .Operations = &WBMPOperations, .SaveConversion = iefcTo24Bit,
+                 .ViewDPIFile = false, .ViewDPIStream = false},
     TIEFormatRow{.Id = ioJP2, .Name = "JPEG2000", .Extensions = "JP2", .DialogPage = Page(ppJ2000),
                  .Probe = Place(150), .Operations = &NotBuilt},
     TIEFormatRow{.Id = ioJ2K, .Name = "JPEG2000 Code Stream", .Extensions = "J2K;JPC;J2C",
@@ -213,6 +224,9 @@ constexpr std::array Table{
     // Video files are found by content and opened by the media layer; they
     // have no registry entry.
     TIEFormatRow{.Id = ioAVI, .Name = "AVI", .InRegistry = false, .Signatures = {Step(170, -1, AVISignature)}},
+    // Headerless pixels say nothing of themselves: the caller describes them
+    // and names the format; no registry entry, no test.
+    TIEFormatRow{.Id = ioBMPRAW, .Name = "Raw pixels", .InRegistry = false, .Operations = &BMPRAWOperations},
 };
 
 // --- operations made from a codec -------------------------------------------------------

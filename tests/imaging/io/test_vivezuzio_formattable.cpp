@@ -70,11 +70,11 @@ TEST_F(FormatTableTest, DetectionOrderComesFromTheRanks)
 TEST_F(FormatTableTest, OperationsPerFormat)
 {
     EXPECT_EQ(IdsWith([](const TIEFormatOperations& o) { return o.LoadFile != nullptr; }),
-              (std::set<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 19, 20}));
+              (std::set<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 19, 20, 21}));
     EXPECT_EQ(IdsWith([](const TIEFormatOperations& o) { return o.LoadStream != nullptr; }),
-              (std::set<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 16, 19, 20}));
+              (std::set<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 16, 19, 20, 21}));
     EXPECT_EQ(IdsWith([](const TIEFormatOperations& o) { return o.SaveStream != nullptr; }),
-              (std::set<int32_t>{1, 2, 3, 4, 5, 6, 8, 11, 12, 13, 14, 16, 17, 18, 19}));
+              (std::set<int32_t>{1, 2, 3, 4, 5, 6, 8, 11, 12, 13, 14, 16, 17, 18, 19, 21}));
     EXPECT_EQ(IdsWith([](const TIEFormatOperations& o) { return o.SaveFile != nullptr; }),
               IdsWith([](const TIEFormatOperations& o) { return o.SaveStream != nullptr; }));
     const TIEFormatOperations none = IEFormatOperationsOf(12345);

@@ -92,7 +92,7 @@ TEST_F(RegistryTest, BuiltInTableInRegistrationOrder)
         {20, "Camera RAW", 12, "CRW"},
     };
     ASSERT_EQ(IEFileFormatCount(), 19);
-    const std::set<int32_t> withCodec{ioGIF, ioBMP, ioJPEG, ioPNG, ioPCX, ioDCX, ioTGA, ioTIFF};
+    const std::set<int32_t> withCodec{ioGIF, ioBMP, ioJPEG, ioPNG, ioPCX, ioDCX, ioTGA, ioTIFF, ioPXM, ioWBMP};
     // Icons are read and written, cursors only read.
     const std::set<int32_t> readersToo{ioICO, ioCUR}, writersToo{ioICO};
     for (int i = 0; i < 19; ++i) {
