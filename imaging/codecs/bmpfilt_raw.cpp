@@ -181,13 +181,15 @@ void IERealRAWWriteStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOP
     Report(Progress, 100);
 }
 
+// A stream shorter than the bytes a probe reads is no metafile: the smallest
+// real ones (header and end record) are longer.
 bool IEEMFTryStream(TStream& Stream)
 {
     const int64_t pos = Stream.Position();
     uint8_t b[100] = {};
-    Stream.Read(b, sizeof b);
+    const bool whole = Stream.Read(b, sizeof b) == int64_t(sizeof b);
     Stream.SetPosition(pos);
-    return GetLE32(b) == 1 && GetLE32(b + 40) == 0x464D4520;
+    return whole && GetLE32(b) == 1 && GetLE32(b + 40) == 0x464D4520;
 }
 
 bool IEWMFTryStream(TStream& Stream)
@@ -197,7 +199,7 @@ bool IEWMFTryStream(TStream& Stream)
     Stream.Read(placeable, sizeof placeable);
     Stream.SetPosition(GetLE32(placeable) == 0x9AC6CDD7 ? pos + 22 : pos);
     uint8_t header[18] = {};
-    Stream.Read(header, sizeof header);
+    const bool whole = Stream.Read(header, sizeof header) == int64_t(sizeof header);
     Stream.SetPosition(pos);
-    return GetLE16(header) == 1 && GetLE16(header + 2) == 9 && GetLE16(header + 16) == 0;
+    return whole && GetLE16(header) == 1 && GetLE16(header + 2) == 9 && GetLE16(header + 16) == 0;
 }

@@ -34,7 +34,8 @@ void IERealRAWWriteStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOP
 
 // An enhanced metafile: record type 1 at the position and " EMF" 40 bytes
 // later. A classic metafile: its 18-byte header (type 1, 9 words, no
-// parameters), after a placeable header when one comes first. Bytes the
-// stream lacks count as zeros; the position comes back.
+// parameters), after a placeable header when one comes first. A stream
+// shorter than the bytes a probe reads (100; 18 after the optional 22) is
+// not recognised; the position comes back.
 bool IEEMFTryStream(TStream& Stream);
 bool IEWMFTryStream(TStream& Stream);

@@ -317,7 +317,7 @@ TEST(Wbmp, LargeImagesAreCutToTheirTopLeftAndShortWritesReported)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.W);
         TIEBitmap b(c.W, c.H, ie24RGB);
-        b.Fill(255);
+        b.Fill(0xFFFFFF);  // white
         b.SetPixels_ie24RGB(0, 0, TRGB{0, 0, 0});
         TIOParamsVals p;
         TStringStream s;

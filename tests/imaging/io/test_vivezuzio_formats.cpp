@@ -74,6 +74,7 @@ const std::vector<TFormat>& Formats()
         {"TGA", ioTGA, ".tga", [](TVivezUzIO& io) { io.IEBitmap()->Allocate(5, 0, ie24RGB); }},
         {"BMP", ioBMP, ".bmp", [](TVivezUzIO& io) { io.IEBitmap()->Allocate(5, 0, ie24RGB); }},
         {"TIFF", ioTIFF, ".tif", [](TVivezUzIO& io) { io.IEBitmap()->Allocate(5, 0, ie24RGB); }},
+        {"PPM", ioPXM, ".ppm", [](TVivezUzIO& io) { io.IEBitmap()->Allocate(5, 0, ie24RGB); }},
     };
     return formats;
 }
