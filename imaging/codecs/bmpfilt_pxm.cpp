@@ -126,15 +126,22 @@ inline uint8_t Scale(int64_t v, int64_t MaxVal)
     return uint8_t(Trunc(double(std::min(v, MaxVal)) / double(MaxVal) * 255.0));
 }
 
-// Scale for every value of a Bits-bit sample. A 16-bit sample of maximum
-// 65535 gives its high byte.
-std::vector<uint8_t> ScaleTable(int32_t MaxVal, int Bits)
-{
-    std::vector<uint8_t> t(size_t(1) << Bits);
-    for (size_t v = 0; v < t.size(); ++v)
-        t[v] = Bits == 16 && MaxVal == 65535 ? uint8_t(v >> 8) : Scale(int64_t(v), MaxVal);
-    return t;
-}
+// Scale for every value up to the maximum (at most 65535), which callers
+// look up with the sample clamped to it. The maximum 65535 gives the high
+// byte.
+class TScaleTable {
+public:
+    explicit TScaleTable(int32_t MaxVal) : FMax(uint32_t(MaxVal)), FTable(size_t(MaxVal) + 1)
+    {
+        for (size_t v = 0; v < FTable.size(); ++v)
+            FTable[v] = MaxVal == 65535 ? uint8_t(v >> 8) : Scale(int64_t(v), MaxVal);
+    }
+    uint8_t operator[](uint32_t v) const { return FTable[std::min(v, FMax)]; }
+
+private:
+    uint32_t FMax;
+    std::vector<uint8_t> FTable;
+};
 
 inline uint16_t BE16(const uint8_t* p)
 {
@@ -230,12 +237,10 @@ void ReadPlainBits(TIEReadContext& in, TIEBitmap* b, const THeader& h, TRowProgr
 void ReadPlainSamples(TIEReadContext& in, TIEBitmap* b, const THeader& h, TRowProgress& progress)
 {
     const int64_t maxVal = h.MaxVal;
-    std::vector<uint8_t> table;
-    if (maxVal <= 65535)
-        table = ScaleTable(h.MaxVal, 16);
+    const TScaleTable table(std::min(h.MaxVal, 65535));
     const auto next = [&] {
         const int64_t v = std::min(NextSample(in), maxVal);
-        return table.empty() ? Scale(v, maxVal) : table[size_t(v)];
+        return maxVal > 65535 ? Scale(v, maxVal) : table[uint32_t(v)];
     };
     for (int32_t y = 0; y < h.Height; ++y) {
         auto* row = static_cast<TRGB*>(b->GetScanLine(y));
@@ -266,7 +271,7 @@ void ReadRawBits(TIEReadContext& in, TIEBitmap* b, const THeader& h, TRowProgres
 void ReadRawGrey(TIEReadContext& in, TIEBitmap* b, const THeader& h, TRowProgress& progress)
 {
     const int bytes = h.MaxVal > 255 ? 2 : 1;
-    const std::vector<uint8_t> table = ScaleTable(h.MaxVal, 8 * bytes);
+    const TScaleTable table(h.MaxVal);
     std::vector<uint8_t> raw(size_t(h.Width) * size_t(bytes));
     for (int32_t y = 0; y < h.Height; ++y) {
         in.Read(raw.data(), int64_t(raw.size()));
@@ -283,7 +288,7 @@ void ReadRawRGB(TIEReadContext& in, TIEBitmap* b, const THeader& h, TRowProgress
 {
     const size_t samples = size_t(h.Width) * 3;
     if (h.MaxVal < 256) {
-        const std::vector<uint8_t> table = ScaleTable(h.MaxVal, 8);
+        const TScaleTable table(h.MaxVal);
         for (int32_t y = 0; y < h.Height; ++y) {
             auto* row = static_cast<TRGB*>(b->GetScanLine(y));
             auto* bytes = reinterpret_cast<uint8_t*>(row);
@@ -298,7 +303,7 @@ void ReadRawRGB(TIEReadContext& in, TIEBitmap* b, const THeader& h, TRowProgress
     }
     std::vector<uint8_t> raw(samples * 2);
     const bool wide = b->GetPixelFormat() == ie48RGB;
-    const std::vector<uint8_t> table = wide ? std::vector<uint8_t>{} : ScaleTable(h.MaxVal, 16);
+    const TScaleTable table(wide ? 1 : h.MaxVal);
     const double to16 = 65535.0 / h.MaxVal;
     const auto wide16 = [&](const uint8_t* p) {
         const uint16_t v = BE16(p);

@@ -5,7 +5,7 @@
 # and exactly where it is. The files we write (P4, P5, P6 at 8 and 16 bits,
 # WBMP) are accepted by netpbm and decode in Pillow, ImageMagick and our own
 # reader to the source's pixels; a 300 x 100 WBMP comes out as its top-left
-# 255 x 85.
+# 255 x 85. Cut and damaged files are refused with a reason.
 # Variables: IECONVERT (the program), WORK (scratch folder).
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -65,6 +65,23 @@ run(${im} ours.wbmp -depth 8 PNG24:im-ours.wbmp.png)
 run("${IECONVERT}" ours.wbmp back-ours.wbmp.png SAMPLESPERPIXEL=3 BITSPERSAMPLE=8)
 run("${IECONVERT}" wide.png ours-wide.wbmp)
 run(${im} ours-wide.wbmp -depth 8 PNG24:im-ours-wide.wbmp.png)
+
+# Damaged files end in a clear failure: status 1 and the reason, no
+# sanitizer report.
+run(sh -c "head -c 6 p6.ppm > cut-header.ppm")
+run(sh -c "head -c 9 p5-1000.pgm > cut-maxval.pgm")
+run(sh -c "printf 'P2 2 2 0\\n1 2 3 4\\n' > maxval-0.pgm")
+run(sh -c "printf 'P6 90000 90000 255\\n' > huge.ppm")
+run(sh -c "printf 'P7 1 1 255\\n' > magic.ppm")
+run(sh -c "printf '\\0\\0\\217\\377\\377\\177\\217\\377\\377\\177' > huge.wbmp")
+run(sh -c "printf '\\1\\0\\1\\1\\377' > type-1.wbmp")
+foreach(bad cut-header.ppm cut-maxval.pgm maxval-0.pgm huge.ppm magic.ppm huge.wbmp type-1.wbmp)
+  execute_process(COMMAND "${IECONVERT}" ${bad} refused.png WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE rc
+                  OUTPUT_QUIET ERROR_VARIABLE err TIMEOUT 60)
+  if(NOT rc STREQUAL "1" OR NOT err MATCHES "cannot be read" OR err MATCHES "Sanitizer|runtime error")
+    string(APPEND failures "${bad}: ${rc} ${err}\n")
+  endif()
+endforeach()
 
 file(WRITE "${WORK}/check.py" [=[
 import sys

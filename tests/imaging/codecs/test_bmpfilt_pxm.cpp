@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <atomic>
 #include <string>
 #include <vector>
 
 #include "imaging/codecs/bmpfilt_pxm.h"
+#include "imaging/codecs/iereadcontext.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/format/vivezuzio_params.h"
 #include "platform/base/Streams.h"
@@ -343,4 +345,50 @@ TEST(Wbmp, LargeImagesAreCutToTheirTopLeftAndShortWritesReported)
     TRun run;
     WBMPWriteStream(full, &b, p, run.Progress);
     EXPECT_TRUE(run.Abort.load());
+}
+
+// Valid files cut at every length and with every byte flipped load what they
+// hold or fail with a reason; nothing larger than the data can describe is
+// ever allocated.
+TEST(PxmAndWbmp, CutAndFlippedFilesEndCleanly)
+{
+    std::string raw6 = "P6 5 3 255\n", raw5 = "P5 5 3 1000\n", raw4 = "P4 9 3\n";
+    for (int i = 0; i < 45; ++i)
+        raw6 += char(i * 5);
+    for (int i = 0; i < 30; ++i)
+        raw5 += char(i % 4);
+    raw4 += std::string("\xf0\x80\x0f\x00\xaa\x80", 6);
+    const std::pair<std::string, bool> files[] = {
+        {"P1 # bits\n3 2\n1 0 1\n0 1 0\n", false},
+        {"P2 3 1 15\n0 7 15\n", false},
+        {"P3 2 1 1000\n1000 0 500 0 250 999\n", false},
+        {raw4, false},
+        {raw5, false},
+        {raw6, false},
+        {std::string("\x00\x00\x0a\x03\xff\xc0\x00\x00\x81\x40", 10), true},
+    };
+    const auto check = [](const std::string& data, bool isWbmp) {
+        TIEBitmap b;
+        TIOParamsVals p;
+        TStringStream s(data);
+        TRun run;
+        if (isWbmp)
+            WBMPReadStream(s, &b, p, run.Progress, false);
+        else
+            PXMReadStream(s, &b, p, run.Progress, false);
+        if (run.Abort.load()) {
+            ASSERT_NE(IELastReadFailure(), nullptr);
+        }
+        ASSERT_LE(int64_t(b.GetWidth()) * b.GetHeight(), int64_t(1) << 23);
+    };
+    for (const auto& [data, isWbmp] : files) {
+        for (size_t cut = 0; cut <= data.size(); ++cut)
+            check(data.substr(0, cut), isWbmp);
+        for (size_t i = 0; i < data.size(); ++i)
+            for (const char flip : {'\xff', '\x80', '0', '9', ' ', '#', '\n'}) {
+                std::string bad = data;
+                bad[i] = flip == '\xff' || flip == '\x80' ? char(bad[i] ^ flip) : flip;
+                check(bad, isWbmp);
+            }
+    }
 }
