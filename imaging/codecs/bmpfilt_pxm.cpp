@@ -11,13 +11,14 @@
 #include "imaging/codecs/iecodecio.h"
 #include "imaging/codecs/iereadcontext.h"
 #include "imaging/core/iebitmap.h"
+#include "imaging/core/iedefs.h"
 #include "imaging/core/ieutils_geom.h"
 #include "imaging/core/ieutils_types.h"
 #include "imaging/format/ieview_defaults.h"
 #include "imaging/format/vivezuzio_params.h"
+#include "imaging/pixel/iebitmap_convert_rows.h"
 #include "imaging/pixel/vivezuzio_colors.h"
 #include "imaging/pixel/vivezuzproc_convert.h"
-#include "imaging/pixel/vivezuzproc_dib.h"
 #include "platform/base/Numbers.h"
 #include "platform/base/Strings.h"
 
@@ -272,11 +273,17 @@ void ReadRawGrey(TIEReadContext& in, TIEBitmap* b, const THeader& h, TRowProgres
 {
     const int bytes = h.MaxVal > 255 ? 2 : 1;
     const TScaleTable table(h.MaxVal);
+    // One-byte samples through a table of grey pixels.
+    uint32_t greys[256];
+    for (uint32_t v = 0; v < 256; ++v)
+        greys[v] = table[v] * 0x010101u;
     std::vector<uint8_t> raw(size_t(h.Width) * size_t(bytes));
     for (int32_t y = 0; y < h.Height; ++y) {
         in.Read(raw.data(), int64_t(raw.size()));
         auto* row = static_cast<TRGB*>(b->GetScanLine(y));
-        for (int32_t x = 0; x < h.Width; ++x) {
+        auto* out = reinterpret_cast<uint8_t*>(row);
+        const int32_t done = bytes == 1 ? IEPaletteRow8(raw.data(), out, h.Width, greys) : 0;
+        for (int32_t x = done; x < h.Width; ++x) {
             const uint8_t g = table[bytes == 1 ? raw[size_t(x)] : BE16(&raw[size_t(x) * 2])];
             row[x] = TRGB{g, g, g};
         }
@@ -296,7 +303,7 @@ void ReadRawRGB(TIEReadContext& in, TIEBitmap* b, const THeader& h, TRowProgress
             if (h.MaxVal != 255)
                 for (size_t i = 0; i < samples; ++i)
                     bytes[i] = table[bytes[i]];
-            _BGR2RGB(row, h.Width);
+            IESwapRedBlueRow24(bytes, bytes, h.Width);
             progress.Row();
         }
         return;
@@ -462,12 +469,15 @@ void PXMWriteStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams,
                 o[i] = uint8_t(~in[i]);
             break;
         }
-        case P5:
-            IEDefaultConvertColorFunction(row, iecmsBGR, o, iecmsGray8, w, &IOParams);
+        case P5: {
+            const int32_t done = IEGreyRow24(static_cast<const uint8_t*>(row), o, w, gRedToGrayCoef,
+                                             gGreenToGrayCoef, gBlueToGrayCoef);
+            IEDefaultConvertColorFunction(static_cast<uint8_t*>(row) + 3 * done, iecmsBGR, o + done, iecmsGray8,
+                                          w - done, &IOParams);
             break;
+        }
         case P6x8:
-            std::memcpy(o, row, rowBytes);
-            _BGR2RGB(reinterpret_cast<TRGB*>(o), w);
+            IESwapRedBlueRow24(static_cast<const uint8_t*>(row), o, w);
             break;
         case P6x16:
             if (src->GetPixelFormat() == ie24RGB) {

@@ -9,6 +9,7 @@
 #include "imaging/codecs/iereadcontext.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/format/vivezuzio_params.h"
+#include "imaging/pixel/iebitmap_convert_rows.h"
 #include "imaging/pixel/vivezuzproc_dib.h"
 #include "platform/base/Numbers.h"
 
@@ -148,13 +149,16 @@ void IERealRAWWriteStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOP
         TRowBlockWriter out(Stream, Progress, size_t(stored));
         for (int32_t r = 0; r < h && !out.Failed(); ++r) {
             uint8_t* o = out.Next();
-            std::memcpy(o, Bitmap->GetScanLine(r), n);
+            const auto* row = static_cast<const uint8_t*>(Bitmap->GetScanLine(r));
+            if (l.Swap && pf == ie24RGB) {
+                IESwapRedBlueRow24(row, o, w);
+            } else {
+                std::memcpy(o, row, n);
+                if (l.Swap)
+                    SwapRow48Bytes(o, w);
+            }
             // Padding is written, so the stream holds height x row length bytes.
             std::memset(o + n, 0, size_t(stored) - n);
-            if (l.Swap && pf == ie24RGB)
-                _BGR2RGB(reinterpret_cast<TRGB*>(o), w);
-            else if (l.Swap)
-                SwapRow48Bytes(o, w);
             Report(Progress, int(Trunc(factor * r)));
         }
         return;

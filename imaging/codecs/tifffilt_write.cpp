@@ -18,10 +18,10 @@
 #include "imaging/core/ietags.h"
 #include "imaging/format/vivezuzio_defs.h"
 #include "imaging/format/vivezuzio_params.h"
+#include "imaging/pixel/iebitmap_convert_rows.h"
 #include "imaging/pixel/iequantizer.h"
 #include "imaging/pixel/vivezuzio_colors.h"
 #include "imaging/pixel/vivezuzproc_convert.h"
-#include "platform/base/CpuFeatures.h"
 #include "platform/base/Numbers.h"
 #include "platform/base/Streams.h"
 
@@ -317,39 +317,6 @@ void PackLowBits(const std::vector<uint8_t>& values, int32_t bits, uint8_t* out,
     }
 }
 
-// Blue-green-red rows to red-green-blue, five pixels a step where the
-// processor has byte shuffles.
-#ifdef IE_X86
-__attribute__((target("ssse3"))) void SwapRedBlueSSSE3(const uint8_t* s, uint8_t* d, size_t bytes)
-{
-    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
-    size_t i = 0;
-    for (; i + 16 <= bytes; i += 15)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
-                         _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), order));
-    for (; i + 3 <= bytes; i += 3) {
-        d[i] = s[i + 2];
-        d[i + 1] = s[i + 1];
-        d[i + 2] = s[i];
-    }
-}
-#endif
-
-void SwapRedBlue(const uint8_t* s, uint8_t* d, size_t bytes)
-{
-#ifdef IE_X86
-    if (IEHasSSSE3()) {
-        SwapRedBlueSSSE3(s, d, bytes);
-        return;
-    }
-#endif
-    for (size_t i = 0; i + 3 <= bytes; i += 3) {
-        d[i] = s[i + 2];
-        d[i + 1] = s[i + 1];
-        d[i + 2] = s[i];
-    }
-}
-
 // One row of samples as the file stores it.
 void BuildRow(TIEBitmap* img, int32_t y, TWriteSettings& ws, uint8_t* rowData, size_t rowBytes,
               std::vector<uint8_t>& tmp, TIOParamsVals& params)
@@ -424,7 +391,7 @@ void BuildRow(TIEBitmap* img, int32_t y, TWriteSettings& ws, uint8_t* rowData, s
                     d[3] = a[x];
                 }
             } else {
-                SwapRedBlue(src, d, size_t(w) * 3);
+                IESwapRedBlueRow24(src, d, w);
             }
             if (ws.Predictor == 2)
                 for (int32_t x = w - 1; x > 0; --x)

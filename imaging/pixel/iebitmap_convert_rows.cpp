@@ -360,6 +360,25 @@ __attribute__((target("avx2"))) int32_t OpaqueGather24To32AVX2(const uint8_t* sr
     return x;
 }
 
+// Each store's last byte is the next pixel's first, unchanged, and every
+// load comes before the store that overlaps it, so a row converts in place
+// too (without a store waiting for the one before it).
+__attribute__((target("ssse3"))) int32_t SwapRedBlueRow24SSSE3(const uint8_t* src, uint8_t* dst, int32_t width)
+{
+    if (width < 6)
+        return 0;
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    int32_t x = 0;
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    for (; x + 11 <= width; x += 5) {
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * (x + 5)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * x), _mm_shuffle_epi8(v, order));
+        v = next;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * x), _mm_shuffle_epi8(v, order));
+    return x + 5;
+}
+
 #endif
 
 }  // namespace
@@ -450,5 +469,22 @@ void IEOpaqueGather24To32(const uint8_t* src, int32_t rowPixels, const int32_t* 
             const uint8_t* p = src + 3 * size_t(columns[x]);
             dst[x] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
         }
+    }
+}
+
+void IESwapRedBlueRow24(const uint8_t* src, uint8_t* dst, int32_t width)
+{
+    int32_t x = 0;
+#ifdef IE_X86
+    if (IEHasSSSE3())
+        x = SwapRedBlueRow24SSSE3(src, dst, width);
+#endif
+    for (; x < width; ++x) {
+        const uint8_t* p = src + 3 * x;
+        uint8_t* d = dst + 3 * x;
+        const uint8_t first = p[0];
+        d[0] = p[2];
+        d[1] = p[1];
+        d[2] = first;
     }
 }

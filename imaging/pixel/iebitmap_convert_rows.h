@@ -23,3 +23,7 @@ int32_t IEOpaqueRow24To32(const uint8_t* src, uint32_t* dst, int32_t width);
 // Opaque 32-bit words of the 24-bit pixels src + 3 * columns[i], i < n, of a
 // row of rowPixels pixels; every column lies in 0 .. rowPixels - 1.
 void IEOpaqueGather24To32(const uint8_t* src, int32_t rowPixels, const int32_t* columns, uint32_t* dst, int32_t n);
+// 24-bit pixels with their first and third bytes exchanged (blue-green-red
+// to red-green-blue and back), five pixels a step where the processor has
+// byte shuffles: the whole row, the plain loop included. Dst may be src.
+void IESwapRedBlueRow24(const uint8_t* src, uint8_t* dst, int32_t width);

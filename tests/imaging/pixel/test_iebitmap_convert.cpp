@@ -635,3 +635,24 @@ TEST(ConvertRows, OpaqueGather24To32)
 }
 
 }  // namespace
+
+// Red and blue exchanged into another row and in place, for every width
+// around the vector step: the same pixels either way, nothing written past
+// the row, nothing read past it (the row ends with its allocation).
+TEST(ConvertRows, SwapRedBlueRow24)
+{
+    for (int32_t width = 0; width <= 40; ++width) {
+        std::vector<uint8_t> src(size_t(3 * width));
+        for (size_t i = 0; i < src.size(); ++i)
+            src[i] = uint8_t(i * 29 + 3);
+        std::vector<uint8_t> out(src.size() + 1, 0xAB), inPlace = src;
+        IESwapRedBlueRow24(src.data(), out.data(), width);
+        IESwapRedBlueRow24(inPlace.data(), inPlace.data(), width);
+        for (int32_t x = 0; x < width; ++x)
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_EQ(out[size_t(3 * x + k)], src[size_t(3 * x + 2 - k)]) << width << ": " << x;
+                ASSERT_EQ(inPlace[size_t(3 * x + k)], src[size_t(3 * x + 2 - k)]) << width << ": " << x;
+            }
+        ASSERT_EQ(out.back(), 0xAB) << width;
+    }
+}
