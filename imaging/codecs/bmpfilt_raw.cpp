@@ -28,6 +28,9 @@ namespace {
 
 // How a bitmap's pixels lie in the stream.
 struct TRawLayout {
+    TIEPixelFormat Format = ienull;
+    int32_t Width = 0, Height = 0;
+    double Factor = 0;  // percent per row
     bool Planar = false;
     // Interleaved colour rows whose red and blue trade places on the way.
     bool Swap = false;
@@ -37,9 +40,20 @@ struct TRawLayout {
     std::array<int, 4> Channel{0, 1, 2, 3};
 };
 
-TRawLayout LayoutOf(TIEPixelFormat pf, const TIOParamsVals& params)
+// False for a bitmap without pixels the streams hold (empty, ieCIELab); sets
+// the progress record's step per row.
+bool LayoutOf(TIEBitmap* bitmap, const TIOParamsVals& params, TProgressRec& progress, TRawLayout& l)
 {
-    TRawLayout l;
+    if (!bitmap || bitmap->IsEmpty())
+        return false;
+    const TIEPixelFormat pf = bitmap->GetPixelFormat();
+    if (pf == ieCIELab || pf == ienull)
+        return false;
+    l.Format = pf;
+    l.Width = bitmap->GetWidth();
+    l.Height = bitmap->GetHeight();
+    l.Factor = 100.0 / l.Height;
+    progress.PerStep = l.Factor;
     const bool rgb = pf == ie24RGB || pf == ie48RGB;
     const bool redFirst = params.RAWPIXELS_CHANNELORDER == coRGB;
     // ie24RGB holds blue first, ie48RGB red first.
@@ -50,7 +64,7 @@ TRawLayout LayoutOf(TIEPixelFormat pf, const TIOParamsVals& params)
     l.SampleBytes = pf == ie48RGB ? 2 : 1;
     if (rgb && redFirst != bitmapRedFirst)
         l.Channel = {2, 1, 0, 3};
-    return l;
+    return true;
 }
 
 void SwapRow(TIEPixelFormat pf, void* row, int32_t width)
@@ -79,15 +93,12 @@ int PlaneStep(const TRawLayout& l)
 
 void IERealRAWReadStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TProgressRec& Progress)
 {
-    if (!Bitmap || Bitmap->IsEmpty())
+    TRawLayout l;
+    if (!LayoutOf(Bitmap, IOParams, Progress, l))
         return;
-    const TIEPixelFormat pf = Bitmap->GetPixelFormat();
-    if (pf == ieCIELab || pf == ienull)
-        return;
-    const int32_t w = Bitmap->GetWidth(), h = Bitmap->GetHeight();
-    const TRawLayout l = LayoutOf(pf, IOParams);
-    const double factor = 100.0 / h;
-    Progress.PerStep = factor;
+    const TIEPixelFormat pf = l.Format;
+    const int32_t w = l.Width, h = l.Height;
+    const double factor = l.Factor;
     TIEReadContext in(Stream, &Progress);
     in.Skip(IOParams.RAWPIXELS_HEADERSIZE);
     if (!l.Planar) {
@@ -134,15 +145,12 @@ void IERealRAWReadStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOPa
 
 void IERealRAWWriteStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TProgressRec& Progress)
 {
-    if (!Bitmap || Bitmap->IsEmpty())
+    TRawLayout l;
+    if (!LayoutOf(Bitmap, IOParams, Progress, l))
         return;
-    const TIEPixelFormat pf = Bitmap->GetPixelFormat();
-    if (pf == ieCIELab || pf == ienull)
-        return;
-    const int32_t w = Bitmap->GetWidth(), h = Bitmap->GetHeight();
-    const TRawLayout l = LayoutOf(pf, IOParams);
-    const double factor = 100.0 / h;
-    Progress.PerStep = factor;
+    const TIEPixelFormat pf = l.Format;
+    const int32_t w = l.Width, h = l.Height;
+    const double factor = l.Factor;
     if (!l.Planar) {
         const int64_t stored = IERawRowLen(w, Bitmap->GetBitCount(), IOParams.RAWPIXELS_ROWALIGN);
         const size_t n = size_t((int64_t(w) * Bitmap->GetBitCount() + 7) / 8);

@@ -407,9 +407,11 @@ protected:
     // opened finishes the work and raises.
     void LoadFileFrame(const std::string& FileName, const std::function<void(TStream& Stream)>& Body);
     // The load frame on a stream: bitmap check, parameter reset, alpha
-    // channel, resolution fix-ups, FILETYPE, the view's resolution (ViewDPI),
-    // Update and the finish event, which also runs when the reader raises.
-    void LoadStreamFrame(TStream& Stream, int32_t FileType, bool ViewDPI, const TIEFrameReader& Reader);
+    // channel, resolution fix-ups (unless FixDPI is false), FILETYPE, the
+    // view's resolution (ViewDPI), Update and the finish event, which also
+    // runs when the reader raises.
+    void LoadStreamFrame(TStream& Stream, int32_t FileType, bool ViewDPI, const TIEFrameReader& Reader,
+                         bool FixDPI = true);
     // The save frames: the file one writes through a temporary file that
     // replaces the target only when the writer finished without abort.
     void SaveFileFrame(const std::string& FileName, TIEFrameConversion Conversion, const TIEFrameWriter& Writer);

@@ -82,7 +82,8 @@ void TVivezUzIO::LoadFileFrame(const std::string& FileName, const std::function<
     FParams->FILENAME = FileName;
 }
 
-void TVivezUzIO::LoadStreamFrame(TStream& Stream, int32_t FileType, bool ViewDPI, const TIEFrameReader& Reader)
+void TVivezUzIO::LoadStreamFrame(TStream& Stream, int32_t FileType, bool ViewDPI, const TIEFrameReader& Reader,
+                                 bool FixDPI)
 {
     SetAborting(false);
     if (!MakeConsistentBitmap({})) {
@@ -97,9 +98,11 @@ void TVivezUzIO::LoadStreamFrame(TStream& Stream, int32_t FileType, bool ViewDPI
         Reader(Stream, progress, alpha);
         if (alpha)
             FIEBitmap->GetAlphaChannel()->CopyFromTIEMask(alpha.get());
-        CheckDPI();
-        if (FAutoAdjustDPI)
-            AdjustDPI();
+        if (FixDPI) {
+            CheckDPI();
+            if (FAutoAdjustDPI)
+                AdjustDPI();
+        }
         FParams->FILENAME.clear();
         FParams->FILETYPE = FileType;
         if (ViewDPI)

@@ -43,30 +43,18 @@ void TVivezUzIO::LoadFromStreamBMPRAW(TStream& Stream)
 
 void TVivezUzIO::SyncLoadFromStreamBMPRAW(TStream& Stream)
 {
-    SetAborting(false);
-    if (!MakeConsistentBitmap({})) {
-        DoFinishWork();
-        return;
-    }
-    try {
-        FParams->ResetInfo();
-        TProgressRec progress = ProgressRec();
-        const TIEPixelFormat format = RawPixelFormat(FParams->BITSPERSAMPLE, FParams->SAMPLESPERPIXEL);
-        if (format == ienull || FParams->WIDTH < 1 || FParams->HEIGHT < 1) {
-            SetAborting(true);
-        } else {
+    LoadStreamFrame(
+        Stream, ioBMPRAW, false,
+        [this](TStream& s, TProgressRec& p, std::unique_ptr<TIEMask>&) {
+            const TIEPixelFormat format = RawPixelFormat(FParams->BITSPERSAMPLE, FParams->SAMPLESPERPIXEL);
+            if (format == ienull || FParams->WIDTH < 1 || FParams->HEIGHT < 1) {
+                SetAborting(true);
+                return;
+            }
             FIEBitmap->Allocate(FParams->WIDTH, FParams->HEIGHT, format);
-            IERealRAWReadStream(Stream, FIEBitmap, *FParams, progress);
-        }
-        FParams->FILENAME.clear();
-        FParams->FILETYPE = ioBMPRAW;
-        Update();
-    } catch (...) {
-        SetAborting(true);
-        DoFinishWork();
-        throw;
-    }
-    DoFinishWork();
+            IERealRAWReadStream(s, FIEBitmap, *FParams, p);
+        },
+        false);
 }
 
 void TVivezUzIO::SaveToFileBMPRAW(const std::string& FileName)

@@ -5,9 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <utility>
-#include <atomic>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/codecs/bmpfilt_pxm.h"
@@ -15,19 +14,11 @@
 #include "imaging/core/iebitmap.h"
 #include "imaging/format/vivezuzio_params.h"
 #include "platform/base/Streams.h"
+#include "tests/imaging/codecs/CodecRun.h"
 
 namespace {
 
-struct TRun {
-    std::atomic<bool> Abort{false};
-    TProgressRec Progress;
-    std::vector<int> Reports;
-    TRun()
-    {
-        Progress.AbortFlag = &Abort;
-        Progress.OnProgress = [this](TObject*, int percent) { Reports.push_back(percent); };
-    }
-};
+using TRun = TCodecRun;
 
 bool ReadPXM(const std::string& data, TIEBitmap& b, TIOParamsVals& p, bool preview = false)
 {

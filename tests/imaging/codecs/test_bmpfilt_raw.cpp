@@ -4,7 +4,6 @@
 // read through the component (tests/imaging/io).
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,19 +12,11 @@
 #include "imaging/core/iebitmap.h"
 #include "imaging/format/vivezuzio_params.h"
 #include "platform/base/Streams.h"
+#include "tests/imaging/codecs/CodecRun.h"
 
 namespace {
 
-struct TRun {
-    std::atomic<bool> Abort{false};
-    TProgressRec Progress;
-    std::vector<int> Reports;
-    TRun()
-    {
-        Progress.AbortFlag = &Abort;
-        Progress.OnProgress = [this](TObject*, int percent) { Reports.push_back(percent); };
-    }
-};
+using TRun = TCodecRun;
 
 int PixelBytes(TIEBitmap& b)
 {
