@@ -53,6 +53,9 @@ using TIOPreviewsParams = uint8_t;
 
 enum TIEDialogsMeasureUnit { ieduInches, ieduCm };
 
+// What CaptureFromScreen grabs.
+enum TIECSSource : uint8_t { iecsScreen, iecsForegroundWindow, iecsForegroundWindowClient };
+
 // (sender, handled): the owner opens its own save-parameters dialog.
 using TIEDoPreviewsEvent = std::function<void(TObject* Sender, bool& Handled)>;
 using TIEIOPreviewEvent = std::function<void(TObject* Sender, QObject* Dialog)>;
@@ -362,6 +365,38 @@ public:
     // Deletes the image at the index, inserts the current image there: one edit.
     int32_t ReplaceFileTIFF(const std::string& FileName);
     int32_t ReplaceFileGIF(const std::string& FileName);
+
+    // JPEG 2000: the JP2 file format and the bare code stream share their
+    // bodies; saving makes the image 24-bit unless it is 1-bit.
+    void LoadFromFileJP2(const std::string& FileName);
+    void LoadFromStreamJP2(TStream& Stream);
+    void SaveToFileJP2(const std::string& FileName);
+    void SaveToStreamJP2(TStream& Stream);
+    void LoadFromFileJ2K(const std::string& FileName);
+    void LoadFromStreamJ2K(TStream& Stream);
+    void SaveToFileJ2K(const std::string& FileName);
+    void SaveToStreamJ2K(TStream& Stream);
+    // FileType: ioJP2 or ioJ2K; Kind: 0 JP2 file, 1 code stream.
+    void LoadFromStreamJ2000(TStream& Stream, int32_t FileType);
+    void SaveToStreamJ2000(TStream& Stream, int32_t Kind);
+
+    // --- JPEG files without decoding (vivezuzio_jpegtools.cpp) ---
+    // The IPTC list or the EXIF block of Params written into the JPEG file;
+    // the file is replaced only when the whole new file is written, else it
+    // stays as it was. False when the file is not a JPEG the injection takes.
+    bool InjectJpegIPTC(const std::string& FileName);
+    bool InjectJpegEXIF(const std::string& FileName);
+    // The same between the caller's streams, at their positions.
+    bool InjectJpegIPTCStream(TStream& InStream, TStream& OutStream);
+    bool InjectJpegEXIFStream(TStream& InStream, TStream& OutStream);
+
+    // --- screen grab (vivezuzio_capture.cpp) ---
+    // The desktop, the foreground window (with its frame) or its client area
+    // into the image as ie24RGB at the screen's resolution, with the mouse
+    // pointer drawn unless the cursor number MouseCursor is crNone (-1).
+    // Without a foreground window the image stays as it was; the finish
+    // event fires either way.
+    void CaptureFromScreen(TIECSSource Source, int32_t MouseCursor);
 
     // A format without operations of its own: its codec's reader or writer
     // in the common frame, with the settings of its row in the format table.

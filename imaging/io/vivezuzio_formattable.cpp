@@ -12,6 +12,7 @@
 #include "imaging/codecs/giffilter.h"
 #include "imaging/codecs/giflzw.h"
 #include "imaging/codecs/icofilt.h"
+#include "imaging/codecs/j2kfilt.h"
 #include "imaging/codecs/jpegfilt.h"
 #include "imaging/codecs/pcxfilt.h"
 #include "imaging/codecs/pngfilt.h"
@@ -145,6 +146,10 @@ constexpr TIEFormatOperations WBMPOperations =
     Own<&IO::LoadFromFileWBMP, &IO::LoadFromStreamWBMP, &IO::SaveToFileWBMP, &IO::SaveToStreamWBMP>;
 constexpr TIEFormatOperations BMPRAWOperations =
     Own<&IO::LoadFromFileBMPRAW, &IO::LoadFromStreamBMPRAW, &IO::SaveToFileBMPRAW, &IO::SaveToStreamBMPRAW>;
+constexpr TIEFormatOperations JP2Operations =
+    Own<&IO::LoadFromFileJP2, &IO::LoadFromStreamJP2, &IO::SaveToFileJP2, &IO::SaveToStreamJP2>;
+constexpr TIEFormatOperations J2KOperations =
+    Own<&IO::LoadFromFileJ2K, &IO::LoadFromStreamJ2K, &IO::SaveToFileJ2K, &IO::SaveToStreamJ2K>;
 
 // Operations a format has whose codec is not in the library yet: the format
 // then loads and saves as one without reader or writer. A row drops these
@@ -211,9 +216,11 @@ constexpr std::array Table{
                  .Write = WBMPWriteStream, .Operations = &WBMPOperations, .SaveConversion = iefcTo24Bit,
                  .ViewDPIFile = false, .ViewDPIStream = false},
     TIEFormatRow{.Id = ioJP2, .Name = "JPEG2000", .Extensions = "JP2", .DialogPage = Page(ppJ2000),
-                 .Probe = Place(150), .Operations = &NotBuilt},
+                 .Probe = Step(150, -1, J2KTryStreamJP2), .Read = J2KReadStream, .Write = JP2WriteImageStream,
+                 .Operations = &JP2Operations, .SaveConversion = iefcTo24Bit},
     TIEFormatRow{.Id = ioJ2K, .Name = "JPEG2000 Code Stream", .Extensions = "J2K;JPC;J2C",
-                 .DialogPage = Page(ppJ2000), .Probe = Place(160), .Operations = &NotBuilt},
+                 .DialogPage = Page(ppJ2000), .Probe = Step(160, -1, J2KTryStreamJ2K), .Read = J2KReadStream,
+                 .Write = J2KWriteImageStream, .Operations = &J2KOperations, .SaveConversion = iefcTo24Bit},
     TIEFormatRow{.Id = ioPS, .Name = "PostScript Level 2", .Extensions = "PS;EPS", .Operations = &NotBuiltSave},
     TIEFormatRow{.Id = ioPDF, .Name = "Adobe PDF", .Extensions = "PDF", .Operations = &NotBuiltSave},
     TIEFormatRow{.Id = ioDCX, .Name = "Multipage PCX", .Extensions = "DCX", .Probe = Step(180, -1, IEDCXTryStream),

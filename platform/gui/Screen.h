@@ -63,6 +63,11 @@ public:
     // the window's own rectangle).
     virtual TWindowHandle ForegroundWindow() = 0;
     virtual TRect WindowRect(TWindowHandle Window) = 0;
+    // The window's own area on the desktop, without the frame; a screen
+    // that knows no frames gives WindowRect.
+    virtual TRect ClientRect(TWindowHandle Window) { return WindowRect(Window); }
+    // The window manager shows the window maximised.
+    virtual bool IsMaximized(TWindowHandle /*Window*/) { return false; }
     // The top-level window shown at a desktop point (0 for the bare desktop).
     virtual TWindowHandle WindowFromPoint(TPoint P) = 0;
 

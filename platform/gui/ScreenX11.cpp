@@ -239,6 +239,34 @@ public:
         return r;
     }
 
+    TRect ClientRect(TWindowHandle Window) override
+    {
+        if (Window == 0)
+            return TRect{};
+        TXErrorTrap trap(FDisplay);
+        XWindowAttributes a{};
+        int x = 0, y = 0;
+        ::Window child = 0;
+        if (!XGetWindowAttributes(FDisplay, Window, &a) || trap.Failed() ||
+            !XTranslateCoordinates(FDisplay, Window, FRoot, 0, 0, &x, &y, &child) || trap.Failed())
+            return TRect{};
+        return TRect{x, y, x + a.width, y + a.height};
+    }
+
+    bool IsMaximized(TWindowHandle Window) override
+    {
+        if (Window == 0)
+            return false;
+        Atom vert = XInternAtom(FDisplay, "_NET_WM_STATE_MAXIMIZED_VERT", True);
+        Atom horz = XInternAtom(FDisplay, "_NET_WM_STATE_MAXIMIZED_HORZ", True);
+        bool v = false, h = false;
+        for (unsigned long state : WindowProperty(Window, "_NET_WM_STATE", XA_ATOM)) {
+            v = v || (vert != 0 && state == vert);
+            h = h || (horz != 0 && state == horz);
+        }
+        return v && h;
+    }
+
     TWindowHandle WindowFromPoint(TPoint P) override
     {
         TXErrorTrap trap(FDisplay);
