@@ -492,6 +492,10 @@ void J2KWriteStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams,
     par.tcp_rates[0] = rate > 0 && rate < 1 ? float(1 / rate) : 0;
     par.prog_order = IOParams.J2000_SCALABLEBY == ioJ2000_Resolution ? OPJ_RLCP : OPJ_LRCP;
     par.tcp_mct = comps == 3 ? 1 : 0;
+    // Each resolution level halves the picture: small pictures get fewer
+    // than the default, down to one for a single row or column.
+    while (par.numresolution > 1 && (std::min(width, height) >> (par.numresolution - 1)) == 0)
+        --par.numresolution;
 
     TCodec codec = NewCodec(opj_create_compress(Format == J2KFormatJP2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
     TBinding binding{&Stream, Stream.Position(), 0};

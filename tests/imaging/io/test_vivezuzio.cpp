@@ -300,7 +300,7 @@ TEST_F(IOTest, DispatchWithoutReaderOrWriter)
         {"load unknown extension", load(File("x.xyz")), false, 0},
         {"save unknown extension", save(File("x.xyz")), true, 0},
         {"save cursor", save(File("x.cur")), true, 0},
-        {"save JPEG 2000", save(File("x.jp2")), true, 0},
+        {"save metafile", save(File("x.wmf")), true, 0},
         {"load PostScript", load(File("pic.ps")), true, 1},
         {"load bitmap", load(File("pic.bmp")), true, 1},
         {"load internet address", load("HTTP://example.invalid/a.png"), true, 1},

@@ -92,7 +92,7 @@ TEST_F(RegistryTest, BuiltInTableInRegistrationOrder)
         {20, "Camera RAW", 12, "CRW"},
     };
     ASSERT_EQ(IEFileFormatCount(), 19);
-    const std::set<int32_t> withCodec{ioGIF, ioBMP, ioJPEG, ioPNG, ioPCX, ioDCX, ioTGA, ioTIFF, ioPXM, ioWBMP};
+    const std::set<int32_t> withCodec{ioGIF, ioBMP, ioJPEG, ioPNG, ioPCX, ioDCX, ioTGA, ioTIFF, ioPXM, ioWBMP, ioJP2, ioJ2K};
     // Icons are read and written, cursors only read.
     const std::set<int32_t> readersToo{ioICO, ioCUR}, writersToo{ioICO};
     for (int i = 0; i < 19; ++i) {
@@ -147,7 +147,7 @@ TEST_F(RegistryTest, PlugInEntriesAddAndRemove)
     EXPECT_EQ(IEExtToFileFormat(".tstf"), testformat::Id);
     EXPECT_FALSE(IEIsInternalFormat("tst"));
     EXPECT_TRUE(IsKnownFormat("/a/b.TST"));
-    EXPECT_FALSE(IsKnownFormat("/a/b.jp2"));  // registered, but no reader yet
+    EXPECT_FALSE(IsKnownFormat("/a/b.emf"));  // registered, but no reader yet
     EXPECT_FALSE(IsKnownFormat("/a/b"));
 
     TIEFileFormatInfo longNames;
