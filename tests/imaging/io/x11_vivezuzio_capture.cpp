@@ -39,3 +39,40 @@ TEST(CaptureFromScreenX11, EqualsXwdOfTheRootWindow)
     }
     EXPECT_EQ(differing, 0);
 }
+
+// The active window under the window manager: its client area is the
+// widget alone, in its colour; the whole window adds the frame around it.
+TEST(CaptureFromScreenX11, ForegroundWindowAndItsClientArea)
+{
+    QWidget w;
+    w.setStyleSheet("background: rgb(200, 30, 90)");
+    w.setGeometry(300, 200, 170, 110);
+    w.show();
+    w.activateWindow();
+    w.raise();
+    QElapsedTimer t;
+    t.start();
+    while (Screen().ForegroundWindow() != TWindowHandle(w.winId()) && t.elapsed() < 10000)
+        Settle(100);
+    ASSERT_EQ(Screen().ForegroundWindow(), TWindowHandle(w.winId())) << "the window never became active";
+    Settle(300);
+
+    TVivezUzIO io;
+    io.CaptureFromScreen(iecsForegroundWindowClient, -1);
+    TIEBitmap& b = *io.IEBitmap();
+    ASSERT_EQ(b.GetWidth(), 170);
+    ASSERT_EQ(b.GetHeight(), 110);
+    int64_t other = 0;
+    for (int32_t y = 0; y < b.GetHeight(); ++y)
+        for (int32_t x = 0; x < b.GetWidth(); ++x) {
+            const TRGB c = b.GetPixels(x, y);
+            other += !(c.r == 200 && c.g == 30 && c.b == 90);
+        }
+    EXPECT_EQ(other, 0);
+
+    io.CaptureFromScreen(iecsForegroundWindow, -1);
+    const TRect frame = Screen().WindowRect(TWindowHandle(w.winId()));
+    EXPECT_EQ(b.GetWidth(), frame.Width());
+    EXPECT_EQ(b.GetHeight(), frame.Height());
+    EXPECT_GT(b.GetHeight(), 110);  // the title bar
+}

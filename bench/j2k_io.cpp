@@ -1,0 +1,234 @@
+// Encoding and decoding a 4000 x 3000 24-bit photo-like image as a JPEG 2000
+// code stream, losslessly and at rate 20, through our codec (file streams, a
+// memory bitmap) against OpenJPEG doing the same work in the same process:
+// the same library with the same parameters, from interleaved red-green-blue
+// rows into its image and out to a file through its own file stream, and
+// back into interleaved rows. That peer measures our overhead only; the two
+// encoders must write the same bytes. J2000_RATE is the share of the
+// uncompressed size that is kept: 0.05 is opj_compress's -r 20 (the library's
+// compression ratio 1 / 0.05). The command-line tools opj_compress and
+// opj_decompress are timed as well on the same files, whole runs (process
+// start and PPM input or output included, nothing subtracted), and their
+// ratios printed beside. Files live in memory-backed storage; ours and the
+// peer alternate round by round.
+#include <benchmark/benchmark.h>
+#include <openjpeg.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench_files.h"
+#include "bench_image.h"
+#include "bench_reporter.h"
+#include "imaging/codecs/j2kfilt.h"
+#include "imaging/core/iebitmap.h"
+#include "imaging/format/vivezuzio_params.h"
+#include "platform/base/Streams.h"
+
+namespace {
+
+constexpr int32_t kWidth = 4000, kHeight = 3000, kRounds = 5;
+std::string gDir;
+TIEBitmap* gPicture = nullptr;
+std::vector<uint8_t> gRGB;  // the picture's rows in red-green-blue order
+
+void Fail(const char* what)
+{
+    std::fprintf(stderr, "%s\n", what);
+    std::exit(1);
+}
+
+void Quiet(const char*, void*) {}
+
+bool EncodeOurs(double rate, const std::string& name)
+{
+    TFileStream f(name, fmCreate);
+    TIOParamsVals params;
+    params.J2000_RATE = rate;
+    std::atomic<bool> abort{false};
+    TProgressRec progress;
+    progress.AbortFlag = &abort;
+    J2KWriteStream(f, gPicture, params, progress, J2KFormatJ2K);
+    return !abort.load();
+}
+
+bool DecodeOurs(const std::string& name, TIEBitmap& b)
+{
+    b.MinFileSize = 0x7FFFFFFF;
+    b.SetLocation(ieMemory);
+    TFileStream f(name, fmOpenRead);
+    TIOParamsVals params;
+    std::atomic<bool> abort{false};
+    TProgressRec progress;
+    progress.AbortFlag = &abort;
+    J2KReadStream(f, &b, params, progress, false);
+    return !abort.load() && b.GetWidth() == kWidth && b.GetHeight() == kHeight;
+}
+
+// OpenJPEG with opj_compress's defaults and our rate: one quality layer at
+// compression ratio 1 / rate, none for lossless; the reversible transforms.
+bool EncodePeer(double rate, const std::string& name)
+{
+    opj_image_cmptparm_t cp[3] = {};
+    for (auto& c : cp) {
+        c.dx = c.dy = 1;
+        c.w = kWidth;
+        c.h = kHeight;
+        c.prec = 8;
+    }
+    opj_image_t* image = opj_image_create(3, cp, OPJ_CLRSPC_SRGB);
+    image->x1 = kWidth;
+    image->y1 = kHeight;
+    const size_t n = size_t(kWidth) * kHeight;
+    for (size_t i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c)
+            image->comps[c].data[i] = gRGB[i * 3 + size_t(c)];
+    opj_cparameters_t par;
+    opj_set_default_encoder_parameters(&par);
+    par.tcp_numlayers = 1;
+    par.cp_disto_alloc = 1;
+    par.tcp_rates[0] = rate < 1 ? float(1 / rate) : 0;
+    par.tcp_mct = 1;
+    opj_codec_t* codec = opj_create_compress(OPJ_CODEC_J2K);
+    opj_set_warning_handler(codec, Quiet, nullptr);
+    opj_set_info_handler(codec, Quiet, nullptr);
+    opj_stream_t* s = opj_stream_create_default_file_stream(name.c_str(), OPJ_FALSE);
+    const bool ok = s && opj_setup_encoder(codec, &par, image) && opj_start_compress(codec, image, s) &&
+                    opj_encode(codec, s) && opj_end_compress(codec, s);
+    opj_stream_destroy(s);
+    opj_destroy_codec(codec);
+    opj_image_destroy(image);
+    return ok;
+}
+
+// Back into interleaved rows, kept from call to call as our bitmap's blocks are.
+bool DecodePeer(const std::string& name)
+{
+    static std::vector<uint8_t> rows;
+    opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
+    opj_set_warning_handler(codec, Quiet, nullptr);
+    opj_set_info_handler(codec, Quiet, nullptr);
+    opj_dparameters_t dp;
+    opj_set_default_decoder_parameters(&dp);
+    opj_stream_t* s = opj_stream_create_default_file_stream(name.c_str(), OPJ_TRUE);
+    opj_image_t* image = nullptr;
+    bool ok = s && opj_setup_decoder(codec, &dp) && opj_read_header(s, codec, &image) &&
+              opj_decode(codec, s, image) && opj_end_decompress(codec, s) && image->numcomps >= 3;
+    if (ok) {
+        const size_t n = size_t(image->comps[0].w) * image->comps[0].h;
+        rows.resize(n * 3);
+        for (size_t i = 0; i < n; ++i)
+            for (int c = 0; c < 3; ++c)
+                rows[i * 3 + size_t(c)] = uint8_t(image->comps[c].data[i]);
+    }
+    opj_image_destroy(image);
+    opj_stream_destroy(s);
+    opj_destroy_codec(codec);
+    return ok;
+}
+
+void Tool(const std::string& command)
+{
+    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
+        Fail(("failed: " + command).c_str());
+}
+
+// Each side alone, for its own timings (--benchmark_filter picks them).
+void BM_Encode(benchmark::State& state, double rate)
+{
+    for (auto _ : state)
+        if (!EncodeOurs(rate, gDir + "/bm.j2k"))
+            state.SkipWithError("our encoder failed");
+}
+void BM_EncodeOpenJPEG(benchmark::State& state, double rate)
+{
+    for (auto _ : state)
+        if (!EncodePeer(rate, gDir + "/bm.j2k"))
+            state.SkipWithError("OpenJPEG's encoder failed");
+}
+BENCHMARK_CAPTURE(BM_Encode, lossless, 1.0)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_EncodeOpenJPEG, lossless, 1.0)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    gDir = BenchFolder();
+    TIEBitmap picture;
+    BenchPhoto(picture, kWidth, kHeight);
+    gPicture = &picture;
+    gRGB.resize(size_t(kWidth) * kHeight * 3);
+    std::string ppm = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
+    for (int32_t y = 0; y < kHeight; ++y) {
+        const auto* row = static_cast<const TRGB*>(picture.GetScanLine(y));
+        uint8_t* p = gRGB.data() + size_t(y) * kWidth * 3;
+        for (int32_t x = 0; x < kWidth; ++x) {
+            p[x * 3] = row[x].r;
+            p[x * 3 + 1] = row[x].g;
+            p[x * 3 + 2] = row[x].b;
+        }
+    }
+    ppm.append(reinterpret_cast<const char*>(gRGB.data()), gRGB.size());
+    const std::string in = gDir + "/in.ppm";
+    std::ofstream(in, std::ios::binary) << ppm;
+
+    const struct {
+        const char* Name;
+        double Rate;      // J2000_RATE
+        const char* Opj;  // opj_compress's option for it
+    } cases[] = {{"lossless", 1.0, ""}, {"rate 20", 0.05, " -r 20"}};
+    std::printf("J2000_RATE 1.0 is lossless (no -r); J2000_RATE 0.05 keeps 1/20 of the size: opj_compress -r 20\n");
+    TInterleaved enc[2], dec[2], encTool[2], decTool[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string ours = gDir + "/ours.j2k", peer = gDir + "/peer.j2k", tool = gDir + "/tool.j2k";
+        if (!EncodeOurs(cases[i].Rate, ours) || !EncodePeer(cases[i].Rate, peer))
+            Fail("an encoder failed");
+        Tool("opj_compress -i " + in + " -o " + tool + cases[i].Opj);
+        if (BenchFileBytes(ours) != BenchFileBytes(peer))
+            Fail("our code stream differs from OpenJPEG's with the same parameters");
+        {
+            TIEBitmap b;
+            if (!DecodeOurs(ours, b))
+                Fail("our decoder failed");
+        }
+        enc[i] = BenchInterleaved([&] { EncodeOurs(cases[i].Rate, ours); }, [&] { EncodePeer(cases[i].Rate, peer); },
+                                  kRounds);
+        dec[i] = BenchInterleaved(
+            [&] {
+                TIEBitmap b;
+                DecodeOurs(ours, b);
+            },
+            [&] { DecodePeer(peer); }, kRounds);
+        encTool[i] = BenchInterleaved([&] { EncodeOurs(cases[i].Rate, ours); },
+                                      [&] { Tool("opj_compress -i " + in + " -o " + tool + cases[i].Opj); }, kRounds);
+        decTool[i] = BenchInterleaved(
+            [&] {
+                TIEBitmap b;
+                DecodeOurs(ours, b);
+            },
+            [&] { Tool("opj_decompress -i " + tool + " -o " + gDir + "/out.ppm"); }, kRounds);
+        std::printf("JPEG 2000 %s (ours %ju bytes, the same as OpenJPEG in-process; opj_compress %ju): encode ours %.1f ms, OpenJPEG "
+                    "in-process %.1f ms, opj_compress %.1f ms; decode ours %.1f ms, OpenJPEG in-process %.1f ms, "
+                    "opj_decompress %.1f ms\n",
+                    cases[i].Name, uintmax_t(std::filesystem::file_size(ours)),
+                    uintmax_t(std::filesystem::file_size(tool)), enc[i].Ours, enc[i].Peer,
+                    encTool[i].Peer, dec[i].Ours, dec[i].Peer, decTool[i].Peer);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    for (int i = 0; i < 2; ++i) {
+        std::printf("ratio encode ours/OpenJPEG in-process (%s): %.3f\n", cases[i].Name, enc[i].Ratio);
+        std::printf("ratio decode ours/OpenJPEG in-process (%s): %.3f\n", cases[i].Name, dec[i].Ratio);
+        std::printf("ratio encode ours/opj_compress (%s): %.3f\n", cases[i].Name, encTool[i].Ratio);
+        std::printf("ratio decode ours/opj_decompress (%s): %.3f\n", cases[i].Name, decTool[i].Ratio);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(gDir, ec);
+    benchmark::Shutdown();
+    return 0;
+}
