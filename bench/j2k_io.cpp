@@ -10,11 +10,18 @@
 // opj_decompress are timed as well on the same files, whole runs (process
 // start and PPM input or output included, nothing subtracted), and their
 // ratios printed beside. Files live in memory-backed storage; ours and the
-// peer alternate round by round.
+// peer alternate round by round. On a shared machine the wall-clock times
+// follow the load, so the ratios are given for processor time as well (ours
+// and the in-process peer: this process's; the tools: their own, as
+// children), which counts the work alone.
 #include <benchmark/benchmark.h>
 #include <openjpeg.h>
+#include <sys/resource.h>
+#include <time.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,7 +39,7 @@
 
 namespace {
 
-constexpr int32_t kWidth = 4000, kHeight = 3000, kRounds = 5;
+constexpr int32_t kWidth = 4000, kHeight = 3000, kRounds = 3;
 std::string gDir;
 TIEBitmap* gPicture = nullptr;
 std::vector<uint8_t> gRGB;  // the picture's rows in red-green-blue order
@@ -138,6 +145,60 @@ void Tool(const std::string& command)
         Fail(("failed: " + command).c_str());
 }
 
+double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double ChildrenCpuMs()
+{
+    rusage r{};
+    getrusage(RUSAGE_CHILDREN, &r);
+    auto ms = [](const timeval& v) { return double(v.tv_sec) * 1e3 + double(v.tv_usec) / 1e3; };
+    return ms(r.ru_utime) + ms(r.ru_stime);
+}
+
+// BenchInterleaved on the wall clock and on processor time at once, each
+// side's processor time read on its own clock.
+struct TTimes {
+    TInterleaved Wall, Cpu;
+};
+
+template <class TOurs, class TPeer>
+TTimes Interleaved(TOurs&& ours, TPeer&& peer, double (*PeerClock)(), int rounds)
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> w[3], c[3];
+    auto timed = [](auto& run, double (*clock)(), double& wall) {
+        const auto t0 = Clock::now();
+        const double c0 = clock();
+        run();
+        wall = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        return clock() - c0;
+    };
+    for (int i = 0; i < rounds + 1; ++i) {
+        double ow, pw, oc, pc;
+        if (i % 2 == 0) {
+            oc = timed(ours, ProcessCpuMs, ow);
+            pc = timed(peer, PeerClock, pw);
+        } else {
+            pc = timed(peer, PeerClock, pw);
+            oc = timed(ours, ProcessCpuMs, ow);
+        }
+        if (i == 0)
+            continue;
+        w[0].push_back(ow), w[1].push_back(pw), w[2].push_back(ow / pw);
+        c[0].push_back(oc), c[1].push_back(pc), c[2].push_back(oc / pc);
+    }
+    auto median = [](std::vector<double>& v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    return {{median(w[0]), median(w[1]), median(w[2])}, {median(c[0]), median(c[1]), median(c[2])}};
+}
+
 // Each side alone, for its own timings (--benchmark_filter picks them).
 void BM_Encode(benchmark::State& state, double rate)
 {
@@ -184,7 +245,7 @@ int main(int argc, char** argv)
         const char* Opj;  // opj_compress's option for it
     } cases[] = {{"lossless", 1.0, ""}, {"rate 20", 0.05, " -r 20"}};
     std::printf("J2000_RATE 1.0 is lossless (no -r); J2000_RATE 0.05 keeps 1/20 of the size: opj_compress -r 20\n");
-    TInterleaved enc[2], dec[2], encTool[2], decTool[2];
+    TInterleaved enc[2], dec[2], encTool[2], decTool[2], encCpu[2], decCpu[2], encToolCpu[2], decToolCpu[2];
     for (int i = 0; i < 2; ++i) {
         const std::string ours = gDir + "/ours.j2k", peer = gDir + "/peer.j2k", tool = gDir + "/tool.j2k";
         if (!EncodeOurs(cases[i].Rate, ours) || !EncodePeer(cases[i].Rate, peer))
@@ -197,22 +258,21 @@ int main(int argc, char** argv)
             if (!DecodeOurs(ours, b))
                 Fail("our decoder failed");
         }
-        enc[i] = BenchInterleaved([&] { EncodeOurs(cases[i].Rate, ours); }, [&] { EncodePeer(cases[i].Rate, peer); },
-                                  kRounds);
-        dec[i] = BenchInterleaved(
-            [&] {
-                TIEBitmap b;
-                DecodeOurs(ours, b);
-            },
-            [&] { DecodePeer(peer); }, kRounds);
-        encTool[i] = BenchInterleaved([&] { EncodeOurs(cases[i].Rate, ours); },
-                                      [&] { Tool("opj_compress -i " + in + " -o " + tool + cases[i].Opj); }, kRounds);
-        decTool[i] = BenchInterleaved(
-            [&] {
-                TIEBitmap b;
-                DecodeOurs(ours, b);
-            },
-            [&] { Tool("opj_decompress -i " + tool + " -o " + gDir + "/out.ppm"); }, kRounds);
+        const auto encodeOurs = [&] { EncodeOurs(cases[i].Rate, ours); };
+        const auto decodeOurs = [&] {
+            TIEBitmap b;
+            DecodeOurs(ours, b);
+        };
+        const auto encodePeer = [&] { EncodePeer(cases[i].Rate, peer); };
+        const auto decodePeer = [&] { DecodePeer(peer); };
+        const auto encodeTool = [&] { Tool("opj_compress -i " + in + " -o " + tool + cases[i].Opj); };
+        const auto decodeTool = [&] { Tool("opj_decompress -i " + tool + " -o " + gDir + "/out.ppm"); };
+        const TTimes e = Interleaved(encodeOurs, encodePeer, ProcessCpuMs, kRounds);
+        const TTimes d = Interleaved(decodeOurs, decodePeer, ProcessCpuMs, kRounds);
+        const TTimes et = Interleaved(encodeOurs, encodeTool, ChildrenCpuMs, kRounds);
+        const TTimes dt = Interleaved(decodeOurs, decodeTool, ChildrenCpuMs, kRounds);
+        enc[i] = e.Wall, dec[i] = d.Wall, encTool[i] = et.Wall, decTool[i] = dt.Wall;
+        encCpu[i] = e.Cpu, decCpu[i] = d.Cpu, encToolCpu[i] = et.Cpu, decToolCpu[i] = dt.Cpu;
         std::printf("JPEG 2000 %s (ours %ju bytes, the same as OpenJPEG in-process; opj_compress %ju): encode ours %.1f ms, OpenJPEG "
                     "in-process %.1f ms, opj_compress %.1f ms; decode ours %.1f ms, OpenJPEG in-process %.1f ms, "
                     "opj_decompress %.1f ms\n",
@@ -222,10 +282,20 @@ int main(int argc, char** argv)
     }
     benchmark::RunSpecifiedBenchmarks();
     for (int i = 0; i < 2; ++i) {
-        std::printf("ratio encode ours/OpenJPEG in-process (%s): %.3f\n", cases[i].Name, enc[i].Ratio);
-        std::printf("ratio decode ours/OpenJPEG in-process (%s): %.3f\n", cases[i].Name, dec[i].Ratio);
-        std::printf("ratio encode ours/opj_compress (%s): %.3f\n", cases[i].Name, encTool[i].Ratio);
-        std::printf("ratio decode ours/opj_decompress (%s): %.3f\n", cases[i].Name, decTool[i].Ratio);
+        std::printf("processor time, %s: encode ours %.1f ms, OpenJPEG in-process %.1f ms, opj_compress %.1f ms; "
+                    "decode ours %.1f ms, OpenJPEG in-process %.1f ms, opj_decompress %.1f ms\n",
+                    cases[i].Name, encCpu[i].Ours, encCpu[i].Peer, encToolCpu[i].Peer, decCpu[i].Ours,
+                    decCpu[i].Peer, decToolCpu[i].Peer);
+        const struct {
+            const char* What;
+            const TInterleaved &Wall, &Cpu;
+        } ratios[] = {{"encode ours/OpenJPEG in-process", enc[i], encCpu[i]},
+                      {"decode ours/OpenJPEG in-process", dec[i], decCpu[i]},
+                      {"encode ours/opj_compress", encTool[i], encToolCpu[i]},
+                      {"decode ours/opj_decompress", decTool[i], decToolCpu[i]}};
+        for (const auto& r : ratios)
+            std::printf("ratio %s (%s): %.3f wall clock, %.3f processor time\n", r.What, cases[i].Name,
+                        r.Wall.Ratio, r.Cpu.Ratio);
     }
     std::error_code ec;
     std::filesystem::remove_all(gDir, ec);
