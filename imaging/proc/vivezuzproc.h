@@ -22,6 +22,7 @@
 #include "imaging/core/iewords.h"
 #include "imaging/pixel/vivezuzproc_geom.h"
 #include "imaging/proc/vivezuzproc_tone.h"
+#include "imaging/proc/vivezuzproc_analysis.h"
 #include "platform/base/Streams.h"
 #include "platform/gui/Component.h"
 #include "platform/gui/Graphics.h"
@@ -326,6 +327,91 @@ public:
     // The image becomes the selection's box, unselected pixels Background and
     // transparent; without a selection it stays, with an undo entry all the same.
     void CropSel();
+
+    // --- measurements, no undo (vivezuzproc_analysis.cpp) ---
+    // The histogram of the selection (the mask's pixels) or the whole image,
+    // made 24-bit first; no events.
+    void GetHistogram(THistogram* histogram);
+    // Distinct colours in the selection's box: 2 for 1-bit images, 0 for
+    // formats other than 24-bit; no events.
+    int32_t CalcImageNumColors();
+    // Difference statistics against `other` (both 24-bit, same size): PSNR,
+    // MSE, RMSE, peak and mean absolute error, each minimum and maximum over
+    // the channels. True when equal; the values stay as they were when the
+    // images cannot be compared.
+    bool ComputeImageEquality(TIEBitmap* other, double& psnrMin, double& psnrMax, double& mseMin, double& mseMax,
+                              double& rmseMin, double& rmseMax, double& peakMin, double& peakMax, double& maeMin,
+                              double& maeMax);
+    // Grey similarity 0..1; `map` (when given) becomes the ie8g difference map.
+    double CompareWith(TIEBitmap* other, TIEBitmap* map = nullptr);
+    // The most frequent colour and its share in percent; -1 without one.
+    double GetDominantColor(TRGB& colour);
+    // Grey density per row and per column of the selection's box, scaled to
+    // rowScale and columnScale; the arrays hold one entry per row / column.
+    void CalcDensityHistogram(int32_t* rows, int32_t* columns, int32_t rowScale, int32_t columnScale);
+    // 90 when the image's text runs vertically, else 0.
+    int32_t CalcOrientation();
+
+    // --- thresholds and equalisation, in the selection (vivezuzproc_levels.cpp) ---
+    void Threshold(TRGB lowLimit, TRGB highLimit, TRGB lowValue, TRGB highValue);
+    void Threshold2(int32_t lowerLevel, int32_t upperLevel, bool red = true, bool green = true, bool blue = true);
+    void CastColorRange(TRGB firstColour, TRGB lastColour, TRGB castColour);
+    void HistEqualize(TRGB lowColour, TRGB highColour);
+    void HistAutoEqualize();
+
+    // --- channels (vivezuzproc_channels.cpp) ---
+    // Extraction reads the whole image (made 24-bit) and leaves it alone:
+    // 0 blue, 1 green, 2 red (above 2: red); HSV 0 hue, 1 saturation, 2
+    // value. New bitmaps are the caller's; nullptr when the image is not 24-bit.
+    TIEBitmap* GetRGBChannel(int32_t channel);
+    TIEBitmap* GetHSVChannel(int32_t channel);
+    void GetRGBChannelAll(TIEBitmap* red, TIEBitmap* green, TIEBitmap* blue);
+    void GetHSVChannelAll(TIEBitmap* hue, TIEBitmap* saturation, TIEBitmap* value);
+    // "BGR" keeps the pixels, "RGB" swaps red and blue; a position without a
+    // B, G or R keeps its byte.
+    void DisposeChannels(const std::string& order);
+    // Moves one channel by (dx, dy); fill -1 repeats the edge, else the byte.
+    void ShiftChannel(int32_t dx, int32_t dy, int32_t channel, int32_t fill);
+    // Pixels between the two colours get `alpha` in the alpha channel.
+    void SetTransparentColors(TRGB firstColour, TRGB lastColour, int32_t alpha);
+    void Colorize(int32_t hue, int32_t saturation, double luminosity);
+
+    // --- white balance and colour (vivezuzproc_balance.cpp) ---
+    void WhiteBalance_coef(double red, double green, double blue);
+    void WhiteBalance_GrayWorld();
+    // (x, y) in image coordinates; a point outside the selection's box (or
+    // the image) changes nothing.
+    void WhiteBalance_WhiteAt(int32_t x, int32_t y);
+    void WhiteBalance_AutoWhite();
+    void AdjustGainOffset();
+    void RemoveRedEyes();
+    // -100 grey .. 0 unchanged .. above 0 more saturated.
+    void AdjustSaturation(int32_t amount);
+    void AdjustTint(int32_t degrees);
+    void AdjustLumSatHistogram(double saturationExponent, double brightnessExponent);
+
+    // --- automatic enhancement (vivezuzproc_enhance.cpp) ---
+    // Colour equalisation on a copy about reducedWidth wide (at least 1),
+    // carried back through a local lookup of +-window columns.
+    void AutoVivezUzhance1(int32_t reducedWidth, int32_t slopeAngle, int32_t limitPercent, int32_t window);
+    // Multi-scale Retinex; scaleCount at least 1, and scale above 2 for modes
+    // 0 and 1 with more than two scales.
+    void AutoVivezUzhance2(int32_t scaleCount, int32_t scaleMode, double dynamic, int32_t scale, bool luminanceOnly);
+    void AutoSharp(int32_t intensity, double rate);
+
+    // --- hidden data in the lowest bits of a 24-bit image (vivezuzproc_hidden.cpp) ---
+    // Hides `size` bytes behind an 8-byte header; returns size, or 0 when the
+    // image cannot carry them (format, or more than GetHiddenDataSpace).
+    // Size -1 spoils the header, so the image holds nothing.
+    int32_t WriteHiddenData(const void* data, int32_t size);
+    int32_t WriteHiddenText(const std::string& text);
+    // Copies up to bufferSize hidden bytes; the stored size, or 0 without a
+    // valid header.
+    int32_t ReadHiddenData(void* buffer, int32_t bufferSize);
+    std::string ReadHiddenText();
+    void ClearHiddenText();
+    // (width x height x 3) div 8 - 8; 0 when the format check fails.
+    int32_t GetHiddenDataSpace();
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
