@@ -22,29 +22,25 @@
 
 namespace {
 
-// Counts kept twice, for even and odd pixels: photographs repeat levels from
-// one pixel to the next, and two counters for the same level in a row would
-// wait on each other.
-struct TSplitCounts {
-    uint32_t c[2][4][256] = {};
+// Two joint counts, red with grey and green with blue, 64K cells each: two
+// increments a pixel instead of four, and the four histograms are their
+// margins (512 KB, which the caches hold).
+struct TJointCounts {
+    uint32_t RedGrey[65536] = {}, GreenBlue[65536] = {};
     void Row(const TRGB* px, const uint8_t* grey, int32_t n)
     {
-        int32_t x = 0;
-        for (; x + 1 < n; x += 2) {
-            ++c[0][0][px[x].r];
-            ++c[0][1][px[x].g];
-            ++c[0][2][px[x].b];
-            ++c[0][3][grey[x]];
-            ++c[1][0][px[x + 1].r];
-            ++c[1][1][px[x + 1].g];
-            ++c[1][2][px[x + 1].b];
-            ++c[1][3][grey[x + 1]];
+        for (int32_t x = 0; x < n; ++x) {
+            ++RedGrey[uint32_t(px[x].r) << 8 | grey[x]];
+            ++GreenBlue[uint32_t(px[x].g) << 8 | px[x].b];
         }
-        for (; x < n; ++x) {
-            ++c[0][0][px[x].r];
-            ++c[0][1][px[x].g];
-            ++c[0][2][px[x].b];
-            ++c[0][3][grey[x]];
+    }
+    void Margins(THistogram& h) const
+    {
+        for (uint32_t i = 0; i < 65536; ++i) {
+            h[i >> 8].r += RedGrey[i];
+            h[i & 255].Gray += RedGrey[i];
+            h[i >> 8].g += GreenBlue[i];
+            h[i & 255].b += GreenBlue[i];
         }
     }
 };
@@ -62,7 +58,7 @@ void _GetHistogram(TIEBitmap* bitmap, THistogram* histogram, int32_t x1, int32_t
         return;
     if (mask && mask->IsEmpty())
         mask = nullptr;
-    auto counts = std::make_unique<TSplitCounts>();
+    auto counts = std::make_unique<TJointCounts>();
     std::vector<uint8_t> grey(static_cast<size_t>(a.X2 - a.X1));
     std::vector<TRGB> inside;
     TIEAccessScope scope(bitmap, iedRead);
@@ -81,13 +77,7 @@ void _GetHistogram(TIEBitmap* bitmap, THistogram* histogram, int32_t x1, int32_t
         counts->Row(px, grey.data(), n);
     }
     bitmap->FreeAllMaps();
-    for (int32_t i = 0; i < 256; ++i) {
-        THistogramItem& item = (*histogram)[size_t(i)];
-        item.r = counts->c[0][0][i] + counts->c[1][0][i];
-        item.g = counts->c[0][1][i] + counts->c[1][1][i];
-        item.b = counts->c[0][2][i] + counts->c[1][2][i];
-        item.Gray = counts->c[0][3][i] + counts->c[1][3][i];
-    }
+    counts->Margins(*histogram);
 }
 
 // --------------------------------------------------------------- colour count

@@ -36,20 +36,6 @@ void ApplyByteTables(TIEBitmap* b, const uint8_t t[3][256], const TIEProgressEve
     b->FreeAllMaps();
 }
 
-// Every pixel rewritten by f(TRGB&).
-template <class F>
-void EachPixel(TIEBitmap* b, const TIEProgressEvent& onProgress, TObject* sender, F f)
-{
-    const int32_t w = b->GetWidth(), h = b->GetHeight();
-    for (int32_t y = 0; y < h; ++y) {
-        TRGB* px = static_cast<TRGB*>(b->GetScanLine(y));
-        for (int32_t x = 0; x < w; ++x)
-            f(px[x]);
-        IEWholeProgress(onProgress, sender, y, h);
-    }
-    b->FreeAllMaps();
-}
-
 }  // namespace
 
 void IEApplyCoefficients(TIEBitmap* bitmap, const double coefficients[3], const TIEProgressEvent& onProgress,
@@ -184,29 +170,18 @@ void IEAdjustGainOffset(TIEBitmap* bitmap, const TIEProgressEvent& onProgress, T
 void _IERemoveRedEyes(TIEBitmap* bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                       const TIEProgressEvent& onProgress, TObject* sender)
 {
-    if (!IEIs24(bitmap))
-        return;
-    const TIEArea a = IEClipArea(bitmap, x1, y1, x2, y2);
-    if (a.Empty())
-        return;
-    for (int32_t y = a.Y1; y < a.Y2; ++y) {
-        TRGB* px = static_cast<TRGB*>(bitmap->GetScanLine(y));
-        for (int32_t x = a.X1; x < a.X2; ++x) {
-            TRGB& p = px[x];
-            const double s = std::max(p.g + p.b, 1);
-            const double q = p.g > 1 ? double(p.b) / p.g : p.b;
-            const double f = std::clamp(std::sqrt(q), 0.5, 1.5);
-            const double ratio = p.r / s * f;
-            if (ratio <= 0.7)
-                continue;
-            const double t = std::max(1.775 - (0.75 * ratio + 0.25), 0.0), t2 = t * t;
-            p.r = Clamp8(Round(p.r * t2));
-            p.b = Clamp8(Round(p.b * (1 - (1 - t2) / 2)));
-            p.g = Clamp8(Round(p.g * (1 - (1 - t2) / 4)));
-        }
-        IEAreaProgress(onProgress, sender, y - a.Y1 + 1, a.Y2 - a.Y1);
-    }
-    bitmap->FreeAllMaps();
+    IEAreaPixels(bitmap, x1, y1, x2, y2, onProgress, sender, [](TRGB& p) {
+        const double s = std::max(p.g + p.b, 1);
+        const double q = p.g > 1 ? double(p.b) / p.g : p.b;
+        const double f = std::clamp(std::sqrt(q), 0.5, 1.5);
+        const double ratio = p.r / s * f;
+        if (ratio <= 0.7)
+            return;
+        const double t = std::max(1.775 - (0.75 * ratio + 0.25), 0.0), t2 = t * t;
+        p.r = Clamp8(Round(p.r * t2));
+        p.b = Clamp8(Round(p.b * (1 - (1 - t2) / 2)));
+        p.g = Clamp8(Round(p.g * (1 - (1 - t2) / 4)));
+    });
 }
 
 namespace {
@@ -231,7 +206,7 @@ void IEAdjustSaturation(TIEBitmap* bitmap, int32_t k, const TIEProgressEvent& on
     if (!IEIs24(bitmap))
         return;
     const int64_t factor = k;
-    EachPixel(bitmap, onProgress, sender, [factor](TRGB& p) {
+    IEWholePixels(bitmap, onProgress, sender, [factor](TRGB& p) {
         const TLumaChroma c(p);
         p.r = Clamp8(c.Y + Round(double(factor * c.dR) / 100));
         p.g = Clamp8(c.Y + Round(double(factor * c.dG) / 100));
@@ -245,7 +220,7 @@ void IEAdjustTint(TIEBitmap* bitmap, int32_t degrees, const TIEProgressEvent& on
         return;
     const float theta = float(degrees) * 3.14159f / 180;
     const float cs = 256 * std::cos(theta), sn = 256 * std::sin(theta);
-    EachPixel(bitmap, onProgress, sender, [cs, sn](TRGB& p) {
+    IEWholePixels(bitmap, onProgress, sender, [cs, sn](TRGB& p) {
         const TLumaChroma c(p);
         const int64_t dB = Round((c.dB * double(cs) - c.dR * double(sn)) / 256);
         const int64_t dR = Round((c.dB * double(sn) + c.dR * double(cs)) / 256);
@@ -285,7 +260,7 @@ void IEAutoSBHist(TIEBitmap* bitmap, float saturationExponent, float brightnessE
     }
     if (!(ts > 0) || !(tb > 0) || !std::isfinite(ts) || !std::isfinite(tb))
         return;
-    EachPixel(bitmap, onProgress, sender, [&](TRGB& p) {
+    IEWholePixels(bitmap, onProgress, sender, [&](TRGB& p) {
         uint16_t hue, sat, bright;
         IERGBtoHSB(p.r, p.g, p.b, hue, sat, bright);
         sat = Clamp8(Trunc32(255 / ts * cs[std::min<uint16_t>(sat, 255)]));

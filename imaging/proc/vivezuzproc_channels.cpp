@@ -217,18 +217,11 @@ void IEColorize(TIEBitmap* bitmap, int32_t hue, int32_t saturation, double lumin
     TRGB colours[100];
     for (int32_t v = 0; v < 100; ++v)
         HSV2RGB(colours[v], hue, saturation, v);
-    const int32_t w = bitmap->GetWidth(), h = bitmap->GetHeight();
-    for (int32_t y = 0; y < h; ++y) {
-        TRGB* px = static_cast<TRGB*>(bitmap->GetScanLine(y));
-        for (int32_t x = 0; x < w; ++x) {
-            const int64_t weighted =
-                (int64_t(px[x].r) * gRedToGrayCoef + int64_t(px[x].g) * gGreenToGrayCoef +
-                 int64_t(px[x].b) * gBlueToGrayCoef) >> 8;
-            px[x] = colours[std::clamp(Trunc32(luminosity * double(weighted)), 0, 99)];
-        }
-        IEWholeProgress(onProgress, sender, y, h);
-    }
-    bitmap->FreeAllMaps();
+    IEWholePixels(bitmap, onProgress, sender, [&](TRGB& p) {
+        const int64_t weighted =
+            (int64_t(p.r) * gRedToGrayCoef + int64_t(p.g) * gGreenToGrayCoef + int64_t(p.b) * gBlueToGrayCoef) >> 8;
+        p = colours[std::clamp(Trunc32(luminosity * double(weighted)), 0, 99)];
+    });
 }
 
 // ------------------------------------------------------------------ methods

@@ -23,18 +23,8 @@ inline uint8_t Clamp8(int64_t v)
 void ApplyTables(TIEBitmap* b, const uint8_t* blue, const uint8_t* green, const uint8_t* red, int32_t x1, int32_t y1,
                  int32_t x2, int32_t y2, const TIEProgressEvent& onProgress, TObject* sender)
 {
-    if (!IEIs24(b))
-        return;
-    const TIEArea a = IEClipArea(b, x1, y1, x2, y2);
-    if (a.Empty())
-        return;
-    for (int32_t y = a.Y1; y < a.Y2; ++y) {
-        TRGB* px = static_cast<TRGB*>(b->GetScanLine(y));
-        for (int32_t x = a.X1; x < a.X2; ++x)
-            px[x] = TRGB{blue[px[x].b], green[px[x].g], red[px[x].r]};
-        IEAreaProgress(onProgress, sender, y - a.Y1 + 1, a.Y2 - a.Y1);
-    }
-    b->FreeAllMaps();
+    IEAreaPixels(b, x1, y1, x2, y2, onProgress, sender,
+                 [&](TRGB& p) { p = TRGB{blue[p.b], green[p.g], red[p.r]}; });
 }
 
 }  // namespace
@@ -70,22 +60,10 @@ void IEThreshold2Table(int32_t lowerLevel, int32_t upperLevel, uint8_t table[256
 void _CastColorRange(TIEBitmap* bitmap, TRGB first, TRGB last, TRGB cast, int32_t x1, int32_t y1, int32_t x2,
                      int32_t y2, const TIEProgressEvent& onProgress, TObject* sender)
 {
-    if (!IEIs24(bitmap))
-        return;
-    const TIEArea a = IEClipArea(bitmap, x1, y1, x2, y2);
-    if (a.Empty())
-        return;
-    for (int32_t y = a.Y1; y < a.Y2; ++y) {
-        TRGB* px = static_cast<TRGB*>(bitmap->GetScanLine(y));
-        for (int32_t x = a.X1; x < a.X2; ++x) {
-            const TRGB p = px[x];
-            if (p.r >= first.r && p.r <= last.r && p.g >= first.g && p.g <= last.g && p.b >= first.b &&
-                p.b <= last.b)
-                px[x] = cast;
-        }
-        IEAreaProgress(onProgress, sender, y - a.Y1 + 1, a.Y2 - a.Y1);
-    }
-    bitmap->FreeAllMaps();
+    IEAreaPixels(bitmap, x1, y1, x2, y2, onProgress, sender, [&](TRGB& p) {
+        if (p.r >= first.r && p.r <= last.r && p.g >= first.g && p.g <= last.g && p.b >= first.b && p.b <= last.b)
+            p = cast;
+    });
 }
 
 void _HistEqualize(TIEBitmap* bitmap, TRGB low, TRGB high, int32_t x1, int32_t y1, int32_t x2, int32_t y2,

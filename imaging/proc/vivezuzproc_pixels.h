@@ -58,3 +58,39 @@ inline bool IEIs24(TIEBitmap* b)
 {
     return b && b->GetPixelFormat() == ie24RGB && b->GetWidth() > 0 && b->GetHeight() > 0;
 }
+
+// f(TRGB&) on every pixel of the rectangle of a 24-bit bitmap, with the area
+// progress; other formats are left alone.
+template <class F>
+void IEAreaPixels(TIEBitmap* b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const TIEProgressEvent& onProgress,
+                  TObject* sender, F f)
+{
+    if (!IEIs24(b))
+        return;
+    const TIEArea a = IEClipArea(b, x1, y1, x2, y2);
+    if (a.Empty())
+        return;
+    for (int32_t y = a.Y1; y < a.Y2; ++y) {
+        TRGB* px = static_cast<TRGB*>(b->GetScanLine(y));
+        for (int32_t x = a.X1; x < a.X2; ++x)
+            f(px[x]);
+        IEAreaProgress(onProgress, sender, y - a.Y1 + 1, a.Y2 - a.Y1);
+    }
+    b->FreeAllMaps();
+}
+
+// f(TRGB&) on every pixel of a 24-bit bitmap, with the whole-worker progress.
+template <class F>
+void IEWholePixels(TIEBitmap* b, const TIEProgressEvent& onProgress, TObject* sender, F f)
+{
+    if (!IEIs24(b))
+        return;
+    const int32_t w = b->GetWidth(), h = b->GetHeight();
+    for (int32_t y = 0; y < h; ++y) {
+        TRGB* px = static_cast<TRGB*>(b->GetScanLine(y));
+        for (int32_t x = 0; x < w; ++x)
+            f(px[x]);
+        IEWholeProgress(onProgress, sender, y, h);
+    }
+    b->FreeAllMaps();
+}

@@ -39,6 +39,20 @@ void Pattern(TIEBitmap& b)
         }
 }
 
+// A view showing the pattern, selecting in bitmap coordinates.
+struct TPatternView {
+    std::unique_ptr<QWidget> Host = std::make_unique<QWidget>();
+    TVivezUzView* View = new TVivezUzView(Host.get());
+    TIEBitmap* Image = View->GetIEBitmap();
+    TPatternView()
+    {
+        View->setGeometry(0, 0, 120, 120);
+        View->SetSelectionBase(iesbBitmap);
+        Pattern(*Image);
+        View->Update();
+    }
+};
+
 struct TOperation {
     const char* Caption;
     std::function<void(TVivezUzProc&)> Run;
@@ -74,13 +88,9 @@ TEST_P(SelectedOps, OutsideUnchangedAndUndoExact)
 {
     const TOperation& op = Operations[GetParam()];
     SCOPED_TRACE(op.Caption);
-    auto host = std::make_unique<QWidget>();
-    auto* view = new TVivezUzView(host.get());
-    view->setGeometry(0, 0, 120, 120);
-    view->SetSelectionBase(iesbBitmap);
-    TIEBitmap* image = view->GetIEBitmap();
-    Pattern(*image);
-    view->Update();
+    TPatternView v;
+    TVivezUzView* view = v.View;
+    TIEBitmap* image = v.Image;
     view->SelectEllipse(26, 16, 30, 22);
     ASSERT_TRUE(view->Selected());
     TIEMask* mask = view->SelectionMask();
@@ -138,13 +148,9 @@ TEST(SelectedOpsWhole, WhiteAtOutsideTheSelectionChangesNothing)
 {
     // The point is moved into the selection's box; one outside it (or
     // outside the image) picks no pixel.
-    auto host = std::make_unique<QWidget>();
-    auto* view = new TVivezUzView(host.get());
-    view->setGeometry(0, 0, 120, 120);
-    view->SetSelectionBase(iesbBitmap);
-    TIEBitmap* image = view->GetIEBitmap();
-    Pattern(*image);
-    view->Update();
+    TPatternView v;
+    TVivezUzView* view = v.View;
+    TIEBitmap* image = v.Image;
     view->Select(10, 10, 20, 20);
     TIEBitmap before;
     before.Assign(image);
