@@ -286,7 +286,7 @@ int main(int argc, char** argv)
             TIEBitmap& b = std::string(kind) == "grey" ? gGrey : gImages[2];
             // getcolors takes seconds: fewer rounds of it.
             const TInterleaved t = Against(pillow, op, b, kind, op == opColours ? 3 : op == opHistogram ? 15 : 9);
-            std::snprintf(text, sizeof text, "%s 4000x3000 %s: ours %.1f ms, pillow %s %.1f ms, ratio ours/pillow %.2f",
+            std::snprintf(text, sizeof text, "%s 4000x3000 %s: ours %.1f ms, pillow %s %.1f ms, ratio ours/pillow %.3f",
                           OpNames[op], kind, t.Ours, PeerCalls[op], t.Peer, t.Ratio);
             lines.push_back(text);
         }

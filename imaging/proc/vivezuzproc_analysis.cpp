@@ -29,7 +29,26 @@ struct TJointCounts {
     uint32_t RedGrey[65536] = {}, GreenBlue[65536] = {};
     void Row(const TRGB* px, const uint8_t* grey, int32_t n)
     {
-        for (int32_t x = 0; x < n; ++x) {
+        // Four pixels from three loads: a green-blue index is the pixel's
+        // first two bytes read as a little-endian word.
+        const auto* p = reinterpret_cast<const uint8_t*>(px);
+        int32_t x = 0;
+        for (; x + 4 <= n; x += 4, p += 12) {
+            uint64_t q;
+            uint32_t w, g;
+            std::memcpy(&q, p, 8);
+            std::memcpy(&w, p + 8, 4);
+            std::memcpy(&g, grey + x, 4);
+            ++GreenBlue[q & 0xFFFF];
+            ++GreenBlue[(q >> 24) & 0xFFFF];
+            ++GreenBlue[(q >> 48) & 0xFFFF];
+            ++GreenBlue[(w >> 8) & 0xFFFF];
+            ++RedGrey[((q >> 8) & 0xFF00) | (g & 0xFF)];
+            ++RedGrey[((q >> 32) & 0xFF00) | ((g >> 8) & 0xFF)];
+            ++RedGrey[((w << 8) & 0xFF00) | ((g >> 16) & 0xFF)];
+            ++RedGrey[((w >> 16) & 0xFF00) | (g >> 24)];
+        }
+        for (; x < n; ++x) {
             ++RedGrey[uint32_t(px[x].r) << 8 | grey[x]];
             ++GreenBlue[uint32_t(px[x].g) << 8 | px[x].b];
         }
