@@ -207,35 +207,50 @@ void IELLLUT(TIEBitmap* reducedSource, TIEBitmap* reducedResult, TIEBitmap* bitm
     const int32_t rw = source.Width, rh = source.Height, fw = bitmap->GetWidth(), fh = bitmap->GetHeight();
     const double ratio = double(fw) / rw;
     window = std::max(window, 0);
+    // Full pixels of one reduced cell share its window: each (cell column,
+    // channel, level) is looked up once per reduced row and remembered,
+    // stamped with that row.
+    const int32_t columns = int32_t(Trunc((fw - 1) / ratio)) + 1;
+    std::vector<uint32_t> stamps(size_t(columns) * 768, 0);
+    std::vector<uint8_t> memo(size_t(columns) * 768);
+    auto lookup = [&](int32_t r1, int32_t r2, int32_t c1, int32_t c2, int c, int32_t f) {
+        int32_t ou = 255, ru = 255, ol = 0, rl = 0, bestUp = 256, bestDown = 256;
+        for (int32_t row = r1; row <= r2; ++row) {
+            const uint8_t* so = source.Row(row);
+            const uint8_t* re = result.Row(row);
+            for (int32_t col = c1; col <= c2; ++col) {
+                const int32_t o = so[3 * col + c];
+                if (o >= f && o - f < bestUp) {
+                    bestUp = o - f;
+                    ou = o;
+                    ru = re[3 * col + c];
+                }
+                if (o <= f && f - o < bestDown) {
+                    bestDown = f - o;
+                    ol = o;
+                    rl = re[3 * col + c];
+                }
+            }
+        }
+        return Clamp8(Round(double(ru - rl) * (f - ol) / std::max(1, ou - ol) + rl));
+    };
     for (int32_t y = 0; y < fh; ++y) {
         const int32_t sy = int32_t(Trunc(y / ratio));
+        const uint32_t stamp = uint32_t(sy) + 1;
         const int32_t r1 = std::clamp(sy - 1, 0, rh - 1), r2 = std::clamp(sy + 1, 0, rh - 1);
         auto* px = static_cast<uint8_t*>(bitmap->GetScanLine(y));
         for (int32_t x = 0; x < fw; ++x) {
-            const int32_t sx = int32_t(Trunc(x / ratio));
+            const int32_t sx = std::min(int32_t(Trunc(x / ratio)), columns - 1);
             const int32_t c1 = int32_t(std::clamp<int64_t>(int64_t(sx) - window, 0, rw - 1));
             const int32_t c2 = int32_t(std::clamp<int64_t>(int64_t(sx) + window, 0, rw - 1));
             for (int c = 0; c < 3; ++c) {
                 const int32_t f = px[3 * x + c];
-                int32_t ou = 255, ru = 255, ol = 0, rl = 0, bestUp = 256, bestDown = 256;
-                for (int32_t row = r1; row <= r2; ++row) {
-                    const uint8_t* so = source.Row(row);
-                    const uint8_t* re = result.Row(row);
-                    for (int32_t col = c1; col <= c2; ++col) {
-                        const int32_t o = so[3 * col + c];
-                        if (o >= f && o - f < bestUp) {
-                            bestUp = o - f;
-                            ou = o;
-                            ru = re[3 * col + c];
-                        }
-                        if (o <= f && f - o < bestDown) {
-                            bestDown = f - o;
-                            ol = o;
-                            rl = re[3 * col + c];
-                        }
-                    }
+                const size_t key = (size_t(sx) * 3 + size_t(c)) * 256 + size_t(f);
+                if (stamps[key] != stamp) {
+                    stamps[key] = stamp;
+                    memo[key] = lookup(r1, r2, c1, c2, c, f);
                 }
-                px[3 * x + c] = Clamp8(Round(double(ru - rl) * (f - ol) / std::max(1, ou - ol) + rl));
+                px[3 * x + c] = memo[key];
             }
         }
         if (onProgress)
