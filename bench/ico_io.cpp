@@ -9,9 +9,6 @@
 // itself; its rounds alternate with ours, each round with the other side
 // first. Prints the median times and the median of the rounds' ratios.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,13 +21,12 @@
 #include <QCoreApplication>
 
 #include "bench_image.h"
+#include "bench_pillow.h"
 #include "bench_reporter.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/ieinit.h"
 #include "imaging/io/vivezuzio.h"
 #include "platform/base/Streams.h"
-
-extern char** environ;
 
 namespace {
 
@@ -85,68 +81,25 @@ void BM_Load(benchmark::State& state)
             state.SkipWithError("load failed");
 }
 
-// One Python process with Pillow that answers each request ("load", "save")
+// Pillow in one Python process that answers each request ("load", "save")
 // with the milliseconds it took, timed inside Python.
-class TPillow {
-public:
-    bool Start()
-    {
-        const char* script = "import sys, time\n"
-                             "from PIL import Image\n"
-                             "d = sys.argv[1]\n"
-                             "src = Image.open(d + '/source.png'); src.load()\n"
-                             "sizes = [(s, s) for s in (16, 24, 32, 48, 64, 128, 256)]\n"
-                             "for line in sys.stdin:\n"
-                             "    t = time.perf_counter()\n"
-                             "    if line.strip() == 'load':\n"
-                             "        im = Image.open(d + '/ours.ico'); im.load()\n"
-                             "        assert im.size == (256, 256) and im.mode == 'RGBA'\n"
-                             "    else:\n"
-                             "        src.save(d + '/pillow.ico', sizes=sizes)\n"
-                             "    print((time.perf_counter() - t) * 1000, flush=True)\n";
-        int in[2], out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0)
-            return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::string dir = gDir;
-        char* argv[] = {const_cast<char*>("/usr/bin/python3"), const_cast<char*>("-c"), const_cast<char*>(script),
-                        dir.data(), nullptr};
-        const int rc = posix_spawn(&FPid, "/usr/bin/python3", &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        FTo = ::fdopen(in[1], "w");
-        FFrom = ::fdopen(out[0], "r");
-        return rc == 0 && FTo && FFrom;
-    }
-    // The request's time in milliseconds, or a negative number on failure.
-    double Ask(const char* request)
-    {
-        double ms = -1;
-        if (std::fprintf(FTo, "%s\n", request) < 0 || std::fflush(FTo) != 0 || std::fscanf(FFrom, "%lf", &ms) != 1)
-            return -1;
-        return ms;
-    }
-    ~TPillow()
-    {
-        if (FTo)
-            std::fclose(FTo);
-        if (FFrom)
-            std::fclose(FFrom);
-        if (FPid > 0)
-            ::waitpid(FPid, nullptr, 0);
-    }
-
-private:
-    pid_t FPid = -1;
-    FILE* FTo = nullptr;
-    FILE* FFrom = nullptr;
-};
+bool StartPillow(TPythonPeer& pillow)
+{
+    const char* script = "import sys, time\n"
+                         "from PIL import Image\n"
+                         "d = sys.argv[1]\n"
+                         "src = Image.open(d + '/source.png'); src.load()\n"
+                         "sizes = [(s, s) for s in (16, 24, 32, 48, 64, 128, 256)]\n"
+                         "for line in sys.stdin:\n"
+                         "    t = time.perf_counter()\n"
+                         "    if line.strip() == 'load':\n"
+                         "        im = Image.open(d + '/ours.ico'); im.load()\n"
+                         "        assert im.size == (256, 256) and im.mode == 'RGBA'\n"
+                         "    else:\n"
+                         "        src.save(d + '/pillow.ico', sizes=sizes)\n"
+                         "    print((time.perf_counter() - t) * 1000, flush=True)\n";
+    return pillow.Start(script, {gDir});
+}
 
 double Median(std::vector<double> v)
 {
@@ -157,7 +110,7 @@ double Median(std::vector<double> v)
 // Rounds of ours and Pillow's, alternating which goes first; the first
 // round warms up. False when either side failed.
 template <class TOurs>
-bool Interleave(TOurs&& ours, TPillow& pillow, const char* request, int rounds, double& oursMs, double& peerMs,
+bool Interleave(TOurs&& ours, TPythonPeer& pillow, const char* request, int rounds, double& oursMs, double& peerMs,
                 double& ratio)
 {
     using Clock = std::chrono::steady_clock;
@@ -232,13 +185,13 @@ int main(int argc, char** argv)
         benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks(&load);
 
-    TPillow pillow;
+    TPythonPeer pillow;
     double loadOurs = 0, loadPeer = 0, loadRatio = 0, saveOurs = 0, savePeer = 0, saveRatio = 0;
     TVivezUzIO loader;
     TVivezUzIO saver;
     saver.SetAttachedIEBitmap(&gImage);
     SetIconTables(saver.Params());
-    const bool ok = pillow.Start() &&
+    const bool ok = StartPillow(pillow) &&
                     Interleave([&] { return LoadOurs(loader); }, pillow, "load", 41, loadOurs, loadPeer, loadRatio) &&
                     Interleave([&] { return SaveOurs(saver, "save.ico"); }, pillow, "save", 21, saveOurs, savePeer,
                                saveRatio);

@@ -11,19 +11,19 @@
 // worker) on a 12-megapixel image.
 #include <benchmark/benchmark.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "bench/bench_image.h"
+#include "bench/bench_pillow.h"
 #include "bench/bench_reporter.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/proc/vivezuzproc_analysis.h"
@@ -45,94 +45,50 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// A Python process with Pillow holding named images; Time runs one call on
-// one of them and gives its time in milliseconds, measured inside Python.
-class TPillow {
-public:
-    bool Start()
-    {
-        static const char* script =
-            "import sys, time\n"
-            "from PIL import Image, ImageOps\n"
-            "images = {}\n"
-            "calls = {'equalize': lambda im: ImageOps.equalize(im), 'histogram': lambda im: im.histogram(),\n"
-            "         'getcolors': lambda im: im.getcolors(2**24)}\n"
-            "for line in sys.stdin:\n"
-            "    words = line.split()\n"
-            "    if words[0] == 'load':\n"
-            "        images[words[1]] = Image.frombytes('RGB', (int(words[3]), int(words[4])),"
-            " open(words[2], 'rb').read())\n"
-            "        print(0, flush=True)\n"
-            "        continue\n"
-            "    im = images[words[1]]; call = calls[words[0]]\n"
-            "    t = time.perf_counter(); call(im); t = time.perf_counter() - t\n"
-            "    print(t * 1000, flush=True)\n";
-        int in[2], out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0)
-            return false;
-        FPid = ::fork();
-        if (FPid == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            ::close(in[1]);
-            ::close(out[0]);
-            ::execl("/usr/bin/python3", "python3", "-c", script, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        FTo = ::fdopen(in[1], "w");
-        FFrom = ::fdopen(out[0], "r");
-        return FPid > 0 && FTo && FFrom;
-    }
-    ~TPillow()
-    {
-        if (FTo)
-            std::fclose(FTo);
-        if (FFrom)
-            std::fclose(FFrom);
-        if (FPid > 0)
-            ::waitpid(FPid, nullptr, 0);
-    }
-    double Ask(const std::string& line)
-    {
-        std::fprintf(FTo, "%s\n", line.c_str());
-        std::fflush(FTo);
-        double ms = -1;
-        if (std::fscanf(FFrom, "%lf", &ms) != 1)
-            return -1;
-        return ms;
-    }
-    // The bitmap's pixels as R, G, B bytes in a temporary file Python reads.
-    bool Load(const std::string& name, TIEBitmap& b)
-    {
-        char path[] = "/tmp/dc-bench-levels-XXXXXX";
-        const int fd = ::mkstemp(path);
-        if (fd < 0)
-            return false;
-        const int32_t w = b.GetWidth(), h = b.GetHeight();
-        std::vector<uint8_t> row(size_t(w) * 3);
-        bool ok = true;
-        for (int32_t y = 0; y < h && ok; ++y) {
-            const auto* s = static_cast<const TRGB*>(b.GetScanLine(y));
-            for (int32_t x = 0; x < w; ++x) {
-                row[size_t(3 * x)] = s[x].r;
-                row[size_t(3 * x + 1)] = s[x].g;
-                row[size_t(3 * x + 2)] = s[x].b;
-            }
-            ok = ::write(fd, row.data(), row.size()) == ssize_t(row.size());
-        }
-        ::close(fd);
-        ok = ok && Ask("load " + name + " " + path + " " + std::to_string(w) + " " + std::to_string(h)) == 0;
-        ::unlink(path);
-        return ok;
-    }
+// Pillow in one Python process holding named images; "<call> <name>" runs
+// one call on one of them and answers its time in milliseconds, measured
+// inside Python.
+const char* const PillowScript =
+    "import sys, time\n"
+    "from PIL import Image, ImageOps\n"
+    "images = {}\n"
+    "calls = {'equalize': lambda im: ImageOps.equalize(im), 'histogram': lambda im: im.histogram(),\n"
+    "         'getcolors': lambda im: im.getcolors(2**24)}\n"
+    "for line in sys.stdin:\n"
+    "    words = line.split()\n"
+    "    if words[0] == 'load':\n"
+    "        images[words[1]] = Image.frombytes('RGB', (int(words[3]), int(words[4])),"
+    " open(words[2], 'rb').read())\n"
+    "        print(0, flush=True)\n"
+    "        continue\n"
+    "    im = images[words[1]]; call = calls[words[0]]\n"
+    "    t = time.perf_counter(); call(im); t = time.perf_counter() - t\n"
+    "    print(t * 1000, flush=True)\n";
 
-private:
-    pid_t FPid = -1;
-    FILE* FTo = nullptr;
-    FILE* FFrom = nullptr;
-};
+// The bitmap's pixels as R, G, B bytes in a temporary file Python reads.
+bool Load(TPythonPeer& pillow, const std::string& name, TIEBitmap& b)
+{
+    char path[] = "/tmp/dc-bench-levels-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0)
+        return false;
+    const int32_t w = b.GetWidth(), h = b.GetHeight();
+    std::vector<uint8_t> row(size_t(w) * 3);
+    bool ok = true;
+    for (int32_t y = 0; y < h && ok; ++y) {
+        const auto* s = static_cast<const TRGB*>(b.GetScanLine(y));
+        for (int32_t x = 0; x < w; ++x) {
+            row[size_t(3 * x)] = s[x].r;
+            row[size_t(3 * x + 1)] = s[x].g;
+            row[size_t(3 * x + 2)] = s[x].b;
+        }
+        ok = ::write(fd, row.data(), row.size()) == ssize_t(row.size());
+    }
+    ::close(fd);
+    ok = ok && pillow.Ask("load " + name + " " + path + " " + std::to_string(w) + " " + std::to_string(h)) == 0;
+    ::unlink(path);
+    return ok;
+}
 
 void InMemory(TIEBitmap& b)
 {
@@ -214,7 +170,7 @@ void ReadOnce(TIEBitmap& b)
 }
 
 // Medians of ours and Pillow's in alternating rounds, and of the ratios.
-TInterleaved Against(TPillow& pillow, TOp op, TIEBitmap& b, const std::string& name, int rounds)
+TInterleaved Against(TPythonPeer& pillow, TOp op, TIEBitmap& b, const std::string& name, int rounds)
 {
     std::vector<double> ours, peer, ratio;
     for (int i = 0; i < rounds + 1; ++i) {
@@ -231,6 +187,10 @@ TInterleaved Against(TPillow& pillow, TOp op, TIEBitmap& b, const std::string& n
         } else {
             p = pillow.Ask(std::string(PeerCalls[op]) + " " + name);
             o = oursOnce();
+        }
+        if (p < 0) {
+            std::fprintf(stderr, "the Pillow process failed\n");
+            std::exit(1);
         }
         if (i == 0)
             continue;  // warming up
@@ -272,8 +232,8 @@ int main(int argc, char** argv)
         BenchPhoto(gImages[i], Sizes[i].W, Sizes[i].H);
     }
     GreyVersion(gImages[2], gGrey);
-    TPillow pillow;
-    if (!pillow.Start() || !pillow.Load("colour", gImages[2]) || !pillow.Load("grey", gGrey)) {
+    TPythonPeer pillow;
+    if (!pillow.Start(PillowScript) || !Load(pillow, "colour", gImages[2]) || !Load(pillow, "grey", gGrey)) {
         std::fprintf(stderr, "the Pillow process failed\n");
         return 1;
     }
