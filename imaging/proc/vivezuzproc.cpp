@@ -304,6 +304,12 @@ void TVivezUzProc::EndImageAnalysis(TIEBitmap* work)
 bool TVivezUzProc::RunOperation(TIEPixelFormatSet allowed, const std::string& undoCaption, TIEProcScope scope,
                                 const TIEProcOperation& operation)
 {
+    return RunOperation(allowed, undoCaption, scope, operation, true);
+}
+
+bool TVivezUzProc::RunOperation(TIEPixelFormatSet allowed, const std::string& undoCaption, TIEProcScope scope,
+                                const TIEProcOperation& operation, bool finishWork)
+{
     TIEProcArea area;
     TIEMask* mask = nullptr;
     if (scope == iepsSelection) {
@@ -324,7 +330,8 @@ bool TVivezUzProc::RunOperation(TIEPixelFormatSet allowed, const std::string& un
         EndImageProcessing(area.Bitmap, mask);
     else
         Update();
-    DoFinishWork();
+    if (finishWork)
+        DoFinishWork();
     return true;
 }
 

@@ -21,6 +21,8 @@
 #include "imaging/core/ieutils_types.h"
 #include "imaging/core/iewords.h"
 #include "imaging/pixel/vivezuzproc_geom.h"
+#include "imaging/proc/vivezuzproc_ftimage.h"
+#include "imaging/proc/vivezuzproc_median.h"
 #include "imaging/proc/vivezuzproc_tone.h"
 #include "imaging/proc/vivezuzproc_analysis.h"
 #include "platform/base/Streams.h"
@@ -29,6 +31,7 @@
 
 class TIEBitmap;
 class TIEMask;
+struct TGraphFilter;
 
 // A set of pixel formats; the frame reads the empty set as "any format".
 class TIEPixelFormatSet {
@@ -185,6 +188,9 @@ public:
     // when there is no image or its format is refused.
     bool RunOperation(TIEPixelFormatSet allowed, const std::string& undoCaption, TIEProcScope scope,
                       const TIEProcOperation& operation);
+    // The same, without DoFinishWork when finishWork is false.
+    bool RunOperation(TIEPixelFormatSet allowed, const std::string& undoCaption, TIEProcScope scope,
+                      const TIEProcOperation& operation, bool finishWork);
     // A progress record reporting through OnProgress with this component.
     TProgressRec ProgressRec();
     void Update();
@@ -297,6 +303,43 @@ public:
     // smoothing must lie in (0, 1).
     void EdgeDetect_ShenCastan(double ratio = 0.99, double smoothing = 0.9, int32_t windowSize = 7,
                                int32_t thinFactor = 0, bool doHysteresis = true);
+
+    // --- convolution and Fourier operations (vivezuzproc_filters.cpp) ---
+    // 3 x 3 convolution in the selection (ie24RGB); unlike the other
+    // operations it raises no finish event.
+    void ApplyFilter(const TGraphFilter& filter);
+    // With the preset at `index` (EListError outside the list).
+    void ApplyFilterPreset(int32_t index);
+    // The transform of the image, or of a NewWidth x NewHeight copy (one
+    // negative side follows the aspect ratio, both negative: the image
+    // itself); no undo entry. Null when the image cannot be had in 24 bits
+    // or the size comes to less than 1.
+    std::unique_ptr<TIEFtImage> FTCreateImage(TIEFtImageType ImageType, int32_t NewWidth, int32_t NewHeight);
+    // The image becomes the inverse transform / the spectrum of `ft`.
+    void FTConvertFrom(TIEFtImage* ft);
+    void FTDisplayFrom(TIEFtImage* ft);
+
+    // --- morphology and noise removal (vivezuzproc_morph.cpp) ---
+    // WinSize is a radius on 24-bit images (window 2 WinSize + 1) and a
+    // window side on 1-bit ones, whose black areas grow (Maximum) or shrink;
+    // other formats are left alone. Opening and Closing make two passes on
+    // both.
+    void Maximum(int32_t WinSize);
+    void Minimum(int32_t WinSize);
+    void Opening(int32_t WinSize);
+    void Closing(int32_t WinSize);
+    // 1-bit: pixels of the colour with at most MaxCount of it in their 3 x 3
+    // block change colour; MaxCount 0 does nothing at all.
+    void RemoveIsolatedPixels(int32_t Color, int32_t MaxCount);
+    // 1-bit kFill in the selection: white specks (black ones with Invert)
+    // first; Iterations 0 does nothing.
+    void RemoveNoise(int32_t Iterations, bool Invert);
+
+    // --- median and Wallis filters (vivezuzproc_median.cpp) ---
+    void MedianFilter(int32_t WinWidth, int32_t WinHeight, int32_t Brightness, int32_t EdgeAmount,
+                      int32_t SharpenAmount, int32_t Threshold, TIEMedFilType FilterType);
+    void WallisFilter(int32_t WinWidth, int32_t WinHeight, int32_t Mean, int32_t StdDev, int32_t Gain,
+                      int32_t MeanWeight, int32_t MaxStdDev, bool BlackWhite);
 
     // --- clipboard and selection editing (vivezuzproc_clipboard.cpp) ---
     // Each works with the clipboard open and does nothing when it cannot be
