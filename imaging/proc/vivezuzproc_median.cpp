@@ -33,12 +33,11 @@ uint8_t ClampTrunc(double v)
 // columns x-hw..x+hw, centre skipped) nearest to mean[c][x] in the sum of
 // absolute channel differences; its channels go to best[c][x].
 struct TRepSearch {
-    const uint8_t* Plane[3];  // r, g, b planes, w wide
-    int32_t W;
+    const uint8_t* const* Rows[3];  // r, g, b: the window's rows, top first
     int32_t Hw, Hh;
 };
 
-void RepresentativeGeneric(const TRepSearch& s, int32_t y, int32_t x0, int32_t x1, const uint8_t* const mean[3],
+void RepresentativeGeneric(const TRepSearch& s, int32_t x0, int32_t x1, const uint8_t* const mean[3],
                            uint16_t* dist, uint8_t* const best[3])
 {
     std::fill(dist + x0, dist + x1, uint16_t(0xFFFF));
@@ -46,9 +45,10 @@ void RepresentativeGeneric(const TRepSearch& s, int32_t y, int32_t x0, int32_t x
         for (int32_t dx = -s.Hw; dx <= s.Hw; ++dx) {
             if (dy == 0 && dx == 0)
                 continue;
-            const size_t row = size_t(y + dy) * s.W + dx;
+            const uint8_t *pr = s.Rows[0][dy + s.Hh] + dx, *pg = s.Rows[1][dy + s.Hh] + dx,
+                          *pb = s.Rows[2][dy + s.Hh] + dx;
             for (int32_t x = x0; x < x1; ++x) {
-                const int32_t r = s.Plane[0][row + x], g = s.Plane[1][row + x], b = s.Plane[2][row + x];
+                const int32_t r = pr[x], g = pg[x], b = pb[x];
                 const uint16_t d = uint16_t(std::abs(r - mean[0][x]) + std::abs(g - mean[1][x]) +
                                             std::abs(b - mean[2][x]));
                 if (d < dist[x]) {
@@ -74,7 +74,7 @@ __attribute__((target("avx2"))) inline void Store16(uint8_t* p, __m256i v)
 }
 
 // 16 pixels at a time; the rest of the row by the generic code.
-__attribute__((target("avx2"))) int32_t RepresentativeAVX2(const TRepSearch& s, int32_t y, int32_t x0, int32_t x1,
+__attribute__((target("avx2"))) int32_t RepresentativeAVX2(const TRepSearch& s, int32_t x0, int32_t x1,
                                                            const uint8_t* const mean[3], uint8_t* const best[3])
 {
     int32_t x = x0;
@@ -82,12 +82,12 @@ __attribute__((target("avx2"))) int32_t RepresentativeAVX2(const TRepSearch& s, 
         const __m256i mr = Load16(mean[0] + x), mg = Load16(mean[1] + x), mb = Load16(mean[2] + x);
         __m256i bd = _mm256_set1_epi16(0x7FFF), br = _mm256_setzero_si256(), bg = br, bb = br;
         for (int32_t dy = -s.Hh; dy <= s.Hh; ++dy) {
-            const size_t row = size_t(y + dy) * s.W + x;
+            const uint8_t *pr = s.Rows[0][dy + s.Hh] + x, *pg = s.Rows[1][dy + s.Hh] + x,
+                          *pb = s.Rows[2][dy + s.Hh] + x;
             for (int32_t dx = -s.Hw; dx <= s.Hw; ++dx) {
                 if (dy == 0 && dx == 0)
                     continue;
-                const __m256i r = Load16(s.Plane[0] + row + dx), g = Load16(s.Plane[1] + row + dx),
-                              b = Load16(s.Plane[2] + row + dx);
+                const __m256i r = Load16(pr + dx), g = Load16(pg + dx), b = Load16(pb + dx);
                 const __m256i d = _mm256_add_epi16(
                     _mm256_add_epi16(_mm256_abs_epi16(_mm256_sub_epi16(r, mr)), _mm256_abs_epi16(_mm256_sub_epi16(g, mg))),
                     _mm256_abs_epi16(_mm256_sub_epi16(b, mb)));
@@ -109,46 +109,61 @@ __attribute__((target("avx2"))) int32_t RepresentativeAVX2(const TRepSearch& s, 
 
 }  // namespace
 
+namespace {
+
+// The rank levels of one row: `rows` are the window's 2 hh + 1 grey rows.
+void WindowRanksRow(const uint8_t* const* rows, int32_t w, int32_t hw, int32_t hh, const int32_t* ranks,
+                    int32_t count, uint8_t* const* out)
+{
+    int32_t level[3], below[3];
+    int32_t hist[256] = {};
+    for (int32_t r = 0; r <= 2 * hh; ++r)
+        for (int32_t x = 0; x <= 2 * hw; ++x)
+            ++hist[rows[r][x]];
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t v = 0, n = 0;
+        while (n + hist[v] <= ranks[i])
+            n += hist[v++];
+        level[i] = v;
+        below[i] = n;
+    }
+    for (int32_t x = hw; x < w - hw; ++x) {
+        if (x > hw) {
+            for (int32_t r = 0; r <= 2 * hh; ++r) {
+                const uint8_t gone = rows[r][x - hw - 1], come = rows[r][x + hw];
+                --hist[gone];
+                ++hist[come];
+                for (int32_t i = 0; i < count; ++i)
+                    below[i] += (come < level[i]) - (gone < level[i]);
+            }
+            // Each level moves until more than `rank` pixels lie at or below it.
+            for (int32_t i = 0; i < count; ++i) {
+                while (below[i] > ranks[i])
+                    below[i] -= hist[--level[i]];
+                while (below[i] + hist[level[i]] <= ranks[i])
+                    below[i] += hist[level[i]++];
+            }
+        }
+        for (int32_t i = 0; i < count; ++i)
+            out[i][x] = uint8_t(level[i]);
+    }
+}
+
+}  // namespace
+
 void IEWindowRanks(const uint8_t* grey, int32_t w, int32_t h, int32_t hw, int32_t hh, const int32_t* ranks,
                    int32_t count, uint8_t* const* out)
 {
-    if (2 * int64_t(hw) + 1 > w || 2 * int64_t(hh) + 1 > h || count < 1)
+    if (2 * int64_t(hw) + 1 > w || 2 * int64_t(hh) + 1 > h || count < 1 || count > 3)
         return;
-    std::vector<int32_t> level(static_cast<size_t>(count)), below(static_cast<size_t>(count));
-    int32_t hist[256];
+    std::vector<const uint8_t*> rows(size_t(2 * hh + 1));
     for (int32_t y = hh; y < h - hh; ++y) {
-        std::fill(hist, hist + 256, 0);
-        for (int32_t yy = y - hh; yy <= y + hh; ++yy)
-            for (int32_t xx = 0; xx <= 2 * hw; ++xx)
-                ++hist[grey[size_t(yy) * w + xx]];
-        for (int32_t i = 0; i < count; ++i) {
-            int32_t v = 0, n = 0;
-            while (n + hist[v] <= ranks[i])
-                n += hist[v++];
-            level[size_t(i)] = v;
-            below[size_t(i)] = n;
-        }
-        for (int32_t x = hw; x < w - hw; ++x) {
-            if (x > hw) {
-                for (int32_t yy = y - hh; yy <= y + hh; ++yy) {
-                    const uint8_t gone = grey[size_t(yy) * w + x - hw - 1], come = grey[size_t(yy) * w + x + hw];
-                    --hist[gone];
-                    ++hist[come];
-                    for (int32_t i = 0; i < count; ++i)
-                        below[size_t(i)] += (come < level[size_t(i)]) - (gone < level[size_t(i)]);
-                }
-                for (int32_t i = 0; i < count; ++i) {
-                    int32_t& v = level[size_t(i)];
-                    int32_t& n = below[size_t(i)];
-                    while (n > ranks[i])
-                        n -= hist[--v];
-                    while (n + hist[v] <= ranks[i])
-                        n += hist[v++];
-                }
-            }
-            for (int32_t i = 0; i < count; ++i)
-                out[i][size_t(y) * w + x] = uint8_t(level[size_t(i)]);
-        }
+        for (int32_t r = 0; r <= 2 * hh; ++r)
+            rows[size_t(r)] = grey + size_t(y - hh + r) * w;
+        uint8_t* o[3];
+        for (int32_t i = 0; i < count; ++i)
+            o[i] = out[i] + size_t(y) * w;
+        WindowRanksRow(rows.data(), w, hw, hh, ranks, count, o);
     }
 }
 
@@ -191,114 +206,129 @@ void _IEMedianFilter(TIEBitmap* bitmap, int32_t WinWidth, int32_t WinHeight, int
     auto rankOf = [pixels](int64_t r) { return int32_t(std::clamp<int64_t>(r, 0, pixels - 1)); };
     const int32_t ranks[3] = {rankOf(lower), rankOf(median), rankOf(upper)};
 
-    // Source planes and the output, which starts as the source (white in
-    // edge mode): borders and unfitting windows keep that.
-    std::vector<uint8_t> planes(size_t(w) * h * 3), lum(size_t(w) * h), out(size_t(w) * h * 3);
-    uint8_t* R = planes.data();
-    uint8_t* G = R + size_t(w) * h;
-    uint8_t* B = G + size_t(w) * h;
-    {
-        TIEAccessScope scope(bitmap, iedRead);
-        for (int32_t y = 0; y < h; ++y) {
-            const auto* row = static_cast<const uint8_t*>(bitmap->GetScanLine(y));
-            std::memcpy(&out[size_t(y) * w * 3], row, size_t(w) * 3);
-            for (int32_t x = 0; x < w; ++x) {
-                const size_t i = size_t(y) * w + x;
-                B[i] = row[3 * x];
-                G[i] = row[3 * x + 1];
-                R[i] = row[3 * x + 2];
-                lum[i] = uint8_t((R[i] * 54 + G[i] * 182 + B[i] * 20) >> 8);
-            }
-        }
-        bitmap->FreeAllMaps();
-    }
-    if (edge)
-        std::fill(out.begin(), out.end(), uint8_t(255));
-
     const bool needRanks = edge || (FilterType == mfMedianFilter && t != 0);
     const bool needRep = !edge;
-    std::vector<uint8_t> rankPlanes;
-    uint8_t* levels[3] = {nullptr, nullptr, nullptr};
-    if (fits && needRanks) {
-        rankPlanes.resize(size_t(w) * h * 3);
-        for (int32_t i = 0; i < 3; ++i)
-            levels[i] = rankPlanes.data() + size_t(i) * w * h;
-        IEWindowRanks(lum.data(), w, h, hw, hh, ranks, 3, levels);
+    TIEAccessScope scope(bitmap, iedRead | iedWrite);
+    // Rows the window never fits around keep the source (white in edge mode).
+    if (!fits || edge)
+        for (int32_t y = 0; y < h; ++y)
+            if (edge && (!fits || y < hh || y >= h - hh))
+                std::memset(bitmap->GetScanLine(y), 255, size_t(w) * 3);
+    if (OnProgress)
+        for (int32_t y = 0; y < h; ++y)
+            if (!fits || y < hh || y >= h - hh)
+                OnProgress(Sender, Trunc32(double(y) / h * 100) + 1);
+    if (!fits) {
+        bitmap->FreeAllMaps();
+        return;
     }
 
-    const TRepSearch search{{R, G, B}, w, hw, hh};
+    // The unfiltered rows of the window, in a ring of K = 2 hh + 1: planes
+    // of red, green, blue and luminance, each row w wide.
+    const int32_t K = 2 * hh + 1;
+    std::vector<uint8_t> ring(size_t(K) * w * 4), out(size_t(w) * 3);
+    auto plane = [&](int32_t y, int32_t c) { return &ring[(size_t(y % K) * 4 + size_t(c)) * w]; };
+    auto load = [&](int32_t y) {
+        const auto* row = static_cast<const uint8_t*>(bitmap->GetScanLine(y));
+        uint8_t *R = plane(y, 0), *G = plane(y, 1), *B = plane(y, 2), *L = plane(y, 3);
+        for (int32_t x = 0; x < w; ++x) {
+            B[x] = row[3 * x];
+            G[x] = row[3 * x + 1];
+            R[x] = row[3 * x + 2];
+            L[x] = uint8_t((R[x] * 54 + G[x] * 182 + B[x] * 20) >> 8);
+        }
+    };
+    std::vector<uint8_t> levelStore(needRanks ? size_t(w) * 3 : 0);
+    uint8_t* levels[3] = {nullptr, nullptr, nullptr};
+    if (needRanks)
+        for (int32_t i = 0; i < 3; ++i)
+            levels[i] = levelStore.data() + size_t(i) * w;
+    std::vector<const uint8_t*> rowPtr(size_t(K) * 4);
+    const uint8_t* const* windowRows[4] = {&rowPtr[0], &rowPtr[size_t(K)], &rowPtr[2 * size_t(K)],
+                                           &rowPtr[3 * size_t(K)]};
     std::vector<uint32_t> colSum(size_t(w) * 3, 0);
     std::vector<uint8_t> meanStore(size_t(w) * 3), bestStore(size_t(w) * 3);
     std::vector<uint16_t> dist(static_cast<size_t>(w));
     uint8_t* mean[3] = {meanStore.data(), meanStore.data() + w, meanStore.data() + 2 * size_t(w)};
     uint8_t* best[3] = {bestStore.data(), bestStore.data() + w, bestStore.data() + 2 * size_t(w)};
-    const uint8_t* src[3] = {R, G, B};
-    for (int32_t y = 0; y < h; ++y) {
-        const bool inner = fits && y >= hh && y < h - hh;
-        if (inner && needRep) {
-            // Column sums over the window's rows, moved down a row at a time.
-            if (y == hh) {
-                for (int32_t c = 0; c < 3; ++c)
-                    for (int32_t yy = 0; yy <= 2 * hh; ++yy)
-                        for (int32_t x = 0; x < w; ++x)
-                            colSum[size_t(c) * w + x] += src[c][size_t(yy) * w + x];
-            } else {
-                for (int32_t c = 0; c < 3; ++c)
-                    for (int32_t x = 0; x < w; ++x)
-                        colSum[size_t(c) * w + x] +=
-                            src[c][size_t(y + hh) * w + x] - uint32_t(src[c][size_t(y - hh - 1) * w + x]);
-            }
+    for (int32_t y = 0; y < 2 * hh; ++y)
+        load(y);
+    for (int32_t y = hh; y < h - hh; ++y) {
+        // The row leaving the column sums goes before its slot is reused.
+        if (needRep && y > hh)
             for (int32_t c = 0; c < 3; ++c) {
-                const uint32_t* cs = &colSum[size_t(c) * w];
+                const uint8_t* gone = plane(y - hh - 1, c);
+                for (int32_t x = 0; x < w; ++x)
+                    colSum[size_t(c) * w + x] -= gone[x];
+            }
+        load(y + hh);
+        for (int32_t r = 0; r < K; ++r)
+            for (int32_t c = 0; c < 4; ++c)
+                rowPtr[size_t(c) * K + r] = plane(y - hh + r, c);
+        if (needRanks)
+            WindowRanksRow(windowRows[3], w, hw, hh, ranks, 3, levels);
+        if (needRep) {
+            for (int32_t c = 0; c < 3; ++c) {
+                uint32_t* cs = &colSum[size_t(c) * w];
+                if (y == hh) {
+                    for (int32_t r = 0; r < K; ++r)
+                        for (int32_t x = 0; x < w; ++x)
+                            cs[x] += windowRows[c][r][x];
+                } else {
+                    const uint8_t* come = plane(y + hh, c);
+                    for (int32_t x = 0; x < w; ++x)
+                        cs[x] += come[x];
+                }
+                const uint8_t* centre = plane(y, c);
                 uint64_t sum = 0;
                 for (int32_t x = 0; x <= 2 * hw; ++x)
                     sum += cs[x];
                 for (int32_t x = hw; x < w - hw; ++x) {
                     if (x > hw)
                         sum += cs[x + hw] - uint64_t(cs[x - hw - 1]);
-                    mean[c][x] = ClampTrunc(double(sum - src[c][size_t(y) * w + x]) * inv);
+                    mean[c][x] = ClampTrunc(double(sum - centre[x]) * inv);
                 }
             }
+            const TRepSearch search{{windowRows[0], windowRows[1], windowRows[2]}, hw, hh};
             int32_t x = hw;
 #ifdef IE_X86
             if (IEHasAVX2())
-                x = RepresentativeAVX2(search, y, hw, w - hw, mean, best);
+                x = RepresentativeAVX2(search, hw, w - hw, mean, best);
 #endif
-            RepresentativeGeneric(search, y, x, w - hw, mean, dist.data(), best);
+            RepresentativeGeneric(search, x, w - hw, mean, dist.data(), best);
         }
-        if (inner) {
-            uint8_t* o = &out[size_t(y) * w * 3];
-            for (int32_t x = hw; x < w - hw; ++x) {
-                const size_t i = size_t(y) * w + x;
-                const int32_t p[3] = {R[i], G[i], B[i]};
-                int32_t res[3];
-                if (FilterType == mfMedianFilter) {
-                    bool keep = false;
-                    if (t != 0) {
-                        const int32_t lo = levels[0][i], med = levels[1][i], hi = levels[2][i];
-                        keep = std::abs(p[1] - med) < hi - lo && std::abs(p[0] - med) < hi - lo &&
-                               std::abs(p[2] - med) < hi - lo;
-                    }
-                    for (int32_t c = 0; c < 3; ++c)
-                        res[c] = keep ? p[c] : best[c][x];
-                } else if (FilterType == mfSharpen) {
-                    for (int32_t c = 0; c < 3; ++c)
-                        res[c] = ClampTrunc((p[c] * P - best[c][x] * double(N)) * Q + offset);
-                } else {
-                    const int32_t E = ClampTrunc((p[1] * P - levels[1][i] * double(N)) * Q + offset);
-                    res[0] = res[1] = res[2] = 255 - E >= t ? 255 : 0;
+        auto* o = static_cast<uint8_t*>(bitmap->GetScanLine(y));
+        const uint8_t *R = plane(y, 0), *G = plane(y, 1), *B = plane(y, 2);
+        if (edge) {
+            std::memset(o, 255, size_t(hw) * 3);
+            std::memset(o + size_t(w - hw) * 3, 255, size_t(hw) * 3);
+        }
+        for (int32_t x = hw; x < w - hw; ++x) {
+            const int32_t p[3] = {R[x], G[x], B[x]};
+            int32_t res[3];
+            if (FilterType == mfMedianFilter) {
+                bool keep = false;
+                if (t != 0) {
+                    const int32_t lo = levels[0][x], med = levels[1][x], hi = levels[2][x];
+                    keep = std::abs(p[1] - med) < hi - lo && std::abs(p[0] - med) < hi - lo &&
+                           std::abs(p[2] - med) < hi - lo;
                 }
-                o[3 * x] = uint8_t(res[2]);
-                o[3 * x + 1] = uint8_t(res[1]);
-                o[3 * x + 2] = uint8_t(res[0]);
+                for (int32_t c = 0; c < 3; ++c)
+                    res[c] = keep ? p[c] : best[c][x];
+            } else if (FilterType == mfSharpen) {
+                for (int32_t c = 0; c < 3; ++c)
+                    res[c] = ClampTrunc((p[c] * P - best[c][x] * double(N)) * Q + offset);
+            } else {
+                const int32_t E = ClampTrunc((p[1] * P - levels[1][x] * double(N)) * Q + offset);
+                res[0] = res[1] = res[2] = 255 - E >= t ? 255 : 0;
             }
+            o[3 * x] = uint8_t(res[2]);
+            o[3 * x + 1] = uint8_t(res[1]);
+            o[3 * x + 2] = uint8_t(res[0]);
         }
-        if (OnProgress && (!inner || y % 10 == 0))
+        if (OnProgress && y % 10 == 0)
             OnProgress(Sender, Trunc32(double(y) / h * 100) + 1);
     }
-    TIEAccessScope scope(bitmap, iedWrite);
-    for (int32_t y = 0; y < h; ++y)
-        std::memcpy(bitmap->GetScanLine(y), &out[size_t(y) * w * 3], size_t(w) * 3);
     bitmap->FreeAllMaps();
 }
 

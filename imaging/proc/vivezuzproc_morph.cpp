@@ -49,36 +49,54 @@ void BestInto(uint32_t* acc, const uint32_t* in, size_t n, bool max)
         acc[i] = max ? std::max(acc[i], in[i]) : std::min(acc[i], in[i]);
 }
 
-// One maximum (max) or minimum pass over the rectangle's snapshot: grey g and
-// colours rgb, rows x cols; the winners' colours go to `out` rows.
-void MorphPass(const std::vector<uint8_t>& g, const std::vector<uint8_t>& rgb, int32_t rows, int32_t cols,
-               int32_t R, bool max, const std::function<void(int32_t r, const uint8_t* colours)>& writeRow)
+using TRowReader = std::function<void(int32_t r, uint8_t* rgb)>;
+using TRowWriter = std::function<void(int32_t r, const uint8_t* colours)>;
+
+uint8_t GreyOf(const uint8_t* p)
+{
+    return uint8_t((p[2] * gRedToGrayCoef + p[1] * gGreenToGrayCoef + p[0] * gBlueToGrayCoef) / 100);
+}
+
+// One maximum (max) or minimum pass over a rectangle of rows x cols, row by
+// row: the rows of the window are kept (unfiltered) in a ring of 2 R + 1, so
+// a row is read just before the first output row that needs it and written
+// as soon as it is done.
+void MorphPass(int32_t rows, int32_t cols, int32_t R, bool max, const TRowReader& readRow,
+               const TRowWriter& writeRow)
 {
     const auto enc = [max](uint32_t v, uint32_t pos) { return v << 24 | (max ? kPosMask - pos : pos); };
     const auto pos = [max](uint32_t key) { return max ? kPosMask - (key & kPosMask) : key & kPosMask; };
+    const int32_t K = int32_t(std::min<int64_t>(2 * int64_t(R) + 1, rows));
+    std::vector<uint8_t> rgb(size_t(K) * cols * 3), g(static_cast<size_t>(cols)), out(size_t(cols) * 3);
+    std::vector<uint32_t> H(size_t(K) * cols), ext(size_t(cols) + 2 * size_t(R));
+    std::vector<uint32_t> acc(static_cast<size_t>(cols)), vk(static_cast<size_t>(cols));
     // Per row: the best key of each clamped horizontal window.
-    std::vector<uint32_t> H(size_t(rows) * cols), ext(size_t(cols) + 2 * size_t(R));
-    for (int32_t r = 0; r < rows; ++r) {
-        const uint8_t* gr = &g[size_t(r) * cols];
+    auto load = [&](int32_t r) {
+        const size_t slot = size_t(r % K);
+        uint8_t* colours = &rgb[slot * cols * 3];
+        readRow(r, colours);
+        for (int32_t c = 0; c < cols; ++c)
+            g[size_t(c)] = GreyOf(colours + 3 * c);
         for (int64_t i = 0; i < int64_t(ext.size()); ++i) {
             const int32_t c = int32_t(std::clamp<int64_t>(i - R, 0, cols - 1));
-            ext[size_t(i)] = enc(gr[c], uint32_t(c));
+            ext[size_t(i)] = enc(g[size_t(c)], uint32_t(c));
         }
-        uint32_t* h = &H[size_t(r) * cols];
+        uint32_t* h = &H[slot * cols];
         std::memcpy(h, ext.data(), size_t(cols) * 4);
         for (int64_t d = 1; d <= 2 * int64_t(R) && d < int64_t(ext.size()); ++d)
             BestInto(h, ext.data() + d, size_t(cols), max);
-    }
-    // Per output row: the best of the row winners, keyed by their row.
-    std::vector<uint32_t> acc(static_cast<size_t>(cols)), vk(static_cast<size_t>(cols));
-    std::vector<uint8_t> out(size_t(cols) * 3);
+    };
     const uint8_t start = max ? 0 : 255;
+    int32_t loaded = -1;
     for (int32_t r = 0; r < rows; ++r) {
         const int64_t lo = std::max<int64_t>(int64_t(r) - R, 0), hi = std::min<int64_t>(int64_t(r) + R, rows - 1);
+        while (loaded < hi)
+            load(++loaded);
+        // Per output row: the best of the row winners, keyed by their row.
         // Rows clamped above the rectangle repeat row 0, which the first
         // real row already stands for in scan order; likewise at the bottom.
         for (int64_t rr = lo; rr <= hi; ++rr) {
-            const uint32_t* h = &H[size_t(rr) * cols];
+            const uint32_t* h = &H[size_t(rr % K) * cols];
             uint32_t* dst = rr == lo ? acc.data() : vk.data();
             const uint32_t rowPart = max ? kPosMask - uint32_t(rr) : uint32_t(rr);
             for (int32_t c = 0; c < cols; ++c)
@@ -90,11 +108,12 @@ void MorphPass(const std::vector<uint8_t>& g, const std::vector<uint8_t>& rgb, i
             const uint32_t key = acc[size_t(c)];
             const uint8_t* from;
             if (uint8_t(key >> 24) == start) {
-                from = &rgb[(size_t(r) * cols + c) * 3];
+                from = &rgb[(size_t(r % K) * cols + c) * 3];
             } else {
                 const uint32_t wr = pos(key);
-                const uint32_t wc = pos(H[size_t(wr) * cols + c]);
-                from = &rgb[(size_t(wr) * cols + wc) * 3];
+                const size_t slot = size_t(wr % uint32_t(K));
+                const uint32_t wc = pos(H[slot * cols + c]);
+                from = &rgb[(slot * cols + wc) * 3];
             }
             std::memcpy(&out[size_t(c) * 3], from, 3);
         }
@@ -183,21 +202,12 @@ void _MorphFilter(TIEBitmap* bitmap, int32_t WinSize, int32_t Op, int32_t x1, in
     const bool passMax[4][2] = {{true, true}, {false, false}, {false, true}, {true, false}};
     const int32_t passes = Op < 2 ? 1 : 2;
     const double factor = 100.0 / ((lastRow - y1) + 0.5) / passes;
-    std::vector<uint8_t> g(size_t(cols) * rows), rgb(size_t(cols) * rows * 3);
     for (int32_t p = 0; p < passes; ++p) {
-        {
-            TIEAccessScope scope(bitmap, iedRead);
-            for (int32_t r = 0; r < rows; ++r) {
-                const auto* row = static_cast<const uint8_t*>(bitmap->GetScanLine(y1 + r)) + size_t(x1) * 3;
-                std::memcpy(&rgb[size_t(r) * cols * 3], row, size_t(cols) * 3);
-                uint8_t* gr = &g[size_t(r) * cols];
-                for (int32_t c = 0; c < cols; ++c)
-                    gr[c] = uint8_t((row[3 * c + 2] * gRedToGrayCoef + row[3 * c + 1] * gGreenToGrayCoef +
-                                     row[3 * c] * gBlueToGrayCoef) / 100);
-            }
-            bitmap->FreeAllMaps();
-        }
         TIEAccessScope scope(bitmap, iedRead | iedWrite);
+        auto readRow = [&](int32_t r, uint8_t* rgb) {
+            std::memcpy(rgb, static_cast<const uint8_t*>(bitmap->GetScanLine(y1 + r)) + size_t(x1) * 3,
+                        size_t(cols) * 3);
+        };
         auto writeRow = [&](int32_t r, const uint8_t* colours) {
             std::memcpy(static_cast<uint8_t*>(bitmap->GetScanLine(y1 + r)) + size_t(x1) * 3, colours,
                         size_t(cols) * 3);
@@ -205,10 +215,17 @@ void _MorphFilter(TIEBitmap* bitmap, int32_t WinSize, int32_t Op, int32_t x1, in
                 OnProgress(Sender, Trunc32((double(p) * rows + r + 1) * factor));
         };
         const bool max = passMax[Op][p];
-        if (uint32_t(cols) <= kPosMask && uint32_t(rows) <= kPosMask)
-            MorphPass(g, rgb, rows, cols, R, max, writeRow);
-        else
+        if (uint32_t(cols) <= kPosMask && uint32_t(rows) <= kPosMask) {
+            MorphPass(rows, cols, R, max, readRow, writeRow);
+        } else {
+            std::vector<uint8_t> g(size_t(cols) * rows), rgb(size_t(cols) * rows * 3);
+            for (int32_t r = 0; r < rows; ++r) {
+                readRow(r, &rgb[size_t(r) * cols * 3]);
+                for (int32_t c = 0; c < cols; ++c)
+                    g[size_t(r) * cols + c] = GreyOf(&rgb[(size_t(r) * cols + c) * 3]);
+            }
             MorphPassPlain(g, rgb, rows, cols, R, max, writeRow);
+        }
         bitmap->FreeAllMaps();
     }
 }
