@@ -133,7 +133,9 @@ TResult Interleave(TPeer& peer, const std::string& op, const std::function<void(
         ours();
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     };
-    for (int i = 0; i <= rounds; ++i) {  // round 0 warms up
+    // Round 0 warms up, except for the peers that take seconds a round.
+    const int first = rounds > 1 ? 0 : 1;
+    for (int i = first; i <= rounds; ++i) {
         double o, p;
         if (i % 2 == 0) {
             o = timeOurs();
@@ -175,19 +177,6 @@ void Copy(TIEBitmap& from, TIEBitmap& to)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    if (argc > 1 && std::string(argv[1]) == "probe") {
-        TIEBitmap b;
-        BenchPhoto(b, 2309, 1732);
-        for (int i = 0; i < 4; ++i) {
-            auto t0 = std::chrono::steady_clock::now();
-            if (argc > 2)
-                _MorphFilter(&b, 1, 0, 0, 0, 2309, 1732);
-            else
-                _IEMedianFilter(&b, 3, 3, 50, 0, 0, 0, mfMedianFilter);
-            std::printf("%.1f ms\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-        }
-        return 0;
-    }
     struct TSize {
         int32_t W, H;
     };

@@ -293,7 +293,7 @@ void TIEFtImage::GetFTImage(TIEBitmap* dest)
     dest->Allocate(FN, FN, ie24RGB);
     if (FImageType == ieitUnknown)
         return;
-    std::vector<float> v(size_t(FN) * FN);
+    std::vector<float, TPixelAllocator<float>> v(size_t(FN) * FN);
     auto render = [&](TIEFtPlane& plane, int32_t first, int32_t last) {
         float lo = 1e20f, hi = -1e20f;
         for (int32_t y = 0; y < FN; ++y) {
@@ -339,7 +339,13 @@ void TIEFtImage::BuildBitmap(TIEBitmap* dest)
         return;
     const int32_t count = FImageType == ieitRGB ? 3 : 1;
     auto back = [&](TIEFtPlane& source, int32_t index, int32_t first, int32_t last) {
-        TIEFtPlane plane = source;
+        TIEFtPlane plane;
+        try {
+            plane = source;
+        } catch (const std::bad_alloc&) {
+            throw EOutOfMemory("Out of memory: a copy of a " + std::to_string(FN) + " x " + std::to_string(FN) +
+                               " Fourier plane");
+        }
         Transform2D(plane, 1, index, count);
         float lo = std::abs(plane.Re(0)[0]), hi = lo;
         for (int32_t y = 0; y < FN; ++y) {

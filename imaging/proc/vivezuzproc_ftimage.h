@@ -15,6 +15,7 @@
 
 #include "imaging/core/ieutils_types.h"
 #include "platform/base/Object.h"
+#include "platform/base/SystemInfo.h"
 
 class TIEBitmap;
 
@@ -34,9 +35,11 @@ struct TIEComplexColor {
 };
 
 // N rows of 2N floats: the row's N real parts, then its N imaginary parts.
+// Large planes come from the pixel-buffer blocks, which are kept for reuse
+// instead of being faulted in afresh for every transform.
 struct TIEFtPlane {
     int32_t N = 0;
-    std::vector<float> Data;
+    std::vector<float, TPixelAllocator<float>> Data;
     float* Re(int32_t y) { return Data.data() + int64_t(y) * 2 * N; }
     float* Im(int32_t y) { return Re(y) + N; }
 };
