@@ -8,9 +8,6 @@
 // time per megapixel; then the per-megapixel time at 12 MP over that at 1 MP.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,13 +21,12 @@
 #include <vector>
 
 #include "bench_image.h"
+#include "bench_python.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/proc/vivezuzproc_filters.h"
 #include "imaging/proc/vivezuzproc_ftimage.h"
 #include "imaging/proc/vivezuzproc_median.h"
 #include "imaging/proc/vivezuzproc_morph.h"
-
-extern char** environ;
 
 namespace {
 
@@ -64,42 +60,13 @@ for line in sys.stdin:
 class TPeer {
 public:
     TPeer(int32_t w, int32_t h, const std::string& rgbFile, const std::string& greyFile)
+        : FPython(kPeerScript, {std::to_string(w), std::to_string(h), rgbFile, greyFile})
     {
-        int in[2], out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0)
-            std::abort();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const std::string ws = std::to_string(w), hs = std::to_string(h);
-        std::vector<char*> argv = {const_cast<char*>("/usr/bin/python3"), const_cast<char*>("-c"),
-                                   const_cast<char*>(kPeerScript),       const_cast<char*>(ws.c_str()),
-                                   const_cast<char*>(hs.c_str()),        const_cast<char*>(rgbFile.c_str()),
-                                   const_cast<char*>(greyFile.c_str()),  nullptr};
-        if (posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            std::abort();
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        FTo = ::fdopen(in[1], "w");
-        FFrom = ::fdopen(out[0], "r");
-    }
-    ~TPeer()
-    {
-        std::fclose(FTo);
-        std::fclose(FFrom);
-        int status;
-        ::waitpid(FPid, &status, 0);
     }
     double Run(const std::string& op)
     {
-        std::fprintf(FTo, "%s\n", op.c_str());
-        std::fflush(FTo);
-        double ms = 0;
-        if (std::fscanf(FFrom, "%lf", &ms) != 1) {
+        const double ms = FPython.Ask(op);
+        if (ms < 0) {
             std::fprintf(stderr, "the Python peer failed on %s\n", op.c_str());
             std::exit(1);
         }
@@ -107,9 +74,7 @@ public:
     }
 
 private:
-    pid_t FPid = 0;
-    FILE* FTo = nullptr;
-    FILE* FFrom = nullptr;
+    TPythonPeer FPython;
 };
 
 double Median(std::vector<double> v)

@@ -61,3 +61,15 @@ inline bool IEClipInclusive(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, 
     y2 = y2 > height - 1 ? height - 1 : y2;
     return x1 <= x2 && y1 <= y2;
 }
+
+// A rectangle with x2, y2 exclusive in a width x height image: x1, y1 taken
+// up to 0, and its last column and row; false when nothing of it is left.
+inline bool IEClipExclusive(int32_t& x1, int32_t& y1, int32_t x2, int32_t y2, int32_t width, int32_t height,
+                            int32_t& lastCol, int32_t& lastRow)
+{
+    x1 = x1 < 0 ? 0 : x1;
+    y1 = y1 < 0 ? 0 : y1;
+    lastCol = (x2 < width ? x2 : width) - 1;
+    lastRow = (y2 < height ? y2 : height) - 1;
+    return x1 <= lastCol && y1 <= lastRow;
+}

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "imaging/core/iebitmap.h"
+#include "imaging/pixel/vivezuzproc_planes.h"
 #include "imaging/pixel/vivezuzproc_resample.h"
 #include "imaging/proc/vivezuzproc.h"
 #include "platform/base/CpuFeatures.h"
@@ -137,10 +138,8 @@ void ApplyFilterCh(TIEBitmap* bitmap, const TGraphFilter& filter, int32_t x1, in
                    int32_t ch, TProgressRec* progress)
 {
     const int32_t W = bitmap->GetWidth(), H = bitmap->GetHeight();
-    x1 = std::max(x1, 0);
-    y1 = std::max(y1, 0);
-    const int32_t lastCol = std::min(x2, W) - 1, lastRow = std::min(y2, H) - 1;
-    if (lastCol < x1 || lastRow < y1)
+    int32_t lastCol, lastRow;
+    if (!IEClipExclusive(x1, y1, x2, y2, W, H, lastCol, lastRow))
         return;
     const TKernel k = KernelOf(filter);
     const double factor = 100.0 / ((lastRow - y1) + 0.5);

@@ -17,6 +17,7 @@
 #include "imaging/core/iedefs.h"
 #include "imaging/core/iemask.h"
 #include "imaging/core/ieutils_geom.h"
+#include "imaging/pixel/vivezuzproc_planes.h"
 #include "imaging/proc/vivezuzproc.h"
 #include "platform/base/CpuFeatures.h"
 #include "platform/base/Numbers.h"
@@ -191,12 +192,10 @@ void _MorphFilter(TIEBitmap* bitmap, int32_t WinSize, int32_t Op, int32_t x1, in
 {
     if (!bitmap || bitmap->GetPixelFormat() != ie24RGB || Op < 0 || Op > 3 || WinSize < 0)
         return;
-    x1 = std::max(x1, 0);
-    y1 = std::max(y1, 0);
-    const int32_t lastCol = std::min(x2, bitmap->GetWidth()) - 1, lastRow = std::min(y2, bitmap->GetHeight()) - 1;
-    const int32_t cols = lastCol - x1 + 1, rows = lastRow - y1 + 1;
-    if (cols < 1 || rows < 1)
+    int32_t lastCol, lastRow;
+    if (!IEClipExclusive(x1, y1, x2, y2, bitmap->GetWidth(), bitmap->GetHeight(), lastCol, lastRow))
         return;
+    const int32_t cols = lastCol - x1 + 1, rows = lastRow - y1 + 1;
     // A window wider than the rectangle reaches nothing more.
     const int32_t R = std::min<int64_t>(WinSize, std::max(cols, rows));
     const bool passMax[4][2] = {{true, true}, {false, false}, {false, true}, {true, false}};
@@ -289,10 +288,8 @@ void _IERemoveIsolatedPixels1Bit(TIEBitmap* bitmap, int32_t x1, int32_t y1, int3
     if (!bitmap || MaxCount == 0 || bitmap->GetPixelFormat() != ie1g)
         return;
     const int32_t W = bitmap->GetWidth();
-    x1 = std::max(x1, 0);
-    y1 = std::max(y1, 0);
-    const int32_t lastCol = std::min(x2, W) - 1, lastRow = std::min(y2, bitmap->GetHeight()) - 1;
-    if (lastCol < x1 || lastRow < y1)
+    int32_t lastCol, lastRow;
+    if (!IEClipExclusive(x1, y1, x2, y2, W, bitmap->GetHeight(), lastCol, lastRow))
         return;
     const uint8_t colour = Color != 0 ? 1 : 0;
     std::vector<uint8_t> v = Unpack1(bitmap);

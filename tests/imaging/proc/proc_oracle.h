@@ -1,6 +1,6 @@
 // Small fixtures for the filter tests and their Python oracles (Pillow and
 // NumPy through Debian's /usr/bin/python3): noise images, their bytes in the
-// order the oracle reads them, and the numbers a script prints.
+// order the oracle reads them (BitmapBytes), and the numbers a script prints.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging/core/iebitmap.h"
+#include "tests/imaging/codecs/BitmapBytes.h"
 #include "tests/platform/TestFiles.h"
 
 // Deterministic noise; grey images have equal channels.
@@ -27,20 +28,6 @@ inline void NoiseImage(TIEBitmap& b, int32_t w, int32_t h, uint32_t seed, bool g
             const uint8_t r = next(), g = grey ? r : next(), bl = grey ? r : next();
             b.SetPixels_ie24RGB(x, y, TRGB{bl, g, r});
         }
-}
-
-// The pixels as R, G, B bytes, rows top-down (Pillow's "RGB" raw layout).
-inline std::string RGBBytes(TIEBitmap& b)
-{
-    std::string s;
-    for (int32_t y = 0; y < b.GetHeight(); ++y)
-        for (int32_t x = 0; x < b.GetWidth(); ++x) {
-            const TRGB p = b.GetPixels_ie24RGB(x, y);
-            s += char(p.r);
-            s += char(p.g);
-            s += char(p.b);
-        }
-    return s;
 }
 
 // Runs `script` with the path of a file holding `data` as its argument and

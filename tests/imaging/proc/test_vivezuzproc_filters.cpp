@@ -231,7 +231,7 @@ TEST(Convolution, WithinOneLevelOfPillowKernel)
             "out = im.filter(ImageFilter.Kernel((3, 3), [" + coefficients + "], scale=" +
                 std::to_string(f.Divisor) + "))\n"
             "print(' '.join(str(v) for v in out.tobytes()))\n",
-            RGBBytes(src));
+            BitmapBytes(src));
         ASSERT_EQ(pillow.size(), size_t(23 * 17 * 3));
         TIEBitmap out;
         out.Allocate(23, 17, ie24RGB);

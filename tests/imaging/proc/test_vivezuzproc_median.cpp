@@ -140,7 +140,7 @@ TEST(MedianFilter, RankLevelsEqualPillowMedianFilterOnGrey)
             "im = Image.frombytes('RGB', (41, 29), open(sys.argv[1], 'rb').read()).convert('L')\n"
             "print(' '.join(str(v) for v in im.filter(ImageFilter.MedianFilter(" + std::to_string(size) +
                 ")).tobytes()))\n",
-            RGBBytes(src));
+            BitmapBytes(src));
         ASSERT_EQ(pillow.size(), grey.size());
         const int half = size / 2, N = size * size;
         const int32_t ranks[3] = {N / 4, N / 2, 3 * (N / 4)};
@@ -178,7 +178,7 @@ TEST(MedianFilter, RepresentativePixelAgainstNumPy)
             "        d = np.abs(others - mean).sum(axis=1)\n"
             "        out[y, x] = others[int(np.argmin(d))]\n"
             "print(' '.join(str(v) for v in out.ravel()))\n",
-            RGBBytes(src));
+            BitmapBytes(src));
         ASSERT_EQ(numpy.size(), size_t(45 * 21 * 3));
         TIEBitmap b;
         Copy(src, b);

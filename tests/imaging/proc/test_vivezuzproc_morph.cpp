@@ -122,7 +122,7 @@ TEST(Morphology, GreyEqualsPillowMinAndMaxFilter)
             "im = Image.frombytes('RGB', (31, 19), open(sys.argv[1], 'rb').read()).convert('L')\n"
             "for f in (ImageFilter.MaxFilter(" + size + "), ImageFilter.MinFilter(" + size + ")):\n"
             "    print(' '.join(str(v) for v in im.filter(f).tobytes()))\n",
-            RGBBytes(src));
+            BitmapBytes(src));
         ASSERT_EQ(pillow.size(), size_t(31 * 19 * 2));
         for (int op = 0; op < 2; ++op) {
             TIEBitmap b;
