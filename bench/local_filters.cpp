@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "bench_image.h"
-#include "bench_python.h"
+#include "bench_pillow.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/proc/vivezuzproc_filters.h"
 #include "imaging/proc/vivezuzproc_ftimage.h"
@@ -60,8 +60,11 @@ for line in sys.stdin:
 class TPeer {
 public:
     TPeer(int32_t w, int32_t h, const std::string& rgbFile, const std::string& greyFile)
-        : FPython(kPeerScript, {std::to_string(w), std::to_string(h), rgbFile, greyFile})
     {
+        if (!FPython.Start(kPeerScript, {std::to_string(w), std::to_string(h), rgbFile, greyFile})) {
+            std::fprintf(stderr, "the Python peer did not start\n");
+            std::exit(1);
+        }
     }
     double Run(const std::string& op)
     {
