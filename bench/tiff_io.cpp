@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "bench_image.h"
 #include "bench_reporter.h"
 #include "imaging/codecs/tifffilt.h"
@@ -35,13 +36,6 @@ constexpr int32_t kWidth = 4000, kHeight = 3000, kRounds = 9;
 std::string gDir;
 TIEBitmap* gPicture = nullptr;
 std::vector<uint8_t> gRGB;  // the picture's rows in red-green-blue order
-
-std::string Folder()
-{
-    const char* shm = "/dev/shm";
-    std::string t = std::filesystem::is_directory(shm) ? "/dev/shm/dc-bench-XXXXXX" : "/tmp/dc-bench-XXXXXX";
-    return ::mkdtemp(t.data()) ? t : std::string("/tmp");
-}
 
 bool SaveOurs(TIOTIFFCompression compression, const std::string& name)
 {
@@ -213,7 +207,7 @@ TIFF_BENCH(BM_SaveLibtiff, lzw, uint16_t(COMPRESSION_LZW));
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    gDir = Folder();
+    gDir = BenchFolder();
     TIEBitmap picture;
     BenchPhoto(picture, kWidth, kHeight);
     gPicture = &picture;

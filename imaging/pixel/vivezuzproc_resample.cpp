@@ -164,33 +164,6 @@ TIEContributors IEContributors(int32_t s, int32_t d, TResampleFilter filter)
 
 namespace {
 
-// How a source row is read: bytes (channels per pixel) or bits (one channel).
-class TKernelSource {
-public:
-    TKernelSource(const TIEArea& area, int32_t channels, bool bits) : FArea(area), FN(channels), FBits(bits)
-    {
-        if (bits)
-            FBuffer.resize(size_t(area.W));
-    }
-    const uint8_t* Row(int32_t y)
-    {
-        if (!FBits)
-            return FArea.Row(y, FN);
-        const auto* s = static_cast<const uint8_t*>(FArea.Bitmap->GetScanLine(FArea.Y + y));
-        for (int32_t x = 0; x < FArea.W; ++x) {
-            const int32_t b = FArea.X + x;
-            FBuffer[x] = (s[b >> 3] & iebitmask1[b & 7]) ? 255 : 0;
-        }
-        return FBuffer.data();
-    }
-
-private:
-    TIEArea FArea;
-    int32_t FN;
-    bool FBits;
-    std::vector<uint8_t> FBuffer;
-};
-
 template <int N>
 void KernelResample(const TIEArea& area, TIEBaseBitmap* dest, TResampleFilter filter, bool bits, int outN,
                     const TIEProgressEvent& progress, TObject* sender)
@@ -219,7 +192,7 @@ void KernelResample(const TIEArea& area, TIEBaseBitmap* dest, TResampleFilter fi
     }
     {
         const TIEContributors cx = IEContributors(sW, dW, filter);
-        TKernelSource src(area, N, bits);
+        TIEAreaRows src(area, N, bits);
         std::unique_ptr<int16_t[]> planes(new int16_t[size_t(N) * (size_t(sW) + 32)]);
         std::unique_ptr<uint8_t[]> line(new uint8_t[onFile ? workRow + 16 : 0]);
         for (int32_t y = 0; y < sH; ++y) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "imaging/core/ieutils_geom.h"
 #include "imaging/core/ieutils_types.h"
 
 class TIEBitmap;
@@ -22,6 +23,34 @@ struct TIEArea {
         return static_cast<uint8_t*>(Bitmap->GetScanLine(Y + y)) + int64_t(X) * bytesPerPixel;
     }
     bool Empty() const { return W <= 0 || H <= 0; }
+};
+
+// Rows of an area as bytes per pixel for the resamplers; a 1-bit area is
+// read as one byte a pixel, 0 or 255.
+class TIEAreaRows {
+public:
+    TIEAreaRows(const TIEArea& area, int32_t channels, bool bits) : FArea(area), FN(channels), FBits(bits)
+    {
+        if (bits)
+            FBuffer.resize(size_t(area.W));
+    }
+    const uint8_t* Row(int32_t y)
+    {
+        if (!FBits)
+            return FArea.Row(y, FN);
+        const auto* s = static_cast<const uint8_t*>(FArea.Bitmap->GetScanLine(FArea.Y + y));
+        for (int32_t x = 0; x < FArea.W; ++x) {
+            const int32_t b = FArea.X + x;
+            FBuffer[size_t(x)] = (s[b >> 3] & iebitmask1[b & 7]) ? 255 : 0;
+        }
+        return FBuffer.data();
+    }
+
+private:
+    TIEArea FArea;
+    int32_t FN;
+    bool FBits;
+    std::vector<uint8_t> FBuffer;
 };
 
 // The kernel and fast resamplers over rectangles: the source area into the

@@ -143,31 +143,6 @@ TLinearAxis LinearAxis(int32_t s, int32_t d, bool interpolate)
     return a;
 }
 
-// Loads row y of the source area as N bytes per pixel (1-bit: 0 or 255).
-class TLinearSource {
-public:
-    TLinearSource(const TIEArea& area, int32_t channels, bool bits) : FArea(area), FN(channels), FBits(bits)
-    {
-        if (bits)
-            FBuffer.resize(size_t(area.W));
-    }
-    const uint8_t* Row(int32_t y)
-    {
-        if (!FBits)
-            return FArea.Row(y, FN);
-        const auto* s = static_cast<const uint8_t*>(FArea.Bitmap->GetScanLine(FArea.Y + y));
-        for (int32_t x = 0; x < FArea.W; ++x)
-            FBuffer[x] = Bit(s, FArea.X + x) ? 255 : 0;
-        return FBuffer.data();
-    }
-
-private:
-    TIEArea FArea;
-    int32_t FN;
-    bool FBits;
-    std::vector<uint8_t> FBuffer;
-};
-
 #ifdef IE_X86
 
 // The eight 3-byte pixels held in the low bytes of the 32-bit lanes, packed
@@ -751,7 +726,7 @@ void LinearResample(const TIEArea& area, TIEBaseBitmap* dest, bool bits, bool in
     std::vector<const uint8_t*> rows(static_cast<size_t>(span));
     int32_t next = 0;  // the first source row not resampled yet
     uintptr_t previous = 0;
-    TLinearSource src(area, N, bits);
+    TIEAreaRows src(area, N, bits);
     TBoxPlan plan;
 #ifdef IE_X86
     if (N == 3 && !ax.Interpolate && IEHasAVX2())
