@@ -88,6 +88,32 @@ __attribute__((target("avx2"))) int32_t GreyRow24AVX2(const uint8_t* src, uint8_
     return x;
 }
 
+__attribute__((target("avx2"))) int32_t HistogramCellsRow24AVX2(const uint8_t* src, uint16_t* greenBlue,
+                                                                uint16_t* redGrey, int32_t width, int32_t wr,
+                                                                int32_t wg, int32_t wb)
+{
+    const __m256i vr = _mm256_set1_epi16(int16_t(wr)), vg = _mm256_set1_epi16(int16_t(wg)),
+                  vb = _mm256_set1_epi16(int16_t(wb));
+    const __m256i z = _mm256_setzero_si256();
+    int32_t x = 0;
+    for (; x + 32 <= width; x += 32) {
+        __m256i b, g, r;
+        Deinterleave32(src + 3 * x, b, g, r);
+        const __m256i lo = Grey16Words(_mm256_unpacklo_epi8(b, z), _mm256_unpacklo_epi8(g, z),
+                                       _mm256_unpacklo_epi8(r, z), vb, vg, vr);
+        const __m256i hi = Grey16Words(_mm256_unpackhi_epi8(b, z), _mm256_unpackhi_epi8(g, z),
+                                       _mm256_unpackhi_epi8(r, z), vb, vg, vr);
+        const __m256i grey = _mm256_packus_epi16(lo, hi);
+        auto* gb = reinterpret_cast<__m256i*>(greenBlue + x);
+        auto* rg = reinterpret_cast<__m256i*>(redGrey + x);
+        _mm256_storeu_si256(gb, _mm256_unpacklo_epi8(b, g));
+        _mm256_storeu_si256(gb + 1, _mm256_unpackhi_epi8(b, g));
+        _mm256_storeu_si256(rg, _mm256_unpacklo_epi8(grey, r));
+        _mm256_storeu_si256(rg + 1, _mm256_unpackhi_epi8(grey, r));
+    }
+    return x;
+}
+
 __attribute__((target("avx2"))) int32_t DitherRow24AVX2(const uint8_t* src, uint8_t* dst, int32_t width,
                                                         const uint8_t column[8], int32_t wr, int32_t wg, int32_t wb)
 {
@@ -390,6 +416,17 @@ int32_t IEGreyRow24(const uint8_t* src, uint8_t* dst, int32_t width, int32_t wr,
         return GreyRow24AVX2(src, dst, width, wr, wg, wb);
 #endif
     (void)src, (void)dst, (void)width, (void)wr, (void)wg, (void)wb;
+    return 0;
+}
+
+int32_t IEHistogramCellsRow24(const uint8_t* src, uint16_t* greenBlue, uint16_t* redGrey, int32_t width, int32_t wr,
+                              int32_t wg, int32_t wb)
+{
+#ifdef IE_X86
+    if (IEHasAVX2() && WeightsFit(wr, wg, wb))
+        return HistogramCellsRow24AVX2(src, greenBlue, redGrey, width, wr, wg, wb);
+#endif
+    (void)src, (void)greenBlue, (void)redGrey, (void)width, (void)wr, (void)wg, (void)wb;
     return 0;
 }
 

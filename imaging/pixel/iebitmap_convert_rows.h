@@ -8,6 +8,11 @@
 
 // 24-bit to 8-bit grey (r * wr + g * wg + b * wb) / 100.
 int32_t IEGreyRow24(const uint8_t* src, uint8_t* dst, int32_t width, int32_t wr, int32_t wg, int32_t wb);
+// Joint histogram cells of 24-bit pixels: green << 8 | blue and
+// red << 8 | grey, grey as IEGreyRow24 computes it. Whole blocks of 32
+// pixels, whose cells come in no particular order within the block.
+int32_t IEHistogramCellsRow24(const uint8_t* src, uint16_t* greenBlue, uint16_t* redGrey, int32_t width, int32_t wr,
+                              int32_t wg, int32_t wb);
 // 24-bit to 1 bit by ordered dither: pixel x is set when
 // column[x mod 8] < level, level = grey >> 2 (64 for grey 255). Whole bytes only.
 int32_t IEDitherRow24(const uint8_t* src, uint8_t* dst, int32_t width, const uint8_t column[8], int32_t wr,

@@ -24,33 +24,56 @@ namespace {
 
 // Two joint counts, red with grey and green with blue, 64K cells each: two
 // increments a pixel instead of four, and the four histograms are their
-// margins (512 KB, which the caches hold).
+// margins (512 KB, which the caches hold). A row's cells are worked out
+// first by the vector kernel, then counted.
 struct TJointCounts {
     uint32_t RedGrey[65536] = {}, GreenBlue[65536] = {};
-    void Row(const TRGB* px, const uint8_t* grey, int32_t n)
+    std::vector<uint16_t> GB, RG;
+    explicit TJointCounts(int32_t width) : GB(size_t(width)), RG(size_t(width)) {}
+
+    // The cells of n pixels into GB and RG.
+    void Cells(const TRGB* px, int32_t n)
     {
-        // Four pixels from three loads: a green-blue index is the pixel's
-        // first two bytes read as a little-endian word.
-        const auto* p = reinterpret_cast<const uint8_t*>(px);
         int32_t x = 0;
-        for (; x + 4 <= n; x += 4, p += 12) {
-            uint64_t q;
-            uint32_t w, g;
-            std::memcpy(&q, p, 8);
-            std::memcpy(&w, p + 8, 4);
-            std::memcpy(&g, grey + x, 4);
-            ++GreenBlue[q & 0xFFFF];
-            ++GreenBlue[(q >> 24) & 0xFFFF];
-            ++GreenBlue[(q >> 48) & 0xFFFF];
-            ++GreenBlue[(w >> 8) & 0xFFFF];
-            ++RedGrey[((q >> 8) & 0xFF00) | (g & 0xFF)];
-            ++RedGrey[((q >> 32) & 0xFF00) | ((g >> 8) & 0xFF)];
-            ++RedGrey[((w << 8) & 0xFF00) | ((g >> 16) & 0xFF)];
-            ++RedGrey[((w >> 16) & 0xFF00) | (g >> 24)];
+        if (gRedToGrayCoef >= 0 && gGreenToGrayCoef >= 0 && gBlueToGrayCoef >= 0 &&
+            gRedToGrayCoef + gGreenToGrayCoef + gBlueToGrayCoef <= 100)
+            x = IEHistogramCellsRow24(reinterpret_cast<const uint8_t*>(px), GB.data(), RG.data(), n,
+                                      gRedToGrayCoef, gGreenToGrayCoef, gBlueToGrayCoef);
+        for (; x < n; ++x) {
+            GB[size_t(x)] = uint16_t(px[x].g << 8 | px[x].b);
+            RG[size_t(x)] = uint16_t(px[x].r << 8 | IEGrey(px[x].r, px[x].g, px[x].b));
+        }
+    }
+    // Counts the n cells of the last Cells call; next, when not null, is the
+    // row to come, fetched into the cache meanwhile (the counting leaves the
+    // memory bus idle).
+    void Count(int32_t n, const uint8_t* next)
+    {
+        const uint16_t* gb = GB.data();
+        const uint16_t* rg = RG.data();
+        int32_t x = 0;
+        for (; x + 32 <= n; x += 32) {
+            if (next) {
+                __builtin_prefetch(next + 3 * x);
+                __builtin_prefetch(next + 3 * x + 64);
+            }
+            for (int32_t k = x; k < x + 32; k += 4) {
+                uint64_t a, b;
+                std::memcpy(&a, gb + k, 8);
+                std::memcpy(&b, rg + k, 8);
+                ++GreenBlue[a & 0xFFFF];
+                ++RedGrey[b & 0xFFFF];
+                ++GreenBlue[(a >> 16) & 0xFFFF];
+                ++RedGrey[(b >> 16) & 0xFFFF];
+                ++GreenBlue[(a >> 32) & 0xFFFF];
+                ++RedGrey[(b >> 32) & 0xFFFF];
+                ++GreenBlue[a >> 48];
+                ++RedGrey[b >> 48];
+            }
         }
         for (; x < n; ++x) {
-            ++RedGrey[uint32_t(px[x].r) << 8 | grey[x]];
-            ++GreenBlue[uint32_t(px[x].g) << 8 | px[x].b];
+            ++GreenBlue[gb[x]];
+            ++RedGrey[rg[x]];
         }
     }
     void Margins(THistogram& h) const
@@ -77,8 +100,7 @@ void _GetHistogram(TIEBitmap* bitmap, THistogram* histogram, int32_t x1, int32_t
         return;
     if (mask && mask->IsEmpty())
         mask = nullptr;
-    auto counts = std::make_unique<TJointCounts>();
-    std::vector<uint8_t> grey(static_cast<size_t>(a.X2 - a.X1));
+    auto counts = std::make_unique<TJointCounts>(a.X2 - a.X1);
     std::vector<TRGB> inside;
     TIEAccessScope scope(bitmap, iedRead);
     for (int32_t y = a.Y1; y < a.Y2; ++y) {
@@ -92,8 +114,11 @@ void _GetHistogram(TIEBitmap* bitmap, THistogram* histogram, int32_t x1, int32_t
             px = inside.data();
             n = int32_t(inside.size());
         }
-        IEGreyRowOf(px, grey.data(), n);
-        counts->Row(px, grey.data(), n);
+        counts->Cells(px, n);
+        // The cells are copies: the row may be unmapped for the next one.
+        const uint8_t* next =
+            y + 1 < a.Y2 ? static_cast<const uint8_t*>(bitmap->GetScanLine(y + 1)) + 3 * size_t(a.X1) : nullptr;
+        counts->Count(n, next);
     }
     bitmap->FreeAllMaps();
     counts->Margins(*histogram);

@@ -75,16 +75,20 @@ TEST_F(AnalysisTest, HistogramCountsEveryChannelAndGrey)
     // Grey by 21/71/8, an odd width (the plain tail of the vector rows).
     Picture(image, 37, 5, 7);
     proc.GetHistogram(&h);
-    uint32_t grey[256] = {}, red[256] = {};
+    uint32_t grey[256] = {}, red[256] = {}, green[256] = {}, blue[256] = {};
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 37; ++x) {
             const TRGB p = image.GetPixels_ie24RGB(x, y);
             ++grey[(p.r * 21 + p.g * 71 + p.b * 8) / 100];
             ++red[p.r];
+            ++green[p.g];
+            ++blue[p.b];
         }
     for (int i = 0; i < 256; ++i) {
         ASSERT_EQ(h[i].Gray, grey[i]) << i;
         ASSERT_EQ(h[i].r, red[i]) << i;
+        ASSERT_EQ(h[i].g, green[i]) << i;
+        ASSERT_EQ(h[i].b, blue[i]) << i;
     }
 }
 
