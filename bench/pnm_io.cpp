@@ -7,7 +7,8 @@
 // times the file's bytes. Ours and plain I/O alternate round by round; Pillow's rounds
 // alternate with ours the same way. Prints "ratio save+load / plain
 // write+read" (target at most 1.5) and the ratios pillow/ours (above 1 means
-// we are faster).
+// we are faster). Our writer reserves the file's blocks before writing; the
+// save is also shown against a plain write that does the same.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -74,6 +75,19 @@ void PlainWrite(const TForm& f)
     static std::vector<uint8_t> data;
     data.resize(size_t(f.Size), 7);
     const int fd = ::open(f.Plain.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (::write(fd, data.data(), data.size()) != ssize_t(data.size()))
+        std::abort();
+    ::close(fd);
+}
+
+// The same with the file's blocks taken in one call first, as our writer
+// does: shows how much of the difference is the file system's.
+void PlainWriteReserved(const TForm& f)
+{
+    static std::vector<uint8_t> data;
+    data.resize(size_t(f.Size), 7);
+    const int fd = ::open(f.Plain.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    (void)::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(data.size()));
     if (::write(fd, data.data(), data.size()) != ssize_t(data.size()))
         std::abort();
     ::close(fd);
@@ -146,11 +160,12 @@ int main(int argc, char** argv)
         f.Size = int64_t(std::filesystem::file_size(f.Ours));
     }
 
-    TInterleaved save[2], load[2];
+    TInterleaved save[2], load[2], reserved[2];
     for (int i = 0; i < 2; ++i) {
         const TForm& f = gForms[i];
-        save[i] = BenchInterleaved([&] { Save(f); }, [&] { PlainWrite(f); }, 9);
-        load[i] = BenchInterleaved([&] { Load(f); }, [&] { PlainRead(f); }, 9);
+        save[i] = BenchInterleaved([&] { Save(f); }, [&] { PlainWrite(f); }, 21);
+        reserved[i] = BenchInterleaved([&] { Save(f); }, [&] { PlainWriteReserved(f); }, 21);
+        load[i] = BenchInterleaved([&] { Load(f); }, [&] { PlainRead(f); }, 21);
     }
     // Pillow in rounds of its own between rounds of ours.
     std::vector<double> pillow[4], ours[4];
@@ -176,6 +191,7 @@ int main(int argc, char** argv)
                     load[i].Ratio);
         std::printf("%s ratio save+load / plain write+read: %.2f (target at most 1.5)\n", f.Name,
                     (save[i].Ours + load[i].Ours) / (save[i].Peer + load[i].Peer));
+        std::printf("%s ratio save / plain write with its blocks reserved first: %.2f\n", f.Name, reserved[i].Ratio);
         for (int k = 0; k < 2; ++k) {
             const double p = Median(pillow[2 * i + k]), o = Median(ours[2 * i + k]);
             std::printf("%s %s: ours %.2f ms; pillow %.2f ms; ratio pillow/ours: %.2f (goal above 1)\n", f.Name,

@@ -296,15 +296,21 @@ void ReadRawRGB(TIEReadContext& in, TIEBitmap* b, const THeader& h, TRowProgress
     const size_t samples = size_t(h.Width) * 3;
     if (h.MaxVal < 256) {
         const TScaleTable table(h.MaxVal);
-        for (int32_t y = 0; y < h.Height; ++y) {
-            auto* row = static_cast<TRGB*>(b->GetScanLine(y));
-            auto* bytes = reinterpret_cast<uint8_t*>(row);
-            in.Read(bytes, int64_t(samples));
-            if (h.MaxVal != 255)
-                for (size_t i = 0; i < samples; ++i)
-                    bytes[i] = table[bytes[i]];
-            IESwapRedBlueRow24(bytes, bytes, h.Width);
-            progress.Row();
+        // Rows come in blocks that stay in the cache and are swapped on
+        // their way into the bitmap: one pass over the pixels, not two.
+        const int32_t blockRows = int32_t(std::clamp<size_t>((size_t(256) << 10) / samples, 1, size_t(h.Height)));
+        std::vector<uint8_t> block(samples * size_t(blockRows));
+        for (int32_t y = 0; y < h.Height; y += blockRows) {
+            const int32_t rows = std::min(blockRows, h.Height - y);
+            in.Read(block.data(), int64_t(samples) * rows);
+            for (int32_t i = 0; i < rows; ++i) {
+                uint8_t* bytes = block.data() + samples * size_t(i);
+                if (h.MaxVal != 255)
+                    for (size_t k = 0; k < samples; ++k)
+                        bytes[k] = table[bytes[k]];
+                IESwapRedBlueRow24(bytes, static_cast<uint8_t*>(b->GetScanLine(y + i)), h.Width);
+                progress.Row();
+            }
         }
         return;
     }
@@ -457,6 +463,7 @@ void PXMWriteStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams,
                             : form == P5 ? size_t(w)
                             : form == P6x8 ? size_t(w) * 3
                                            : size_t(w) * 6;
+    Stream.Reserve(int64_t(rowBytes) * h);
     TRowBlockWriter out(Stream, Progress, rowBytes);
     TRowProgress progress(Progress, h);
     for (int32_t y = 0; y < h && !out.Failed(); ++y) {

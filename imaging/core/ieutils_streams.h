@@ -82,6 +82,8 @@ public:
     int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
     // Writes the held bytes; raises EWriteError when the destination takes fewer.
     void FlushData();
+    // The held bytes come before the Count announced.
+    void Reserve(int64_t Count) override { FStream->Reserve(int64_t(FBufferPos) + Count); }
 
 private:
     TStream* FStream;

@@ -104,6 +104,14 @@ void THandleStream::SetSize(int64_t NewSize)
         Seek(NewSize, soBeginning);
 }
 
+void THandleStream::Reserve(int64_t Count)
+{
+    const off_t pos = ::lseek(FHandle, 0, SEEK_CUR);
+    // Only a hint: pipes, devices and file systems without the call refuse it.
+    if (Count > 0 && pos >= 0)
+        (void)::fallocate(FHandle, FALLOC_FL_KEEP_SIZE, pos, static_cast<off_t>(Count));
+}
+
 void THandleStream::ReadBufferAt(void* Buffer, int64_t Count, int64_t Position)
 {
     auto* p = static_cast<uint8_t*>(Buffer);

@@ -35,6 +35,11 @@ public:
     // Copies Count bytes from Source's position (the whole of Source from its
     // start when Count is 0); returns the count copied.
     int64_t CopyFrom(TStream& Source, int64_t Count);
+
+    // A hint that Count bytes are about to be written from the position; a
+    // file takes its blocks for them at once instead of one page at a time.
+    // Changes neither size nor contents; streams that cannot do it ignore it.
+    virtual void Reserve(int64_t Count) { (void)Count; }
 };
 
 // A stream over an open POSIX file descriptor.
@@ -45,6 +50,7 @@ public:
     int64_t Write(const void* Buffer, int64_t Count) override;
     int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
     void SetSize(int64_t NewSize) override;
+    void Reserve(int64_t Count) override;
     int Handle() const { return FHandle; }
 
     // Whole transfers at Position that leave the stream's position alone:

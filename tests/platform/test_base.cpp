@@ -144,6 +144,9 @@ TEST(Streams, FileStreamErrorsAndCopy)
     {
         TFileStream f(name, fmCreate);
         f.WriteBuffer("hello", 5);
+        // Reserving blocks changes neither the size nor what is written next.
+        f.Reserve(1 << 20);
+        EXPECT_EQ(f.Size(), 5);
         TStringStream src("world");
         f.CopyFrom(src, 0);
         EXPECT_EQ(f.Size(), 10);
