@@ -398,6 +398,18 @@ public:
     // event fires either way.
     void CaptureFromScreen(TIECSSource Source, int32_t MouseCursor);
 
+    // --- metafiles (vivezuzio_formats_metafile.cpp) ---
+    // The drawing as the new image, at the size the metafile size rule gives
+    // (iemetafile.h; a side of 0 aborts and leaves the image), on the
+    // component's background; WithAlpha makes what the drawing leaves
+    // transparent. A file that is no metafile raises EInvalidGraphic after
+    // the finish event.
+    void ImportMetafile(const std::string& FileName, int32_t Width, int32_t Height, bool WithAlpha);
+    // The drawing over the image at (X, Y), on the calling thread; it
+    // changes at most (drawing width - 1) x (drawing height - 1) pixels of a
+    // 24-bit image. Params stay as they were.
+    void MergeMetafile(const std::string& FileName, int32_t X, int32_t Y, int32_t Width, int32_t Height);
+
     // A format without operations of its own: its codec's reader or writer
     // in the common frame, with the settings of its row in the format table.
     void LoadFromFileCodec(int32_t FileType, const std::string& FileName);

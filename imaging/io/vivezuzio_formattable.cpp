@@ -165,8 +165,14 @@ bool NotBuiltStream(TVivezUzIO&, const TIEFormatRow&, TStream&)
 constexpr TIEFormatOperations NotBuilt{NotBuiltFile, NotBuiltStream, NotBuiltFile, NotBuiltStream};
 constexpr TIEFormatOperations NotBuiltLoad{NotBuiltFile, NotBuiltStream, nullptr, nullptr};
 constexpr TIEFormatOperations NotBuiltSave{nullptr, nullptr, NotBuiltFile, NotBuiltStream};
-// Metafiles are imported from files only.
-constexpr TIEFormatOperations NotBuiltMetafile{NotBuiltFile, nullptr, nullptr, nullptr};
+// Metafiles are imported from files only, at their own size, transparent
+// where the drawing leaves the background.
+bool MetafileLoadFile(TVivezUzIO& io, const TIEFormatRow&, const std::string& FileName)
+{
+    io.ImportMetafile(FileName, -1, -1, true);
+    return true;
+}
+constexpr TIEFormatOperations MetafileOperations{MetafileLoadFile, nullptr, nullptr, nullptr};
 
 constexpr TPreviewParams Page(TPreviewParam p)
 {
@@ -202,9 +208,9 @@ constexpr std::array Table{
                  .Probe = Step(90, 8, IsPNGStream), .Read = PNGReadImageStream, .Write = PNGWriteImageStream,
                  .Operations = &PNGOperations},
     TIEFormatRow{.Id = ioWMF, .Name = "Windows Metafile", .Extensions = "WMF",
-                 .Probe = Step(190, -1, IEWMFTryStream), .Operations = &NotBuiltMetafile},
+                 .Probe = Step(190, -1, IEWMFTryStream), .Operations = &MetafileOperations},
     TIEFormatRow{.Id = ioEMF, .Name = "Enhanced Windows Metafile", .Extensions = "EMF",
-                 .Probe = Step(200, -1, IEEMFTryStream), .Operations = &NotBuiltMetafile},
+                 .Probe = Step(200, -1, IEEMFTryStream), .Operations = &MetafileOperations},
     TIEFormatRow{.Id = ioTGA, .Name = "Targa Bitmap", .Extensions = "TGA;TARGA;VDA;ICB;VST;PIX",
                  .DialogPage = Page(ppTGA), .Probe = Step(120, -1, TryTGA), .Read = TGAReadImageStream,
                  .Write = TGAWriteImageStream, .Operations = &TGAOperations,
