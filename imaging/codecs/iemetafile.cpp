@@ -421,8 +421,24 @@ void BmpDraw(wmfAPI* API, wmfBMP_Draw_t* b)
     d.Painter->drawImage(QRectF(at, QSizeF(b->crop.w * b->pixel_width * d.Sx, b->crop.h * b->pixel_height * d.Sy)), img);
 }
 
+// A bitmap record's DIB is decoded only when its header's size is sane and
+// an uncompressed one has its pixels in the record: the decoder would
+// otherwise allocate what the header claims.
 void BmpRead(wmfAPI* API, wmfBMP_Read_t* r)
 {
+    r->bmp.data = nullptr;
+    if (!r->buffer || r->length < 40)
+        return;
+    const uint8_t* h = r->buffer;
+    const int64_t w = std::abs(int64_t(GetLE32s(h + 4))), ht = std::abs(int64_t(GetLE32s(h + 8)));
+    const uint32_t headerSize = GetLE32(h), compression = GetLE32(h + 16);
+    const uint16_t bits = GetLE16(h + 14);
+    if (headerSize < 40 || w == 0 || ht == 0 || w > 32767 || ht > 32767 || bits == 0 || bits > 32)
+        return;
+    if (compression == 0 && (w * bits + 31) / 32 * 4 * ht > r->length)
+        return;
+    if (w * ht > int64_t(r->length) * 256)  // beyond what run-length coding packs
+        return;
     wmf_ipa_bmp_read(API, r);
 }
 
@@ -667,6 +683,11 @@ void TIEMetafile::LoadFromStream(TStream& Stream)
                 data->BoxX1 = std::max(l, r) * toPoints;
                 data->BoxY1 = std::max(t, bo) * toPoints;
                 framed = true;
+            } else {
+                // The player divides by it: the drawing keeps its own size
+                // of 0 and plays, when asked to, at the customary 1440.
+                b[14] = 1440 & 0xFF;
+                b[15] = 1440 >> 8;
             }
         }
         if (n < header + kWmfHeaderSize || GetLE16(&b[header]) != 1 || GetLE16(&b[header + 16]) != 0)

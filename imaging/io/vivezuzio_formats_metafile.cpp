@@ -37,9 +37,9 @@ void TVivezUzIO::ImportMetafile(const std::string& FileName, int32_t Width, int3
         return;
     SetAborting(false);
     try {
+        // An asked side of 0 draws nothing and is no failure; a drawing
+        // that comes out of size 0 is.
         if (Width == 0 || Height == 0 || !MakeConsistentBitmap({})) {
-            if (Width == 0 || Height == 0)
-                SetAborting(true);
             DoFinishWork();
             return;
         }

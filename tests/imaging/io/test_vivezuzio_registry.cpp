@@ -147,7 +147,7 @@ TEST_F(RegistryTest, PlugInEntriesAddAndRemove)
     EXPECT_EQ(IEExtToFileFormat(".tstf"), testformat::Id);
     EXPECT_FALSE(IEIsInternalFormat("tst"));
     EXPECT_TRUE(IsKnownFormat("/a/b.TST"));
-    EXPECT_FALSE(IsKnownFormat("/a/b.emf"));  // registered, but no reader yet
+    EXPECT_FALSE(IsKnownFormat("/a/b.emf"));  // registered, imported without a registry reader
     EXPECT_FALSE(IsKnownFormat("/a/b"));
 
     TIEFileFormatInfo longNames;
