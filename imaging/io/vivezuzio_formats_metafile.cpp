@@ -22,6 +22,14 @@ void FillDib(TIEDibbitmap& dib, TRGB c)
     }
 }
 
+// Loads the file (raising when it is no metafile) and sizes its drawing by
+// the asked sides; false when a side comes out 0.
+bool LoadSized(TIEMetafile& mf, const std::string& FileName, int32_t Width, int32_t Height, int32_t& w, int32_t& h)
+{
+    mf.LoadFromFile(FileName);
+    return IEMetafileDrawingSize(Width, Height, mf.Width(), mf.Height(), w, h);
+}
+
 void DrawOn(const TIEMetafile& mf, TIEDibbitmap& dib)
 {
     mf.Draw(dib.GetBits(), dib.GetRowLen(), dib.GetWidth(), dib.GetHeight(), dib.GetWidth(), dib.GetHeight());
@@ -45,9 +53,8 @@ void TVivezUzIO::ImportMetafile(const std::string& FileName, int32_t Width, int3
         }
         FParams->ResetInfo();
         TIEMetafile mf;
-        mf.LoadFromFile(FileName);
         int32_t w = 0, h = 0;
-        if (!IEMetafileDrawingSize(Width, Height, mf.Width(), mf.Height(), w, h)) {
+        if (!LoadSized(mf, FileName, Width, Height, w, h)) {
             SetAborting(true);
             DoFinishWork();
             return;
@@ -101,9 +108,8 @@ void TVivezUzIO::MergeMetafile(const std::string& FileName, int32_t X, int32_t Y
     }
     try {
         TIEMetafile mf;
-        mf.LoadFromFile(FileName);
         int32_t w = 0, h = 0;
-        if (!IEMetafileDrawingSize(Width, Height, mf.Width(), mf.Height(), w, h)) {
+        if (!LoadSized(mf, FileName, Width, Height, w, h)) {
             SetAborting(true);
             DoFinishWork();
             return;
