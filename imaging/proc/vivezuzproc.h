@@ -394,6 +394,11 @@ public:
     void CalcDensityHistogram(int32_t* rows, int32_t* columns, int32_t rowScale, int32_t columnScale);
     // 90 when the image's text runs vertically, else 0.
     int32_t CalcOrientation();
+    // The skew of the page (or the selection's box), ie1g or ie24RGB, by
+    // _IESkewDetection / refined by _IESkewDetectionFine
+    // (vivezuzproc_skew.cpp); 0 and no event without an image.
+    double SkewDetection(int32_t resampleWidth, int32_t angleRange, double precision, bool edgeDetect);
+    double SkewDetectionFine(double startAngle, double step, int32_t range, bool fullResolution);
 
     // --- thresholds and equalisation, in the selection (vivezuzproc_levels.cpp) ---
     void Threshold(TRGB lowLimit, TRGB highLimit, TRGB lowValue, TRGB highValue);
