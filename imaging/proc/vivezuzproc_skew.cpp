@@ -282,6 +282,19 @@ public:
             const uint8_t* a = FImage.Row(y + r) + x;
             const uint8_t* b = FPattern.Row(r);
             GroupSums(a, b, whole, FGroups.data());
+            uint64_t row = 0;
+            for (int32_t g = 0; g < whole / 8; ++g)
+                row += FGroups[size_t(g)];
+            for (int32_t j = whole; j < pw; ++j)
+                row += uint64_t(std::abs(int32_t(a[j]) - int32_t(b[j])));
+            // The whole row at its first pixel stays within the limit: so does every pixel of it.
+            if (double(sum + row) <= FLimit * double(done + 1)) {
+                sum += row;
+                done += uint64_t(pw);
+                continue;
+            }
+            if (double(sum + row) > FLimit * double(done + uint64_t(pw)))
+                return 0;
             for (int32_t g = 0; g < whole / 8; ++g) {
                 const uint64_t s = FGroups[size_t(g)];
                 if (double(sum + s) > FLimit * double(done + 8))
@@ -393,28 +406,36 @@ bool IEPatternSearch(TIEBitmap* image, TIEBitmap* pattern, TRect& rectangle, dou
 
 // ------------------------------------------------------------------ methods
 
-double TVivezUzProc::SkewDetection(int32_t resampleWidth, int32_t angleRange, double precision, bool edgeDetect)
+namespace {
+
+// The read-only frame around a measurement of the image (or the selection's
+// box): 0 and no event when it refuses.
+template <class F>
+double Analysis(TVivezUzProc& proc, F measure)
 {
     int32_t x1, y1, x2, y2;
     TIEBitmap* work;
     TIEMask* mask;
-    if (!BeginImageAnalysis({ie1g, ie24RGB}, x1, y1, x2, y2, work, mask))
+    if (!proc.BeginImageAnalysis({ie1g, ie24RGB}, x1, y1, x2, y2, work, mask))
         return 0;
-    const double angle = _IESkewDetection(work, resampleWidth, angleRange, precision, edgeDetect, OnProgress, this);
-    EndImageAnalysis(work);
-    DoFinishWork();
+    const double angle = measure(work);
+    proc.EndImageAnalysis(work);
+    proc.DoFinishWork();
     return angle;
+}
+
+}  // namespace
+
+double TVivezUzProc::SkewDetection(int32_t resampleWidth, int32_t angleRange, double precision, bool edgeDetect)
+{
+    return Analysis(*this, [&](TIEBitmap* work) {
+        return _IESkewDetection(work, resampleWidth, angleRange, precision, edgeDetect, OnProgress, this);
+    });
 }
 
 double TVivezUzProc::SkewDetectionFine(double startAngle, double step, int32_t range, bool fullResolution)
 {
-    int32_t x1, y1, x2, y2;
-    TIEBitmap* work;
-    TIEMask* mask;
-    if (!BeginImageAnalysis({ie1g, ie24RGB}, x1, y1, x2, y2, work, mask))
-        return 0;
-    const double angle = _IESkewDetectionFine(work, startAngle, step, range, fullResolution);
-    EndImageAnalysis(work);
-    DoFinishWork();
-    return angle;
+    return Analysis(*this, [&](TIEBitmap* work) {
+        return _IESkewDetectionFine(work, startAngle, step, range, fullResolution);
+    });
 }
