@@ -263,14 +263,61 @@ inline void GroupSums(const uint8_t* a, const uint8_t* b, int32_t n, uint32_t* s
     }
 }
 
+// The sum of |a - b| over n bytes.
+using TRowSum = uint64_t (*)(const uint8_t* a, const uint8_t* b, int32_t n);
+
+uint64_t RowSumPlain(const uint8_t* a, const uint8_t* b, int32_t n)
+{
+    uint64_t s = 0;
+    for (int32_t i = 0; i < n; ++i)
+        s += uint64_t(std::abs(int32_t(a[i]) - int32_t(b[i])));
+    return s;
+}
+
+#ifdef IE_X86
+uint64_t RowSumSSE2(const uint8_t* a, const uint8_t* b, int32_t n)
+{
+    __m128i acc = _mm_setzero_si128();
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i))));
+    acc = _mm_add_epi64(acc, _mm_unpackhi_epi64(acc, acc));
+    return uint64_t(_mm_cvtsi128_si64(acc)) + RowSumPlain(a + i, b + i, n - i);
+}
+
+__attribute__((target("avx2"))) uint64_t RowSumAVX2(const uint8_t* a, const uint8_t* b, int32_t n)
+{
+    __m256i acc = _mm256_setzero_si256();
+    int32_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        acc = _mm256_add_epi64(acc, _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)),
+                                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i))));
+    __m128i s = _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    s = _mm_add_epi64(s, _mm_unpackhi_epi64(s, s));
+    return uint64_t(_mm_cvtsi128_si64(s)) + RowSumSSE2(a + i, b + i, n - i);
+}
+#endif
+
+TRowSum ChooseRowSum()
+{
+#ifdef IE_X86
+    return IEHasAVX2() ? RowSumAVX2 : RowSumSSE2;
+#else
+    return RowSumPlain;
+#endif
+}
+
 // The score of the pattern at (x, y), 0 as soon as the running mean
 // difference passes the limit. Groups of eight pixels are summed at once;
 // a group is walked pixel by pixel only where the running mean could pass
-// the limit inside it and not at its end.
+// the limit inside it and not at its end, and only in a row that could
+// pass it.
 class TScorer {
 public:
     TScorer(const TGreyPlane& image, const TGreyPlane& pattern, double threshold)
-        : FImage(image), FPattern(pattern), FLimit((1 - threshold) * 255), FGroups(size_t(pattern.W / 8 + 1))
+        : FImage(image), FPattern(pattern), FLimit((1 - threshold) * 255), FGroups(size_t(pattern.W / 8 + 1)),
+          FRowSum(ChooseRowSum())
     {
     }
 
@@ -281,12 +328,7 @@ public:
         for (int32_t r = 0; r < FPattern.H; ++r) {
             const uint8_t* a = FImage.Row(y + r) + x;
             const uint8_t* b = FPattern.Row(r);
-            GroupSums(a, b, whole, FGroups.data());
-            uint64_t row = 0;
-            for (int32_t g = 0; g < whole / 8; ++g)
-                row += FGroups[size_t(g)];
-            for (int32_t j = whole; j < pw; ++j)
-                row += uint64_t(std::abs(int32_t(a[j]) - int32_t(b[j])));
+            const uint64_t row = FRowSum(a, b, pw);
             // The whole row at its first pixel stays within the limit: so does every pixel of it.
             if (double(sum + row) <= FLimit * double(done + 1)) {
                 sum += row;
@@ -295,6 +337,7 @@ public:
             }
             if (double(sum + row) > FLimit * double(done + uint64_t(pw)))
                 return 0;
+            GroupSums(a, b, whole, FGroups.data());
             for (int32_t g = 0; g < whole / 8; ++g) {
                 const uint64_t s = FGroups[size_t(g)];
                 if (double(sum + s) > FLimit * double(done + 8))
@@ -330,6 +373,7 @@ private:
     const TGreyPlane& FPattern;
     const double FLimit;
     std::vector<uint32_t> FGroups;
+    const TRowSum FRowSum;
 };
 
 }  // namespace
@@ -377,6 +421,77 @@ std::vector<TIEPatternCandidate> _IEPatternCandidates(TIEBitmap* image, TIEBitma
     return found;
 }
 
+namespace {
+
+// Sets the outline of the inclusive rectangle to the pixel `mark` of
+// `bytes` bytes (0: one bit, `set` telling its value).
+void StampOutline(TIEBitmap* image, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const uint8_t* mark,
+                  int32_t bytes, bool set)
+{
+    auto put = [&](uint8_t* row, int32_t x) {
+        if (bytes == 0) {
+            const uint8_t bit = uint8_t(0x80 >> (x & 7));
+            row[x >> 3] = set ? uint8_t(row[x >> 3] | bit) : uint8_t(row[x >> 3] & ~bit);
+        } else {
+            std::memcpy(row + size_t(x) * size_t(bytes), mark, size_t(bytes));
+        }
+    };
+    for (int32_t y = y1; y <= y2; ++y) {
+        auto* row = static_cast<uint8_t*>(image->GetScanLine(y));
+        if (y == y1 || y == y2) {
+            for (int32_t x = x1; x <= x2; ++x)
+                put(row, x);
+        } else {
+            put(row, x1);
+            put(row, x2);
+        }
+    }
+}
+
+// Every candidate outlined on the image's canvas in red (the canvas picks
+// the nearest colour a grey or 1-bit image holds). The canvas draws the
+// first; the others take the pixel it left, which is what it would draw
+// again, so that a search with a great many candidates is not held up by
+// them. The storage moves back where it was; formats a framework bitmap
+// cannot hold get no marks.
+void DrawMarks(TIEBitmap* image, const std::vector<TIEPatternCandidate>& found, int32_t pw, int32_t ph)
+{
+    const TIEPixelFormat format = image->GetPixelFormat();
+    if (format == ie32f || format == ieCMYK || format == ie48RGB || format == ieCIELab)
+        return;
+    const TIELocation location = image->GetLocation();
+    TCanvas* canvas = image->GetCanvas();
+    canvas->Pen.Color = 255;
+    canvas->Pen.Style = psSolid;
+    canvas->Pen.Mode = pmCopy;
+    canvas->Pen.Width = 1;
+    canvas->Brush.Style = bsClear;
+    const bool stamp = format == ie1g || format == ie8g || format == ie8p || format == ie24RGB;
+    for (const TIEPatternCandidate& c : found) {
+        canvas->Rectangle(c.X, c.Y, c.X + pw + c.Growth, c.Y + ph + c.Growth);
+        if (stamp)
+            break;
+    }
+    image->SetLocation(location);
+    if (!stamp || found.size() < 2)
+        return;
+    const int32_t bytes = format == ie1g ? 0 : format == ie24RGB ? 3 : 1;
+    const TIEPatternCandidate& first = found.front();
+    TIEAccessScope scope(image, TIEDataAccess(iedRead | iedWrite));
+    uint8_t mark[3] = {};
+    const auto* row = static_cast<const uint8_t*>(image->GetScanLine(first.Y));
+    const bool set = format == ie1g && (row[first.X >> 3] & (0x80 >> (first.X & 7)));
+    if (bytes)
+        std::memcpy(mark, row + size_t(first.X) * size_t(bytes), size_t(bytes));
+    for (size_t i = 1; i < found.size(); ++i) {
+        const TIEPatternCandidate& c = found[i];
+        StampOutline(image, c.X, c.Y, c.X + pw + c.Growth - 1, c.Y + ph + c.Growth - 1, mark, bytes, set);
+    }
+    image->FreeAllMaps();
+}
+
+}  // namespace
+
 bool IEPatternSearch(TIEBitmap* image, TIEBitmap* pattern, TRect& rectangle, double threshold, int32_t steps)
 {
     rectangle = TRect{};
@@ -384,21 +499,7 @@ bool IEPatternSearch(TIEBitmap* image, TIEBitmap* pattern, TRect& rectangle, dou
     if (found.empty())
         return false;
     const int32_t pw = pattern->GetWidth(), ph = pattern->GetHeight();
-    // The marks go on the caller's image whatever its format, through its
-    // canvas; the storage is moved back where it was afterwards.
-    const TIEPixelFormat format = image->GetPixelFormat();
-    if (format != ie32f && format != ieCMYK && format != ie48RGB && format != ieCIELab) {
-        const TIELocation location = image->GetLocation();
-        TCanvas* canvas = image->GetCanvas();
-        canvas->Pen.Color = 255;
-        canvas->Pen.Style = psSolid;
-        canvas->Pen.Mode = pmCopy;
-        canvas->Pen.Width = 1;
-        canvas->Brush.Style = bsClear;
-        for (const TIEPatternCandidate& c : found)
-            canvas->Rectangle(c.X, c.Y, c.X + pw + c.Growth, c.Y + ph + c.Growth);
-        image->SetLocation(location);
-    }
+    DrawMarks(image, found, pw, ph);
     const TIEPatternCandidate& best = found.front();
     rectangle = TRect{best.X, best.Y, best.X + pw + best.Growth, best.Y + ph + best.Growth};
     return true;

@@ -383,6 +383,39 @@ TEST(PatternSearch, ColourImageMarkedInRed)
         }
 }
 
+// Many candidates: every outline is what the canvas draws for it, in each
+// format the marks go on.
+TEST(PatternSearch, ManyMarksAsTheCanvasDrawsThem)
+{
+    for (TIEPixelFormat format : {ie24RGB, ie8g, ie1g}) {
+        TIEBitmap image, pattern, expected;
+        image.Allocate(60, 50, ie24RGB);
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 60; ++x) {
+                const uint8_t v = uint8_t(x * 2 + y);
+                image.SetPixels_ie24RGB(x, y, TRGB{v, uint8_t(v / 2), uint8_t(255 - v)});
+            }
+        image.ConvertToPixelFormat(format);
+        pattern.Allocate(9, 7, format);
+        image.CopyRectTo(&pattern, 20, 15, 0, 0, 9, 7);
+        const auto found = _IEPatternCandidates(&image, &pattern, 0.9, 2);
+        ASSERT_GT(found.size(), 10u) << format;
+        expected.Assign(&image);
+        TCanvas* canvas = expected.GetCanvas();
+        canvas->Pen.Color = 255;
+        canvas->Brush.Style = bsClear;
+        for (const auto& c : found)
+            canvas->Rectangle(c.X, c.Y, c.X + 9 + c.Growth, c.Y + 7 + c.Growth);
+        expected.SetLocation(image.GetLocation());
+        TRect r;
+        ASSERT_TRUE(IEPatternSearch(&image, &pattern, r, 0.9, 2));
+        ASSERT_EQ(image.GetPixelFormat(), format);
+        for (int y = 0; y < 50; ++y)
+            ASSERT_EQ(std::memcmp(image.GetScanLine(y), expected.GetScanLine(y), size_t(image.GetRowLen())), 0)
+                << format << " row " << y;
+    }
+}
+
 TEST(PatternSearch, GrowthStepsAndHostileSizes)
 {
     TIEBitmap image, pattern, grown;
