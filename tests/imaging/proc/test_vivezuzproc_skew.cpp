@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +22,7 @@
 #include "imaging/proc/vivezuzproc.h"
 #include "imaging/proc/vivezuzproc_skew.h"
 #include "imaging/view/vivezuzview.h"
-#include "tests/imaging/proc/proc_op_fixture.h"
+#include "tests/imaging/proc/proc_oracle.h"
 #include "tests/platform/TestFiles.h"
 
 namespace {
@@ -264,13 +265,8 @@ TEST(SkewFrame, MeasuresTheSelectionReadOnly)
 
 void Noise8(TIEBitmap& b, int w, int h, uint32_t seed)
 {
-    b.Allocate(w, h, ie8g);
-    uint32_t n = seed;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            n = n * 1664525u + 1013904223u;
-            b.SetPixels_ie8(x, y, uint8_t(n >> 24));
-        }
+    NoiseImage(b, w, h, seed, true);
+    b.ConvertToPixelFormat(ie8g);
 }
 
 // The score as the rule reads: a running sum of |a - b| / 255, 0 as soon as
@@ -328,59 +324,48 @@ TEST(PatternSearch, CandidatesMatchThePlainRule)
     }
 }
 
-TEST(PatternSearch, GreyImageFoundAndMarked)
+// A patch cut from a noise image is the one candidate, at its place with
+// score 1, outlined on the image itself: in red on a colour image, in the
+// canvas's nearest grey on a grey one; no other pixel changes.
+TEST(PatternSearch, FoundAtItsPlaceAndOutlined)
 {
-    TIEBitmap image, pattern, before;
-    Noise8(image, 120, 90, 5);
-    pattern.Allocate(16, 12, ie8g);
-    image.CopyRectTo(&pattern, 37, 21, 0, 0, 16, 12);
-    before.Assign(&image);
-    TRect r;
-    ASSERT_TRUE(IEPatternSearch(&image, &pattern, r, 0.9, 0));
-    EXPECT_EQ(r.Left, 37);
-    EXPECT_EQ(r.Top, 21);
-    EXPECT_EQ(r.Right, 53);
-    EXPECT_EQ(r.Bottom, 33);
-    ASSERT_EQ(image.GetPixelFormat(), ie8g);
-    const int mark = image.GetPixels_ie8(37, 21);
-    for (int y = 0; y < 90; ++y)
-        for (int x = 0; x < 120; ++x) {
-            const bool outline =
-                (x >= 37 && x <= 52 && (y == 21 || y == 32)) || (y >= 21 && y <= 32 && (x == 37 || x == 52));
-            ASSERT_EQ(image.GetPixels_ie8(x, y), outline ? mark : before.GetPixels_ie8(x, y)) << x << "," << y;
+    struct {
+        TIEPixelFormat Format;
+        int X, Y, W, H;
+    } cases[] = {{ie8g, 37, 21, 16, 12}, {ie24RGB, 61, 40, 10, 14}};
+    for (auto c : cases) {
+        TIEBitmap image, pattern, before;
+        NoiseImage(image, 120, 90, 5, c.Format == ie8g);
+        image.ConvertToPixelFormat(c.Format);
+        pattern.Allocate(c.W, c.H, c.Format);
+        image.CopyRectTo(&pattern, c.X, c.Y, 0, 0, c.W, c.H);
+        before.Assign(&image);
+        const auto found = _IEPatternCandidates(&image, &pattern, 0.9, 0);
+        ASSERT_EQ(found.size(), 1u) << c.Format;
+        EXPECT_EQ(found[0].Score, 1);
+        TRect r;
+        ASSERT_TRUE(IEPatternSearch(&image, &pattern, r, 0.9, 0));
+        EXPECT_EQ(r.Left, c.X);
+        EXPECT_EQ(r.Top, c.Y);
+        EXPECT_EQ(r.Right, c.X + c.W);
+        EXPECT_EQ(r.Bottom, c.Y + c.H);
+        ASSERT_EQ(image.GetPixelFormat(), c.Format);
+        EXPECT_EQ(image.GetLocation(), before.GetLocation());
+        const size_t bytes = c.Format == ie8g ? 1 : 3;
+        const auto* corner = static_cast<const uint8_t*>(image.GetScanLine(c.Y)) + c.X * bytes;
+        const std::vector<uint8_t> mark(corner, corner + bytes);
+        if (c.Format == ie24RGB) {
+            EXPECT_EQ(mark, (std::vector<uint8_t>{0, 0, 255}));  // blue, green, red
         }
-}
-
-// A colour image is searched by its grey and marked in red on itself.
-TEST(PatternSearch, ColourImageMarkedInRed)
-{
-    TIEBitmap image, pattern, before;
-    image.Allocate(100, 80, ie24RGB);
-    uint32_t n = 3;
-    for (int y = 0; y < 80; ++y)
-        for (int x = 0; x < 100; ++x) {
-            n = n * 1664525u + 1013904223u;
-            image.SetPixels_ie24RGB(x, y, TRGB{uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8)});
-        }
-    pattern.Allocate(10, 14, ie24RGB);
-    image.CopyRectTo(&pattern, 61, 40, 0, 0, 10, 14);
-    before.Assign(&image);
-    TRect r;
-    ASSERT_TRUE(IEPatternSearch(&image, &pattern, r, 0.9, 0));
-    EXPECT_EQ(r.Left, 61);
-    EXPECT_EQ(r.Top, 40);
-    EXPECT_EQ(r.Right, 71);
-    EXPECT_EQ(r.Bottom, 54);
-    ASSERT_EQ(image.GetPixelFormat(), ie24RGB);
-    EXPECT_EQ(image.GetLocation(), before.GetLocation());
-    const TRGB red{0, 0, 255};
-    for (int y = 0; y < 80; ++y)
-        for (int x = 0; x < 100; ++x) {
-            const bool outline =
-                (x >= 61 && x <= 70 && (y == 40 || y == 53)) || (y >= 40 && y <= 53 && (x == 61 || x == 70));
-            ASSERT_TRUE(image.GetPixels_ie24RGB(x, y) == (outline ? red : before.GetPixels_ie24RGB(x, y)))
-                << x << "," << y;
-        }
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 120; ++x) {
+                const bool outline = (x >= c.X && x < c.X + c.W && (y == c.Y || y == c.Y + c.H - 1)) ||
+                                     (y >= c.Y && y < c.Y + c.H && (x == c.X || x == c.X + c.W - 1));
+                const auto* now = static_cast<const uint8_t*>(image.GetScanLine(y)) + x * bytes;
+                const auto* was = static_cast<const uint8_t*>(before.GetScanLine(y)) + x * bytes;
+                ASSERT_EQ(std::memcmp(now, outline ? mark.data() : was, bytes), 0) << c.Format << " " << x << "," << y;
+            }
+    }
 }
 
 // Many candidates: every outline is what the canvas draws for it, in each
