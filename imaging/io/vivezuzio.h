@@ -53,6 +53,9 @@ using TIOPreviewsParams = uint8_t;
 
 enum TIEDialogsMeasureUnit { ieduInches, ieduCm };
 
+// The layouts of SaveToText.
+enum TIETextFormat { ietfPascal, ietfHEX, ietfBase64, ietfASCIIArt };
+
 // What CaptureFromScreen grabs.
 enum TIECSSource : uint8_t { iecsScreen, iecsForegroundWindow, iecsForegroundWindowClient };
 
@@ -409,6 +412,17 @@ public:
     // changes at most (drawing width - 1) x (drawing height - 1) pixels of a
     // 24-bit image. Params stay as they were.
     void MergeMetafile(const std::string& FileName, int32_t X, int32_t Y, int32_t Width, int32_t Height);
+
+    // --- text export (vivezuzio_text.cpp) ---
+    // The image as text in FileName (created or emptied, CR LF line ends):
+    // the bytes of its encoding in the format ImageFormat (SaveToStream) as a
+    // Pascal byte-array constant named after the file name with its first "."
+    // made "_" (a path stays in the name), as "0x" hexadecimal bytes, or as
+    // Base64 in lines of 76 characters; or, with ietfASCIIArt, a ie24RGB image
+    // drawn one character per pixel (any other pixel format: an empty file).
+    // An id that cannot be written gives an empty encoding. A file that cannot
+    // be created raises.
+    void SaveToText(const std::string& FileName, int32_t ImageFormat, TIETextFormat TextFormat);
 
     // A format without operations of its own: its codec's reader or writer
     // in the common frame, with the settings of its row in the format table.
