@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/format/vivezuzio_defs.h"
+#include "imaging/io/ieextioplugin.h"
 #include "imaging/io/vivezuzio.h"
 #include "imaging/io/vivezuzio_formattable.h"
 #include "imaging/pixel/vivezuzio_colors.h"
@@ -393,6 +394,7 @@ void IEIOInitialize()
 
 void IEIOFinalize()
 {
+    FreeExtIOPlugins();
     TRegistry& r = Registry();
     r.Entries.clear();
     r.Retired.clear();

@@ -4,6 +4,8 @@
 // parameters (TIOParamsVals property names, and the icon tables below), and
 // saves OUT in the format of OUT's extension. Exits 0 on success, 1 with the
 // reason on stderr. A setting written @KEY=VALUE is made before the load.
+// Options before IN: --plugin=LIBRARY loads a plug-in library of formats
+// first (it fails when the library registers none).
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/ieinit.h"
+#include "imaging/io/ieextioplugin.h"
 #include "imaging/io/vivezuzio.h"
 #include "platform/base/Files.h"
 
@@ -113,8 +116,12 @@ int Convert(const std::string& in, const std::string& out, const std::vector<std
 
 int main(int argc, char** argv)
 {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: ieconvert IN OUT [KEY=VALUE ...]\n");
+    std::vector<std::string> plugins;
+    int first = 1;
+    for (; first < argc && std::string(argv[first]).starts_with("--plugin="); ++first)
+        plugins.push_back(argv[first] + 9);
+    if (argc - first < 2) {
+        std::fprintf(stderr, "usage: ieconvert [--plugin=LIBRARY ...] IN OUT [KEY=VALUE ...]\n");
         return 1;
     }
     // A reader of our output that goes away early (the never-crash run
@@ -122,9 +129,13 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     IEInitialize();
-    int rc;
+    int rc = 0;
     try {
-        rc = Convert(argv[1], argv[2], std::vector<std::string>(argv + 3, argv + argc));
+        for (const std::string& p : plugins)
+            if (rc == 0 && IEAddExtIOPlugin(p) == 0)
+                rc = Fail(p + ": no formats registered (not loadable, incomplete or already loaded)");
+        if (rc == 0)
+            rc = Convert(argv[first], argv[first + 1], std::vector<std::string>(argv + first + 2, argv + argc));
     } catch (const std::exception& e) {
         rc = Fail(e.what());
     } catch (...) {
