@@ -372,10 +372,12 @@ void ExtIOPluginRead(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, 
         Params.HEIGHT = height;
         SetSampleLayout(Params, format);
         Params.FreeColorMap();
-        if (Preview || !rows || width <= 0 || height <= 0 || !Bitmap)
+        if (Preview || !Bitmap)
             return;
-        // Rows of a format the library does not have cannot be taken.
-        if (!ValidPixelFormat(format)) {
+        // A decode that delivers no image (a damaged file) or rows of a
+        // format the library does not have is a failed read: the bitmap
+        // stays as it was and the caller is told.
+        if (!rows || width <= 0 || height <= 0 || !ValidPixelFormat(format)) {
             if (Progress.AbortFlag)
                 *Progress.AbortFlag = true;
             return;

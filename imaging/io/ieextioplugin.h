@@ -53,9 +53,10 @@ bool IEIsExtIOPluginLoaded(const std::string& FileName);
 TIEIOPlugin* FindExtIOPlugin(int32_t FormatId);
 
 // The registry's reader, writer and probe of every plug-in format. Reader and
-// writer take the format from Params.FILETYPE. An exception a callback meets
-// (a stream that cannot be read) passes to the caller once the plug-in has
-// returned and finished its context.
+// writer take the format from Params.FILETYPE. A full read that the plug-in
+// answers with no image sets the abort flag and leaves the bitmap alone. An
+// exception a callback meets (a stream that cannot be read) passes to the
+// caller once the plug-in has returned and finished its context.
 void ExtIOPluginRead(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
                      bool Preview);
 void ExtIOPluginWrite(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress);

@@ -11,17 +11,6 @@ set(failures "")
 
 include("${CMAKE_CURRENT_LIST_DIR}/conformance_run.cmake")
 
-# run_fails(COMMAND ARGS...): the command must end with ieconvert's clean
-# failure (exit 1, no sanitizer report).
-function(run_fails)
-  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err
-                  TIMEOUT 120)
-  if(NOT rc STREQUAL "1" OR err MATCHES "Sanitizer|runtime error")
-    string(REPLACE ";" " " cmd "${ARGN}")
-    set(failures "${failures}${cmd}: expected a clean failure, got ${rc} ${err}\n" PARENT_SCOPE)
-  endif()
-endfunction()
-
 file(WRITE "${WORK}/source.py" [=[
 from PIL import Image
 im = Image.new('RGB', (19, 7))

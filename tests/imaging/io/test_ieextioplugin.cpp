@@ -208,6 +208,18 @@ TEST_F(PlugIns, OtherPixelFormatsAreConvertedUnlessNativeIsAsked)
     EXPECT_EQ(io.Params().SAMPLESPERPIXEL, 3);
 }
 
+TEST_F(PlugIns, AFileThePlugInCannotDecodeFailsTheLoad)
+{
+    ASSERT_EQ(IEAddExtIOPlugin(DC_TEST_PLUGIN), Grey);
+    TVivezUzIO io;
+    io.IEBitmap()->Allocate(2, 2, ie24RGB);
+    // Rows cut short: the plug-in delivers nothing.
+    TStringStream s(RasterFile(4, 4, ie24RGB, std::string(40, '\x01')));
+    io.LoadFromStreamFormat(s, Raster);
+    EXPECT_TRUE(io.Aborting());
+    EXPECT_EQ(io.IEBitmap()->GetWidth(), 2);
+}
+
 TEST_F(PlugIns, PreviewFillsOnlyTheParameters)
 {
     ASSERT_EQ(IEAddExtIOPlugin(DC_TEST_PLUGIN), Grey);
