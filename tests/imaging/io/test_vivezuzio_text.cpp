@@ -22,6 +22,21 @@ void WriteBytes(TStream& s, TIEBitmap*, TIOParamsVals&, TProgressRec&)
     s.WriteBuffer(gBytes.data(), static_cast<int64_t>(gBytes.size()));
 }
 
+// Works in Folder until the end of the scope.
+class TInFolder {
+public:
+    explicit TInFolder(const std::string& Folder) : FOld(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(Folder);
+    }
+    ~TInFolder() { std::filesystem::current_path(FOld); }
+    TInFolder(const TInFolder&) = delete;
+    TInFolder& operator=(const TInFolder&) = delete;
+
+private:
+    std::filesystem::path FOld;
+};
+
 class TextExport : public ::testing::Test {
 protected:
     void SetUp() override
@@ -59,11 +74,11 @@ protected:
 TEST_F(TextExport, PascalConstantIsNamedAfterTheFileAndWrapsPast70Characters)
 {
     // Written into the current folder, so the identifier is the bare name.
-    const std::filesystem::path old = std::filesystem::current_path();
-    std::filesystem::current_path(dir.Path());
     gBytes = Count(40);
-    io.SaveToText("logo.png", BytesId, ietfPascal);
-    std::filesystem::current_path(old);
+    {
+        TInFolder here(dir.Path());
+        io.SaveToText("logo.png", BytesId, ietfPascal);
+    }
     EXPECT_EQ(ReadWhole(dir.Path() + "/logo.png"),
               "const\r\n"
               "  logo_png_Size = 40;\r\n"
@@ -123,8 +138,10 @@ TEST_F(TextExport, Base64LinesOf76Characters)
 
 TEST_F(TextExport, EncodingsDecodeToTheImageThatPillowOpens)
 {
-    // A real PNG: Base64 through base64 -d, Pascal and hex parsed back by
-    // Python; each gives the bytes SaveToStream writes, and Pillow opens them.
+    // A real PNG: Base64 through base64 -d, the Pascal constant compiled by
+    // Free Pascal into a program that writes it out, the hexadecimal bytes
+    // parsed by Python; each gives the bytes SaveToStream writes, and Pillow
+    // opens them.
     TIEBitmap* b = io.IEBitmap();
     b->Allocate(23, 7, ie24RGB);
     for (int y = 0; y < 7; ++y)
@@ -135,27 +152,37 @@ TEST_F(TextExport, EncodingsDecodeToTheImageThatPillowOpens)
     const std::string png(static_cast<const char*>(ref.Memory()), static_cast<size_t>(ref.Size()));
     ASSERT_GT(png.size(), 60u);
 
-    const std::string base = dir.Path() + "/b64.txt", pas = dir.Path() + "/p.pas", hex = dir.Path() + "/h.txt";
-    io.SaveToText(base, ioPNG, ietfBase64);
-    io.SaveToText(pas, ioPNG, ietfPascal);
-    io.SaveToText(hex, ioPNG, ietfHEX);
-    ASSERT_EQ(std::system(("tr -d '\\r' < " + base + " | base64 -d > " + dir.Path() + "/b64.png").c_str()), 0);
-    EXPECT_EQ(ReadWhole(dir.Path() + "/b64.png"), png);
+    const std::string d = dir.Path();
+    io.SaveToText(d + "/b64.txt", ioPNG, ietfBase64);
+    io.SaveToText(d + "/h.txt", ioPNG, ietfHEX);
+    {
+        // Named in the current folder, the constant is a Pascal identifier.
+        TInFolder here(d);
+        io.SaveToText("img.inc", ioPNG, ietfPascal);
+    }
+    ASSERT_EQ(std::system(("tr -d '\\r' < " + d + "/b64.txt | base64 -d > " + d + "/b64.png").c_str()), 0);
 
-    const std::string script = dir.Path() + "/parse.py";
-    WriteWhole(script, "import re, sys\n"
-                       "from PIL import Image\n"
-                       "for src, pat, out in ((sys.argv[1], r'\\$([0-9A-F]{2})', sys.argv[3]),\n"
-                       "                      (sys.argv[2], r'0x([0-9A-F]{2})', sys.argv[4])):\n"
-                       "    open(out, 'wb').write(bytes(int(h, 16) for h in re.findall(pat, open(src).read())))\n"
-                       "for f in sys.argv[1:]:\n"
-                       "    if f.endswith('.png'):\n"
-                       "        im = Image.open(f); im.load(); print(im.size, im.getpixel((5, 3)))\n");
-    const std::string out = CommandOutput("/usr/bin/python3 " + script + " " + pas + " " + hex + " " + dir.Path() +
-                                          "/p.png " + dir.Path() + "/h.png " + dir.Path() + "/b64.png");
+    WriteWhole(d + "/dump.pas", "program dump;\n"
+                                "{$I img.inc}\n"
+                                "var f: file;\n"
+                                "begin\n"
+                                "  Assign(f, '" + d + "/p.png'); Rewrite(f, 1);\n"
+                                "  BlockWrite(f, img_inc, img_inc_Size); Close(f);\n"
+                                "end.\n");
+    ASSERT_EQ(std::system(("fpc -FE" + d + " " + d + "/dump.pas > " + d + "/fpc.log 2>&1 && " + d + "/dump").c_str()), 0)
+        << ReadWhole(d + "/fpc.log");
+
+    WriteWhole(d + "/check.py", "import re, sys\n"
+                                "from PIL import Image\n"
+                                "hexes = re.findall(r'0x([0-9A-F]{2})', open(sys.argv[1]).read())\n"
+                                "open(sys.argv[2], 'wb').write(bytes(int(h, 16) for h in hexes))\n"
+                                "for f in sys.argv[2:]:\n"
+                                "    im = Image.open(f); im.load(); print(im.size, im.getpixel((5, 3)))\n");
+    const std::string out = CommandOutput("/usr/bin/python3 " + d + "/check.py " + d + "/h.txt " + d + "/h.png " + d +
+                                          "/p.png " + d + "/b64.png");
     EXPECT_EQ(out, "(23, 7) (6, 90, 55)\n(23, 7) (6, 90, 55)\n(23, 7) (6, 90, 55)\n");
-    EXPECT_EQ(ReadWhole(dir.Path() + "/p.png"), png);
-    EXPECT_EQ(ReadWhole(dir.Path() + "/h.png"), png);
+    for (const char* f : {"/b64.png", "/p.png", "/h.png"})
+        EXPECT_EQ(ReadWhole(d + f), png) << f;
 }
 
 TEST_F(TextExport, AsciiArtDrawsA24BitImageOverTheRamp)
