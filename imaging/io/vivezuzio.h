@@ -351,6 +351,11 @@ public:
     void SaveToFileBMPRAW(const std::string& FileName);
     void SaveToStreamBMPRAW(TStream& Stream);
     void SyncSaveToStreamBMPRAW(TStream& Stream);
+    // Camera RAW: load only. When the registry gives the "RAW" extension to a
+    // plug-in, the plug-in reads the stream instead.
+    void LoadFromFileRAW(const std::string& FileName);
+    void LoadFromStreamRAW(TStream& Stream);
+    void SyncLoadFromStreamRAW(TStream& Stream);
 
     // --- multi-image files (vivezuzio_multi.cpp) ---
     // Each edit builds the new file beside the old one, which it replaces

@@ -9,6 +9,7 @@
 #include "imaging/codecs/bmpfilt.h"
 #include "imaging/codecs/bmpfilt_pxm.h"
 #include "imaging/codecs/bmpfilt_raw.h"
+#include "imaging/codecs/camraw.h"
 #include "imaging/codecs/giffilter.h"
 #include "imaging/codecs/giflzw.h"
 #include "imaging/codecs/icofilt.h"
@@ -23,6 +24,7 @@
 #include "imaging/core/iemask.h"
 #include "imaging/format/vivezuzio_defs.h"
 #include "imaging/io/vivezuzio.h"
+#include "imaging/proc/vivezuzproc_balance.h"
 #include "platform/base/Streams.h"
 
 namespace {
@@ -150,6 +152,8 @@ constexpr TIEFormatOperations JP2Operations =
     Own<&IO::LoadFromFileJP2, &IO::LoadFromStreamJP2, &IO::SaveToFileJP2, &IO::SaveToStreamJP2>;
 constexpr TIEFormatOperations J2KOperations =
     Own<&IO::LoadFromFileJ2K, &IO::LoadFromStreamJ2K, &IO::SaveToFileJ2K, &IO::SaveToStreamJ2K>;
+constexpr TIEFormatOperations RAWOperations{OnFile<&IO::LoadFromFileRAW>, OnStream<&IO::LoadFromStreamRAW>, nullptr,
+                                            nullptr};
 
 // Operations a format has whose codec is not in the library yet: the format
 // then loads and saves as one without reader or writer. A row drops these
@@ -233,7 +237,8 @@ constexpr std::array Table{
                  .Read = IEDCXReadStream, .Write = DCXWriteImageStream, .CountFrames = EnumDCXIm,
                  .Operations = &DCXOperations},
     TIEFormatRow{.Id = ioRAW, .Name = "Camera RAW", .Extensions = "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR",
-                 .Probe = Place(220), .Operations = &NotBuiltLoad},
+                 .Probe = Step(220, -1, IERAWTryStream), .Read = IEReadCameraRAWStream,
+                 .Operations = &RAWOperations},
     // Video files are found by content and opened by the media layer; they
     // have no registry entry.
     TIEFormatRow{.Id = ioAVI, .Name = "AVI", .InRegistry = false, .Signatures = {Step(170, -1, AVISignature)}},
@@ -297,6 +302,7 @@ void IEInstallCodecHooks()
     DefGIF_LZWCOMPFUNC = GIFLZWCompress;
     DefTIFF_LZWDECOMPFUNC = TIFFLZWDecompress;
     DefTIFF_LZWCOMPFUNC = TIFFLZWCompress;
+    IECameraRawAdjustColors = IEAdjustColors;
 }
 
 // A format's row gives the reader, the writer and the frame's settings. A
