@@ -2,7 +2,7 @@
 // image size into the EXIF set, two camera-settings records as a maker-note
 // IFD, and its embedded JPEGs (the smallest as the EXIF thumbnail, the
 // largest as a quick preview). Only files with the heap signature are walked;
-// every record lies inside its heap, sub-heaps lie strictly inside their
+// every record lies inside its heap, sub-heaps are smaller than their
 // parent and nest at most eight deep.
 #include <algorithm>
 #include <atomic>
@@ -72,7 +72,8 @@ public:
             return;
         S.Seek(dir, soBeginning);
         int64_t n = Word();
-        n = std::min({n, maxRecords, (end - dir - 2) / 10});
+        n = std::min({n, maxRecords, (end - dir - 2) / 10, Budget});
+        Budget -= std::max<int64_t>(n, 1);
         for (int64_t k = 0; k < n; ++k) {
             const int64_t at = dir + 2 + 10 * k;
             S.Seek(at, soBeginning);
@@ -90,7 +91,7 @@ public:
                     continue;  // data outside the heap
             }
             if (IsSubHeap(r.type)) {
-                if (rawType < 0x4000 && r.pos > start && r.size < length)
+                if (rawType < 0x4000 && r.size < length)
                     Walk(r.pos, r.size, maxRecords, Visit, depth + 1);
             } else {
                 Visit(r);
@@ -126,6 +127,9 @@ public:
 
     TStream& S;
     bool Big;
+    // Records all heaps together may hold: sub-heaps that share their data
+    // would otherwise multiply at every level.
+    int64_t Budget = 65536;
     int64_t Size;
 };
 

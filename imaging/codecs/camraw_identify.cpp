@@ -2,7 +2,7 @@
 // size table, the TIFF/EXIF/maker-note walker, the heap walker, the text
 // header and string-table parsers, and the make and model clean-up. Every
 // walk is bounded by the file: visited IFDs are remembered, sub-heaps lie
-// strictly inside their parent and nest at most eight deep, counts are
+// inside their parent, are smaller than it and nest at most eight deep, counts are
 // capped by the bytes there are, and gains with a zero denominator are
 // ignored.
 #include <algorithm>
@@ -17,6 +17,9 @@
 namespace {
 
 constexpr int32_t kMaxIfds = 64;
+// Directory entries one walk reads at most, whatever the counts claim (a
+// real file has a few hundred).
+constexpr int64_t kEntryBudget = 65536;
 constexpr int32_t kMaxHeapDepth = 8;
 
 void SetText(char* dest, const char* text)
@@ -64,9 +67,17 @@ uint32_t EntryValue(TCameraRawState& st, uint16_t type, uint32_t count)
     return st.read_dword();
 }
 
-void read_raw_subifd(TCameraRawState& st, int64_t base)
+// Entries a directory of n may read: within the file and the budget.
+int64_t Entries(TCameraRawState& st, int64_t n, int64_t& budget)
 {
-    const int64_t n = std::min<int64_t>(st.read_word(), st.source_size / 12);
+    n = std::min({n, st.source_size / 12, budget});
+    budget -= std::max<int64_t>(n, 1);
+    return n;
+}
+
+void read_raw_subifd(TCameraRawState& st, int64_t base, int64_t& budget)
+{
+    const int64_t n = Entries(st, st.read_word(), budget);
     for (int64_t k = 0; k < n; ++k) {
         const uint16_t tag = st.read_word();
         const uint16_t type = st.read_word();
@@ -96,7 +107,7 @@ void read_raw_subifd(TCameraRawState& st, int64_t base)
     }
 }
 
-void read_maker_note(TCameraRawState& st)
+void read_maker_note(TCameraRawState& st, int64_t& budget)
 {
     const uint16_t order = st.byte_order;
     char sig[10] = {};
@@ -113,7 +124,7 @@ void read_maker_note(TCameraRawState& st)
     } else {
         st.seek(st.tell() - 10);
     }
-    const int64_t n = std::min<int64_t>(st.read_word(), st.source_size / 12);
+    const int64_t n = Entries(st, st.read_word(), budget);
     for (int64_t k = 0; k < n; ++k) {
         const uint16_t tag = st.read_word();
         const uint16_t type = st.read_word();
@@ -156,9 +167,9 @@ void read_maker_note(TCameraRawState& st)
     st.byte_order = order;
 }
 
-void read_exif_ifd(TCameraRawState& st, int64_t base)
+void read_exif_ifd(TCameraRawState& st, int64_t base, int64_t& budget)
 {
-    const int64_t n = std::min<int64_t>(st.read_word(), st.source_size / 12);
+    const int64_t n = Entries(st, st.read_word(), budget);
     for (int64_t k = 0; k < n; ++k) {
         const uint16_t tag = st.read_word();
         st.read_word();
@@ -169,7 +180,7 @@ void read_exif_ifd(TCameraRawState& st, int64_t base)
         if (tag == 36867 || tag == 36868)
             skip_timestamp(st);
         else if (tag == 37500 && (StartsWith(st.make, "NIKON") || StartsWith(st.make, "OLYMPUS")))
-            read_maker_note(st);
+            read_maker_note(st, budget);
         st.seek(after);
     }
 }
@@ -182,6 +193,7 @@ void read_tiff_ifds(TCameraRawState& st, int64_t base)
     int32_t width = 0, height = 0;
     uint32_t stripValue = 0, firstStrip = 0;
     std::set<int64_t> visited;
+    int64_t budget = kEntryBudget;
     for (;;) {
         const uint32_t o = st.read_dword();
         if (o == 0 || base + int64_t(o) >= st.source_size)
@@ -190,7 +202,7 @@ void read_tiff_ifds(TCameraRawState& st, int64_t base)
         if (!visited.insert(base + o).second || int32_t(visited.size()) > kMaxIfds)
             break;
         st.seek(base + o);
-        const int64_t n = std::min<int64_t>(st.read_word(), st.source_size / 12);
+        const int64_t n = Entries(st, st.read_word(), budget);
         for (int64_t k = 0; k < n; ++k) {
             const uint16_t tag = st.read_word();
             const uint16_t type = st.read_word();
@@ -236,19 +248,19 @@ void read_tiff_ifds(TCameraRawState& st, int64_t base)
                 if (count > 2 && std::strcmp(st.make, "Kodak") == 0)
                     count = 2;
                 if (count < 2) {
-                    read_raw_subifd(st, base);
+                    read_raw_subifd(st, base, budget);
                 } else {
                     const uint32_t most = uint32_t(std::min<int64_t>(st.source_size / 4, 0xFFFFFFFF));
                     count = std::min(count, most);
-                    for (uint32_t i = 0; i < count; ++i) {
+                    for (uint32_t i = 0; i < count && budget > 0; ++i) {
                         st.seek(base + value + 4 * int64_t(i));
                         st.seek(base + st.read_dword());
-                        read_raw_subifd(st, base);
+                        read_raw_subifd(st, base, budget);
                     }
                 }
                 break;
             case 33405: ReadText(st, st.model2); break;
-            case 34665: read_exif_ifd(st, base); break;
+            case 34665: read_exif_ifd(st, base, budget); break;
             default: break;
             }
             st.seek(after);
@@ -293,7 +305,8 @@ void RuleW(TCameraRawState& st)
     st.camera_blue_gain = float(blue);
 }
 
-void read_ciff_heap(TCameraRawState& st, int64_t offset, int64_t length, int32_t depth, int32_t& wbi)
+void read_ciff_heap(TCameraRawState& st, int64_t offset, int64_t length, int32_t depth, int32_t& wbi,
+                    int64_t& budget)
 {
     if (depth > kMaxHeapDepth || length < 6 || offset < 0 || offset + length > st.source_size)
         return;
@@ -302,7 +315,8 @@ void read_ciff_heap(TCameraRawState& st, int64_t offset, int64_t length, int32_t
     if (dir < offset || dir + 2 > offset + length)
         return;
     st.seek(dir);
-    const int64_t n = std::min<int64_t>(st.read_word(), (offset + length - dir - 2) / 10);
+    const int64_t n = std::min<int64_t>({st.read_word(), (offset + length - dir - 2) / 10, budget});
+    budget -= std::max<int64_t>(n, 1);
     for (int64_t k = 0; k < n; ++k) {
         const uint16_t type = st.read_word();
         const uint32_t len = st.read_dword();
@@ -398,10 +412,10 @@ void read_ciff_heap(TCameraRawState& st, int64_t offset, int64_t length, int32_t
             load_crw_tables(st, int32_t(st.read_dword()));
             break;
         default:
-            // A sub-heap must lie strictly inside this one.
+            // A sub-heap lies inside this one and is smaller.
             if ((type >> 8) == 0x28 || (type >> 8) == 0x30) {
-                if (aoff > offset && aoff + int64_t(len) <= offset + length && int64_t(len) < length)
-                    read_ciff_heap(st, aoff, len, depth + 1, wbi);
+                if (aoff >= offset && aoff + int64_t(len) <= offset + length && int64_t(len) < length)
+                    read_ciff_heap(st, aoff, len, depth + 1, wbi, budget);
             }
             break;
         }
@@ -502,6 +516,13 @@ constexpr TSizeRow kSizeTable[] = {
     {12582980, "Sinar", ""},
 };
 
+// Skips the number of bytes a dword gives, plus Extra.
+void SkipBy(TCameraRawState& st, int64_t extra)
+{
+    const int64_t n = st.read_dword();
+    st.seek(st.tell() + n + extra);
+}
+
 void Nucore(TCameraRawState& st)
 {
     SetText(st.make, "Nucore");
@@ -555,15 +576,16 @@ int32_t identify_camera(TCameraRawState& st)
         SetText(st.make, "Phase One");
         st.raw_data_offset = k;
         st.seek(k + 8);
-        st.seek(st.tell() + int64_t(st.read_dword()) + 136);
+        SkipBy(st, 136);
         st.raw_width = int32_t(st.read_dword());
         st.seek(st.tell() + 12);
         st.raw_height = int32_t(st.read_dword());
     } else if (orderMark && std::memcmp(head + 6, "HEAPCCDR", 8) == 0) {
         st.raw_data_offset = int32_t(hlen);
         int32_t wbi = -1;
+        int64_t budget = kEntryBudget;
         if (hlen < uint64_t(fsize))
-            read_ciff_heap(st, hlen, fsize - hlen, 0, wbi);
+            read_ciff_heap(st, hlen, fsize - hlen, 0, wbi, budget);
         if (wbi == 0 && std::strcmp(st.model, "Canon EOS D30") == 0)
             st.camera_red_gain = -1;
     } else if (orderMark) {
@@ -578,8 +600,8 @@ int32_t identify_camera(TCameraRawState& st)
         st.raw_height = st.read_word();
         st.raw_width = st.read_word();
         st.seek(12);
-        st.seek(st.tell() + int64_t(st.read_dword()) + 4);
-        st.seek(st.tell() + int64_t(st.read_dword()) + 12);
+        SkipBy(st, 4);
+        SkipBy(st, 12);
         double w[4];
         for (double& x : w)
             x = st.read_word();
