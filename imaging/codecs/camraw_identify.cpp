@@ -67,6 +67,20 @@ uint32_t EntryValue(TCameraRawState& st, uint16_t type, uint32_t count)
     return st.read_dword();
 }
 
+struct TIfdEntry {
+    uint16_t tag, type;
+    uint32_t count, value;
+};
+TIfdEntry ReadEntry(TCameraRawState& st)
+{
+    TIfdEntry e;
+    e.tag = st.read_word();
+    e.type = st.read_word();
+    e.count = st.read_dword();
+    e.value = EntryValue(st, e.type, e.count);
+    return e;
+}
+
 // Entries a directory of n may read: within the file and the budget.
 int64_t Entries(TCameraRawState& st, int64_t n, int64_t& budget)
 {
@@ -79,10 +93,7 @@ void read_raw_subifd(TCameraRawState& st, int64_t base, int64_t& budget)
 {
     const int64_t n = Entries(st, st.read_word(), budget);
     for (int64_t k = 0; k < n; ++k) {
-        const uint16_t tag = st.read_word();
-        const uint16_t type = st.read_word();
-        const uint32_t count = st.read_dword();
-        const uint32_t value = EntryValue(st, type, count);
+        const auto [tag, type, count, value] = ReadEntry(st);
         switch (tag) {
         case 256: st.raw_width = int32_t(value); break;
         case 257: st.raw_height = int32_t(value); break;
@@ -126,10 +137,7 @@ void read_maker_note(TCameraRawState& st, int64_t& budget)
     }
     const int64_t n = Entries(st, st.read_word(), budget);
     for (int64_t k = 0; k < n; ++k) {
-        const uint16_t tag = st.read_word();
-        const uint16_t type = st.read_word();
-        const uint32_t count = st.read_dword();
-        const uint32_t value = EntryValue(st, type, count);
+        const auto [tag, type, count, value] = ReadEntry(st);
         const int64_t after = st.tell();
         if (tag == 12) {
             st.seek(base + value);
@@ -204,10 +212,7 @@ void read_tiff_ifds(TCameraRawState& st, int64_t base)
         st.seek(base + o);
         const int64_t n = Entries(st, st.read_word(), budget);
         for (int64_t k = 0; k < n; ++k) {
-            const uint16_t tag = st.read_word();
-            const uint16_t type = st.read_word();
-            uint32_t count = st.read_dword();
-            const uint32_t value = EntryValue(st, type, count);
+            auto [tag, type, count, value] = ReadEntry(st);
             const int64_t after = st.tell();
             st.seek(base + value);
             switch (tag) {

@@ -452,17 +452,12 @@ bool KodakRules(TCameraRawState& st)
         st.colour_count = 4;
         st.cfa_pattern = 0xB4B4B4B4;
         st.raw_loader = kodak_easy_load_raw;
-    } else if (Is(st.model, "Digital Camera 40")) {
-        SetText(st.model, "DC40");
+    } else if (Is(st.model, "Digital Camera 40") || std::strstr(st.model, "DC50")) {
+        const bool dc40 = st.model[0] == 'D' && st.model[1] == 'i';
+        SetText(st.model, dc40 ? "DC40" : "DC50");
         st.height = 512;
         st.width = 768;
-        st.raw_data_offset = 1152;
-        st.raw_loader = kodak_predictive_load_raw;
-    } else if (std::strstr(st.model, "DC50")) {
-        SetText(st.model, "DC50");
-        st.height = 512;
-        st.width = 768;
-        st.raw_data_offset = 19712;
+        st.raw_data_offset = dc40 ? 1152 : 19712;
         st.raw_loader = kodak_predictive_load_raw;
     } else if (std::strstr(st.model, "DC120")) {
         SetText(st.model, "DC120");

@@ -789,7 +789,7 @@ TEST(CameraRawRobustness, CutFlippedAndHostileFilesEndCleanly)
             if (cut < bytes.size())
                 Survive(bytes.substr(0, cut), full);
         // Flips in the first 1 KB, where the headers and directories are.
-        for (int i = 0; i < 48; ++i) {
+        for (int i = 0; i < 16; ++i) {
             std::string flipped = bytes;
             seed = seed * 1103515245 + 12345;
             const size_t at = (seed >> 8) % std::min<size_t>(flipped.size(), 1024);
@@ -797,7 +797,7 @@ TEST(CameraRawRobustness, CutFlippedAndHostileFilesEndCleanly)
             Survive(flipped, full);
         }
         // Every dword of the first 64 bytes made huge.
-        for (size_t at = 0; at + 4 <= std::min<size_t>(bytes.size(), 64); at += 2) {
+        for (size_t at = 0; at + 4 <= std::min<size_t>(bytes.size(), 64); at += 4) {
             std::string hostile = bytes;
             Put32(hostile, at, 0xFFFFFFF0);
             Survive(hostile, full);

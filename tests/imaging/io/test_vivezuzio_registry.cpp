@@ -93,8 +93,8 @@ TEST_F(RegistryTest, BuiltInTableInRegistrationOrder)
     };
     ASSERT_EQ(IEFileFormatCount(), 19);
     const std::set<int32_t> withCodec{ioGIF, ioBMP, ioJPEG, ioPNG, ioPCX, ioDCX, ioTGA, ioTIFF, ioPXM, ioWBMP, ioJP2, ioJ2K};
-    // Icons are read and written, cursors only read.
-    const std::set<int32_t> readersToo{ioICO, ioCUR}, writersToo{ioICO};
+    // Icons are read and written, cursors and camera RAW only read.
+    const std::set<int32_t> readersToo{ioICO, ioCUR, ioRAW}, writersToo{ioICO};
     for (int i = 0; i < 19; ++i) {
         const PIEFileFormatInfo e = IEFileFormatByIndex(i);
         SCOPED_TRACE(rows[i].Name);

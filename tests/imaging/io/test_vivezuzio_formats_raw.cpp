@@ -1,0 +1,43 @@
+// The component's camera RAW operation: content detection finds a sensor
+// dump no other probe takes, loading goes through the camera RAW reader, and
+// the preview read fills the parameters only.
+#include <gtest/gtest.h>
+
+#include "imaging/core/iebitmap.h"
+#include "imaging/io/vivezuzio.h"
+#include "imaging/io/vivezuzio_registry.h"
+#include "platform/base/Streams.h"
+#include "tests/imaging/codecs/CamRawFixtures.h"
+#include "tests/platform/TestFiles.h"
+
+TEST(CameraRawFormat, DetectedLoadedAndPreviewed)
+{
+    IEIOInitialize();
+    TScratchDir dir;
+    const std::string path = dir.Path() + "/sensor.raw";
+    WriteWhole(path, camrawfix::BRFile(64, 48));
+
+    TStringStream probe(camrawfix::BRFile(64, 48));
+    EXPECT_EQ(FindStreamFormat(probe), ioRAW);
+    EXPECT_EQ(FindFileFormat(path, false), ioRAW);
+
+    TVivezUzIO io;
+    io.LoadFromFile(path);
+    ASSERT_FALSE(io.Aborting());
+    EXPECT_EQ(io.Params().FILETYPE, ioRAW);
+    EXPECT_EQ(io.IEBitmap()->GetWidth(), 62);
+    EXPECT_EQ(io.IEBitmap()->GetHeight(), 46);
+    EXPECT_EQ(io.IEBitmap()->GetPixelFormat(), ie24RGB);
+
+    TVivezUzIO info;
+    info.ParamsFromFileFormat(path, ioRAW);
+    EXPECT_EQ(info.Params().FILETYPE, ioRAW);
+    EXPECT_EQ(info.Params().RAW_CAMERA, "Nucore RAW ");
+    EXPECT_EQ(info.Params().WIDTH, 62);
+
+    // Unknown bytes stay unknown and a load of them aborts.
+    WriteWhole(path, std::string(5000, 'x'));
+    TVivezUzIO bad;
+    bad.LoadFromFileRAW(path);
+    EXPECT_TRUE(bad.Aborting());
+}
