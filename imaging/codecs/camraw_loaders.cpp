@@ -498,7 +498,7 @@ done:
 void nikon_compressed_load_raw(TCameraRawState& st)
 {
     static const uint8_t kNikonTree[] = {0, 1, 5, 1, 1, 1, 1, 1, 1, 2, 0, 0, 0, 0, 0, 0,
-                                         5, 4, 3, 6, 2, 7, 1, 0, 8, 9, 11, 10, 12};
+                                         5, 4, 3, 6, 2, 7, 1, 0, 8, 9, 11, 10, 12, 0};
     camraw_check_geometry(st);
     huff_clear(st);
     huff_build(st, kNikonTree, sizeof(kNikonTree));

@@ -574,7 +574,8 @@ void phase_one_keyed_load_raw(TCameraRawState& st)
     if (int64_t(st.crop_left) + st.width > st.raw_width)
         camraw_fail("bad sensor geometry");
     camraw_seek(st, st.tell() + 8);
-    camraw_seek(st, st.tell() + int64_t(camraw_dword(st)) + 296);
+    int64_t skip = camraw_dword(st);
+    camraw_seek(st, st.tell() + skip + 296);
     uint16_t akey = camraw_word(st);
     uint16_t bkey = camraw_word(st);
     camraw_seek(st, int64_t(st.raw_data_offset) + 12 + int64_t(st.crop_top) * st.raw_width * 2);
