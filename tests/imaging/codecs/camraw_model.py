@@ -13,6 +13,7 @@ from the library's code.
 Usage: camraw_model.py OUTDIR            all loader fixtures
        camraw_model.py OUTDIR develop    the development-stage cases
 """
+import math
 import os
 import struct
 import sys
@@ -879,11 +880,207 @@ def cmyg_matrix():
         f.write(" ".join(repr(float(x)) for x in out.flatten()) + "\n")
 
 
+# ---------------------------------------------------------------------------
+# The three-layer sensor's reconstruction, stage by stage, in Python integers
+# with the 32-bit wrap made explicit (the two ratios are kept in 64 bits).
+
+
+def wrap32(x):
+    return ((x + (1 << 31)) & 0xFFFFFFFF) - (1 << 31)
+
+
+def shr(v, n):
+    return -((-v) >> n) if v < 0 else v >> n
+
+
+def curve_c(v, c):
+    n = len(c)
+    if v <= -n:
+        return -c[n - 1] - 1
+    if v < 0:
+        return -c[-v]
+    if v < n:
+        return c[v]
+    return c[n - 1] + 1
+
+
+FOV_MUL = (1.0321, 1.0, 1.1124)
+FOV_W = (((4141, 37726, 11265), (-30437, 16066, -41102), (326, -413, 362)),
+         ((1770, -1316, 3480), (-2139, 213, -4998), (-2381, 3496, -2008)),
+         ((-3838, -24025, -12968), (20144, -12195, 30272), (-631, -2025, 822)))
+FOV_T = ((7576, -2933, 1279), (-11594, 29911, -12394), (4000, -18850, 20772))
+
+
+def fov_curves():
+    a = "0 1 2 2 3 4 5 6 6 7 8 9 9 10 11 11 12 13 13 14 14 15 16 16 17 17 18 18 18 19 19 20 20 20 21 21 21 22 22 22 " \
+        "23 23 23 23 23 24 24 24 24 24 25 25 25 25 25 25 25 25 26 26 26 26 26 26 26 26 26 26 26 26 26 26"
+    b = "0 1 1 2 3 3 4 4 5 5 6 6 6 7 7 7 7 7 7 7"
+    c = "0 1 1 2 2 3 4 4 5 5 6 6 7 7 8 8 8 9 9 10 10 10 10 11 11 11 12 12 12 12 12 12 13 13 13 13 13 13 13 13"
+    d = "0 1 1 2 3 3 4 4 5 6 6 7 7 7 8 8 9 9 9 10 10 10 11 11 11 11 11 12 12 12 12 12 12 12 12 12"
+    e = "0 1 1 2 3 3 4 5 6 6 7 7 8 9 9 10 11 11 12 12 13 13 14 14 15 15 16 16 17 17 18 18 18 19 19 19 20 20 20 " \
+        "21 21 21 21 22 22 22 22 22 23 23 23 23 23 24 24 24 24 24 24 24 24"
+    A = [int(t) for t in a.split()]
+    B = [int(t) for t in b.split()]
+    C = [int(t) for t in c.split()] + [14] * 32
+    D = [int(t) for t in d.split()]
+    E = [int(t) for t in e.split()] + [25] * 12 + [26] * 37
+    assert (len(A), len(B), len(C), len(D), len(E)) == (72, 20, 72, 36, 110)
+    return A, B, C, D, E
+
+
+def foveon_model(img):
+    A, B, C, D, E = fov_curves()
+    h, w = len(img), len(img[0])
+    p = [[list(px) for px in row] for row in img]
+    # 1. crosstalk
+    for row in range(h):
+        prev = list(p[row][0])
+        for col in range(w):
+            px = p[row][col]
+            q = [0, 0, 0]
+            for c in range(3):
+                d = px[c] - prev[c]
+                prev[c] = px[c]
+                dd = ((d * d) & 0xFFFFFFFF) >> 14
+                q[c] = wrap32(px[c] + shr(wrap32((d + dd) * 13107), 14))
+            t = [[0] * 3 for _ in range(3)]
+            for c in range(3):
+                t[0][c] = ((q[c] * q[c]) & 0xFFFFFFFF) >> 14
+                t[2][c] = ((q[c] * t[0][c]) & 0xFFFFFFFF) >> 14
+                t[1][2 - c] = ((q[(c + 1) % 3] * q[(c + 2) % 3]) & 0xFFFFFFFF) >> 14
+            for c in range(3):
+                v = 0
+                for i in range(3):
+                    for j in range(3):
+                        v = wrap32(v + FOV_W[c][i][j] * t[i][j])
+                r = math.trunc(wrap32(q[c] + shr(v, 14)) * FOV_MUL[c])
+                px[c] = min(max(r, 0), 32000)
+    # 2. red sharpening with a ring of five rows entered when first needed
+    ring = {}
+
+    def enter_h(r):
+        hs = {}
+        for col in range(2, w - 2):
+            P = lambda x: p[r][x][0]
+            hs[col] = (6 * P(col) + 4 * (P(col - 1) + P(col + 1)) + P(col - 2) + P(col + 2) + 8) >> 4
+        return hs
+    for row in range(2, h - 2):
+        for k in range(row - 2, row + 3):
+            if k not in ring:
+                ring[k] = enter_h(k)
+        last = 0
+        for col in range(2, w - 2):
+            hk = [ring[row - 2 + k][col] for k in range(5)]
+            s_ = shr(4 * (hk[1] + hk[3]) + 6 * hk[2] + hk[0] + hk[4] + 8, 4)
+            if col == 2:
+                last = s_
+            m = shr(7 * s_ + last, 3)
+            px = p[row][col]
+            px[0] = min(max(px[0] + shr(px[0] - m, 2), 0), 10000)
+            last = s_
+    # 3. outliers
+    for row in range(1, h - 1):
+        left = list(p[row][0])
+        for col in range(1, w - 1):
+            px = p[row][col]
+            for c in range(3):
+                lo = hi = left[c]
+                for (dy, dx) in ((-1, -1), (-1, 0), (-1, 1), (0, 1), (1, -1), (1, 0), (1, 1)):
+                    v = p[row + dy][col + dx][c]
+                    lo, hi = min(lo, v), max(hi, v)
+                left[c] = px[c]
+                px[c] = min(max(px[c], lo), hi)
+    # 4. colour smoothing
+    ring = {}
+
+    def enter_sum(r):
+        return {col: [sum(p[r][x][c] for x in range(col - 2, col + 3)) for c in range(3)] for col in range(2, w - 2)}
+    for row in range(2, h - 2):
+        for k in range(row - 2, row + 3):
+            if k not in ring:
+                ring[k] = enter_sum(k)
+        for col in range(2, w - 2):
+            px = p[row][col]
+            total = [sum(ring[row - 2 + k][col][c] for k in range(5)) for c in range(3)]
+            sm = 60 + sum(px)
+            sm2 = 1500 + sum(total)
+            ratio = (sm << 16) // sm2
+            e = [0, 0, 0]
+            for c in range(3):
+                v = curve_c(shr(total[c] * ratio, 16) - px[c], A) + px[c] - 13 - (1 if c == 1 else 0)
+                e[c] = v - curve_c(v, B)
+            m = shr(e[0] + 2 * e[1] + e[2], 2)
+            for c in range(3):
+                px[c] = max(0, e[c] - curve_c(e[c] - m, B))
+    # 5. matrix
+    for row in range(h):
+        for col in range(w):
+            px = p[row][col]
+            old = list(px)
+            for c in range(3):
+                v = wrap32(sum(FOV_T[c][j] * old[j] for j in range(3)) + 4096)
+                px[c] = min(max(shr(v, 13), 0), 24000)
+    # 6. quarter image
+    qh, qw = h // 4, w // 4
+    quarter = [[[0, 0, 0] for _ in range(qw)] for _ in range(qh)]
+    for br in range(qh - 1, -1, -1):
+        for bc in range(qw):
+            s_ = [sum(p[br * 4 + y][bc * 4 + x][c] for y in range(4) for x in range(4)) for c in range(3)]
+            for c in range(3):
+                quarter[br][bc][c] = s_[c] >> 4 if br == qh - 1 else shr(quarter[br + 1][bc][c] * 1840 + s_[c] * 141, 12)
+    # 7. chroma restore
+    rows, cols = h & ~3, w & ~3
+    r0 = [[0, 0, 0] for _ in range(cols)]
+    r1 = [[0, 0, 0] for _ in range(cols)]
+    r2 = [[0, 0, 0] for _ in range(cols)]
+    for row in range(rows):
+        if row % 4 == 0:
+            a = [0, 0, 0]
+            for col in range(cols - 1, -1, -1):
+                for c in range(3):
+                    a[c] = shr(quarter[row // 4][col // 4][c] * 1485 + a[c] * 6707, 13)
+                    r0[col][c] = a[c]
+        a = [0, 0, 0]
+        for col in range(cols):
+            for c in range(3):
+                a[c] = shr(r0[col][c] * 1485 + a[c] * 6707, 13)
+                r1[col][c] = a[c]
+        for col in range(cols):
+            for c in range(3):
+                r2[col][c] = r1[col][c] if row == 0 else shr(r2[col][c] * 6707 + r1[col][c] * 1485, 13)
+        for col in range(cols):
+            px = p[row][col]
+            sm = 60 + sum(px)
+            sm2 = 60 + sum(r2[col])
+            ratio = (sm << 16) // sm2
+            f = [curve_c(shr(ratio * r2[col][c], 16) - px[c], (C, D, E)[c]) for c in range(3)]
+            m = shr(f[0] + f[1] + f[2], 3)
+            for c in range(3):
+                px[c] = max(0, px[c] + f[c] - m)
+    return p
+
+
+def foveon_cases():
+    rng = np.random.default_rng(21)
+    with open(os.path.join(OUT, "foveon.cases"), "w") as f:
+        for h, w in ((9, 11), (8, 8), (6, 4), (5, 13)):
+            y, x = np.mgrid[0:h, 0:w]
+            img = [[[int(600 + 40 * xx + 25 * yy + rng.integers(0, 200)), int(900 + 30 * yy + rng.integers(0, 150)),
+                     int(500 + 20 * (xx + yy) + rng.integers(0, 300))] for xx, yy in zip(x[r], y[r])] for r in range(h)]
+            if h == 9:
+                img[4][5] = [9000, 50, 7000]     # a bright outlier
+            out = foveon_model(img)
+            f.write("%d %d\n" % (h, w))
+            f.write(" ".join(str(v) for row in img for px in row for v in px) + "\n")
+            f.write(" ".join(str(v) for row in out for px in row for v in px) + "\n")
+
+
 if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)
     if len(sys.argv) > 2 and sys.argv[2] == "develop":
         develop_cases()
         cmyg_matrix()
+        foveon_cases()
     else:
         for fx in (fx_packed_12bit, fx_canon_10bit, fx_unpacked, fx_eight_bit, fx_casio, fx_nucore, fx_ps600,
                    fx_coolpix_12bit, fx_olympus, fx_nikon_packed, fx_nikon_compressed, fx_lossless,

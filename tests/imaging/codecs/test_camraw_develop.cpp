@@ -303,6 +303,38 @@ TEST(CameraRawFoveon, ShiftAndCurveLookups)
         EXPECT_EQ(foveon_curve(k.v, curve, 4), k.want) << k.v;
 }
 
+TEST(CameraRawFoveon, ReconstructionMatchesTheModel)
+{
+    // Gradients with noise (and one bright outlier) at 9 x 11, 8 x 8, 6 x 4
+    // (narrower than 5: no sharpening or smoothing) and 5 x 13 (not
+    // multiples of 4 at the edges): every stage exact.
+    std::istringstream in(ModelOutput("foveon.cases"));
+    int32_t h, w, cases = 0;
+    while (in >> h >> w) {
+        SCOPED_TRACE(std::to_string(h) + "x" + std::to_string(w));
+        TCameraRawState st;
+        Fill(st, h, w, 0, 3, [](int32_t, int32_t, int) { return 0; });
+        for (auto& p : st.samples)
+            for (int c = 0; c < 3; c++) {
+                int v;
+                in >> v;
+                p[size_t(c)] = uint16_t(v);
+            }
+        foveon_interpolate(st);
+        int bad = 0;
+        for (size_t i = 0; i < st.samples.size(); i++)
+            for (int c = 0; c < 3; c++) {
+                int want;
+                in >> want;
+                if (st.samples[i][size_t(c)] != want && bad++ < 5)
+                    ADD_FAILURE() << "pixel " << i / size_t(w) << "," << i % size_t(w) << " channel " << c << ": "
+                                  << st.samples[i][size_t(c)] << ", model " << want;
+            }
+        cases++;
+    }
+    EXPECT_EQ(cases, 4);
+}
+
 TEST(CameraRawFoveon, SmallAndOddImagesStayInside)
 {
     // Narrower than 5, heights and widths that are not multiples of 4, and a
