@@ -210,7 +210,7 @@ std::string ModelOutput(const std::string& name)
     static bool made = false;
     if (!made) {
         made = true;
-        CommandOutput("/usr/bin/python3 " + std::string(DC_SOURCE_DIR) + "/tests/imaging/codecs/camraw_model.py " +
+        CommandOutput("/usr/bin/python3 " + std::string(DC_SOURCE_DIR) + "/tests/imaging/codecs/camraw_loader_model.py " +
                       dir.Path() + " develop 2>&1");
     }
     return ReadWhole(dir.Path() + "/" + name);

@@ -1,5 +1,5 @@
 // Camera RAW sensor loaders on synthetic files: every loader family against
-// the independent model beside this file (camraw_model.py, written from the
+// the independent model beside this file (camraw_loader_model.py, written from the
 // documented layouts), the shared bit reader and prefix codes, and hostile
 // input: cut, bit-flipped and with impossible headers.
 #include <gtest/gtest.h>
@@ -55,7 +55,7 @@ const std::string& ModelDir()
     static bool made = false;
     if (!made) {
         made = true;
-        std::string script = std::string(DC_SOURCE_DIR) + "/tests/imaging/codecs/camraw_model.py";
+        std::string script = std::string(DC_SOURCE_DIR) + "/tests/imaging/codecs/camraw_loader_model.py";
         CommandOutput("/usr/bin/python3 " + script + " " + dir.Path() + " 2>&1");
         CommandOutput("/usr/bin/python3 " + script + " " + dir.Path() + " develop 2>&1");
     }
@@ -393,7 +393,7 @@ TEST(CameraRawBits, TablesThatClaimTooMuchAreRefused)
 TEST(CameraRawBits, ScramblingPadMatchesTheRecurrence)
 {
     // The first words of the pad for key 0x12345678 and the three after them
-    // in a later call, from the model's recurrence (camraw_model.py).
+    // in a later call, from the model's recurrence (camraw_loader_model.py).
     const uint32_t first[8] = {0xBBE9C514, 0x7DDC32A2, 0x4E893991, 0xAFC8F2A0,
                                0xEAC1F80B, 0xA5298005, 0x49918235, 0x14C2E54A};
     const uint32_t later[3] = {0x46A1F47C, 0x62D7CB9E, 0x1F60EC92};

@@ -10,8 +10,8 @@ files are packed from the documented layouts, and the expected samples are
 that content put through each layout's value formula, so nothing here comes
 from the library's code.
 
-Usage: camraw_model.py OUTDIR            all loader fixtures
-       camraw_model.py OUTDIR develop    the development-stage cases
+Usage: camraw_loader_model.py OUTDIR            all loader fixtures
+       camraw_loader_model.py OUTDIR develop    the development-stage cases
 """
 import math
 import os
