@@ -1,6 +1,7 @@
 // Developing a synthetic 24-megapixel 12-bit Bayer sensor image to 24-bit RGB:
 // our packed-12-bit loader, white balance, bilinear fill, colour matrix and
-// brightness, then the white point and gamma table of the output stage,
+// brightness, then the output mapping (histogram white point, gamma table,
+// 8-bit RGB rows, written here as the reader's output stage does it),
 // against a vectorised NumPy pipeline doing the same stages (black
 // subtraction, white balance, bilinear interpolation, colour matrix, gamma)
 // on the same unpacked samples, in one lasting Python process so that rounds
@@ -73,7 +74,7 @@ void Develop(bool unpack_only)
     st.border = 1;
     vng_interpolate(st);
     colour_convert(st);
-    // The output stage: white point from the histogram, a gamma table, and
+    // The output mapping: white point from the histogram, a gamma table, and
     // 8-bit RGB rows.
     const int32_t w = kW - 2, h = kH - 2;
     const int64_t n = int64_t(0.01 * double(kW) * kH);

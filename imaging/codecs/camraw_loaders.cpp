@@ -80,6 +80,20 @@ uint32_t read_bits(TCameraRawState& st, int32_t n)
         st.bit_count = 0;
         st.bit_fill = 0;
     }
+    if (!st.ff_stuffing && st.bit_count < 25) {
+        // Without stuffing every byte is data: take them in one read.
+        uint8_t b[4];
+        int32_t want = (32 - st.bit_count) / 8;
+        int64_t got = st.read_bytes(b, want);
+        for (int32_t i = 0; i < want; i++) {
+            if (i >= got) {
+                b[i] = 0;
+                st.bit_fill++;
+            }
+            st.bit_buffer = st.bit_buffer << 8 | b[i];
+            st.bit_count += 8;
+        }
+    }
     while (st.bit_count < 25) {
         int32_t c = st.read_byte();
         if (c < 0) {
