@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "imaging/codecs/camraw_state.h"
 
@@ -20,6 +21,9 @@ void camraw_read_exact(TCameraRawState& st, void* dest, int64_t count);
 uint8_t camraw_byte(TCameraRawState& st);
 uint16_t camraw_word(TCameraRawState& st);   // in byte_order
 uint32_t camraw_dword(TCameraRawState& st);  // in byte_order
+// A zero-filled row buffer; failing to get it raises the routine's
+// out-of-memory error.
+std::vector<uint8_t> camraw_row_buffer(size_t bytes, const char* routine);
 // Moves to pos, which must lie inside the file.
 void camraw_seek(TCameraRawState& st, int64_t pos);
 

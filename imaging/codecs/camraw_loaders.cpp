@@ -60,6 +60,15 @@ uint32_t camraw_dword(TCameraRawState& st)
     return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
 }
 
+std::vector<uint8_t> camraw_row_buffer(size_t bytes, const char* routine)
+{
+    try {
+        return std::vector<uint8_t>(bytes, 0);
+    } catch (const std::bad_alloc&) {
+        camraw_out_of_memory(routine);
+    }
+}
+
 void camraw_seek(TCameraRawState& st, int64_t pos)
 {
     int64_t size = st.source_size > 0 ? st.source_size : st.source->GetSize();
@@ -560,15 +569,6 @@ void nikon_compressed_load_raw(TCameraRawState& st)
 
 namespace {
 
-std::vector<uint8_t> row_buffer(size_t bytes, const char* routine)
-{
-    try {
-        return std::vector<uint8_t>(bytes, 0);
-    } catch (const std::bad_alloc&) {
-        camraw_out_of_memory(routine);
-    }
-}
-
 // The row of the i-th interlaced row read; heights below 2 have no halves.
 int32_t interlaced_row(int32_t i, int32_t height)
 {
@@ -609,7 +609,7 @@ void canon_10bit_load_raw(TCameraRawState& st)
 {
     camraw_check_geometry(st);
     size_t bytes = size_t(st.raw_width) * 10 / 8;
-    std::vector<uint8_t> data = row_buffer(bytes + 10, "canon_10bit_load_raw()");
+    std::vector<uint8_t> data = camraw_row_buffer(bytes + 10, "canon_10bit_load_raw()");
     uint64_t sum = 0;
     for (int32_t row = 0; row < st.height; row++) {
         st.report_row(row, st.height);
@@ -664,7 +664,7 @@ void coolpix_12bit_load_raw(TCameraRawState& st)
 {
     camraw_check_geometry(st);
     size_t bytes = size_t(st.width) * 3 / 2;
-    std::vector<uint8_t> data = row_buffer(bytes + 12, "coolpix_12bit_load_raw()");
+    std::vector<uint8_t> data = camraw_row_buffer(bytes + 12, "coolpix_12bit_load_raw()");
     int32_t row = 0;
     for (int32_t irow = 0; irow < st.height; irow++) {
         st.report_row(irow, st.height);
@@ -737,7 +737,7 @@ namespace {
 void unpacked_load_raw(TCameraRawState& st, bool big_endian, int32_t shift)
 {
     camraw_check_geometry(st);
-    std::vector<uint8_t> data = row_buffer(size_t(st.raw_width) * 2, "unpacked_load_raw()");
+    std::vector<uint8_t> data = camraw_row_buffer(size_t(st.raw_width) * 2, "unpacked_load_raw()");
     int32_t cols = std::min(st.width, st.raw_width);
     for (int32_t row = 0; row < st.height; row++) {
         st.report_row(row, st.height);
@@ -776,7 +776,7 @@ void unpacked_le2_load_raw(TCameraRawState& st)
 void eight_bit_load_raw(TCameraRawState& st)
 {
     camraw_check_geometry(st);
-    std::vector<uint8_t> data = row_buffer(size_t(st.raw_width), "eight_bit_load_raw()");
+    std::vector<uint8_t> data = camraw_row_buffer(size_t(st.raw_width), "eight_bit_load_raw()");
     int32_t cols = std::min(st.width, st.raw_width);
     for (int32_t row = 0; row < st.height; row++) {
         st.report_row(row, st.height);
@@ -805,7 +805,7 @@ void casio_10bit_load_raw(TCameraRawState& st)
 void nucore_load_raw(TCameraRawState& st)
 {
     camraw_check_geometry(st);
-    std::vector<uint8_t> data = row_buffer(size_t(st.width) * 2, "nucore_load_raw()");
+    std::vector<uint8_t> data = camraw_row_buffer(size_t(st.width) * 2, "nucore_load_raw()");
     bool split = st.model[0] == 'B' && st.width == 2598;
     for (int32_t i = 0; i < st.height; i++) {
         st.report_row(i, st.height);

@@ -12,15 +12,6 @@
 
 namespace {
 
-std::vector<uint8_t> row_buffer(size_t bytes, const char* routine)
-{
-    try {
-        return std::vector<uint8_t>(bytes, 0);
-    } catch (const std::bad_alloc&) {
-        camraw_out_of_memory(routine);
-    }
-}
-
 inline uint16_t le16(const uint8_t* p)
 {
     return uint16_t(p[0] | p[1] << 8);
@@ -98,7 +89,7 @@ void kodak_easy_load_raw(TCameraRawState& st)
     kodak_tone_curve(st, curve);
     if (st.width < st.raw_width)
         st.black_level = 0;
-    std::vector<uint8_t> data = row_buffer(size_t(st.raw_width), "kodak_easy_load_raw()");
+    std::vector<uint8_t> data = camraw_row_buffer(size_t(st.raw_width), "kodak_easy_load_raw()");
     int64_t black = st.black_level;
     for (int32_t row = 0; row < st.height; row++) {
         st.report_row(row, st.height);
@@ -547,7 +538,7 @@ void sony_pad_load_raw(TCameraRawState& st)
     sony_pad_xor(st, head, 10, key, true);
     key = uint32_t(head[22]) << 24 | uint32_t(head[23]) << 16 | uint32_t(head[24]) << 8 | head[25];
     camraw_seek(st, 862144);
-    std::vector<uint8_t> data = row_buffer(size_t(st.raw_width) * 2 + 4, "sony_pad_load_raw()");
+    std::vector<uint8_t> data = camraw_row_buffer(size_t(st.raw_width) * 2 + 4, "sony_pad_load_raw()");
     int32_t cols = std::min(st.raw_width, 3343);
     uint64_t sum = 0;
     for (int32_t row = 0; row < st.height; row++) {
@@ -579,7 +570,7 @@ void phase_one_keyed_load_raw(TCameraRawState& st)
     uint16_t akey = camraw_word(st);
     uint16_t bkey = camraw_word(st);
     camraw_seek(st, int64_t(st.raw_data_offset) + 12 + int64_t(st.crop_top) * st.raw_width * 2);
-    std::vector<uint8_t> data = row_buffer(size_t(st.raw_width) * 2, "phase_one_keyed_load_raw()");
+    std::vector<uint8_t> data = camraw_row_buffer(size_t(st.raw_width) * 2, "phase_one_keyed_load_raw()");
     std::vector<uint16_t> word(size_t(st.raw_width));
     for (int32_t row = 0; row < st.height; row++) {
         st.report_row(row, st.height);
