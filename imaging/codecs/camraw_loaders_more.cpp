@@ -451,13 +451,16 @@ void kodak_jpeg_load_raw(TCameraRawState& st)
     void* cinfo = IEJPEG_CreateDecompStruct();
     void* err = IEJPEG_CreateErrMgr(cinfo);
     bool created = false;
+    bool ended = false;  // the file ran out before the image's end marker
     try {
         IEJPEG_CreateDecompress(cinfo);
         created = true;
         IEJPEG_SetReadStream(cinfo, st.source);
         // The data is stored with each byte pair swapped.
-        IEJPEG_SetFillInputBuffer(cinfo, [&st](void* info) {
+        IEJPEG_SetFillInputBuffer(cinfo, [&st, &ended](void* info) {
             int64_t n = st.read_bytes(st.jpeg_fill_buffer, sizeof(st.jpeg_fill_buffer));
+            if (n <= 0)
+                ended = true;
             for (int64_t i = 0; i + 1 < n; i += 2)
                 std::swap(st.jpeg_fill_buffer[i], st.jpeg_fill_buffer[i + 1]);
             IEJPEG_SetNextInput(info, st.jpeg_fill_buffer, int32_t(n));
@@ -485,6 +488,10 @@ void kodak_jpeg_load_raw(TCameraRawState& st)
             }
         }
         IEJPEG_FinishDecompress(cinfo);
+        // The facade ended a cut stream with a marker of its own; the rows
+        // after the cut are not the file's.
+        if (ended)
+            camraw_fail("raw data cut short");
     } catch (...) {
         if (created)
             IEJPEG_DestroyDecompress(cinfo);

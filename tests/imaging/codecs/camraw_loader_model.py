@@ -804,6 +804,124 @@ def fx_foveon():
     save("foveon_diff", data, base_state("foveon_diff", h, w, byte_order=0x4949), s)
 
 
+def fx_lossless_slices():
+    """The widest sensor's stream runs through three vertical slices of 1,680,
+    1,680 and 1,748 columns."""
+    jhigh, jwide, rw = 2, 5108, 5108
+    y, x = np.mgrid[0:jhigh, 0:jwide]
+    v = 500 + (x % 1000) + y * 7 + (x * y) % 5   # steps of at most 1,000
+    table = canonical(LJ_COUNTS, LJ_VALUES)
+    b = Bits(stuff=True)
+    vpred = [2048, 2048]
+    for jr in range(jhigh):
+        hpred = [0, 0]
+        for jc in range(jwide):
+            t = int(v[jr, jc])
+            if jc < 2:
+                d = t - vpred[jc]
+                vpred[jc] = t
+                hpred[jc] = t
+            else:
+                d = t - hpred[jc & 1]
+                hpred[jc & 1] = t
+            put_diff(b, table, d)
+    dht = bytes(LJ_COUNTS) + bytes(LJ_VALUES)
+    seg = lambda tag, body: struct.pack(">HH", tag, len(body) + 2) + body
+    data = struct.pack(">H", 0xFFD8)
+    data += seg(0xFFC3, bytes([12]) + struct.pack(">HH", jhigh, jwide // 2) + bytes([2, 1, 0x11, 0, 2, 0x11, 0]))
+    data += seg(0xFFC4, bytes([0]) + dht + bytes([1]) + dht)
+    data += seg(0xFFDA, bytes([2, 1, 0, 2, 0x10, 1, 0, 0]))
+    data += b.done() + b"\xff\xd9"
+    s = Sensor(jhigh, rw)
+    for jr in range(jhigh):
+        for jc in range(jwide):
+            n = jr * jwide + jc
+            t = n // (jhigh * 1680)
+            if t > 1:
+                row, col = (n - jhigh * 3360) // 1748, (n - jhigh * 3360) % 1748 + 3360
+            else:
+                row, col = (n // 1680) % jhigh, n % 1680 + t * 1680
+            s.put(row, col, int(v[jr, jc]) << 2)
+    save("lossless_slices", data, base_state("lossless_huffman", jhigh, rw), s)
+
+
+def fx_coolpix_10bit():
+    h, w = 4, 6
+    b = Bits()
+    s = Sensor(h, w)
+    for i in range(h):
+        row = (i * 2) % h      # rows 0, 2, 0, 2: the later ones win
+        for c in range(w):
+            val = (i * 97 + c * 131) % 1024
+            b.put(val, 10)
+            s.put(row, c, val << 4)
+        for k in range(28):
+            b.put((i + k) & 255, 8)
+    save("coolpix_10bit", b.done(), base_state("coolpix_10bit", h, w), s)
+
+
+def fx_kodak_yuv():
+    """Luma and two chroma differences a 2 x 2 block; all three channels of
+    every pixel are filled."""
+    h, w = 4, 16
+    s = Sensor(h, w, pattern=0)
+    data = bytearray()
+    rng = np.random.default_rng(13)
+    for row in range(0, h, 2):
+        n = min(((w + 1) * 3) & ~3, 384)       # one group of 16 columns: 48 lengths
+        assert n % 8 == 0
+        y1 = y3 = cb = cr = 0
+        lens, pairs = [], []
+        for col in range(0, w, 2):
+            ys = [int(t) for t in 600 + 40 * col + 100 * row + rng.integers(0, 60, 4)]
+            ncb, ncr = int(rng.integers(-200, 200)), int(rng.integers(-200, 200))
+            d = [ys[0] - y1, ys[1] - ys[0], ys[2] - y3, ys[3] - ys[2], ncb - cb, ncr - cr]
+            y1, y3, cb, cr = ys[1], ys[3], ncb, ncr
+            for x in d:
+                ln = 0 if x == 0 else abs(x).bit_length()
+                lens.append(ln)
+                pairs.append((x if x > 0 else x + (1 << ln) - 1, ln))
+            for i in range(4):
+                r, c = row + i // 2, col + (i & 1)
+                for ch, val in enumerate((ys[i] + cr, ys[i], ys[i] + cb)):
+                    if val > 0:
+                        s.s[r, c, ch] = min(val, 4095) << 2
+        data += bytes(lens[2 * j] | lens[2 * j + 1] << 4 for j in range(n // 2))
+        data += kodak_bits(pairs)
+    save("kodak_yuv", data, base_state("kodak_yuv", h, w), s)
+
+
+def fx_kodak_jpeg():
+    """A colour JPEG of half the sensor's height, stored with its byte pairs
+    swapped; the expected samples come from Pillow's decoding of it."""
+    from PIL import Image
+    import io
+    h, w = 16, 24
+    img = Image.new("RGB", (w, h // 2))
+    px = img.load()
+    for y in range(h // 2):
+        for x in range(w):
+            px[x, y] = ((x * 10) % 256, (y * 30 + x * 3) % 256, (255 - x * 7) % 256)
+    buf = io.BytesIO()
+    img.save(buf, "JPEG", quality=95, subsampling=0)
+    jpeg = buf.getvalue()
+    if len(jpeg) % 2:
+        jpeg += b"\x00"
+    swapped = bytearray(len(jpeg))
+    swapped[0::2] = jpeg[1::2]
+    swapped[1::2] = jpeg[0::2]
+    dec = np.asarray(Image.open(io.BytesIO(jpeg)).convert("RGB")).astype(np.int64)
+    s = Sensor(h, w)
+    for j in range(h // 2):
+        for col in range(0, w, 2):
+            a, b = dec[j, col], dec[j, col + 1]
+            s.put(2 * j, col, int(a[1]) << 6)
+            s.put(2 * j + 1, col + 1, int(b[1]) << 6)
+            s.put(2 * j, col + 1, int(a[0] + b[0]) << 5)
+            s.put(2 * j + 1, col, int(a[2] + b[2]) << 5)
+    save("kodak_jpeg", swapped, base_state("kodak_jpeg", h, w), s)
+
+
 # ---------------------------------------------------------------------------
 # Development stages: white balance, bilinear fill, colour conversion
 
@@ -1085,5 +1203,6 @@ if __name__ == "__main__":
         for fx in (fx_packed_12bit, fx_canon_10bit, fx_unpacked, fx_eight_bit, fx_casio, fx_nucore, fx_ps600,
                    fx_coolpix_12bit, fx_olympus, fx_nikon_packed, fx_nikon_compressed, fx_lossless,
                    fx_canon_compressed, fx_fuji_1472, fx_kodak_easy, fx_kodak_block, fx_sony, fx_phase_one,
-                   fx_imacon, fx_rollei, fx_shifted_rows, fx_foveon):
+                   fx_imacon, fx_rollei, fx_shifted_rows, fx_foveon, fx_lossless_slices, fx_coolpix_10bit,
+                   fx_kodak_yuv, fx_kodak_jpeg):
             fx()

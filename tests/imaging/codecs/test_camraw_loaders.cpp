@@ -44,6 +44,10 @@ const std::map<std::string, TRawLoader>& Loaders()
         {"rollei_10bit", rollei_10bit_load_raw},
         {"kodak_shifted_rows", kodak_shifted_rows_load_raw},
         {"foveon_diff", foveon_diff_load_raw},
+        {"lossless_slices", lossless_huffman_load_raw},
+        {"coolpix_10bit", coolpix_10bit_load_raw},
+        {"kodak_yuv", kodak_yuv_load_raw},
+        {"kodak_jpeg", kodak_jpeg_load_raw},
     };
     return m;
 }
@@ -177,8 +181,9 @@ TEST(CameraRawLoaders, EachFamilyGivesTheModelsSamples)
     }
 }
 
-// A loader on hostile bytes ends normally or with the loaders' error text,
-// never with anything else (the sanitiser catches stray accesses).
+// A loader on hostile bytes ends normally or with an error text (the loaders'
+// own begin ": "; the JPEG library's come through as they are), never with
+// anything else (the sanitiser catches stray accesses).
 enum class TEnd { Done, Error };
 TEnd RunHostile(const TFixture& f, const std::string& name, const std::string& data,
                 void (*change)(TCameraRawState&) = nullptr)
@@ -189,7 +194,10 @@ TEnd RunHostile(const TFixture& f, const std::string& name, const std::string& d
     try {
         load.Run(Loaders().at(name));
     } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()).rfind(": ", 0), 0u) << e.what();
+        if (name == "kodak_jpeg")
+            EXPECT_NE(std::string(e.what()), "");
+        else
+            EXPECT_EQ(std::string(e.what()).rfind(": ", 0), 0u) << e.what();
         return TEnd::Error;
     }
     return TEnd::Done;
