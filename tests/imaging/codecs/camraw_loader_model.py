@@ -527,6 +527,30 @@ def fx_fuji_1472():
         f.write("image_height=%d\nimage_width=%d\ncfa_pattern=%d\nhalf_size=0\n" % (h, w, pattern))
 
 
+def fx_fuji_dual():
+    """Two frames side by side in each stored row; the first is placed, with
+    no shift."""
+    rows, words = 2168, 2944
+    h = w = 2524
+    i = np.arange(rows)[:, None]
+    k = np.arange(words)[None, :]
+    v = ((i * 11 + k * 7) % 16384).astype("<u2")
+    pattern = 0x94949494
+    sensor = Sensor(1, 1, pattern)
+    with open(os.path.join(OUT, "fuji_dual.points"), "w") as f:
+        for ii in range(0, rows, 89):
+            for kk in range(0, 1440, 37):
+                r, c = 1439 - kk + ii // 2, kk + (ii + 1) // 2
+                f.write("%d %d %d %d\n" % (r, c, sensor.colour(r, c), int(v[ii, 16 + kk])))
+    with open(os.path.join(OUT, "fuji_dual.raw"), "wb") as f:
+        f.write(v.tobytes())
+    st = base_state("fuji_dual", h, w, fuji_diamond=1)
+    with open(os.path.join(OUT, "fuji_dual.txt"), "w") as f:
+        for key, val in st.items():
+            f.write("%s=%s\n" % (key, val))
+        f.write("image_height=%d\nimage_width=%d\ncfa_pattern=%d\nhalf_size=0\n" % (h, w, pattern))
+
+
 def fx_kodak_easy():
     h, rw, w = 4, 10, 8
     v = gradient(h, rw, 8, 2)
@@ -1204,5 +1228,5 @@ if __name__ == "__main__":
                    fx_coolpix_12bit, fx_olympus, fx_nikon_packed, fx_nikon_compressed, fx_lossless,
                    fx_canon_compressed, fx_fuji_1472, fx_kodak_easy, fx_kodak_block, fx_sony, fx_phase_one,
                    fx_imacon, fx_rollei, fx_shifted_rows, fx_foveon, fx_lossless_slices, fx_coolpix_10bit,
-                   fx_kodak_yuv, fx_kodak_jpeg):
+                   fx_kodak_yuv, fx_kodak_jpeg, fx_fuji_dual):
             fx()
