@@ -304,6 +304,16 @@ TEST(CameraRawLoaders, InterlacedRowsOfAnOddHeightStayInside)
     }
 }
 
+TEST(CameraRawLoaders, ActiveColumnsMustFitTheStoredRow)
+{
+    // The key-mixed loader reads word[col + crop_left] for col < width from a
+    // row of raw_width words: a crop that reaches past the row is refused.
+    TFixture f = LoadFixture("phase_one_keyed");
+    TLoad load(f, f.raw);
+    load.st.crop_left = load.st.raw_width - load.st.width + 1;
+    EXPECT_THROW(load.Run(phase_one_keyed_load_raw), Exception);
+}
+
 // ---------------------------------------------------------------------------
 // Bit reader and prefix codes
 
