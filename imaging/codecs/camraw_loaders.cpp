@@ -528,7 +528,7 @@ void nikon_compressed_load_raw(TCameraRawState& st)
     camraw_seek(st, st.tone_curve_offset);
     int32_t vpred[4];
     for (int i = 0; i < 4; i++)
-        vpred[i] = int16_t(camraw_word(st));
+        vpred[i] = camraw_word(st);
     int32_t csize = camraw_word(st);
     std::vector<uint16_t> curve;
     try {
