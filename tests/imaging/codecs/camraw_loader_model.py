@@ -370,12 +370,8 @@ LJ_COUNTS = [0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0]
 LJ_VALUES = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11]
 
 
-def fx_lossless():
-    jhigh, half_wide = 4, 5        # jwide = 10 samples a coded row
-    rw, h, w = 10, 4, 8            # two black columns on the right
-    jwide = half_wide * 2
-    v = (gradient(jhigh, jwide, 12, 6) + 300) % 4096
-    v[:, w:] = 256
+def lossless_stream(v, jhigh, jwide):
+    """Start marker, frame, two code tables, scan, then the coded rows."""
     table = canonical(LJ_COUNTS, LJ_VALUES)
     b = Bits(stuff=True)
     vpred = [2048, 2048]
@@ -394,10 +390,20 @@ def fx_lossless():
     dht = bytes(LJ_COUNTS) + bytes(LJ_VALUES)
     seg = lambda tag, body: struct.pack(">HH", tag, len(body) + 2) + body
     data = struct.pack(">H", 0xFFD8)
-    data += seg(0xFFC3, bytes([12]) + struct.pack(">HH", jhigh, half_wide) + bytes([2, 1, 0x11, 0, 2, 0x11, 0]))
+    data += seg(0xFFC3, bytes([12]) + struct.pack(">HH", jhigh, jwide // 2) + bytes([2, 1, 0x11, 0, 2, 0x11, 0]))
     data += seg(0xFFC4, bytes([0]) + dht + bytes([1]) + dht)
     data += seg(0xFFDA, bytes([2, 1, 0, 2, 0x10, 1, 0, 0]))
     data += b.done() + b"\xff\xd9"
+    return data
+
+
+def fx_lossless():
+    jhigh, half_wide = 4, 5        # jwide = 10 samples a coded row
+    rw, h, w = 10, 4, 8            # two black columns on the right
+    jwide = half_wide * 2
+    v = (gradient(jhigh, jwide, 12, 6) + 300) % 4096
+    v[:, w:] = 256
+    data = lossless_stream(v, jhigh, jwide)
     s = Sensor(h, w)
     for jr in range(jhigh):
         for jc in range(jwide):
@@ -834,28 +840,7 @@ def fx_lossless_slices():
     jhigh, jwide, rw = 2, 5108, 5108
     y, x = np.mgrid[0:jhigh, 0:jwide]
     v = 500 + (x % 1000) + y * 7 + (x * y) % 5   # steps of at most 1,000
-    table = canonical(LJ_COUNTS, LJ_VALUES)
-    b = Bits(stuff=True)
-    vpred = [2048, 2048]
-    for jr in range(jhigh):
-        hpred = [0, 0]
-        for jc in range(jwide):
-            t = int(v[jr, jc])
-            if jc < 2:
-                d = t - vpred[jc]
-                vpred[jc] = t
-                hpred[jc] = t
-            else:
-                d = t - hpred[jc & 1]
-                hpred[jc & 1] = t
-            put_diff(b, table, d)
-    dht = bytes(LJ_COUNTS) + bytes(LJ_VALUES)
-    seg = lambda tag, body: struct.pack(">HH", tag, len(body) + 2) + body
-    data = struct.pack(">H", 0xFFD8)
-    data += seg(0xFFC3, bytes([12]) + struct.pack(">HH", jhigh, jwide // 2) + bytes([2, 1, 0x11, 0, 2, 0x11, 0]))
-    data += seg(0xFFC4, bytes([0]) + dht + bytes([1]) + dht)
-    data += seg(0xFFDA, bytes([2, 1, 0, 2, 0x10, 1, 0, 0]))
-    data += b.done() + b"\xff\xd9"
+    data = lossless_stream(v, jhigh, jwide)
     s = Sensor(jhigh, rw)
     for jr in range(jhigh):
         for jc in range(jwide):
