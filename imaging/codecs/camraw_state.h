@@ -96,6 +96,7 @@ struct TCameraRawState {
     int32_t sony_pad_index = 0;
     uint32_t bit_buffer = 0;
     int32_t bit_count = 0;
+    int32_t bit_fill = 0;  // zero bytes the bit reader took past the end
     int32_t huff_leaf_counter = 0;
     int32_t radc_roots[18] = {};
     int32_t radc_cursor[2] = {};
