@@ -112,6 +112,9 @@ public:
     virtual TPoint SelectionPointToBitmap(TPoint point) { return point; }
     // Reads a selection back and repaints.
     virtual void LoadSelectionFromStream(TStream& stream) = 0;
+    // Repaints the view's part that shows the square of radius r around the
+    // pixel (x, y); a view that shows no bitmap ignores it.
+    virtual void RepaintBitmapArea(int32_t x, int32_t y, int32_t r) { (void)x, (void)y, (void)r; }
 };
 
 class TVivezUzProc : public TComponent {
@@ -460,6 +463,36 @@ public:
     void ClearHiddenText();
     // (width x height x 3) div 8 - 8; 0 when the format check fails.
     int32_t GetHiddenDataSpace();
+
+    // --- distortion effects, in the selection (vivezuzproc_distort.cpp) ---
+    // Coordinates are in the pixels of the bitmap the effect sees: the image,
+    // or the selection's box.
+    void Lens(int32_t cx, int32_t cy, int32_t width, int32_t height, double refraction);
+    void Wave(int32_t amplitude, int32_t wavelength, int32_t phase, bool reflective);
+    // a, b, c, d for red, then green, then blue.
+    void RadialStretch(double ra, double rb, double rc, double rd, double ga, double gb, double gc, double gd,
+                       double ba, double bb, double bc, double bd);
+    void BumpMapping(int32_t lx, int32_t ly, int32_t lw, int32_t lh, int32_t share, TRGB colour);
+
+    // --- shadows and rounded corners (vivezuzproc_shadow.cpp) ---
+    // The whole image, every format.
+    void AddSoftShadow(double radius, int32_t ox, int32_t oy, bool adaptSize, TColor colour);
+    void AddInnerShadow(double radius, int32_t ox, int32_t oy, TColor colour);
+    // In the selection, every format.
+    void RoundImage(int32_t rx, int32_t ry);
+
+    // --- merge, fill and marks, in the selection (vivezuzproc_paint.cpp) ---
+    // percentage of the image kept; the caption is "Merge " and the number.
+    void MergeIEBitmap(TIEBitmap* other, int32_t percentage);
+    // The framework bitmap through MergeIEBitmap; the finish event fires twice.
+    void Merge(TBitmap* other, int32_t percentage);
+    void Fill(TRGB colour);
+    void PaintMark(int32_t spacing, TRGB colour);
+    // Recolours the pixels within the tolerance of matchColour on circles up
+    // to size / 2 around (x, y); no undo entry, no finish event.
+    void PaintPenMarker(int32_t x, int32_t y, int32_t size, TColor colour, TColor matchColour, int32_t tolerance);
+    void CastColor(int32_t x, int32_t y, TRGB colour, int32_t tolerance);
+    void CastAlpha(int32_t x, int32_t y, int32_t alpha, int32_t tolerance);
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;

@@ -13,6 +13,7 @@
 #include "imaging/pixel/vivezuzproc_planes.h"
 #include "imaging/proc/vivezuzproc.h"
 #include "imaging/proc/vivezuzproc_blur.h"
+#include "platform/base/CpuFeatures.h"
 #include "platform/base/NumberText.h"
 #include "platform/base/Numbers.h"
 
@@ -43,6 +44,75 @@ void BlurLine(uint8_t* line, int32_t n, int32_t ch, const TIEGaussKernel& kernel
                 acc += static_cast<uint32_t>(kernel[k]) * v[(k + K) * ch];
             line[int64_t(x) * ch + c] = static_cast<uint8_t>(std::min<uint32_t>(acc >> 16, 255));
         }
+}
+
+// out[i] = min(255, (32768 + sum of w[k] src[k][i]) >> 16) for i < n: one
+// weighted sum of shifted lines, which is both the horizontal pass (the
+// lines are the extended row at each tap's offset) and the vertical one (the
+// lines are rows). Returns how many leading samples it did; 0 where the
+// processor lacks the instructions or a weight does not fit 15 bits.
+int32_t WeightedLinesVector(const uint8_t* const* src, const int32_t* w, int32_t taps, uint8_t* out, int32_t n);
+
+#ifdef IE_X86
+__attribute__((target("avx2"))) int32_t WeightedLinesAVX2(const uint8_t* const* src, const int32_t* w, int32_t taps,
+                                                          uint8_t* out, int32_t n)
+{
+    // Taps in pairs, so that one multiply-add takes two of them.
+    const int32_t pairs = (taps + 1) / 2;
+    std::vector<int32_t> weights(static_cast<size_t>(pairs));
+    std::vector<const uint8_t*> lines(static_cast<size_t>(pairs) * 2);
+    for (int32_t k = 0; k < pairs; ++k) {
+        const int32_t a = w[2 * k], b = 2 * k + 1 < taps ? w[2 * k + 1] : 0;
+        weights[size_t(k)] = int32_t(uint32_t(uint16_t(a)) | uint32_t(b) << 16);
+        lines[size_t(2 * k)] = src[2 * k];
+        lines[size_t(2 * k + 1)] = 2 * k + 1 < taps ? src[2 * k + 1] : src[2 * k];
+    }
+    const __m256i round = _mm256_set1_epi32(32768);
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m256i lo = round, hi = round;
+        for (int32_t k = 0; k < pairs; ++k) {
+            const __m256i wk = _mm256_set1_epi32(weights[size_t(k)]);
+            const __m256i a =
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lines[size_t(2 * k)] + i)));
+            const __m256i b = _mm256_cvtepu8_epi16(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines[size_t(2 * k + 1)] + i)));
+            lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), wk));
+            hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), wk));
+        }
+        // Unpacking and packing both stay within 128-bit lanes, so the
+        // samples come back in order; the packs saturate at 255.
+        const __m256i words = _mm256_packus_epi32(_mm256_srli_epi32(lo, 16), _mm256_srli_epi32(hi, 16));
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(bytes));
+    }
+    return i;
+}
+#endif
+
+int32_t WeightedLinesVector(const uint8_t* const* src, const int32_t* w, int32_t taps, uint8_t* out, int32_t n)
+{
+#ifdef IE_X86
+    if (!IEHasAVX2() || n < 16)
+        return 0;
+    for (int32_t k = 0; k < taps; ++k)
+        if (w[k] < 0 || w[k] > 32767)
+            return 0;
+    return WeightedLinesAVX2(src, w, taps, out, n);
+#else
+    (void)src, (void)w, (void)taps, (void)out, (void)n;
+    return 0;
+#endif
+}
+
+void WeightedLines(const uint8_t* const* src, const int32_t* w, int32_t taps, uint8_t* out, int32_t n)
+{
+    for (int32_t i = WeightedLinesVector(src, w, taps, out, n); i < n; ++i) {
+        uint32_t acc = 32768;
+        for (int32_t k = 0; k < taps; ++k)
+            acc += static_cast<uint32_t>(w[k]) * src[k][i];
+        out[i] = static_cast<uint8_t>(std::min<uint32_t>(acc >> 16, 255));
+    }
 }
 
 // Column x of a plane, rows y1..y2, into a line and back.
@@ -93,20 +163,37 @@ void _IEGBlur(TIEBitmap* bitmap, double radius, const TIEProgressEvent& progress
         return;
     const int32_t ch = format == ie24RGB ? 3 : 1;
     const TIEGaussKernel kernel = IEGaussKernel(radius);
+    const int32_t K = kernel.K, taps = 2 * K + 1;
+    const int32_t* w = &kernel[-K];
     const double F = 100.0 / (H + W);
     TIEPlane plane = IEReadPlane(bitmap);
-    std::vector<uint8_t> ext, line;
+    // Rows: the row with K copies of each end sample, each tap a shifted view of it.
+    std::vector<uint8_t> ext(static_cast<size_t>(W + 2 * K) * ch);
+    std::vector<const uint8_t*> src(static_cast<size_t>(taps));
     for (int32_t y = 0; y < H; ++y) {
-        BlurLine(plane.Row(y), W, ch, kernel, ext);
+        uint8_t* row = plane.Row(y);
+        for (int32_t i = 0; i < K; ++i) {
+            std::memcpy(&ext[size_t(i) * ch], row, size_t(ch));
+            std::memcpy(&ext[size_t(W + K + i) * ch], row + int64_t(W - 1) * ch, size_t(ch));
+        }
+        std::memcpy(&ext[size_t(K) * ch], row, size_t(W) * ch);
+        for (int32_t k = 0; k < taps; ++k)
+            src[size_t(k)] = &ext[size_t(k) * ch];
+        WeightedLines(src.data(), w, taps, row, W * ch);
         Report(progress, sender, Trunc32(y * F));
     }
-    for (int32_t x = 0; x < W; ++x) {
-        GatherColumn(plane, x, 0, H - 1, ch, line);
-        BlurLine(line.data(), H, ch, kernel, ext);
-        ScatterColumn(plane, x, 0, H - 1, ch, line);
-        Report(progress, sender, Trunc32((H + x) * F));
+    // Columns, a whole row of them at a time: each tap is a row above or
+    // below, the ends repeated. The reports still go column by column.
+    TIEPlane out = plane;  // keeps the rows' padding bytes
+    int32_t reported = 0;
+    for (int32_t y = 0; y < H; ++y) {
+        for (int32_t k = 0; k < taps; ++k)
+            src[size_t(k)] = plane.Row(std::clamp(y + k - K, 0, H - 1));
+        WeightedLines(src.data(), w, taps, out.Row(y), W * ch);
+        for (const int32_t upTo = int32_t(int64_t(W) * (y + 1) / H); reported < upTo; ++reported)
+            Report(progress, sender, Trunc32((H + reported) * F));
     }
-    IEWritePlane(plane, bitmap);
+    IEWritePlane(out, bitmap);
 }
 
 void _IEGBlurRect8(TIEBitmap* bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, double radius)

@@ -204,6 +204,8 @@ public:
     void NPUnLockPaint() override;
     void ImageChange() override;
     void Update() override;
+    // Invalidates the screen square around a bitmap pixel, r pixels out (zoomed).
+    void RepaintBitmapArea(int32_t x, int32_t y, int32_t r) override;
     // Also points the navigator at the new bitmap before anyone else hears of it.
     void CallBitmapChangeEvents() override;
 

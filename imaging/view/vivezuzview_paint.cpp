@@ -786,6 +786,13 @@ void TVivezUzView::DrawBackgroundToCanvas(TCanvas* Canvas)
                      FChessboardSize, FChessboardBrushStyle, FGradientEndColor, FWallPaper.get(), FWallPaperStyle);
 }
 
+void TVivezUzView::RepaintBitmapArea(int32_t x, int32_t y, int32_t r)
+{
+    const int32_t sx = XBmp2Scr(x), sy = YBmp2Scr(y);
+    const int32_t e = Round32((int64_t(r) + 1) * Zoom() / 100);
+    UpdateRect(TRect{sx - e, sy - e, sx + e + 1, sy + e + 1});
+}
+
 void TVivezUzView::UpdateRect(const TRect& R)
 {
     FBackBufferStale = true;

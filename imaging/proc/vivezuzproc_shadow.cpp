@@ -1,0 +1,270 @@
+// Soft and inner shadows through the alpha channel, rounded corners, and
+// the TVivezUzProc methods that run them.
+#include "imaging/proc/vivezuzproc_shadow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "imaging/core/iebitmap.h"
+#include "imaging/core/ieutils_values.h"
+#include "imaging/core/vivezuzproc_helpers_colors.h"
+#include "imaging/pixel/vivezuzproc_planes.h"
+#include "imaging/proc/vivezuzproc.h"
+#include "imaging/proc/vivezuzproc_blur.h"
+#include "imaging/proc/vivezuzproc_filters.h"
+#include "imaging/proc/vivezuzproc_pixels.h"
+#include "platform/base/Numbers.h"
+
+namespace {
+
+bool Usable(TIEBitmap* b)
+{
+    return b && !b->IsAlphaChannel && b->GetWidth() > 0 && b->GetHeight() > 0 && b->GetPixelFormat() != ienull;
+}
+
+// Paints the shadow colour into pixel x of a row, in the row's format;
+// formats without a plain colour value keep their pixel (the alpha still
+// carries the shadow).
+void ShadowPixel(uint8_t* row, int32_t x, TIEPixelFormat format, TRGB colour)
+{
+    switch (format) {
+    case ie24RGB:
+        reinterpret_cast<TRGB*>(row)[x] = colour;
+        break;
+    case ie1g:
+        row[x >> 3] = static_cast<uint8_t>(row[x >> 3] & ~(0x80 >> (x & 7)));
+        break;
+    case ie8g:
+        row[x] = IEGrey(colour.r, colour.g, colour.b);
+        break;
+    case ie16g:
+        reinterpret_cast<uint16_t*>(row)[x] = static_cast<uint16_t>(IEGrey(colour.r, colour.g, colour.b) * 257);
+        break;
+    case ie48RGB:
+        reinterpret_cast<TRGB48*>(row)[x] =
+            TRGB48{uint16_t(colour.r * 257), uint16_t(colour.g * 257), uint16_t(colour.b * 257)};
+        break;
+    default:
+        break;
+    }
+}
+
+// Over x1..x2, y1..y2 (inclusive, inside the bitmap): where the shape's
+// alpha a is 0 and the shadow's s is not, the pixel takes the colour and
+// the alpha s; elsewhere the alpha goes back to a. shadowAt(x, y) is s.
+template <class F>
+void Recombine(TIEBitmap* bitmap, const TIEPlane& shape, F shadowAt, TRGB colour, int32_t x1, int32_t y1, int32_t x2,
+               int32_t y2)
+{
+    TIEBitmap* alpha = bitmap->GetAlphaChannel();
+    TIEPlane out = shape;
+    const TIEPixelFormat format = bitmap->GetPixelFormat();
+    {
+        TIEAccessScope scope(bitmap, TIEDataAccess(iedRead | iedWrite));
+        for (int32_t y = y1; y <= y2; ++y) {
+            const uint8_t* a = shape.Row(y);
+            uint8_t* o = out.Row(y);
+            uint8_t* row = nullptr;
+            for (int32_t x = x1; x <= x2; ++x) {
+                if (a[x] != 0)
+                    continue;
+                const uint8_t s = shadowAt(x, y);
+                if (s == 0)
+                    continue;
+                if (!row)
+                    row = static_cast<uint8_t*>(bitmap->GetScanLine(y));
+                ShadowPixel(row, x, format, colour);
+                o[x] = s;
+            }
+        }
+        bitmap->FreeAllMaps();
+    }
+    IEWritePlane(out, alpha);
+}
+
+}  // namespace
+
+int32_t IEShadowGrowth(double radius, int32_t ox, int32_t oy)
+{
+    const int64_t offset = std::max(std::llabs(int64_t(ox)), std::llabs(int64_t(oy)));
+    const int64_t g = 2 * offset + Trunc32(5 * radius);
+    return int32_t(std::clamp<int64_t>(g, 1, 1 << 20));
+}
+
+void _IEAddSoftShadow(TIEBitmap* bitmap, double radius, int32_t ox, int32_t oy, bool adapt, TRGB colour,
+                      const TIEProgressEvent& progress, TObject* sender)
+{
+    if (!Usable(bitmap))
+        return;
+    bitmap->GetAlphaChannel()->Full = false;
+    if (adapt) {
+        const int32_t g = IEShadowGrowth(radius, ox, oy);
+        bitmap->Resize(bitmap->GetWidth() + g, bitmap->GetHeight() + g, 0, 0, iehCenter, ievCenter);
+    }
+    TIEBitmap* alpha = bitmap->GetAlphaChannel();
+    const int32_t W = alpha->GetWidth(), H = alpha->GetHeight();
+    const TIEPlane shape = IEReadPlane(alpha);
+    _IEGBlur(alpha, radius, progress, sender);
+    const TIEPlane blurred = IEReadPlane(alpha);
+    // The blurred alpha moved by (ox, oy): what it leaves is 0.
+    auto shadowAt = [&](int32_t x, int32_t y) -> uint8_t {
+        const int64_t sx = int64_t(x) - ox, sy = int64_t(y) - oy;
+        return sx >= 0 && sx < W && sy >= 0 && sy < H ? blurred.Row(int32_t(sy))[sx] : 0;
+    };
+    Recombine(bitmap, shape, shadowAt, colour, 0, 0, W - 1, H - 1);
+}
+
+void _IEAddInnerShadow(TIEBitmap* bitmap, double radius, int32_t ox, int32_t oy, TRGB colour,
+                       const TIEProgressEvent& progress, TObject* sender)
+{
+    if (!Usable(bitmap))
+        return;
+    TIEBitmap* alpha = bitmap->GetAlphaChannel();
+    alpha->Full = false;
+    const int32_t W = bitmap->GetWidth(), H = bitmap->GetHeight();
+    const int32_t g = IEShadowGrowth(radius, ox, oy), h = g / 2;
+    // The alpha centred on a transparent canvas g wider and higher.
+    TIEBitmap grown;
+    grown.SetLocation(ieMemory);
+    grown.Allocate(W + g, H + g, ie8g);
+    grown.Fill(0);
+    {
+        const TIEPlane a = IEReadPlane(alpha);
+        for (int32_t y = 0; y < H; ++y)
+            std::memcpy(static_cast<uint8_t*>(grown.GetScanLine(y + h)) + h, a.Row(y), size_t(W));
+        grown.FreeAllMaps();
+    }
+    _IEGBlur(&grown, radius, progress, sender);
+    if (bitmap->GetPixelFormat() != ie24RGB)
+        return;
+    const TIEPlane blurred = IEReadPlane(&grown);
+    const int32_t GW = W + g, GH = H + g;
+    const int32_t sc[3] = {colour.b, colour.g, colour.r};
+    TIEAccessScope scope(bitmap, TIEDataAccess(iedRead | iedWrite));
+    for (int32_t y = 0; y < H; ++y) {
+        auto* px = static_cast<uint8_t*>(bitmap->GetScanLine(y));
+        const int64_t by = int64_t(y) + h - oy;
+        const uint8_t* brow = by >= 0 && by < GH ? blurred.Row(int32_t(by)) : nullptr;
+        for (int32_t x = 0; x < W; ++x) {
+            const int64_t bx = int64_t(x) + h - ox;
+            const int32_t a = brow && bx >= 0 && bx < GW ? brow[bx] : 0;
+            const int32_t weight = (255 - a) * 1024;
+            if (weight == 0)
+                continue;
+            for (int32_t c = 0; c < 3; ++c) {
+                uint8_t& v = px[x * 3 + c];
+                // An arithmetic shift: floor of a negative product.
+                v = static_cast<uint8_t>(v + (((sc[c] - v) * weight) >> 18));
+            }
+        }
+    }
+    bitmap->FreeAllMaps();
+}
+
+int32_t _IEAddSoftShadowRect(TIEBitmap* bitmap, double radius, int32_t ox, int32_t oy, int32_t x1, int32_t y1,
+                             int32_t x2, int32_t y2)
+{
+    const int32_t g = IEShadowGrowth(radius == 0 ? 2 : radius, ox, oy), h = g / 2;
+    if (!Usable(bitmap))
+        return g;
+    TIEBitmap* alpha = bitmap->GetAlphaChannel();
+    alpha->Full = false;
+    const int32_t W = alpha->GetWidth(), H = alpha->GetHeight();
+    const TIEPlane shape = IEReadPlane(alpha);
+    int32_t bx1 = x1 - h, by1 = y1 - h, bx2 = x2 + h, by2 = y2 + h;
+    if (!IEClipInclusive(bx1, by1, bx2, by2, W, H))
+        return g;
+    if (radius == 0)
+        _ApplyFilterGray(alpha, *IEGetFilter(1), bx1, by1, bx2 + 1, by2 + 1);
+    else
+        _IEGBlurRect8(alpha, bx1, by1, bx2, by2, radius);
+    if (ox != 0 || oy != 0)
+        alpha->MoveRegion(bx1, by1, bx2, by2, bx1 + ox, by1 + oy, 0);
+    const TIEPlane blurred = IEReadPlane(alpha);
+    int32_t cx1 = x1 - g, cy1 = y1 - g, cx2 = x2 + g, cy2 = y2 + g;
+    if (!IEClipInclusive(cx1, cy1, cx2, cy2, W, H)) {
+        IEWritePlane(shape, alpha);
+        return g;
+    }
+    // Outside the combined rectangle the blurred alpha stays as it is.
+    TIEPlane fixedShape = blurred;
+    for (int32_t y = cy1; y <= cy2; ++y)
+        std::memcpy(fixedShape.Row(y) + cx1, shape.Row(y) + cx1, size_t(cx2 - cx1 + 1));
+    Recombine(bitmap, fixedShape, [&](int32_t x, int32_t y) { return blurred.Row(y)[x]; }, TRGB{0, 0, 0}, cx1, cy1,
+              cx2, cy2);
+    return g;
+}
+
+void _IERoundImage(TIEBitmap* bitmap, int32_t rx, int32_t ry, const TIEProgressEvent&, TObject*)
+{
+    if (!Usable(bitmap) || rx <= 0 || ry <= 0)
+        return;
+    const int32_t W = bitmap->GetWidth(), H = bitmap->GetHeight();
+    const int64_t count = int64_t(rx) + ry;
+    if (count > int64_t(1) << 26)
+        return;  // no curve of that many points fits any image
+    const int32_t n = int32_t(count);
+    std::vector<TPoint> points(static_cast<size_t>(n));
+    TIEBitmap* alpha = bitmap->GetAlphaChannel();
+    TIEPlane plane = IEReadPlane(alpha);
+    // Each point clears a rectangle from its corner; per row the cleared
+    // columns are those of the widest rectangle reaching that row.
+    std::vector<int32_t> reach(static_cast<size_t>(H), -1);
+    auto clearRow = [&](int32_t y, int32_t from, int32_t to) {
+        uint8_t* row = plane.Row(y);
+        for (int32_t x = from; x <= to; ++x) {
+            row[x] = 0;
+            row[W - 1 - x] = 0;
+        }
+    };
+    IEBezier2D4Controls(TPoint{0, ry}, TPoint{0, 0}, TPoint{rx, 0}, TPoint{rx, 0}, points.data(), n);
+    for (const TPoint& p : points) {
+        const int32_t lastRow = std::min(p.Y, H - 1), lastCol = std::min(p.X, W - 1);
+        for (int32_t y = 0; y <= lastRow; ++y)
+            reach[size_t(y)] = std::max(reach[size_t(y)], lastCol);
+    }
+    for (int32_t y = 0; y < H; ++y)
+        if (reach[size_t(y)] >= 0)
+            clearRow(y, 0, reach[size_t(y)]);
+    IEBezier2D4Controls(TPoint{W, H - ry}, TPoint{W, H}, TPoint{W - rx, H}, TPoint{W - rx, H}, points.data(), n);
+    std::fill(reach.begin(), reach.end(), W);
+    for (const TPoint& p : points) {
+        const int32_t firstCol = std::max(p.X, 0);
+        for (int32_t y = std::max(p.Y, 0); y < H; ++y)
+            reach[size_t(y)] = std::min(reach[size_t(y)], firstCol);
+    }
+    for (int32_t y = 0; y < H; ++y)
+        if (reach[size_t(y)] < W) {
+            // Columns firstCol .. W - 1 and their mirrors 0 .. W - 1 - firstCol.
+            uint8_t* row = plane.Row(y);
+            std::memset(row + reach[size_t(y)], 0, size_t(W - reach[size_t(y)]));
+            std::memset(row, 0, size_t(W - reach[size_t(y)]));
+        }
+    IEWritePlane(plane, alpha);
+    alpha->SyncFull();
+}
+
+// ------------------------------------------------------------------ methods
+
+void TVivezUzProc::AddSoftShadow(double radius, int32_t ox, int32_t oy, bool adaptSize, TColor colour)
+{
+    RunOperation({}, "AddSoftShadow", iepsImage, [&](const TIEProcArea& a) {
+        _IEAddSoftShadow(a.Bitmap, radius, ox, oy, adaptSize, TColor2TRGB(colour), OnProgress, this);
+    });
+}
+
+void TVivezUzProc::AddInnerShadow(double radius, int32_t ox, int32_t oy, TColor colour)
+{
+    RunOperation({}, "AddInnerShadow", iepsImage, [&](const TIEProcArea& a) {
+        _IEAddInnerShadow(a.Bitmap, radius, ox, oy, TColor2TRGB(colour), OnProgress, this);
+    });
+}
+
+void TVivezUzProc::RoundImage(int32_t rx, int32_t ry)
+{
+    RunOperation({}, "RoundImage", iepsSelection,
+                 [&](const TIEProcArea& a) { _IERoundImage(a.Bitmap, rx, ry, OnProgress, this); });
+}
