@@ -151,6 +151,11 @@ TIEGaussKernel IEGaussKernel(double radius)
     return kernel;
 }
 
+void IEWeightedLines(const uint8_t* const* src, const int32_t* w, int32_t taps, uint8_t* out, int32_t n)
+{
+    WeightedLines(src, w, taps, out, n);
+}
+
 void _IEGBlur(TIEBitmap* bitmap, double radius, const TIEProgressEvent& progress, TObject* sender)
 {
     if (!bitmap || !(radius > 0))

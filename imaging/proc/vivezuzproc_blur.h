@@ -19,6 +19,10 @@ struct TIEGaussKernel {
 // radius must be positive.
 TIEGaussKernel IEGaussKernel(double radius);
 
+// out[i] = min(255, (32768 + sum of w[k] src[k][i]) >> 16) for i < n: the
+// weighted sum of lines that both passes of the Gaussian blur make (the
+// lines of a row pass are the row, ends repeated, at each tap's offset).
+void IEWeightedLines(const uint8_t* const* src, const int32_t* w, int32_t taps, uint8_t* out, int32_t n);
 // The whole bitmap, rows then columns, ends repeated; ie8g or ie24RGB, other
 // formats and radius <= 0 unchanged.
 void _IEGBlur(TIEBitmap* bitmap, double radius, const TIEProgressEvent& progress = {}, TObject* sender = nullptr);

@@ -85,6 +85,107 @@ void Recombine(TIEBitmap* bitmap, const TIEPlane& shape, F shadowAt, TRGB colour
     IEWritePlane(out, alpha);
 }
 
+// Resize(W + g, H + g, 0, 0, iehCenter, ievCenter) in one copy, for the
+// common images in memory; others go through Resize.
+void GrowCentred(TIEBitmap* b, int32_t g)
+{
+    const int32_t W = b->GetWidth(), H = b->GetHeight(), nw = W + g, nh = H + g;
+    const TIEPixelFormat format = b->GetPixelFormat();
+    if (b->GetLocation() != ieMemory || (format != ie24RGB && format != ie8g)) {
+        b->Resize(nw, nh, 0, 0, iehCenter, ievCenter);
+        return;
+    }
+    const int32_t bpp = format == ie24RGB ? 3 : 1, left = (nw - W) / 2, top = (nh - H) / 2;
+    TIEBitmap grown;
+    grown.MinFileSize = b->MinFileSize;
+    grown.MemoryAllocator = b->MemoryAllocator;
+    grown.DitherMethod = b->DitherMethod;
+    grown.SetBitAlignment(b->GetBitAlignment());
+    grown.SetLocation(ieMemory);
+    grown.Allocate(nw, nh, format);
+    auto place = [&](TIEBitmap* from, TIEBitmap* to, int32_t bytes) {
+        for (int32_t y = 0; y < nh; ++y) {
+            auto* row = static_cast<uint8_t*>(to->GetScanLine(y));
+            std::memset(row, 0, size_t(to->GetRowLen()));
+            if (y >= top && y < top + H)
+                std::memcpy(row + int64_t(left) * bytes, from->GetScanLine(y - top), size_t(W) * bytes);
+        }
+    };
+    place(b, &grown, bpp);
+    if (b->GetHasAlphaChannel())
+        place(b->GetAlphaChannel(), grown.GetAlphaChannel(), 1);
+    b->FreeAllMaps();
+    grown.SwitchTo(b);
+}
+
+}  // namespace
+
+namespace {
+
+// The blur of _IEGBlur (rows, then columns, ends repeated) streamed into the
+// recombination: each shadow row is made from the row-blurred alpha just
+// before the image row it falls on, so no blurred copy of the whole alpha is
+// kept. The reports are those of _IEGBlur.
+void BlurredShadow(TIEBitmap* bitmap, double radius, int32_t ox, int32_t oy, TRGB colour,
+                   const TIEProgressEvent& progress, TObject* sender)
+{
+    TIEBitmap* alpha = bitmap->GetAlphaChannel();
+    const int32_t W = alpha->GetWidth(), H = alpha->GetHeight();
+    const TIEGaussKernel kernel = IEGaussKernel(radius);
+    const int32_t K = kernel.K, taps = 2 * K + 1;
+    const int32_t* w = &kernel[-K];
+    const double F = 100.0 / (H + W);
+    auto report = [&](double per) {
+        if (progress)
+            progress(sender, Trunc32(per));
+    };
+    TIEPlane rows(W, H, W);
+    std::vector<uint8_t> ext(static_cast<size_t>(W + 2 * K)), shadow(static_cast<size_t>(W));
+    std::vector<const uint8_t*> src(static_cast<size_t>(taps));
+    {
+        TIEAccessScope scope(alpha, iedRead);
+        for (int32_t y = 0; y < H; ++y) {
+            const auto* a = static_cast<const uint8_t*>(alpha->GetScanLine(y));
+            std::memset(ext.data(), a[0], size_t(K));
+            std::memcpy(ext.data() + K, a, size_t(W));
+            std::memset(ext.data() + K + W, a[W - 1], size_t(K));
+            for (int32_t k = 0; k < taps; ++k)
+                src[size_t(k)] = ext.data() + k;
+            IEWeightedLines(src.data(), w, taps, rows.Row(y), W);
+            report(y * F);
+        }
+        alpha->FreeAllMaps();
+    }
+    const TIEPixelFormat format = bitmap->GetPixelFormat();
+    TIEAccessScope pixels(bitmap, TIEDataAccess(iedRead | iedWrite)), shape(alpha, TIEDataAccess(iedRead | iedWrite));
+    int32_t reported = 0;
+    for (int32_t y = 0; y < H; ++y) {
+        // The shadow at (x, y) is the blurred alpha at (x - ox, y - oy).
+        const int64_t sy = int64_t(y) - oy;
+        if (sy >= 0 && sy < H) {
+            for (int32_t k = 0; k < taps; ++k)
+                src[size_t(k)] = rows.Row(int32_t(std::clamp<int64_t>(sy + k - K, 0, H - 1)));
+            IEWeightedLines(src.data(), w, taps, shadow.data(), W);
+            auto* a = static_cast<uint8_t*>(alpha->GetScanLine(y));
+            uint8_t* row = nullptr;
+            const int32_t x1 = int32_t(std::clamp<int64_t>(ox, 0, W)), x2 = int32_t(std::clamp<int64_t>(int64_t(W) + ox, 0, W));
+            for (int32_t x = x1; x < x2; ++x) {
+                const uint8_t s = shadow[size_t(x - ox)];
+                if (a[x] != 0 || s == 0)
+                    continue;
+                if (!row)
+                    row = static_cast<uint8_t*>(bitmap->GetScanLine(y));
+                ShadowPixel(row, x, format, colour);
+                a[x] = s;
+            }
+        }
+        for (const int32_t upTo = int32_t(int64_t(W) * (y + 1) / H); reported < upTo; ++reported)
+            report((H + reported) * F);
+    }
+    bitmap->FreeAllMaps();
+    alpha->FreeAllMaps();
+}
+
 }  // namespace
 
 int32_t IEShadowGrowth(double radius, int32_t ox, int32_t oy)
@@ -101,11 +202,15 @@ void _IEAddSoftShadow(TIEBitmap* bitmap, double radius, int32_t ox, int32_t oy, 
         return;
     bitmap->GetAlphaChannel()->Full = false;
     if (adapt) {
-        const int32_t g = IEShadowGrowth(radius, ox, oy);
-        bitmap->Resize(bitmap->GetWidth() + g, bitmap->GetHeight() + g, 0, 0, iehCenter, ievCenter);
+        GrowCentred(bitmap, IEShadowGrowth(radius, ox, oy));
+        bitmap->GetAlphaChannel()->Full = false;
     }
     TIEBitmap* alpha = bitmap->GetAlphaChannel();
     const int32_t W = alpha->GetWidth(), H = alpha->GetHeight();
+    if (radius > 0) {
+        BlurredShadow(bitmap, radius, ox, oy, colour, progress, sender);
+        return;
+    }
     const TIEPlane shape = IEReadPlane(alpha);
     _IEGBlur(alpha, radius, progress, sender);
     const TIEPlane blurred = IEReadPlane(alpha);

@@ -4,14 +4,17 @@
 
 #include <QWidget>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
 #include "imaging/proc/vivezuzproc.h"
+#include "imaging/proc/vivezuzproc_blur.h"
 #include "imaging/proc/vivezuzproc_distort.h"
 #include "imaging/proc/vivezuzproc_shadow.h"
 #include "imaging/view/vivezuzview.h"
@@ -196,6 +199,10 @@ TEST_F(DistortTest, BumpMappingOfAFlatImageIsASpotAtTheLight)
     EXPECT_EQ(image.GetPixels_ie24RGB(0, 0), Rgb(0, 0, 0));
     EXPECT_LT(image.GetPixels_ie24RGB(36, 30).r, 255);
     EXPECT_GT(image.GetPixels_ie24RGB(36, 30).r, 0);
+    // A direct caller's corners before the image are taken up to 0.
+    TProgressRec rec;
+    _BumpMapping(&image, 5, 5, 10, 10, 50, Rgb(255, 0, 0), -20, -7, 100, 100, rec);
+    EXPECT_EQ(image.GetPixels_ie24RGB(0, 0).g, 0);
 }
 
 // -------------------------------------------------------------- shadows
@@ -219,6 +226,40 @@ TEST_F(DistortTest, SoftShadowGrowsTheCanvasAndCastsDownRight)
     EXPECT_FALSE(image.GetAlphaChannel()->Full);
     proc.Undo();
     EXPECT_EQ(image.GetWidth(), 100);
+}
+
+TEST_F(DistortTest, SoftShadowIsTheBlurredAlphaMovedUnderTheShape)
+{
+    for (auto [ox, oy, adapt] : {std::tuple{4, -3, true}, {-2, 5, false}, {0, 0, true}}) {
+        Pattern(image, 37, 29);
+        TIEBitmap* alpha = image.GetAlphaChannel();
+        alpha->Fill(0);
+        alpha->FillRect(6, 5, 28, 21, 255);
+        alpha->FillRect(9, 8, 12, 11, 0);
+        // The reference: the canvas grown by Resize, the alpha blurred whole.
+        TIEBitmap ref;
+        ref.Assign(&image);
+        const int g = IEShadowGrowth(2.5, ox, oy);
+        if (adapt)
+            ref.Resize(37 + g, 29 + g, 0, 0, iehCenter, ievCenter);
+        TIEBitmap blurred;
+        blurred.Assign(ref.GetAlphaChannel());
+        _IEGBlur(&blurred, 2.5);
+        _IEAddSoftShadow(&image, 2.5, ox, oy, adapt, Rgb(10, 20, 30));
+        ASSERT_EQ(image.GetWidth(), ref.GetWidth());
+        ASSERT_EQ(image.GetHeight(), ref.GetHeight());
+        const int W = ref.GetWidth(), H = ref.GetHeight();
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const int a = ref.GetAlpha(x, y);
+                const bool inside = x - ox >= 0 && x - ox < W && y - oy >= 0 && y - oy < H;
+                const int s = inside ? blurred.GetPixels_ie8(x - ox, y - oy) : 0;
+                const bool shadow = a == 0 && s != 0;
+                ASSERT_EQ(image.GetAlpha(x, y), shadow ? s : a) << x << "," << y;
+                ASSERT_EQ(image.GetPixels_ie24RGB(x, y), shadow ? Rgb(10, 20, 30) : ref.GetPixels_ie24RGB(x, y))
+                    << x << "," << y;
+            }
+    }
 }
 
 TEST_F(DistortTest, SoftShadowOnGreyKeepsTheShapeAlpha)
@@ -247,6 +288,22 @@ TEST_F(DistortTest, InnerShadowDarkensABorderBand)
     EXPECT_EQ(AlphaAt(image, 0, 0), 255);
     ASSERT_EQ(proc.GetUndoCount(), 1);
     EXPECT_EQ(proc.GetUndoCaptions(0), "AddInnerShadow");
+    // Each channel moves by floor((shadow - c) (255 - a') / 256), a' being
+    // the blurred alpha centred on a canvas grown by g = 15: toward black a
+    // nearly opaque a' still takes one level off.
+    TIEBitmap grown(75, 75, ie8g);
+    grown.Fill(0);
+    grown.FillRect(7, 7, 66, 66, 255);
+    _IEGBlur(&grown, 3);
+    int offByOne = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const int a = grown.GetPixels_ie8(x + 7, y + 7);
+            const int expected = 255 + int(std::floor(-255.0 * (255 - a) / 256));
+            ASSERT_EQ(image.GetPixels_ie24RGB(x, y).g, expected) << x << "," << y;
+            offByOne += a == 254;
+        }
+    EXPECT_GT(offByOne, 0);
 }
 
 TEST_F(DistortTest, RoundImageClearsTheCorners)
