@@ -106,9 +106,14 @@ void GrowCentred(TIEBitmap* b, int32_t g)
     auto place = [&](TIEBitmap* from, TIEBitmap* to, int32_t bytes) {
         for (int32_t y = 0; y < nh; ++y) {
             auto* row = static_cast<uint8_t*>(to->GetScanLine(y));
-            std::memset(row, 0, size_t(to->GetRowLen()));
-            if (y >= top && y < top + H)
-                std::memcpy(row + int64_t(left) * bytes, from->GetScanLine(y - top), size_t(W) * bytes);
+            if (y < top || y >= top + H) {
+                std::memset(row, 0, size_t(to->GetRowLen()));
+                continue;
+            }
+            const size_t lead = size_t(left) * bytes, body = size_t(W) * bytes;
+            std::memset(row, 0, lead);
+            std::memcpy(row + lead, from->GetScanLine(y - top), body);
+            std::memset(row + lead + body, 0, size_t(to->GetRowLen()) - lead - body);
         }
     };
     place(b, &grown, bpp);
@@ -123,9 +128,10 @@ void GrowCentred(TIEBitmap* b, int32_t g)
 namespace {
 
 // The blur of _IEGBlur (rows, then columns, ends repeated) streamed into the
-// recombination: each shadow row is made from the row-blurred alpha just
-// before the image row it falls on, so no blurred copy of the whole alpha is
-// kept. The reports are those of _IEGBlur.
+// recombination: the row-blurred alpha lives in a ring of rows, each made
+// before the image row it belongs to changes, and each shadow row is summed
+// from the ring just before the row it falls on; only the runs of
+// transparent pixels need it. The reports are those of _IEGBlur.
 void BlurredShadow(TIEBitmap* bitmap, double radius, int32_t ox, int32_t oy, TRGB colour,
                    const TIEProgressEvent& progress, TObject* sender)
 {
@@ -139,49 +145,77 @@ void BlurredShadow(TIEBitmap* bitmap, double radius, int32_t ox, int32_t oy, TRG
         if (progress)
             progress(sender, Trunc32(per));
     };
-    TIEPlane rows(W, H, W);
+    // Rows from sy - K to max(y, sy + K) are held at once.
+    const int32_t ringRows = int32_t(std::min<int64_t>(H, int64_t(taps) + std::max(oy, 0)));
+    TIEPlane ring(W, ringRows, W);
     std::vector<uint8_t> ext(static_cast<size_t>(W + 2 * K)), shadow(static_cast<size_t>(W));
-    std::vector<const uint8_t*> src(static_cast<size_t>(taps));
-    {
-        TIEAccessScope scope(alpha, iedRead);
-        for (int32_t y = 0; y < H; ++y) {
-            const auto* a = static_cast<const uint8_t*>(alpha->GetScanLine(y));
-            std::memset(ext.data(), a[0], size_t(K));
-            std::memcpy(ext.data() + K, a, size_t(W));
-            std::memset(ext.data() + K + W, a[W - 1], size_t(K));
-            for (int32_t k = 0; k < taps; ++k)
-                src[size_t(k)] = ext.data() + k;
-            IEWeightedLines(src.data(), w, taps, rows.Row(y), W);
-            report(y * F);
-        }
-        alpha->FreeAllMaps();
-    }
+    std::vector<const uint8_t*> src(static_cast<size_t>(taps)), at(static_cast<size_t>(taps));
     const TIEPixelFormat format = bitmap->GetPixelFormat();
     TIEAccessScope pixels(bitmap, TIEDataAccess(iedRead | iedWrite)), shape(alpha, TIEDataAccess(iedRead | iedWrite));
-    int32_t reported = 0;
+    int32_t made = 0;  // rows of the ring made so far
+    auto makeRows = [&](int64_t upTo) {
+        for (; made <= upTo && made < H; ++made) {
+            const auto* a = static_cast<const uint8_t*>(alpha->GetScanLine(made));
+            uint8_t* out = ring.Row(made % ringRows);
+            // Farther than K from the row's last non-zero alpha the sum is 0.
+            const auto* first = std::find_if(a, a + W, [](uint8_t v) { return v != 0; });
+            const int32_t lo = first == a + W ? W : std::max<int32_t>(0, int32_t(first - a) - K);
+            int32_t hi = lo;
+            if (lo < W) {
+                int32_t last = W - 1;
+                while (a[last] == 0)
+                    --last;
+                hi = std::min(W, last + K + 1);
+                std::memset(ext.data(), a[0], size_t(K));
+                std::memcpy(ext.data() + K, a, size_t(W));
+                std::memset(ext.data() + K + W, a[W - 1], size_t(K));
+                for (int32_t k = 0; k < taps; ++k)
+                    src[size_t(k)] = ext.data() + k + lo;
+                IEWeightedLines(src.data(), w, taps, out + lo, hi - lo);
+            }
+            std::memset(out, 0, size_t(lo));
+            std::memset(out + hi, 0, size_t(W - hi));
+            report(made * F);
+        }
+    };
+    const int32_t x1 = int32_t(std::clamp<int64_t>(ox, 0, W)), x2 = int32_t(std::clamp<int64_t>(int64_t(W) + ox, 0, W));
     for (int32_t y = 0; y < H; ++y) {
         // The shadow at (x, y) is the blurred alpha at (x - ox, y - oy).
         const int64_t sy = int64_t(y) - oy;
-        if (sy >= 0 && sy < H) {
+        if (sy < 0 || sy >= H || x1 >= x2)
+            continue;
+        makeRows(std::max<int64_t>(y, sy + K));
+        for (int32_t k = 0; k < taps; ++k)
+            src[size_t(k)] = ring.Row(int32_t(std::clamp<int64_t>(sy + k - K, 0, H - 1)) % ringRows);
+        auto* a = static_cast<uint8_t*>(alpha->GetScanLine(y));
+        uint8_t* row = nullptr;
+        for (int32_t x = x1; x < x2;) {
+            if (a[x] != 0) {
+                ++x;
+                continue;
+            }
+            int32_t end = x;
+            while (end < x2 && a[end] == 0)
+                ++end;
+            // The shadow over this transparent run only.
             for (int32_t k = 0; k < taps; ++k)
-                src[size_t(k)] = rows.Row(int32_t(std::clamp<int64_t>(sy + k - K, 0, H - 1)));
-            IEWeightedLines(src.data(), w, taps, shadow.data(), W);
-            auto* a = static_cast<uint8_t*>(alpha->GetScanLine(y));
-            uint8_t* row = nullptr;
-            const int32_t x1 = int32_t(std::clamp<int64_t>(ox, 0, W)), x2 = int32_t(std::clamp<int64_t>(int64_t(W) + ox, 0, W));
-            for (int32_t x = x1; x < x2; ++x) {
-                const uint8_t s = shadow[size_t(x - ox)];
-                if (a[x] != 0 || s == 0)
+                at[size_t(k)] = src[size_t(k)] + (x - ox);
+            IEWeightedLines(at.data(), w, taps, shadow.data(), end - x);
+            for (int32_t i = x; i < end; ++i) {
+                const uint8_t s = shadow[size_t(i - x)];
+                if (s == 0)
                     continue;
                 if (!row)
                     row = static_cast<uint8_t*>(bitmap->GetScanLine(y));
-                ShadowPixel(row, x, format, colour);
-                a[x] = s;
+                ShadowPixel(row, i, format, colour);
+                a[i] = s;
             }
+            x = end;
         }
-        for (const int32_t upTo = int32_t(int64_t(W) * (y + 1) / H); reported < upTo; ++reported)
-            report((H + reported) * F);
     }
+    makeRows(H - 1);
+    for (int32_t x = 0; x < W; ++x)
+        report((H + x) * F);
     bitmap->FreeAllMaps();
     alpha->FreeAllMaps();
 }

@@ -230,7 +230,9 @@ TEST_F(DistortTest, SoftShadowGrowsTheCanvasAndCastsDownRight)
 
 TEST_F(DistortTest, SoftShadowIsTheBlurredAlphaMovedUnderTheShape)
 {
-    for (auto [ox, oy, adapt] : {std::tuple{4, -3, true}, {-2, 5, false}, {0, 0, true}}) {
+    // Offsets past the blur's reach too (radius 1 reaches 5 rows).
+    for (auto [ox, oy, adapt, radius] : {std::tuple{4, -3, true, 2.5}, {-2, 5, false, 2.5}, {0, 0, true, 2.5},
+                                         {3, 9, true, 1.0}, {-1, -8, false, 1.0}, {40, 0, false, 1.0}}) {
         Pattern(image, 37, 29);
         TIEBitmap* alpha = image.GetAlphaChannel();
         alpha->Fill(0);
@@ -239,13 +241,13 @@ TEST_F(DistortTest, SoftShadowIsTheBlurredAlphaMovedUnderTheShape)
         // The reference: the canvas grown by Resize, the alpha blurred whole.
         TIEBitmap ref;
         ref.Assign(&image);
-        const int g = IEShadowGrowth(2.5, ox, oy);
+        const int g = IEShadowGrowth(radius, ox, oy);
         if (adapt)
             ref.Resize(37 + g, 29 + g, 0, 0, iehCenter, ievCenter);
         TIEBitmap blurred;
         blurred.Assign(ref.GetAlphaChannel());
-        _IEGBlur(&blurred, 2.5);
-        _IEAddSoftShadow(&image, 2.5, ox, oy, adapt, Rgb(10, 20, 30));
+        _IEGBlur(&blurred, radius);
+        _IEAddSoftShadow(&image, radius, ox, oy, adapt, Rgb(10, 20, 30));
         ASSERT_EQ(image.GetWidth(), ref.GetWidth());
         ASSERT_EQ(image.GetHeight(), ref.GetHeight());
         const int W = ref.GetWidth(), H = ref.GetHeight();
