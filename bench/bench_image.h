@@ -2,8 +2,11 @@
 // pixel work with a peer: smooth shading, edges and some noise.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "imaging/core/iebitmap.h"
 
@@ -25,4 +28,24 @@ inline void BenchPhoto(TIEBitmap& b, int32_t w, int32_t h)
                           clamp(60 + 150 * u - edge + int((n >> 8) & 15))};
         }
     }
+}
+
+// A copy in memory of the pixels and, when there is one, the alpha channel.
+inline void BenchCopyBitmap(TIEBitmap& from, TIEBitmap& to)
+{
+    to.MinFileSize = 0x7FFFFFFF;
+    to.SetLocation(ieMemory);
+    to.Allocate(from.GetWidth(), from.GetHeight(), from.GetPixelFormat());
+    for (int32_t y = 0; y < from.GetHeight(); ++y)
+        std::memcpy(to.GetScanLine(y), from.GetScanLine(y), size_t(from.GetRowLen()));
+    if (from.GetHasAlphaChannel())
+        for (int32_t y = 0; y < from.GetHeight(); ++y)
+            std::memcpy(to.GetAlphaChannel()->GetScanLine(y), from.GetAlphaChannel()->GetScanLine(y),
+                        size_t(from.GetWidth()));
+}
+
+inline double BenchMedianOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }

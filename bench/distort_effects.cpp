@@ -39,25 +39,6 @@ double Since(TClock::time_point t0)
     return std::chrono::duration<double, std::milli>(TClock::now() - t0).count();
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-void Copy(TIEBitmap& from, TIEBitmap& to)
-{
-    to.MinFileSize = 0x7FFFFFFF;
-    to.SetLocation(ieMemory);
-    to.Allocate(from.GetWidth(), from.GetHeight(), from.GetPixelFormat());
-    for (int32_t y = 0; y < from.GetHeight(); ++y)
-        std::memcpy(to.GetScanLine(y), from.GetScanLine(y), size_t(from.GetRowLen()));
-    if (from.GetHasAlphaChannel())
-        for (int32_t y = 0; y < from.GetHeight(); ++y)
-            std::memcpy(to.GetAlphaChannel()->GetScanLine(y), from.GetAlphaChannel()->GetScanLine(y),
-                        size_t(from.GetWidth()));
-}
-
 void WritePpm(TIEBitmap& b, const std::string& name)
 {
     std::ofstream f(name, std::ios::binary);
@@ -146,7 +127,7 @@ int main(int argc, char** argv)
             std::vector<double> ours, peer, peerEffect;
             for (int i = 0; i < rounds; ++i) {
                 auto runOurs = [&] {
-                    Copy(photo, work);
+                    BenchCopyBitmap(photo, work);
                     const auto t0 = TClock::now();
                     c.Ours();
                     ours.push_back(Since(t0));
@@ -162,7 +143,7 @@ int main(int argc, char** argv)
                 if (i % 2 == 1)
                     runOurs();
             }
-            const double o = Median(ours), p = Median(peer), e = Median(peerEffect);
+            const double o = BenchMedianOf(ours), p = BenchMedianOf(peer), e = BenchMedianOf(peerEffect);
             std::printf("%-16s ours %8.1f ms  ImageMagick less start-up %8.1f ms (ratio ours/peer %.3f)  "
                         "less start-up and file work %8.1f ms (ratio %.3f)\n",
                         c.Name, o, p, o / p, e, o / e);
@@ -206,7 +187,7 @@ int main(int argc, char** argv)
         for (int i = 0; i <= rounds; ++i) {
             double o = 0, p = 0;
             auto runOurs = [&] {
-                Copy(shape, work);
+                BenchCopyBitmap(shape, work);
                 const auto t0 = TClock::now();
                 _IEAddSoftShadow(&work, radius, ox, oy, true, TRGB{0, 0, 0});
                 o = Since(t0);
@@ -225,7 +206,7 @@ int main(int argc, char** argv)
             ours.push_back(o);
             peer.push_back(p);
         }
-        const double o = Median(ours), p = Median(peer);
+        const double o = BenchMedianOf(ours), p = BenchMedianOf(peer);
         std::printf("%-16s ours %8.1f ms  Pillow GaussianBlur(10) + paste %8.1f ms  ratio ours/peer %.3f\n",
                     "soft shadow r10", o, p, o / p);
     }
