@@ -86,6 +86,18 @@ TEST(DistortValues, LightTableAndShadowGrowth)
     Solid(b, 30, 30, Rgb(255, 255, 255));
     EXPECT_EQ(_IEAddSoftShadowRect(&b, 0, 3, -4, 5, 5, 20, 20), 18);
     EXPECT_EQ(_IEAddSoftShadowRect(&b, 0, 0, 0, 5, 5, 20, 20), 10);
+    // A black shadow down and right of an opaque square on a clear ground.
+    TIEBitmap r;
+    Solid(r, 40, 40, Rgb(255, 255, 255));
+    r.GetAlphaChannel()->Fill(0);
+    r.GetAlphaChannel()->FillRect(10, 10, 29, 29, 255);
+    EXPECT_EQ(_IEAddSoftShadowRect(&r, 2, 3, 3, 10, 10, 29, 29), 16);
+    EXPECT_EQ(r.GetAlphaChannel()->GetPixels_ie8(20, 20), 255);
+    EXPECT_EQ(r.GetPixels_ie24RGB(20, 20), Rgb(255, 255, 255));
+    EXPECT_GT(r.GetAlphaChannel()->GetPixels_ie8(31, 31), 100);
+    EXPECT_EQ(r.GetPixels_ie24RGB(31, 31), Rgb(0, 0, 0));
+    EXPECT_EQ(r.GetAlphaChannel()->GetPixels_ie8(3, 3), 0);
+    EXPECT_EQ(r.GetAlphaChannel()->GetPixels_ie8(0, 39), 0);
 }
 
 // ------------------------------------------------- identities of the effects
