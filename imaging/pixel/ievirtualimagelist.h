@@ -93,6 +93,8 @@ public:
     int64_t UsedEnd() const { return FEnd; }
     int32_t MappedCount() const { return FMappedCount; }
     int32_t MaxMapped() const { return FMaxMapped; }
+    // The limit of images mapped at once (at least 1); takes effect at the next mapping.
+    void SetMaxMapped(int32_t Value) { FMaxMapped = Value < 1 ? 1 : Value; }
 
     // --- the steps the operations above are made of ---
     void ReAllocateBits();

@@ -1,0 +1,369 @@
+// Painting: the background, each visible image in its cell with captions,
+// frames, borders and the selection frame, the display cache, and the
+// loading that painting asks for.
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+#include "imaging/core/iebitmap.h"
+#include "imaging/core/ieutils_draw.h"
+#include "imaging/core/ieutils_values.h"
+#include "imaging/io/vivezuzio.h"
+#include "imaging/multi/iemview.h"
+#include "imaging/pixel/ievirtualimagelist.h"
+#include "imaging/pixel/vivezuzproc_resample.h"
+#include "imaging/proc/vivezuzproc.h"
+#include "imaging/view/iepresetimages.h"
+#include "platform/base/Numbers.h"
+#include "platform/gui/GraphicsQt.h"
+
+std::string IEMShortenCaption(const std::string& Text, int32_t MaxWidth, TIEMTruncSide Side,
+                              const std::function<int32_t(const std::string&)>& Width)
+{
+    std::string s = Text;
+    const int32_t len = static_cast<int32_t>(Text.size());
+    // Candidates: the first len-2, len-3, ... characters + "...", or "..." +
+    // the text from its 2nd, 3rd, ... character; an empty cut part ends the
+    // search with the last candidate.
+    for (int32_t k = 1; Width(s) > MaxWidth && static_cast<int32_t>(s.size()) >= 2; ++k) {
+        const int32_t keep = Side == iemtsLeft ? len - 1 - k : len - k;
+        if (keep <= 0)
+            break;
+        s = Side == iemtsLeft ? Text.substr(0, keep) + "..." : "..." + Text.substr(len - keep);
+    }
+    return s;
+}
+
+// ------------------------------------------------------------------- events
+
+void TVivezUzMView::paintEvent(QPaintEvent*)
+{
+    const int32_t cw = GetClientWidth(), ch = GetClientHeight();
+    if (FLockPaint > 0 || cw <= 0 || ch <= 0)
+        return;
+    if (!FBackBuffer)
+        FBackBuffer = std::make_unique<TBitmap>();
+    if (FBackBuffer->Width() != cw || FBackBuffer->Height() != ch || FBackBuffer->PixelFormat() != pf24bit) {
+        FBackBuffer->SetPixelFormat(pf24bit);
+        FBackBuffer->SetSize(cw, ch);
+    }
+    PaintTo(FBackBuffer.get());
+    QPainter painter(viewport());
+    painter.drawImage(0, 0, TBitmapToQImage(*FBackBuffer));
+}
+
+void TVivezUzMView::PaintTo(TBitmap* B)
+{
+    const int32_t cw = GetClientWidth(), ch = GetClientHeight();
+    if (!B || cw <= 0 || ch <= 0)
+        return;
+    StoreFinishedJobs();
+    TCanvas* canvas = B->Canvas();
+    IEDrawBackground(false, canvas, B, FBackgroundStyle, Background(), 0, 0, cw, ch, 0, 0, cw, ch, FChessboardSize,
+                     FChessboardBrushStyle, FGradientEndColor, nullptr, iewoNormal);
+    int32_t firstVisible = -1, lastVisible = -1;
+    bool wasAll = FAllDisplayed;
+    for (bool restart = true; restart;) {
+        restart = false;
+        const int32_t count = GetImageCount();
+        const int32_t n = FDisplayMode == mdSingle ? std::min(count, 1) : count;
+        int32_t idx = 0;
+        if (Playing() || FDisplayMode == mdSingle)
+            idx = std::clamp(FVisibleFrame, 0, std::max(count - 1, 0));
+        FAllDisplayed = true;
+        firstVisible = -1;
+        lastVisible = count - 1;
+        for (int32_t k = 0; k < n; ++k, idx = (idx + 1) % count) {
+            if (OnDrawProgress && n > 1)
+                OnDrawProgress(this, Trunc32(static_cast<double>(k) / n * 100), idx);
+            if (IsVisible(idx)) {
+                if (firstVisible < 0)
+                    firstVisible = idx;
+                TIEImageInfo& info = *FImageInfo[idx];
+                if (!info.StoreHandle && !info.CacheHandle) {
+                    wasAll = false;
+                    const bool sync = idx == FSelectedItem || ThreadPoolSize <= 0 || !ObtainImageThreaded(idx);
+                    if (sync && !ObtainImageNow(idx) && FRemoveCorrupted) {
+                        DeleteImageNU(idx);
+                        UpdateCoords();
+                        IEDrawBackground(false, canvas, B, FBackgroundStyle, Background(), 0, 0, cw, ch, 0, 0, cw,
+                                         ch, FChessboardSize, FChessboardBrushStyle, FGradientEndColor, nullptr,
+                                         iewoNormal);
+                        restart = true;
+                        break;
+                    }
+                    if (!info.StoreHandle && !info.CacheHandle)
+                        FAllDisplayed = false;
+                }
+                const bool selected = (idx == FSelectedItem || (FEnableMultiSelect && IsSelected(idx))) &&
+                                      FVisibleSelection && FDisplayMode == mdGrid;
+                DrawImage(B, info, idx, selected);
+            } else if (firstVisible >= 0 && lastVisible == count - 1) {
+                lastVisible = idx - 1;
+            }
+        }
+    }
+    const int32_t count = GetImageCount();
+    if (firstVisible < 0)
+        lastVisible = -1;
+    // Look-ahead requests after the visible images.
+    if (LookAheadCount > 0 && ThreadPoolSize > 0 && lastVisible >= 0 && lastVisible + 1 < count) {
+        int32_t first = 0, last = -1;
+        IEMLookAheadRange(lastVisible, count, LookAheadCount, first, last);
+        FLookAhead.clear();
+        for (int32_t i = first; i <= last; ++i)
+            if (!FImageInfo[i]->StoreHandle && !FImageInfo[i]->CacheHandle) {
+                FLookAhead.push_back(FImageInfo[i].get());
+                ObtainImageThreaded(i);
+            }
+    }
+    // On-demand images far from the view give their stored pixels back.
+    if (OnDemandDropDistance >= 0) {
+        std::vector<std::pair<int32_t, int32_t>> ranges;
+        IEMDropRanges(firstVisible, lastVisible, count, std::max(LookAheadCount, OnDemandDropDistance), ranges);
+        for (const auto& r : ranges)
+            for (int32_t i = r.first; i <= r.second; ++i) {
+                TIEImageInfo& info = *FImageInfo[i];
+                if (info.StoreHandle && IsOnDemand(info) && i != FSelectedItem) {
+                    FImageList->Delete(info.StoreHandle);
+                    info.StoreHandle = nullptr;
+                }
+            }
+    }
+    if (OnDrawProgress && count > 1 && FDisplayMode != mdSingle)
+        OnDrawProgress(this, 100, 0);
+    if (FAllDisplayed && !wasAll && OnAllDisplayed)
+        OnAllDisplayed(this);
+}
+
+// --------------------------------------------------------------- one cell
+
+static void RenderAt(TIEBitmap* Source, TBitmap* B, int32_t X, int32_t Y, int32_t W, int32_t H, bool EnableAlpha)
+{
+    std::vector<void*> rows;
+    std::vector<int32_t> xm, ym;
+    Source->RenderToTBitmap(B, rows, xm, ym, nullptr, X, Y, W, H, 0, 0, Source->GetWidth(), Source->GetHeight(),
+                            EnableAlpha, false, 255, rfNone, true, ielNormal);
+}
+
+// The display-size picture of a stored image, fw x fh.
+static std::unique_ptr<TIEBitmap> DisplayCopy(TIEBitmap* Source, int32_t fw, int32_t fh, TResampleFilter Filter)
+{
+    auto target = std::make_unique<TIEBitmap>();
+    const bool oneBitShrunk = Source->GetPixelFormat() == ie1g &&
+                              (fw < Source->GetWidth() || fh < Source->GetHeight());
+    if (oneBitShrunk) {
+        target->Allocate(fw, fh, ie24RGB);
+        _IEResampleIEBitmap(Source, target.get(), rfFastLinear);
+    } else if (Filter == rfNone) {
+        target->Allocate(fw, fh, Source->GetPixelFormat());
+        _IEBmpStretchEx(Source, target.get());
+        if (Source->GetHasAlphaChannel()) {
+            _IEBmpStretchEx(Source->GetAlphaChannel(), target->GetAlphaChannel());
+            target->GetAlphaChannel()->Full = Source->GetAlphaChannel()->Full;
+        }
+    } else {
+        target->Allocate(fw, fh, Source->GetPixelFormat());
+        _IEResampleIEBitmap(Source, target.get(), Filter);
+    }
+    return target;
+}
+
+void TVivezUzMView::DrawImage(TBitmap* B, TIEImageInfo& R, int32_t i, bool Selected)
+{
+    std::lock_guard<std::recursive_mutex> guard(FThreadCS);
+    TCanvas* canvas = B->Canvas();
+    const int32_t top = ShowText ? FUpperGap : FUserUpperGap;
+    const int32_t bottom = ShowText ? FBottomGap : FUserBottomGap;
+    int32_t x = R.Left - FViewX, y = R.Top - FViewY, w = FThumbWidth, h = FThumbHeight;
+    if (OnBeforeImageDraw)
+        OnBeforeImageDraw(this, i, x, y, canvas);
+    const bool preset = FPresetNormal != nullptr;
+    if (preset) {
+        TIEBitmap* frame = i == FSelectedItem ? FPresetSelected.get() : FPresetNormal.get();
+        RenderAt(frame, B, x, y, w, h, false);
+        x += FPresetInner.Left;
+        y += FPresetInner.Top;
+        w = FPresetInner.Right - FPresetInner.Left;
+        h = FPresetInner.Bottom - FPresetInner.Top;
+    }
+    TIEMText* info = R.InfoText.get();
+    const int32_t infoH = ShowText && !info->Caption().empty() ? [&] {
+        canvas->Font.Assign(info->Font);
+        return canvas->TextHeight(info->Caption());
+    }()
+                                                                : 0;
+    const int32_t ah = h - bottom - top - infoH;
+    const TColor c = Selected && FSelectionStyle == iessACD ? clHighlight
+                     : FDrawImageBackground                 ? R.BackColor
+                                                            : ThumbnailsBackground;
+    if (FillThumbnail)
+        IEDrawBackground(false, canvas, B, FThumbnailsBackgroundStyle, c, x, y, w, h, x, y, x + w, y + h,
+                         FChessboardSize, FChessboardBrushStyle, FGradientEndColor, nullptr, iewoNormal);
+
+    int32_t dx = x, dy = y + top, fw = 0, fh = 0;
+    bool drawn = false;
+    auto place = [&](int32_t w0, int32_t h0) {
+        if (FEnableResamplingOnMinor || w0 > w || h0 > ah) {
+            fw = w0;
+            fh = h0;
+            IEFitResample(w0, h0, w, std::max(ah, 1), fw, fh);
+        } else {
+            fw = w0;
+            fh = h0;
+        }
+        dx = x + std::abs(w - fw) / 2;
+        dy = y + top + std::abs(ah - fh) / 2;
+    };
+    if (!R.CacheHandle && R.StoreHandle) {
+        const int32_t w0 = FImageList->GetImageWidth(R.StoreHandle), h0 = FImageList->GetImageHeight(R.StoreHandle);
+        place(w0, h0);
+        drawn = true;
+        if (w0 >= 1 && h0 > 0 && fw > 0 && fh > 0) {
+            if (TIEBitmap* src = FImageList->GetBitmap(R.StoreHandle)) {
+                std::unique_ptr<TIEBitmap> target = DisplayCopy(src, fw, fh, ThumbDisplayFilter);
+                FImageList->ReleaseBitmap(src, false);
+                R.ImageRect = TRect{0, 0, fw, fh};
+                RenderAt(target.get(), B, dx, dy, fw, fh, FEnableAlphaChannel);
+                if (FEnableImageCaching && (target->GetPixelFormat() == ie24RGB || target->GetPixelFormat() == ie1g)) {
+                    R.CacheHandle = FCacheList->AddIEBitmap(target.get());
+                    if (R.CacheHandle) {
+                        FCacheList->SetImageOriginalWidth(R.CacheHandle, FImageList->GetImageOriginalWidth(R.StoreHandle));
+                        FCacheList->SetImageOriginalHeight(R.CacheHandle,
+                                                           FImageList->GetImageOriginalHeight(R.StoreHandle));
+                    }
+                }
+            }
+        }
+    } else if (R.CacheHandle) {
+        fw = FCacheList->GetImageWidth(R.CacheHandle);
+        fh = FCacheList->GetImageHeight(R.CacheHandle);
+        dx = x + std::abs(w - fw) / 2;
+        dy = y + top + std::abs(ah - fh) / 2;
+        drawn = true;
+        if (TIEBitmap* src = FCacheList->GetBitmap(R.CacheHandle)) {
+            RenderAt(src, B, dx, dy, fw, fh, FEnableAlphaChannel);
+            FCacheList->ReleaseBitmap(src, false);
+        }
+    }
+    if (drawn) {
+        if (FThumbnailsInternalBorder) {
+            canvas->Pen.Color = FThumbnailsInternalBorderColor;
+            canvas->Pen.Style = psSolid;
+            canvas->Pen.Width = 1;
+            canvas->Brush.Style = bsClear;
+            canvas->Rectangle(R.ImageRect.Left + dx, R.ImageRect.Top + dy, R.ImageRect.Right + dx,
+                              R.ImageRect.Bottom + dy);
+        }
+        if (FillThumbnail) {
+            canvas->Brush.Style = bsSolid;
+            canvas->Brush.Color = c;
+            canvas->FillRect(TRect{x, y, dx, y + h});
+            canvas->FillRect(TRect{dx + fw, y, x + w, y + h});
+            canvas->FillRect(TRect{dx, y, dx + fw, dy});
+            canvas->FillRect(TRect{dx, dy + fh, dx + fw, y + h});
+        }
+    }
+
+    int32_t u = 0;
+    if (ShowText) {
+        auto prepare = [&](TIEMText* t) {
+            canvas->Font.Assign(t->Font);
+            canvas->Brush.Style = t->BrushStyle;
+            if (Selected && FSelectionStyle == iessACD) {
+                canvas->Font.Color = clHighlightText;
+                if (t->BrushStyle != bsClear)
+                    canvas->Brush.Color = clHighlight;
+            } else if (t->BrushStyle != bsClear) {
+                canvas->Brush.Color = t->Background;
+            }
+            return IEMShortenCaption(t->Caption(), w, t->TruncSide,
+                                     [canvas](const std::string& s) { return canvas->TextWidth(s); });
+        };
+        if (!R.TopText->Caption().empty()) {
+            const std::string s = prepare(R.TopText.get());
+            const TSize sz = canvas->TextExtent(s);
+            if (FStyle == iemsFlat && canvas->Brush.Style == bsSolid)
+                canvas->FillRect(TRect{x, y, x + w, y + sz.cy});
+            canvas->TextOut(x + (w - sz.cx) / 2, y, s);
+        }
+        if (!info->Caption().empty()) {
+            const std::string s = prepare(info);
+            const TSize sz = canvas->TextExtent(s);
+            const int32_t b = y + h - bottom;
+            if (FStyle == iemsFlat && canvas->Brush.Style == bsSolid)
+                canvas->FillRect(TRect{x, b - infoH, x + w, b});
+            canvas->TextOut(x + (w - sz.cx) / 2, b - infoH, s);
+        }
+        if (!R.BottomText->Caption().empty()) {
+            const std::string s = prepare(R.BottomText.get());
+            const TSize sz = canvas->TextExtent(s);
+            u = sz.cy;
+            if (canvas->Brush.Style == bsSolid)
+                canvas->FillRect(TRect{x, y + h - u - 1, x + w, y + h});
+            canvas->TextOut(x + 1 + (w - sz.cx - 2) / 2, y + h - u - 1, s);
+            u += 3;
+        }
+    }
+    if (FStyle == iemsACD) {
+        if (drawn)
+            IEDraw3DRect(canvas, dx, dy, dx + fw - 1, dy + fh - 1, 0x808080, clWhite);
+        if (top + bottom > 0 || (ShowText && !info->Caption().empty()))
+            IEDraw3DRect(canvas, x, y, x + w - 1, y + h - u - 1, clWhite, clBlack);
+        if (ShowText && !R.BottomText->Caption().empty())
+            IEDraw3DRect(canvas, x, y + h - u + 2, x + w - 1, y + h - 1, 0x808080, clWhite);
+    }
+    if (OnImageDraw)
+        OnImageDraw(this, i, x, y, canvas);
+    auto rings = [&](int32_t count, TColor color) {
+        canvas->Pen.Color = color;
+        canvas->Pen.Style = psSolid;
+        canvas->Pen.Width = 1;
+        canvas->Brush.Style = bsClear;
+        for (int32_t k = 1; k <= count; ++k)
+            canvas->Rectangle(x - k, y - k, x + w + k, y + h + k);
+    };
+    rings(FThumbnailsBorderWidth, FThumbnailsBorderColor);
+    if (Selected && FSelectionStyle != iessACD && !preset)
+        rings(hasFocus() ? FSelectionWidth : SelectionWidthNoFocus, FSelectionColor);
+}
+
+// ------------------------------------------------------------ preset frames
+
+void TVivezUzMView::SetPresetThumbnailFrame(int32_t Index, TColor NormalColor, TColor SelectedColor)
+{
+    const auto& presets = iegPresetImages();
+    if (Index < 0 || Index >= static_cast<int32_t>(presets.size()))
+        return;
+    SetEnableAlphaChannel(true);
+    FillThumbnail = false;
+    SetSelectionWidth(0);
+    ShowText = false;
+    SetStyle(iemsFlat);
+    SetDrawImageBackground(false);
+    const TIEPresetImage& p = presets[Index];
+    FPresetNormal = std::make_unique<TIEBitmap>();
+    {
+        TVivezUzIO io;
+        io.SetAttachedIEBitmap(FPresetNormal.get());
+        io.LoadFromBuffer(const_cast<uint8_t*>(p.Data), p.DataSize, p.FileType);
+    }
+    FPresetInner = p.InnerRect;
+    FPresetSelected = std::make_unique<TIEBitmap>();
+    FPresetSelected->Assign(FPresetNormal.get());
+    // The white parts of the frame take the colour.
+    auto tint = [](TIEBitmap* bmp, TColor color) {
+        TVivezUzProc proc;
+        proc.SetAttachedIEBitmap(bmp);
+        proc.SetAutoUndo(false);
+        const TColor rgb = ColorToRGB(color);
+        proc.IntensityRGBall(int32_t(rgb & 0xFF) - 255, int32_t((rgb >> 8) & 0xFF) - 255,
+                             int32_t((rgb >> 16) & 0xFF) - 255);
+    };
+    tint(FPresetSelected.get(), SelectedColor);
+    tint(FPresetNormal.get(), NormalColor);
+    FThumbWidth = FPresetNormal->GetWidth();
+    FThumbHeight = FPresetNormal->GetHeight();
+    Update();
+}
