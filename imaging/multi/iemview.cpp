@@ -14,6 +14,7 @@
 #include "imaging/multi/iemio.h"
 #include "imaging/pixel/ievirtualimagelist.h"
 #include "imaging/pixel/vivezuzproc_resample.h"
+#include "imaging/view/transitions.h"
 #include "platform/base/Exceptions.h"
 #include "platform/gui/Graphics.h"
 
@@ -76,6 +77,9 @@ TVivezUzMView::TVivezUzMView(QWidget* AParent) : TIEView(AParent)
 TVivezUzMView::~TVivezUzMView()
 {
     FDestroying = true;
+    FPlayTimer.stop();
+    if (FTransitions)
+        FTransitions->Stop();
     DeselectNU();
     ClearThreadsAndRequests();
     StopLoaders();

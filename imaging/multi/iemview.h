@@ -11,6 +11,7 @@
 // mouse and keyboard).
 #pragma once
 
+#include <QBasicTimer>
 #include <QPoint>
 
 #include <atomic>
@@ -270,7 +271,7 @@ public:
     // --- layout and scrolling ---
     void UpdateCoords();
     void UpdateEx(bool ClearCache);
-    void Update() { UpdateEx(true); }
+    void Update() override { UpdateEx(true); }
     int32_t ViewX() const { return FViewX; }
     int32_t ViewY() const { return FViewY; }
     void SetViewX(int32_t Value);
@@ -438,7 +439,19 @@ public:
 
     // --- playing ---
     bool Playing() const { return FPlaying; }
+    // Starting remembers the display mode and the selection; stopping gives them back.
+    void SetPlaying(bool Value);
+    // Shows the current frame and arms the timer for the next.
+    void PlayFrame();
+    // The period the play timer was last armed with; 0 while it is off.
+    int32_t PlayTimerInterval() const { return FPlayTimer.isActive() ? FPlayInterval : 0; }
     int32_t VisibleFrame() const { return FVisibleFrame; }
+    // Shows another frame, through TransitionEffect when one is set.
+    void SetVisibleFrame(int32_t Index);
+    bool GetTransitionRunning() const;
+    void CenterFrame();
+    TCanvas* GetCanvas() override;
+    void CanvasPainted(const TRect& R) override;
 
     // --- painting ---
     // The whole client area into B (of the client size, 24-bit).
@@ -549,7 +562,9 @@ protected:
     void ApplyScrollBar(bool Horizontal, int32_t Max);
     void ScrollMessage(bool Horizontal, int Code, int32_t Pos);
     void OnScrollBarAction(bool Horizontal, int Action);
-    void StopPlaying() {}
+    void StopPlaying() { SetPlaying(false); }
+    void timerEvent(QTimerEvent* Event) override;
+    void EnsureBackBuffer();
 
     std::vector<std::unique_ptr<TIEImageInfo>> FImageInfo;
     std::unique_ptr<TIEVirtualImageList> FImageList;
@@ -578,6 +593,11 @@ protected:
     int32_t FLastDragged = -1;
     int32_t FAnchor = -1;
     bool FPlaying = false;
+    bool FPlayFrameBusy = false;
+    int32_t FSaveSelected = -1;
+    QBasicTimer FPlayTimer;
+    int32_t FPlayInterval = 0;
+    std::unique_ptr<TIETransitionEffects> FTransitions;
     TIEMDisplayMode FSaveDM = mdGrid;
 
     int32_t FViewX = 0;

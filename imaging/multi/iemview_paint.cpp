@@ -37,27 +37,40 @@ std::string IEMShortenCaption(const std::string& Text, int32_t MaxWidth, TIEMTru
 
 // ------------------------------------------------------------------- events
 
-void TVivezUzMView::paintEvent(QPaintEvent*)
+void TVivezUzMView::EnsureBackBuffer()
 {
-    const int32_t cw = GetClientWidth(), ch = GetClientHeight();
-    if (FLockPaint > 0 || cw <= 0 || ch <= 0)
-        return;
+    const int32_t cw = std::max(GetClientWidth(), 1), ch = std::max(GetClientHeight(), 1);
     if (!FBackBuffer)
         FBackBuffer = std::make_unique<TBitmap>();
     if (FBackBuffer->Width() != cw || FBackBuffer->Height() != ch || FBackBuffer->PixelFormat() != pf24bit) {
         FBackBuffer->SetPixelFormat(pf24bit);
         FBackBuffer->SetSize(cw, ch);
     }
-    PaintTo(FBackBuffer.get());
+}
+
+void TVivezUzMView::paintEvent(QPaintEvent*)
+{
+    const int32_t cw = GetClientWidth(), ch = GetClientHeight();
+    if (cw <= 0 || ch <= 0)
+        return;
+    // While painting is locked (a transition runs on the buffer) the buffer
+    // is shown as it is.
+    if (FLockPaint > 0 && !FBackBuffer)
+        return;
+    if (FLockPaint == 0) {
+        EnsureBackBuffer();
+        PaintTo(FBackBuffer.get());
+    }
     QPainter painter(viewport());
     painter.drawImage(0, 0, TBitmapToQImage(*FBackBuffer));
 }
 
 void TVivezUzMView::PaintTo(TBitmap* B)
 {
-    const int32_t cw = GetClientWidth(), ch = GetClientHeight();
-    if (!B || cw <= 0 || ch <= 0)
+    if (!B || GetClientWidth() <= 0 || GetClientHeight() <= 0)
         return;
+    // The target may be smaller than the client (a transition frame).
+    const int32_t cw = std::min(GetClientWidth(), B->Width()), ch = std::min(GetClientHeight(), B->Height());
     StoreFinishedJobs();
     TCanvas* canvas = B->Canvas();
     IEDrawBackground(false, canvas, B, FBackgroundStyle, Background(), 0, 0, cw, ch, 0, 0, cw, ch, FChessboardSize,

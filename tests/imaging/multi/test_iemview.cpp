@@ -861,3 +861,94 @@ TEST_F(MViewTest, ResultsOfJobsRunningAtClearOrListChangesNeverLand)
 }
 
 }  // namespace
+
+namespace {
+
+// ------------------------------------------------------------------ playing
+
+std::unique_ptr<TVivezUzMView> FramesView(std::vector<int> Delays)
+{
+    auto v = MakeView(300, 200);
+    for (int d : Delays) {
+        const int i = v->AppendImage();
+        TIEBitmap b(20, 20, ie24RGB);
+        v->SetIEBitmap(i, &b);
+        v->SetImageDelayTime(i, d);
+    }
+    return v;
+}
+
+TEST_F(MViewTest, PlayingArmsEachFrameDelayAndWraps)
+{
+    auto v = FramesView({100, 0, 50});
+    v->SetPlaying(true);
+    EXPECT_EQ(v->DisplayMode(), mdSingle);
+    EXPECT_EQ(v->PlayTimerInterval(), 100);
+    EXPECT_EQ(v->VisibleFrame(), 1);
+    v->PlayFrame();  // what the timer does
+    EXPECT_EQ(v->PlayTimerInterval(), 10);
+    v->PlayFrame();
+    EXPECT_EQ(v->PlayTimerInterval(), 50);
+    EXPECT_EQ(v->VisibleFrame(), 0);
+    EXPECT_TRUE(v->Playing());
+
+    // Once through without looping: the view stays in single mode.
+    v->SetPlaying(false);
+    v->LoopPlaying = false;
+    v->SetPlaying(true);
+    v->PlayFrame();
+    v->PlayFrame();
+    EXPECT_FALSE(v->Playing());
+    EXPECT_EQ(v->VisibleFrame(), 0);
+    EXPECT_EQ(v->DisplayMode(), mdSingle);
+    EXPECT_EQ(v->PlayTimerInterval(), 0);
+}
+
+TEST_F(MViewTest, StoppingRestoresModeAndSelection)
+{
+    auto v = FramesView({10, 10, 10, 10, 10, 10});
+    v->SetSelectedItem(4);
+    v->SetPlaying(true);
+    EXPECT_EQ(v->SelectedImage(), -1);
+    v->SetSelectedItem(2);  // no selection while playing
+    EXPECT_EQ(v->SelectedImage(), -1);
+    v->SetDisplayMode(mdGrid);
+    v->SetDisplayMode(mdSingle);
+    v->SetDisplayMode(mdGrid);  // remembered for the end
+    EXPECT_EQ(v->DisplayMode(), mdSingle);
+    v->SetPlaying(false);
+    EXPECT_EQ(v->DisplayMode(), mdGrid);
+    EXPECT_EQ(v->SelectedImage(), 4);
+
+    // An empty view plays nothing until it has images.
+    auto e = MakeView();
+    e->SetPlaying(true);
+    EXPECT_TRUE(e->Playing());
+    EXPECT_EQ(e->PlayTimerInterval(), 0);
+    for (int i = 0; i < 2; ++i) {
+        TIEBitmap b(8, 8, ie24RGB);
+        e->SetIEBitmap(e->AppendImage(), &b);
+    }
+    EXPECT_FALSE(e->Playing()) << "a list operation stops playing";
+    e->SetPlaying(true);
+    EXPECT_EQ(e->PlayTimerInterval(), 10);
+}
+
+TEST_F(MViewTest, VisibleFrameRunsItsTransition)
+{
+    auto v = FramesView({0, 0, 0});
+    v->SetDisplayMode(mdSingle);
+    v->SetVisibleFrame(5);  // outside: nothing
+    EXPECT_EQ(v->VisibleFrame(), 0);
+    v->SetVisibleFrame(1);
+    EXPECT_EQ(v->VisibleFrame(), 1);
+    EXPECT_FALSE(v->GetTransitionRunning());
+    v->TransitionEffect = iettCrossDissolve;
+    v->TransitionDuration = 200;
+    v->SetVisibleFrame(2);
+    EXPECT_EQ(v->VisibleFrame(), 2);
+    EXPECT_TRUE(v->GetTransitionRunning());
+    EXPECT_TRUE(WaitFor([&] { return !v->GetTransitionRunning(); }, 5000));
+}
+
+}  // namespace
