@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -20,4 +21,13 @@ inline std::string BenchFileBytes(const std::string& Name)
 {
     std::ifstream f(Name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// The resident set of this process in MB.
+inline double BenchResidentMB()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }

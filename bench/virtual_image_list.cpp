@@ -14,6 +14,7 @@
 #include <fstream>
 #include <vector>
 
+#include "bench_files.h"
 #include "bench_image.h"
 #include "bench_reporter.h"
 #include "imaging/core/iebitmap.h"
@@ -23,14 +24,6 @@ namespace {
 
 constexpr int kImages = 10000;
 constexpr int32_t kSide = 128;
-
-double ResidentMB()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 }  // namespace
 
@@ -46,7 +39,7 @@ int main(int argc, char** argv)
     back.SetLocation(ieMemory);
     back.Allocate(kSide, kSide, ie24RGB);
 
-    const double baseline = ResidentMB();
+    const double baseline = BenchResidentMB();
     double peak = 0;
     bool same = true;
     {
@@ -61,7 +54,7 @@ int main(int argc, char** argv)
                 std::abort();
             images.push_back(image);
             if (i % 500 == 0)
-                peak = std::max(peak, ResidentMB() - baseline);
+                peak = std::max(peak, BenchResidentMB() - baseline);
         }
         for (int i = 0; i < kImages; ++i) {
             list.CopyToIEBitmap(images[size_t(i)], &back);
@@ -69,9 +62,9 @@ int main(int argc, char** argv)
             same = same && std::memcmp(back.GetScanLine(7), static_cast<uint8_t*>(photo.GetScanLine(oy + 7)) + 3 * ox,
                                        kSide * 3) == 0;
             if (i % 500 == 0)
-                peak = std::max(peak, ResidentMB() - baseline);
+                peak = std::max(peak, BenchResidentMB() - baseline);
         }
-        peak = std::max(peak, ResidentMB() - baseline);
+        peak = std::max(peak, BenchResidentMB() - baseline);
         std::printf("%d images of %dx%d added and read back (%s); file %.0f MB\n", kImages, kSide, kSide,
                     same ? "all equal" : "DIFFERENT", list.FileSize() / 1e6);
 

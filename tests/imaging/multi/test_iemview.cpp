@@ -640,8 +640,11 @@ TEST(MViewLoad, DropAndLookAheadSets)
 TEST_F(MViewTest, FramesOfAGifLoadSynchronouslyWithTheirDelays)
 {
     const std::string gif = Folder + "/f.gif";
-    ASSERT_TRUE(RunTool("/usr/bin/convert", {"-size", "16x16", "-delay", "20", "xc:red", "-delay", "30", "xc:lime",
-                                         "-delay", "40", "xc:blue", QString::fromStdString(gif)}));
+    ASSERT_TRUE(RunTool("/usr/bin/python3",
+                        {"-c", "from PIL import Image\n"
+                               "f=[Image.new('RGB',(16,16),c) for c in ('red','lime','blue')]\n"
+                               "f[0].save('" + QString::fromStdString(gif) +
+                                   "',save_all=True,append_images=f[1:],duration=[200,300,400],loop=0)"}));
     auto v = MakeView(400, 200);
     v->ThreadPoolSize = 0;
     v->LoadFromFileOnDemand(gif);
@@ -712,7 +715,7 @@ TEST_F(MViewTest, ThreadedAndSynchronousLoadsGiveTheSameThumbnails)
     std::filesystem::create_directories(dir);
     for (int i = 0; i < 6; ++i)
         WriteColorPng(dir + "/p" + std::to_string(i) + ".png", 150 + 40 * i, 120, QColor::fromHsv(i * 50, 200, 200));
-    ASSERT_TRUE(RunTool("/usr/bin/convert", {"-size", "300x200", "gradient:red-blue", QString::fromStdString(dir + "/q.jpg")}));
+    ASSERT_TRUE(QImage(QString::fromStdString(dir + "/p1.png")).scaled(300, 200).save(QString::fromStdString(dir + "/q.jpg")));
     std::vector<std::vector<uint8_t>> thumbs[2];
     for (int pool : {0, 3}) {
         auto v = MakeView(800, 600);
@@ -949,6 +952,49 @@ TEST_F(MViewTest, VisibleFrameRunsItsTransition)
     EXPECT_EQ(v->VisibleFrame(), 2);
     EXPECT_TRUE(v->GetTransitionRunning());
     EXPECT_TRUE(WaitFor([&] { return !v->GetTransitionRunning(); }, 5000));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MViewTest, ScrollingAFolderWhileLoadsRunThenDestroyingMidLoad)
+{
+    const std::string dir = Folder + "/many";
+    std::filesystem::create_directories(dir);
+    WriteColorPng(dir + "/src.png", 200, 150, Qt::darkGreen);
+    ASSERT_TRUE(QImage(QString::fromStdString(dir + "/src.png")).save(QString::fromStdString(dir + "/src.jpg")));
+    for (int i = 0; i < 500; ++i)
+        std::filesystem::create_hard_link(dir + (i % 2 ? "/src.png" : "/src.jpg"),
+                                          dir + "/f" + std::to_string(1000 + i) + (i % 2 ? ".png" : ".jpg"));
+    auto v = MakeView(500, 400);
+    v->StoreType = ietThumb;
+    v->ThreadPoolSize = 4;
+    v->LookAheadCount = 6;
+    v->SetGridWidth(-1);
+    v->FillFromDirectory(dir);
+    v->DeselectNU();
+    ASSERT_EQ(v->GetImageCount(), 502);
+    for (int step = 0; step < 12; ++step) {
+        PaintOnce(*v);
+        QApplication::processEvents();
+        v->WMVScroll(SB_PAGEDOWN, 0);
+    }
+    PaintOnce(*v);
+    ASSERT_TRUE(WaitFor([&] { return v->GetJobsRunning() == 0 && v->GetJobsWaiting() == 0; }, 30000));
+    PaintOnce(*v);
+    // The visible images all arrived.
+    int visible = 0;
+    for (int i = 0; i < v->GetImageCount(); ++i)
+        if (v->IsVisible(i)) {
+            ++visible;
+            EXPECT_TRUE(v->IsImagePresent(i) || v->ImageInfo(i)->CacheHandle) << i;
+        }
+    EXPECT_GT(visible, 0);
+    v->SetViewY(0);
+    PaintOnce(*v);
+    v.reset();  // with loads under way
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

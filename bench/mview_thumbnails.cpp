@@ -1,0 +1,209 @@
+// Thumbnails through the multi-image view's loaders against vipsthumbnail
+// (one process over the same files, VIPS_CONCURRENCY=1): 200 JPEG photos of
+// 4000 x 3000 without embedded thumbnails and 200 PNGs of 2000 x 1500, at
+// 128 pixels, with one loader (ratio, to be at most 1.2) and for the JPEGs
+// also with one loader per core (speed-up). Then a view of 10,000 cached
+// thumbnails on a 1920 x 1080 client scrolled by one screen and repainted,
+// against two QPainter::drawImage of a full Format_RGB32 frame (ratio, to be
+// at most 1.0), and the resident memory the 10,000 thumbnails take against
+// their pixel bytes (to be at most 1.5).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_files.h"
+#include "bench_image.h"
+#include "bench_reporter.h"
+#include "imaging/core/iebitmap.h"
+#include "imaging/format/vivezuzio_params.h"
+#include "imaging/io/vivezuzio.h"
+#include "imaging/io/vivezuzio_registry.h"
+#include "imaging/multi/iemview.h"
+
+namespace {
+
+constexpr int kFiles = 200;
+
+// Four distinct pictures saved in Format, each file of the set a hard link
+// to one of them (the page cache holds them alike for both sides).
+std::vector<std::string> MakeFiles(const std::string& Dir, int W, int H, const char* Ext)
+{
+    std::vector<std::string> names;
+    std::vector<std::string> originals;
+    for (int k = 0; k < 4; ++k) {
+        TIEBitmap photo;
+        BenchPhoto(photo, W + k, H);
+        TVivezUzIO io;
+        io.SetAttachedIEBitmap(&photo);
+        io.Params().JPEG_QUALITY = 90;
+        const std::string name = Dir + "/orig" + std::to_string(k) + Ext;
+        io.SaveToFile(name);
+        originals.push_back(name);
+    }
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = Dir + "/img" + std::to_string(1000 + i) + Ext;
+        std::filesystem::create_hard_link(originals[size_t(i % 4)], name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+// Every file through the view's background loaders; true when all arrived.
+bool ViewThumbnails(const std::vector<std::string>& Files, int Loaders)
+{
+    // Big enough that every cell is visible: every image is wanted at once.
+    TVivezUzMView v;
+    v.ShowText = false;
+    v.StoreType = ietThumb;
+    v.SetThumbWidth(128);
+    v.SetThumbHeight(128);
+    v.ThreadPoolSize = Loaders;
+    v.SetScrollBars(ssNone);
+    v.resize(20 * 132 + 10, 11 * 132 + 10);
+    v.show();
+    v.LockPaint();
+    for (const std::string& f : Files)
+        v.SetImageFileName(v.AppendImage(), f);
+    v.DeselectNU();
+    v.UnLockPaint();
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(v.GetClientWidth(), v.GetClientHeight());
+    v.PaintTo(&b);
+    while (v.GetJobsRunning() > 0 || v.GetJobsWaiting() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    v.StoreFinishedJobs();
+    for (int i = 0; i < v.GetImageCount(); ++i)
+        if (!v.IsImagePresent(i) || v.GetImageWidth(i) != 128)
+            return false;
+    return true;
+}
+
+bool Vips(const std::vector<std::string>& Files, const std::string& Out)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VIPS_CONCURRENCY", "1");
+    p.setProcessEnvironment(env);
+    QStringList args{"--size", "128", "-o", QString::fromStdString(Out + "/%s.jpg")};
+    for (const std::string& f : Files)
+        args << QString::fromStdString(f);
+    p.start("/usr/bin/vipsthumbnail", args);
+    return p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+void CompareThumbnails(const char* What, const std::vector<std::string>& Files, const std::string& Out,
+                       bool AllCores)
+{
+    bool ok = true;
+    const TInterleaved one = BenchInterleaved([&] { ok = ViewThumbnails(Files, 1) && ok; },
+                                              [&] { ok = Vips(Files, Out) && ok; }, 3);
+    std::printf("%s, one loader: view %.0f ms, vipsthumbnail %.0f ms%s\n", What, one.Ours, one.Peer,
+                ok ? "" : " (FAILED)");
+    std::printf("ratio %s one loader/vipsthumbnail: %.2f\n", What, one.Ratio);
+    if (AllCores) {
+        const int cores = int(std::thread::hardware_concurrency());
+        const TInterleaved all = BenchInterleaved([&] { ok = ViewThumbnails(Files, cores) && ok; },
+                                                  [&] { ok = ViewThumbnails(Files, 1) && ok; }, 3);
+        std::printf("%s, %d loaders: %.0f ms; speed-up over one loader %.2f%s\n", What, cores, all.Ours,
+                    all.Peer / all.Ours, ok ? "" : " (FAILED)");
+    }
+}
+
+void Repaint()
+{
+    constexpr int kImages = 10000, TW = 128, TH = 96;
+    const double before = BenchResidentMB();
+    TVivezUzMView v;
+    v.ShowText = false;
+    v.SetThumbWidth(TW);
+    v.SetThumbHeight(TH);
+    v.SetGridWidth(-1);
+    v.SetScrollBars(ssNone);
+    v.SetBorderStyle(bsNone);
+    v.resize(1920, 1080);
+    v.show();
+    TIEBitmap photo;
+    BenchPhoto(photo, TW, TH);
+    v.LockPaint();
+    v.PrepareSpaceFor(TW, TH, 24, kImages);
+    for (int i = 0; i < kImages; ++i)
+        v.SetIEBitmapEx(v.AppendImage(), &photo);
+    v.DeselectNU();
+    v.UnLockPaint();
+    const double thumbsMB = BenchResidentMB() - before;
+    const double pixelMB = double(kImages) * TW * TH * 3 / (1024.0 * 1024.0);
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(v.GetClientWidth(), v.GetClientHeight());
+    const int screen = v.GetClientHeight();
+    // Both screens painted once: their display copies are cached.
+    v.PaintTo(&b);
+    v.SetViewY(screen);
+    v.PaintTo(&b);
+    QImage frame(1920, 1080, QImage::Format_RGB32), target(1920, 1080, QImage::Format_RGB32);
+    frame.fill(Qt::darkCyan);
+    target.fill(Qt::black);
+    int y = 0;
+    const TInterleaved t = BenchInterleaved(
+        [&] {
+            y = y == 0 ? screen : 0;
+            v.SetViewY(y);
+            v.PaintTo(&b);
+        },
+        [&] {
+            QPainter p(&target);
+            p.drawImage(0, 0, frame);
+            p.drawImage(0, 0, frame);
+        },
+        200, 5);
+    std::printf("10,000 thumbnails: scroll by a screen and repaint %.3f ms, two drawImage %.3f ms\n", t.Ours,
+                t.Peer);
+    std::printf("ratio scroll repaint/two drawImage: %.2f\n", t.Ratio);
+    std::printf("10,000 thumbnails: resident %.1f MB for %.1f MB of pixels\n", thumbsMB, pixelMB);
+    std::printf("ratio thumbnails resident/pixel bytes: %.2f\n", thumbsMB / pixelMB);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    IEIOInitialize();
+    if (!std::filesystem::exists("/usr/bin/vipsthumbnail")) {
+        std::fprintf(stderr, "vipsthumbnail is missing (Debian package libvips-tools)\n");
+        return 1;
+    }
+    Repaint();
+    const std::string dir = BenchFolder();
+    std::filesystem::create_directories(dir + "/out");
+    {
+        const std::vector<std::string> jpegs = MakeFiles(dir, 4000, 3000, ".jpg");
+        CompareThumbnails("JPEG 4000x3000", jpegs, dir + "/out", true);
+        for (const auto& f : jpegs)
+            std::filesystem::remove(f);
+    }
+    {
+        const std::vector<std::string> pngs = MakeFiles(dir, 2000, 1500, ".png");
+        CompareThumbnails("PNG 2000x1500", pngs, dir + "/out", false);
+    }
+    std::filesystem::remove_all(dir);
+    benchmark::Shutdown();
+    return 0;
+}
