@@ -721,6 +721,7 @@ TEST_F(MViewTest, ThreadedAndSynchronousLoadsGiveTheSameThumbnails)
         auto v = MakeView(800, 600);
         v->StoreType = ietThumb;
         v->ThreadPoolSize = pool;
+        TVivezUzMIO* mio = v->GetVivezUzMIO();
         v->FillFromDirectory(dir);
         TBitmap b;
         b.SetPixelFormat(pf24bit);
@@ -728,6 +729,10 @@ TEST_F(MViewTest, ThreadedAndSynchronousLoadsGiveTheSameThumbnails)
         v->PaintTo(&b);
         ASSERT_TRUE(WaitFor([&] { return v->GetJobsRunning() == 0 && v->GetJobsWaiting() == 0; }, 20000));
         v->StoreFinishedJobs();
+        // The JPEG of 300 x 200 was decoded at half size for its 100 x 100 cell.
+        ASSERT_EQ(v->GetImageFileName(6), dir + "/q.jpg");
+        EXPECT_EQ(mio->Params(6).JPEG_SCALE_USED, 2);
+        EXPECT_EQ(v->GetImageOriginalWidth(6), 300);
         for (int i = 0; i < v->GetImageCount(); ++i) {
             ASSERT_TRUE(v->IsImagePresent(i)) << "pool " << pool << " image " << i;
             TIEBitmap t;
