@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QWidget>
 
 #include <unistd.h>
 
@@ -66,15 +67,19 @@ std::vector<std::string> MakeFiles(const std::string& Dir, int W, int H, const c
 bool ViewThumbnails(const std::vector<std::string>& Files, int Loaders)
 {
     // Big enough that every cell is visible: every image is wanted at once.
-    TVivezUzMView v;
+    // A child widget, so that no screen size limits it.
+    QWidget host;
+    host.resize(20 * 132 + 10, 11 * 132 + 10);
+    auto* view = new TVivezUzMView(&host);
+    TVivezUzMView& v = *view;
     v.ShowText = false;
     v.StoreType = ietThumb;
     v.SetThumbWidth(128);
     v.SetThumbHeight(128);
     v.ThreadPoolSize = Loaders;
     v.SetScrollBars(ssNone);
-    v.resize(20 * 132 + 10, 11 * 132 + 10);
-    v.show();
+    v.setGeometry(0, 0, 20 * 132 + 10, 11 * 132 + 10);
+    host.show();
     v.LockPaint();
     for (const std::string& f : Files)
         v.SetImageFileName(v.AppendImage(), f);
@@ -109,11 +114,11 @@ bool Vips(const std::vector<std::string>& Files, const std::string& Out)
 void CompareThumbnails(const char* What, const std::vector<std::string>& Files, const std::string& Out,
                        bool AllCores)
 {
-    bool ok = true;
+    bool ok = true, peerOk = true;
     const TInterleaved one = BenchInterleaved([&] { ok = ViewThumbnails(Files, 1) && ok; },
-                                              [&] { ok = Vips(Files, Out) && ok; }, 3);
-    std::printf("%s, one loader: view %.0f ms, vipsthumbnail %.0f ms%s\n", What, one.Ours, one.Peer,
-                ok ? "" : " (FAILED)");
+                                              [&] { peerOk = Vips(Files, Out) && peerOk; }, 3);
+    std::printf("%s, one loader: view %.0f ms%s, vipsthumbnail %.0f ms%s\n", What, one.Ours,
+                ok ? "" : " (view FAILED)", one.Peer, peerOk ? "" : " (vipsthumbnail FAILED)");
     std::printf("ratio %s one loader/vipsthumbnail: %.2f\n", What, one.Ratio);
     if (AllCores) {
         const int cores = int(std::thread::hardware_concurrency());
@@ -128,15 +133,18 @@ void Repaint()
 {
     constexpr int kImages = 10000, TW = 128, TH = 96;
     const double before = BenchResidentMB();
-    TVivezUzMView v;
+    QWidget host;
+    host.resize(1920, 1080);
+    auto* view = new TVivezUzMView(&host);
+    TVivezUzMView& v = *view;
     v.ShowText = false;
     v.SetThumbWidth(TW);
     v.SetThumbHeight(TH);
     v.SetGridWidth(-1);
     v.SetScrollBars(ssNone);
     v.SetBorderStyle(bsNone);
-    v.resize(1920, 1080);
-    v.show();
+    v.setGeometry(0, 0, 1920, 1080);
+    host.show();
     TIEBitmap photo;
     BenchPhoto(photo, TW, TH);
     v.LockPaint();
@@ -191,6 +199,8 @@ int main(int argc, char** argv)
         return 1;
     }
     Repaint();
+    if (argc > 1 && std::string(argv[1]) == "repaint")
+        return 0;
     const std::string dir = BenchFolder();
     std::filesystem::create_directories(dir + "/out");
     {

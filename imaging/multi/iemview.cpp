@@ -13,7 +13,6 @@
 #include "imaging/io/vivezuzio_registry.h"
 #include "imaging/multi/iemio.h"
 #include "imaging/pixel/ievirtualimagelist.h"
-#include "imaging/pixel/vivezuzproc_resample.h"
 #include "imaging/view/transitions.h"
 #include "platform/base/Exceptions.h"
 #include "platform/gui/Graphics.h"
@@ -373,43 +372,8 @@ void TVivezUzMView::SetIEBitmapEx(int32_t Index, TIEBaseBitmap* Bitmap)
                         std::min(copy->GetRowLen(), Bitmap->GetRowLen()));
         ieSource = copy.get();
     }
-    const bool asIs = StoreType == ietNormal ||
-                      (!FEnableResamplingOnMinor && w <= FThumbWidth && h <= FThumbHeight);
-    int32_t tw = FThumbWidth, th = FThumbHeight;
-    if (!asIs && w > 0 && h > 0)
-        IEFitResample(w, h, FThumbWidth, FThumbHeight, tw, th);
-    if (asIs || (tw == w && th == h)) {
-        info.StoreHandle = FImageList->AddIEBitmap(ieSource);
-    } else {
-        TIEBitmap thumb(tw, th, ie24RGB);
-        // Transparent pixels are mid grey under the thumbnail's own alpha.
-        std::unique_ptr<TIEBitmap> greyed;
-        TIEBitmap* src = ieSource;
-        if (ieSource->GetHasAlphaChannel()) {
-            greyed = std::make_unique<TIEBitmap>();
-            greyed->Assign(ieSource);
-            _IESetAlpha0Color(greyed.get(), TRGB{128, 128, 128});
-            src = greyed.get();
-        }
-        const TIEPixelFormat pf = src->GetPixelFormat();
-        if (pf == ie1g) {
-            _SubResample1bitFilteredEx(src, 0, 0, w - 1, h - 1, &thumb);
-        } else if (pf == ie24RGB) {
-            if (ThumbStoreFilter == rfNone)
-                _IEBmpStretchEx(src, &thumb);
-            else
-                _ResampleEx(src, &thumb, ThumbStoreFilter);
-        } else {
-            thumb.Allocate(tw, th, pf);
-            _IEBmpStretchEx(src, &thumb);
-        }
-        if (ieSource->GetHasAlphaChannel()) {
-            TIEBitmap* a = ieSource->GetAlphaChannel();
-            _ResampleAlphaEx(a, thumb.GetAlphaChannel(), ThumbStoreFilter == rfNone ? rfFastLinear : ThumbStoreFilter);
-            thumb.GetAlphaChannel()->Full = a->Full;
-        }
-        info.StoreHandle = FImageList->AddIEBitmap(&thumb);
-    }
+    const std::unique_ptr<TIEBitmap> thumb = IEMMakeThumbnail(ieSource, StoreSettings());
+    info.StoreHandle = FImageList->AddIEBitmap(thumb ? thumb.get() : ieSource);
     if (info.StoreHandle) {
         FImageList->SetImageOriginalWidth(info.StoreHandle, w);
         FImageList->SetImageOriginalHeight(info.StoreHandle, h);

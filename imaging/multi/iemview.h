@@ -565,6 +565,9 @@ protected:
     void StopPlaying() { SetPlaying(false); }
     void timerEvent(QTimerEvent* Event) override;
     void EnsureBackBuffer();
+    // The background of a rectangle of B in Style (solid ones filled directly).
+    void DrawBackgroundRect(TBitmap* B, TIEBackgroundStyle Style, TColor Color, int32_t X, int32_t Y, int32_t W,
+                            int32_t H);
 
     std::vector<std::unique_ptr<TIEImageInfo>> FImageInfo;
     std::unique_ptr<TIEVirtualImageList> FImageList;

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstring>
 
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/ieutils_draw.h"
@@ -33,6 +34,42 @@ std::string IEMShortenCaption(const std::string& Text, int32_t MaxWidth, TIEMTru
         s = Side == iemtsLeft ? Text.substr(0, keep) + "..." : "..." + Text.substr(len - keep);
     }
     return s;
+}
+
+// A solid rectangle straight into a 24-bit bitmap, clipped: the common
+// background and cell fill, without the canvas's general rasteriser.
+static void FillSolid24(TBitmap* B, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TColor Color)
+{
+    X1 = std::max(X1, 0);
+    Y1 = std::max(Y1, 0);
+    X2 = std::min(X2, B->Width());
+    Y2 = std::min(Y2, B->Height());
+    if (X1 >= X2 || Y1 >= Y2)
+        return;
+    if (B->PixelFormat() != pf24bit) {
+        TCanvas* canvas = B->Canvas();
+        canvas->Brush.Style = bsSolid;
+        canvas->Brush.Color = Color;
+        canvas->FillRect(TRect{X1, Y1, X2, Y2});
+        return;
+    }
+    const TColor c = ColorToRGB(Color);
+    const uint8_t px[3] = {uint8_t((c >> 16) & 0xFF), uint8_t((c >> 8) & 0xFF), uint8_t(c & 0xFF)};
+    auto* first = static_cast<uint8_t*>(B->ScanLine(Y1)) + X1 * 3;
+    for (int32_t x = 0; x < X2 - X1; ++x)
+        std::memcpy(first + x * 3, px, 3);
+    for (int32_t y = Y1 + 1; y < Y2; ++y)
+        std::memcpy(static_cast<uint8_t*>(B->ScanLine(y)) + X1 * 3, first, size_t(X2 - X1) * 3);
+}
+
+void TVivezUzMView::DrawBackgroundRect(TBitmap* B, TIEBackgroundStyle Style, TColor Color, int32_t X, int32_t Y,
+                                       int32_t W, int32_t H)
+{
+    if (Style == iebsSolid)
+        FillSolid24(B, X, Y, X + W, Y + H, Color);
+    else
+        IEDrawBackground(false, B->Canvas(), B, Style, Color, X, Y, W, H, X, Y, X + W, Y + H, FChessboardSize,
+                         FChessboardBrushStyle, FGradientEndColor, nullptr, iewoNormal);
 }
 
 // ------------------------------------------------------------------- events
@@ -72,9 +109,10 @@ void TVivezUzMView::PaintTo(TBitmap* B)
     // The target may be smaller than the client (a transition frame).
     const int32_t cw = std::min(GetClientWidth(), B->Width()), ch = std::min(GetClientHeight(), B->Height());
     StoreFinishedJobs();
-    TCanvas* canvas = B->Canvas();
-    IEDrawBackground(false, canvas, B, FBackgroundStyle, Background(), 0, 0, cw, ch, 0, 0, cw, ch, FChessboardSize,
-                     FChessboardBrushStyle, FGradientEndColor, nullptr, iewoNormal);
+    DrawBackgroundRect(B, FBackgroundStyle, Background(), 0, 0, cw, ch);
+    // A screen of display copies stays in memory, so that a repaint only copies.
+    FCacheList->SetMaxMapped(std::max(10, 2 * ((cw / std::max(FThumbWidth + FHorizBorder, 1) + 2) *
+                                               (ch / std::max(FThumbHeight + FVertBorder, 1) + 2))));
     int32_t firstVisible = -1, lastVisible = -1;
     bool wasAll = FAllDisplayed;
     for (bool restart = true; restart;) {
@@ -100,9 +138,7 @@ void TVivezUzMView::PaintTo(TBitmap* B)
                     if (sync && !ObtainImageNow(idx) && FRemoveCorrupted) {
                         DeleteImageNU(idx);
                         UpdateCoords();
-                        IEDrawBackground(false, canvas, B, FBackgroundStyle, Background(), 0, 0, cw, ch, 0, 0, cw,
-                                         ch, FChessboardSize, FChessboardBrushStyle, FGradientEndColor, nullptr,
-                                         iewoNormal);
+                        DrawBackgroundRect(B, FBackgroundStyle, Background(), 0, 0, cw, ch);
                         restart = true;
                         break;
                     }
@@ -212,8 +248,7 @@ void TVivezUzMView::DrawImage(TBitmap* B, TIEImageInfo& R, int32_t i, bool Selec
                      : FDrawImageBackground                 ? R.BackColor
                                                             : ThumbnailsBackground;
     if (FillThumbnail)
-        IEDrawBackground(false, canvas, B, FThumbnailsBackgroundStyle, c, x, y, w, h, x, y, x + w, y + h,
-                         FChessboardSize, FChessboardBrushStyle, FGradientEndColor, nullptr, iewoNormal);
+        DrawBackgroundRect(B, FThumbnailsBackgroundStyle, c, x, y, w, h);
 
     int32_t dx = x, dy = y + top, fw = 0, fh = 0;
     bool drawn = false;
@@ -255,7 +290,21 @@ void TVivezUzMView::DrawImage(TBitmap* B, TIEImageInfo& R, int32_t i, bool Selec
         dx = x + std::abs(w - fw) / 2;
         dy = y + top + std::abs(ah - fh) / 2;
         drawn = true;
-        if (TIEBitmap* src = FCacheList->GetBitmap(R.CacheHandle)) {
+        const uint8_t* bits = FCacheList->GetImageBitCount(R.CacheHandle) == 24 && !FCacheList->GetAlphaBits(R.CacheHandle)
+                                  ? static_cast<const uint8_t*>(FCacheList->GetImageBits(R.CacheHandle))
+                                  : nullptr;
+        if (bits && B->PixelFormat() == pf24bit) {
+            // Rows stored bottom-up with 32-bit aligned length: copied as they are.
+            const int32_t rowLen = (fw * 24 + 31) / 32 * 4;
+            const int32_t x1 = std::max(dx, 0), x2 = std::min(dx + fw, B->Width());
+            for (int32_t r = 0; r < fh && x1 < x2; ++r) {
+                const int32_t ty = dy + r;
+                if (ty < 0 || ty >= B->Height())
+                    continue;
+                std::memcpy(static_cast<uint8_t*>(B->ScanLine(ty)) + x1 * 3,
+                            bits + int64_t(fh - 1 - r) * rowLen + (x1 - dx) * 3, size_t(x2 - x1) * 3);
+            }
+        } else if (TIEBitmap* src = FCacheList->GetBitmap(R.CacheHandle)) {
             RenderAt(src, B, dx, dy, fw, fh, FEnableAlphaChannel);
             FCacheList->ReleaseBitmap(src, false);
         }
@@ -270,12 +319,10 @@ void TVivezUzMView::DrawImage(TBitmap* B, TIEImageInfo& R, int32_t i, bool Selec
                               R.ImageRect.Bottom + dy);
         }
         if (FillThumbnail) {
-            canvas->Brush.Style = bsSolid;
-            canvas->Brush.Color = c;
-            canvas->FillRect(TRect{x, y, dx, y + h});
-            canvas->FillRect(TRect{dx + fw, y, x + w, y + h});
-            canvas->FillRect(TRect{dx, y, dx + fw, dy});
-            canvas->FillRect(TRect{dx, dy + fh, dx + fw, y + h});
+            FillSolid24(B, x, y, dx, y + h, c);
+            FillSolid24(B, dx + fw, y, x + w, y + h, c);
+            FillSolid24(B, dx, y, dx + fw, dy, c);
+            FillSolid24(B, dx, dy + fh, dx + fw, y + h, c);
         }
     }
 
