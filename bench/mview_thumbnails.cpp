@@ -77,6 +77,7 @@ bool ViewThumbnails(const std::vector<std::string>& Files, int Loaders)
     v.SetThumbWidth(128);
     v.SetThumbHeight(128);
     v.ThreadPoolSize = Loaders;
+    v.SetGridWidth(-1);
     v.SetScrollBars(ssNone);
     v.setGeometry(0, 0, 20 * 132 + 10, 11 * 132 + 10);
     host.show();
@@ -92,10 +93,16 @@ bool ViewThumbnails(const std::vector<std::string>& Files, int Loaders)
     while (v.GetJobsRunning() > 0 || v.GetJobsWaiting() > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     v.StoreFinishedJobs();
+    int missing = 0;
     for (int i = 0; i < v.GetImageCount(); ++i)
-        if (!v.IsImagePresent(i) || v.GetImageWidth(i) != 128)
-            return false;
-    return true;
+        if (!v.IsImagePresent(i) || v.GetImageWidth(i) != 128) {
+            if (missing++ == 0)
+                std::fprintf(stderr, "image %d: present %d, %d x %d\n", i, int(v.IsImagePresent(i)),
+                             v.GetImageWidth(i), v.GetImageHeight(i));
+        }
+    if (missing)
+        std::fprintf(stderr, "%d of %d thumbnails missing or wrong\n", missing, v.GetImageCount());
+    return missing == 0;
 }
 
 bool Vips(const std::vector<std::string>& Files, const std::string& Out)
@@ -202,6 +209,12 @@ int main(int argc, char** argv)
     if (argc > 1 && std::string(argv[1]) == "repaint")
         return 0;
     const std::string dir = BenchFolder();
+    if (argc > 1 && std::string(argv[1]) == "check") {
+        const std::vector<std::string> pngs = MakeFiles(dir, 2000, 1500, ".png");
+        std::printf("check: %s\n", ViewThumbnails(pngs, 1) ? "all thumbnails" : "FAILED");
+        std::filesystem::remove_all(dir);
+        return 0;
+    }
     std::filesystem::create_directories(dir + "/out");
     {
         const std::vector<std::string> jpegs = MakeFiles(dir, 4000, 3000, ".jpg");
