@@ -2,11 +2,14 @@
 
 #include <QMetaObject>
 
+#include "imaging/codecs/bmpfilt_pdf.h"
+#include "imaging/codecs/bmpfilt_ps.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/format/ietwain_params.h"
 #include "imaging/format/ieview_defaults.h"
 #include "imaging/pixel/vivezuzproc_resample.h"
 #include "platform/base/Numbers.h"
+#include "platform/base/SafeFileStream.h"
 #include "platform/gui/Messages.h"
 
 TVivezUzIO::TVivezUzIO(QObject* AOwner)
@@ -21,6 +24,15 @@ TVivezUzIO::~TVivezUzIO()
 {
     WaitThreads(false);
     UnregisterFromView();
+    // An open document is finished; a failure cannot be reported here.
+    try {
+        ClosePSFile();
+    } catch (...) {
+    }
+    try {
+        ClosePDFFile();
+    } catch (...) {
+    }
     FParams.reset();
     FTWainParams.reset();
     if (FOwnsBitmap)

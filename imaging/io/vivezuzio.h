@@ -44,6 +44,9 @@ class TIEBitmap;
 class TIEMask;
 class TPrinter;
 class TIETWainParams;
+struct TIEPDFContext;
+struct TIEPSContext;
+class TSafeFileStream;
 class TStream;
 class TVivezUzIO;
 
@@ -356,6 +359,25 @@ public:
     void LoadFromFileRAW(const std::string& FileName);
     void LoadFromStreamRAW(TStream& Stream);
     void SyncLoadFromStreamRAW(TStream& Stream);
+    // PostScript and PDF: save only. A save makes the image 24-bit (unless
+    // 1-bit) and writes a one-page document.
+    void SaveToFilePS(const std::string& FileName);
+    void SaveToStreamPS(TStream& Stream);
+    void SyncSaveToStreamPS(TStream& Stream);
+    void SaveToFilePDF(const std::string& FileName);
+    void SaveToStreamPDF(TStream& Stream);
+    void SyncSaveToStreamPDF(TStream& Stream);
+    // Documents of several pages: create one (a file that cannot be made
+    // raises), add the image as a page any number of times (24-bit unless
+    // 1-bit; no finish event), close it. The file replaces an old one only
+    // at the close; destruction closes an open document. Adding a page
+    // without an open document sets Aborting.
+    void CreatePSFile(const std::string& FileName);
+    void SaveToPS();
+    void ClosePSFile();
+    void CreatePDFFile(const std::string& FileName);
+    void SaveToPDF();
+    void ClosePDFFile();
 
     // --- multi-image files (vivezuzio_multi.cpp) ---
     // Each edit builds the new file beside the old one, which it replaces
@@ -537,6 +559,11 @@ private:
     // while it is being built.
     std::unique_ptr<TIOParamsVals> FParams;
     std::unique_ptr<TIETWainParams> FTWainParams;
+    // The open PostScript and PDF documents.
+    std::unique_ptr<TIEPSContext> FPSContext;
+    std::unique_ptr<TSafeFileStream> FPSStream;
+    std::unique_ptr<TIEPDFContext> FPDFContext;
+    std::unique_ptr<TSafeFileStream> FPDFStream;
 };
 
 // The square-pixel rule as a free function: a new bitmap owned by the caller,

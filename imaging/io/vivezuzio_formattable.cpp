@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "imaging/codecs/bmpfilt.h"
+#include "imaging/codecs/bmpfilt_pdf.h"
+#include "imaging/codecs/bmpfilt_ps.h"
 #include "imaging/codecs/bmpfilt_pxm.h"
 #include "imaging/codecs/bmpfilt_raw.h"
 #include "imaging/codecs/camraw.h"
@@ -154,6 +156,9 @@ constexpr TIEFormatOperations J2KOperations =
     Own<&IO::LoadFromFileJ2K, &IO::LoadFromStreamJ2K, &IO::SaveToFileJ2K, &IO::SaveToStreamJ2K>;
 constexpr TIEFormatOperations RAWOperations{OnFile<&IO::LoadFromFileRAW>, OnStream<&IO::LoadFromStreamRAW>, nullptr,
                                             nullptr};
+constexpr TIEFormatOperations PSOperations{nullptr, nullptr, OnFile<&IO::SaveToFilePS>, OnStream<&IO::SaveToStreamPS>};
+constexpr TIEFormatOperations PDFOperations{nullptr, nullptr, OnFile<&IO::SaveToFilePDF>,
+                                            OnStream<&IO::SaveToStreamPDF>};
 
 // Operations a format has whose codec is not in the library yet: the format
 // then loads and saves as one without reader or writer. A row drops these
@@ -231,8 +236,10 @@ constexpr std::array Table{
     TIEFormatRow{.Id = ioJ2K, .Name = "JPEG2000 Code Stream", .Extensions = "J2K;JPC;J2C",
                  .DialogPage = Page(ppJ2000), .Probe = Step(160, -1, J2KTryStreamJ2K), .Read = J2KReadStream,
                  .Write = J2KWriteImageStream, .Operations = &J2KOperations, .SaveConversion = iefcTo24Bit},
-    TIEFormatRow{.Id = ioPS, .Name = "PostScript Level 2", .Extensions = "PS;EPS", .Operations = &NotBuiltSave},
-    TIEFormatRow{.Id = ioPDF, .Name = "Adobe PDF", .Extensions = "PDF", .Operations = &NotBuiltSave},
+    TIEFormatRow{.Id = ioPS, .Name = "PostScript Level 2", .Extensions = "PS;EPS", .Write = IEPostScriptSaveOneStep,
+                 .Operations = &PSOperations, .SaveConversion = iefcTo24Bit},
+    TIEFormatRow{.Id = ioPDF, .Name = "Adobe PDF", .Extensions = "PDF", .Write = IEPDFSaveOneStep,
+                 .Operations = &PDFOperations, .SaveConversion = iefcTo24Bit},
     TIEFormatRow{.Id = ioDCX, .Name = "Multipage PCX", .Extensions = "DCX", .Probe = Step(180, -1, IEDCXTryStream),
                  .Read = IEDCXReadStream, .Write = DCXWriteImageStream, .CountFrames = EnumDCXIm,
                  .Operations = &DCXOperations},

@@ -93,6 +93,7 @@ TEST_F(RegistryTest, BuiltInTableInRegistrationOrder)
     };
     ASSERT_EQ(IEFileFormatCount(), 19);
     const std::set<int32_t> withCodec{ioGIF, ioBMP, ioJPEG, ioPNG, ioPCX, ioDCX, ioTGA, ioTIFF, ioPXM, ioWBMP, ioJP2, ioJ2K};
+    const std::set<int32_t> documentWriters{ioPS, ioPDF};
     // Icons are read and written, cursors and camera RAW only read.
     const std::set<int32_t> readersToo{ioICO, ioCUR, ioRAW}, writersToo{ioICO};
     for (int i = 0; i < 19; ++i) {
@@ -108,7 +109,8 @@ TEST_F(RegistryTest, BuiltInTableInRegistrationOrder)
         // write; the detector, not the entry, probes the built-in formats.
         const bool codec = withCodec.count(rows[i].Id) > 0;
         EXPECT_EQ(e->ReadFunction != nullptr, codec || readersToo.count(rows[i].Id) > 0);
-        EXPECT_EQ(e->WriteFunction != nullptr, codec || writersToo.count(rows[i].Id) > 0);
+        EXPECT_EQ(e->WriteFunction != nullptr,
+                  codec || writersToo.count(rows[i].Id) > 0 || documentWriters.count(rows[i].Id) > 0);
         EXPECT_EQ(e->TryFunction, nullptr);
     }
     EXPECT_EQ(IEFileFormatGetExt(1, 5), "XIF");
