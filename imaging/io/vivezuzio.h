@@ -506,6 +506,9 @@ protected:
     void SaveStreamFrame(TStream& Stream, TIEFrameConversion Conversion, const TIEFrameWriter& Writer);
     // Hands DPIX and DPIY to the attached view (on its thread).
     void PassDPIToView();
+    // Before a page of a PostScript or PDF document: the bitmap check (false
+    // when it fails), then 24 bits unless 1-bit, and Aborting cleared.
+    bool PrepareDocumentPage();
 
     // The registry read and write frames for a format without operations of
     // its own.

@@ -38,12 +38,8 @@ void TVivezUzIO::CreatePDFFile(const std::string& FileName)
 
 void TVivezUzIO::SaveToPDF()
 {
-    if (!MakeConsistentBitmap({}))
+    if (!PrepareDocumentPage())
         return;
-    const TIEPixelFormat f = FIEBitmap->GetPixelFormat();
-    if (f != ie24RGB && f != ie1g)
-        FIEBitmap->ConvertToPixelFormat(ie24RGB);
-    SetAborting(false);
     TProgressRec progress = ProgressRec();
     IEPDFSave(FPDFContext.get(), FIEBitmap, *FParams, progress);
 }

@@ -37,14 +37,21 @@ void TVivezUzIO::CreatePSFile(const std::string& FileName)
     FPSStream = std::move(stream);
 }
 
-void TVivezUzIO::SaveToPS()
+bool TVivezUzIO::PrepareDocumentPage()
 {
     if (!MakeConsistentBitmap({}))
-        return;
+        return false;
     const TIEPixelFormat f = FIEBitmap->GetPixelFormat();
     if (f != ie24RGB && f != ie1g)
         FIEBitmap->ConvertToPixelFormat(ie24RGB);
     SetAborting(false);
+    return true;
+}
+
+void TVivezUzIO::SaveToPS()
+{
+    if (!PrepareDocumentPage())
+        return;
     TProgressRec progress = ProgressRec();
     if (!FPSStream) {
         SetAborting(true);  // no document open

@@ -18,43 +18,16 @@
 #include "imaging/format/vivezuzio_params.h"
 #include "platform/base/Streams.h"
 #include "tests/imaging/codecs/CodecRun.h"
+#include "tests/imaging/codecs/DocumentPictures.h"
 #include "tests/platform/TestFiles.h"
 
 namespace {
-
-TDateTime FixedNow()
-{
-    return EncodeDate(2024, 3, 5) + EncodeTime(7, 8, 9, 0);
-}
-
-class TFixedClock {
-public:
-    TFixedClock() { IEDocumentNow = FixedNow; }
-    ~TFixedClock() { IEDocumentNow = Now; }
-};
 
 std::string Text(TIEPDFObject& o)
 {
     TStringStream s;
     o.Write(s);
     return s.DataString();
-}
-
-void Bilevel(TIEBitmap& b, int w, int h)
-{
-    b.Allocate(w, h, ie1g);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            b.SetPixels_ie1g(x, y, !(x == 0 || y == h - 1 || (x / 3 + y / 5) % 4 == 0));
-}
-
-void Colour(TIEBitmap& b, int w, int h)
-{
-    b.Allocate(w, h, ie24RGB);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            b.SetPixels_ie24RGB(x, y, x < w / 2 ? TRGB{uint8_t(x * 4), uint8_t(y * 3), 40}
-                                                : TRGB{uint8_t(x + 2 * y), 90, uint8_t(255 - x)});
 }
 
 void Solid(TIEBitmap& b, int w, int h, TRGB c)
@@ -195,7 +168,7 @@ TEST_F(PDFTest, OnePageDocumentByteForByte)
 TEST_F(PDFTest, OffsetsCountFromTheDocumentsStart)
 {
     TIEBitmap b;
-    Bilevel(b, 40, 20);
+    DocumentBilevel(b, 40, 20);
     TIOParamsVals params;
     TStringStream s(std::string(100, 'x'));
     s.SetPosition(100);
@@ -213,8 +186,8 @@ TEST_F(PDFTest, OffsetsCountFromTheDocumentsStart)
 TEST_F(PDFTest, EachCompressionAndKind)
 {
     TIEBitmap bilevel, colour;
-    Bilevel(bilevel, 203, 61);
-    Colour(colour, 131, 47);
+    DocumentBilevel(bilevel, 203, 61);
+    DocumentColour(colour, 131, 47);
     const struct {
         const char* Name;
         TIEBitmap* Image;
@@ -285,7 +258,7 @@ TEST_F(PDFTest, EachCompressionAndKind)
 TEST_F(PDFTest, FallbacksForJpegOfBilevelAndLzwWithoutCoder)
 {
     TIEBitmap b;
-    Bilevel(b, 30, 10);
+    DocumentBilevel(b, 30, 10);
     TIOParamsVals params;
     params.PDF_COMPRESSION = ioPDF_JPEG;
     std::string doc = Save({&b}, params, "a.pdf");

@@ -13,21 +13,10 @@
 #include "imaging/format/vivezuzio_params.h"
 #include "platform/base/Streams.h"
 #include "tests/imaging/codecs/CodecRun.h"
+#include "tests/imaging/codecs/DocumentPictures.h"
 #include "tests/platform/TestFiles.h"
 
 namespace {
-
-TDateTime FixedNow()
-{
-    return EncodeDate(2024, 3, 5) + EncodeTime(7, 8, 9, 0);  // a Tuesday
-}
-
-// Every writer call of a test sees the fixed clock.
-class TFixedClock {
-public:
-    TFixedClock() { IEDocumentNow = FixedNow; }
-    ~TFixedClock() { IEDocumentNow = Now; }
-};
 
 std::string RLE(const std::string& in)
 {
@@ -88,27 +77,6 @@ std::vector<std::string> Lines(const std::string& text)
     for (size_t q; (q = text.find("\r\n", p)) != std::string::npos; p = q + 2)
         lines.push_back(text.substr(p, q - p));
     return lines;
-}
-
-// A bilevel picture: a black frame, a diagonal and white elsewhere.
-void Bilevel(TIEBitmap& b, int w, int h)
-{
-    b.Allocate(w, h, ie1g);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            b.SetPixels_ie1g(x, y, !(x == 0 || y == 0 || x == w - 1 || y == h - 1 || x * h / w == y));
-}
-
-// A colour picture with a flat area and gradients.
-void Colour(TIEBitmap& b, int w, int h)
-{
-    b.Allocate(w, h, ie24RGB);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const bool flat = x < w / 3;
-            b.SetPixels_ie24RGB(x, y, flat ? TRGB{200, 30, 10}
-                                           : TRGB{uint8_t(x * 255 / w), uint8_t(y * 255 / h), uint8_t((x + y) % 256)});
-        }
 }
 
 std::string Document(TIEBitmap& b, TIOParamsVals& params, bool expectAbort = false)
@@ -251,7 +219,7 @@ TEST(PSCoders, ASCII85DecodesWhatItEncodes)
 TEST_F(PSTest, HeaderAndBilevelPageLines)
 {
     TIEBitmap b;
-    Bilevel(b, 1000, 500);
+    DocumentBilevel(b, 1000, 500);
     TIOParamsVals params;
     params.PS_TITLE = "Two\r\nlines";
     const std::string doc = Document(b, params);
@@ -298,7 +266,7 @@ TEST_F(PSTest, ThreePagesCountAndNumber)
 {
     TFixedClock clock;
     TIEBitmap b;
-    Bilevel(b, 16, 8);
+    DocumentBilevel(b, 16, 8);
     TIOParamsVals params;
     TStringStream s;
     TCodecRun run;
@@ -334,8 +302,8 @@ TEST_F(PSTest, ThreePagesCountAndNumber)
 TEST_F(PSTest, GhostscriptDrawsOurPixels)
 {
     TIEBitmap bilevel, colour;
-    Bilevel(bilevel, 203, 61);
-    Colour(colour, 131, 47);
+    DocumentBilevel(bilevel, 203, 61);
+    DocumentColour(colour, 131, 47);
     const struct {
         const char* Name;
         TIEBitmap* Image;
@@ -412,7 +380,7 @@ TEST_F(PSTest, PageLayoutOnDefaultPaper)
 TEST_F(PSTest, JpegColourSpacesMatchTheirOperands)
 {
     TIEBitmap b;
-    Colour(b, 64, 32);
+    DocumentColour(b, 64, 32);
     const struct {
         TIOJPEGColorspace Space;
         const char* Operands;
