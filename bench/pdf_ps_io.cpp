@@ -2,13 +2,14 @@
 // compression of the writer, against ImageMagick's "convert in.ppm -compress
 // X out.pdf" less its time for "convert in.ppm null:" (its start-up and the
 // decoding of the PPM), with the file sizes; JPEG at quality 80 on both
-// sides (also with the optimised Huffman tables ImageMagick uses). The writer stores colour pages uncompressed for RLE and the two fax
-// compressions, which apply to bilevel pages only; ImageMagick is still asked
-// for its own RLE, Group4 and Fax there. Then the same image as PostScript
-// with run-length and with DCT pages, beside ImageMagick's ps3 output with
-// RLE and JPEG. Ours and the peer alternate round by round in /dev/shm.
-// Prints "ratio ours / (imagemagick - its decoding)" per compression (target
-// at most 1) and the sizes ours / imagemagick (target at most 1 for PDF).
+// sides (also with the optimised Huffman tables ImageMagick uses). The
+// writer stores colour pages uncompressed for RLE and the two fax
+// compressions, which apply to bilevel pages only; ImageMagick is still
+// asked for its own RLE, Group4 and Fax there. Then the same image as
+// PostScript with run-length and with DCT pages, beside ImageMagick's ps3
+// output with RLE and JPEG. Files are written in /dev/shm. Prints "ratio
+// ours / (imagemagick - its decoding)" per compression (target at most 1)
+// and the sizes ours / imagemagick (target at most 1 for PDF).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,7 +22,6 @@
 
 #include "bench_files.h"
 #include "bench_image.h"
-#include "bench_reporter.h"
 #include "imaging/codecs/bmpfilt_pdf.h"
 #include "imaging/codecs/bmpfilt_ps.h"
 #include "imaging/codecs/bmpfilt_pxm.h"
@@ -47,13 +47,6 @@ void Run(const std::string& command)
 {
     if (std::system((command + " 2>/dev/null").c_str()) != 0)
         gFailed = true;
-}
-
-double CommandMs(const std::string& command)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    Run(command);
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
 double Median(std::vector<double> v)
@@ -131,26 +124,40 @@ int main(int argc, char** argv)
         {"PS JPEG q80 optimal Huffman", false, ioPS_JPEG, "-compress JPEG -quality 80 ps3:", true},
     };
 
-    // ImageMagick's start-up and decoding, alternating with nothing else.
-    std::vector<double> nulls;
-    for (int i = 0; i < kRounds + 1; ++i)
-        nulls.push_back(CommandMs(convert + "null:"));
-    nulls.erase(nulls.begin());
-    const double decode = Median(nulls);
-    std::printf("imagemagick convert in.ppm null: %.1f ms\n", decode);
-
+    // Each round times ours, ImageMagick's save and its start-up with the
+    // decoding alone, in a rotating order, so that a change of the shared
+    // machine's load hits all three alike; the ratio is the median of the
+    // rounds' ratios.
+    const std::string nullCommand = convert + "null:";
     for (const TCase& c : cases) {
         const std::string ours = Path(c.PDF ? "ours.pdf" : "ours.ps");
         const std::string peer = Path(c.PDF ? "im.pdf" : "im.ps");
         const std::string peerCommand = convert + c.Peer + (c.PDF ? " " : "") + peer;
-        const TInterleaved r =
-            BenchInterleaved([&] { SaveOurs(c, ours); }, [&] { Run(peerCommand); }, kRounds);
-        const double peerSave = r.Peer - decode;
+        std::vector<double> oursMs, peerMs, nullMs, ratios;
+        for (int round = 0; round < kRounds + 1; ++round) {
+            double t[3] = {};
+            for (int k = 0; k < 3; ++k) {
+                const int which = (round + k) % 3;
+                const auto t0 = std::chrono::steady_clock::now();
+                if (which == 0)
+                    SaveOurs(c, ours);
+                else
+                    Run(which == 1 ? peerCommand : nullCommand);
+                t[which] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            }
+            if (round == 0)
+                continue;  // warming up
+            oursMs.push_back(t[0]);
+            peerMs.push_back(t[1]);
+            nullMs.push_back(t[2]);
+            ratios.push_back(t[0] / (t[1] - t[2]));
+        }
         const auto oursSize = std::filesystem::file_size(ours), peerSize = std::filesystem::file_size(peer);
-        std::printf("%s: ours %.1f ms, %ju bytes; imagemagick %.1f ms (%.1f less decoding), %ju bytes\n", c.Name,
-                    r.Ours, std::uintmax_t(oursSize), r.Peer, peerSave, std::uintmax_t(peerSize));
+        std::printf("%s: ours %.1f ms, %ju bytes; imagemagick %.1f ms, its decoding %.1f ms, %ju bytes\n", c.Name,
+                    Median(oursMs), std::uintmax_t(oursSize), Median(peerMs), Median(nullMs),
+                    std::uintmax_t(peerSize));
         std::printf("%s ratio ours / (imagemagick - its decoding): %.2f%s; size ours / imagemagick: %.2f\n", c.Name,
-                    r.Ours / peerSave, c.PDF ? " (target at most 1)" : "", double(oursSize) / double(peerSize));
+                    Median(ratios), c.PDF ? " (target at most 1)" : "", double(oursSize) / double(peerSize));
     }
     std::filesystem::remove_all(gDir);
     if (gFailed) {
