@@ -153,13 +153,13 @@ void TIEBitmap::RenderToTIEBitmap(TIEBitmap* dest, std::vector<void*>& rowTable,
         if (FPixelFormat == ie24RGB && !useAlphaHere && !projection && transparency >= 255 && op == ielNormal &&
             !FEnableChannelOffset && Contrast == 0 && whole) {
             TIESubBitmap target(dest, xDst, yDst, dxDst, dyDst);
-            IEResampleArea24(TIEArea{this, xSrc, ySrc, dxSrc, dySrc}, &target, filter, {}, nullptr);
+            IEResampleArea24(TIEPixelArea{this, xSrc, ySrc, dxSrc, dySrc}, &target, filter, {}, nullptr);
             return;
         }
         TIEBitmap scaled;
         if (FPixelFormat == ie24RGB) {
             scaled.Allocate(dxDst, dyDst, ie24RGB);
-            IEResampleArea24(TIEArea{this, xSrc, ySrc, dxSrc, dySrc}, &scaled, filter, {}, nullptr);
+            IEResampleArea24(TIEPixelArea{this, xSrc, ySrc, dxSrc, dySrc}, &scaled, filter, {}, nullptr);
         } else {
             TIEBitmap part(dxSrc, dySrc, ie1g);
             CopyRectTo(&part, xSrc, ySrc, 0, 0, dxSrc, dySrc);
@@ -168,7 +168,7 @@ void TIEBitmap::RenderToTIEBitmap(TIEBitmap* dest, std::vector<void*>& rowTable,
         }
         if (useAlphaHere) {
             TIEBitmap* scaledAlpha = scaled.GetAlphaChannel();
-            IEResampleArea8(TIEArea{alpha, xSrc, ySrc, dxSrc, dySrc}, scaledAlpha, filter);
+            IEResampleArea8(TIEPixelArea{alpha, xSrc, ySrc, dxSrc, dySrc}, scaledAlpha, filter);
             scaledAlpha->Full = alpha->Full;
         }
         std::copy(std::begin(FChannelOffset), std::end(FChannelOffset), std::begin(scaled.FChannelOffset));

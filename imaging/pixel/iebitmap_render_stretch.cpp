@@ -75,7 +75,7 @@ void TIEBitmap::StretchRectTo(TIEBitmap* dest, int32_t xDst, int32_t yDst, int32
                 _Resample1bitEx(&part, &scaled, filter);
             } else if (FPixelFormat == ie24RGB) {
                 scaled.Allocate(dxDst, dyDst, ie24RGB);
-                IEResampleArea24(TIEArea{this, xSrc, ySrc, dxSrc, dySrc}, &scaled, filter, {}, nullptr);
+                IEResampleArea24(TIEPixelArea{this, xSrc, ySrc, dxSrc, dySrc}, &scaled, filter, {}, nullptr);
             } else {
                 // The filters take 24-bit pixels: other formats through a
                 // 24-bit copy, so that nothing unwritten is drawn.
@@ -86,13 +86,13 @@ void TIEBitmap::StretchRectTo(TIEBitmap* dest, int32_t xDst, int32_t yDst, int32
                 part.RemoveAlphaChannel();
                 part.ConvertToPixelFormat(ie24RGB);
                 scaled.Allocate(dxDst, dyDst, ie24RGB);
-                IEResampleArea24(TIEArea::Whole(&part), &scaled, filter, {}, nullptr);
+                IEResampleArea24(TIEPixelArea::Whole(&part), &scaled, filter, {}, nullptr);
             }
             if (GetHasAlphaChannel()) {
                 TIEBitmap* alpha = FAlphaChannel.get();
                 TIEBitmap* scaledAlpha = scaled.GetAlphaChannel();
                 if (alpha->GetWidth() == FWidth && alpha->GetHeight() == FHeight)
-                    IEResampleArea8(TIEArea{alpha, xSrc, ySrc, dxSrc, dySrc}, scaledAlpha, filter);
+                    IEResampleArea8(TIEPixelArea{alpha, xSrc, ySrc, dxSrc, dySrc}, scaledAlpha, filter);
                 scaledAlpha->Full = alpha->Full;
             }
         } else {

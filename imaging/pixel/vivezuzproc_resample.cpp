@@ -16,7 +16,7 @@
 #include "imaging/pixel/vivezuzproc_resample_kernel.h"
 #include "platform/base/Numbers.h"
 
-void IELinearArea(const TIEArea& area, TIEBaseBitmap* dest, int32_t channels, const TIEProgressEvent& progress,
+void IELinearArea(const TIEPixelArea& area, TIEBaseBitmap* dest, int32_t channels, const TIEProgressEvent& progress,
                   TObject* sender);
 
 // ---------------------------------------------------------------------------
@@ -165,7 +165,7 @@ TIEContributors IEContributors(int32_t s, int32_t d, TResampleFilter filter)
 namespace {
 
 template <int N>
-void KernelResample(const TIEArea& area, TIEBaseBitmap* dest, TResampleFilter filter, bool bits, int outN,
+void KernelResample(const TIEPixelArea& area, TIEBaseBitmap* dest, TResampleFilter filter, bool bits, int outN,
                     const TIEProgressEvent& progress, TObject* sender)
 {
     const int32_t sW = area.W, sH = area.H, dW = dest->GetWidth(), dH = dest->GetHeight();
@@ -269,7 +269,7 @@ void KernelResample(const TIEArea& area, TIEBaseBitmap* dest, TResampleFilter fi
 
 }  // namespace
 
-void IEResampleArea24(const TIEArea& source, TIEBaseBitmap* dest, TResampleFilter filter,
+void IEResampleArea24(const TIEPixelArea& source, TIEBaseBitmap* dest, TResampleFilter filter,
                       const TIEProgressEvent& progress, TObject* sender)
 {
     if (source.Empty() || !dest || dest->GetBitCount() != 24 || dest->GetWidth() <= 0 || dest->GetHeight() <= 0)
@@ -307,7 +307,7 @@ void IEResampleArea24(const TIEArea& source, TIEBaseBitmap* dest, TResampleFilte
     }
 }
 
-void IEResampleArea8(const TIEArea& source, TIEBaseBitmap* dest, TResampleFilter filter)
+void IEResampleArea8(const TIEPixelArea& source, TIEBaseBitmap* dest, TResampleFilter filter)
 {
     if (source.Empty() || !dest || dest->GetBitCount() != 8 || dest->GetWidth() <= 0 || dest->GetHeight() <= 0)
         return;
@@ -326,7 +326,7 @@ void _ResampleEx(TIEBaseBitmap* source, TIEBaseBitmap* dest, TResampleFilter fil
         _ResampleLinearEx(source, dest, progress, sender);
         return;
     }
-    IEResampleArea24(TIEArea::Whole(source), dest, filter, progress, sender);
+    IEResampleArea24(TIEPixelArea::Whole(source), dest, filter, progress, sender);
 }
 
 void _ResampleAlphaEx(TIEBitmap* source, TIEBitmap* dest, TResampleFilter filter)
@@ -334,7 +334,7 @@ void _ResampleAlphaEx(TIEBitmap* source, TIEBitmap* dest, TResampleFilter filter
     if (!source || !dest || source == dest || source->GetBitCount() != 8 || dest->GetBitCount() != 8)
         return;
     if (IsKernel(filter))
-        IEResampleArea8(TIEArea::Whole(source), dest, filter);
+        IEResampleArea8(TIEPixelArea::Whole(source), dest, filter);
     else if (filter != rfNone)
         _ResampleLinearAlpha(source, dest);
 }
@@ -349,7 +349,7 @@ void _Resample1bitEx(TIEBitmap* source, TIEBitmap* dest, TResampleFilter filter)
     }
     if (IsKernel(filter)) {
         if (dest->GetPixelFormat() == ie24RGB)
-            KernelResample<1>(TIEArea::Whole(source), dest, filter, true, 3, {}, nullptr);
+            KernelResample<1>(TIEPixelArea::Whole(source), dest, filter, true, 3, {}, nullptr);
         return;
     }
     if (filter != rfNone)

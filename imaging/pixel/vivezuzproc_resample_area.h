@@ -12,11 +12,11 @@
 
 class TIEBitmap;
 
-struct TIEArea {
+struct TIEPixelArea {
     TIEBaseBitmap* Bitmap = nullptr;
     int32_t X = 0, Y = 0, W = 0, H = 0;
 
-    static TIEArea Whole(TIEBaseBitmap* b) { return TIEArea{b, 0, 0, b->GetWidth(), b->GetHeight()}; }
+    static TIEPixelArea Whole(TIEBaseBitmap* b) { return TIEPixelArea{b, 0, 0, b->GetWidth(), b->GetHeight()}; }
     // Byte address of column X of row Y + y (for 1-bit areas, of column 0).
     uint8_t* Row(int32_t y, int32_t bytesPerPixel) const
     {
@@ -29,7 +29,7 @@ struct TIEArea {
 // read as one byte a pixel, 0 or 255.
 class TIEAreaRows {
 public:
-    TIEAreaRows(const TIEArea& area, int32_t channels, bool bits) : FArea(area), FN(channels), FBits(bits)
+    TIEAreaRows(const TIEPixelArea& area, int32_t channels, bool bits) : FArea(area), FN(channels), FBits(bits)
     {
         if (bits)
             FBuffer.resize(size_t(area.W));
@@ -47,7 +47,7 @@ public:
     }
 
 private:
-    TIEArea FArea;
+    TIEPixelArea FArea;
     int32_t FN;
     bool FBits;
     std::vector<uint8_t> FBuffer;
@@ -56,9 +56,9 @@ private:
 // The kernel and fast resamplers over rectangles: the source area into the
 // whole of `dest` (allocated, 24-bit; 8-bit for the alpha forms). The same
 // results as the whole-bitmap functions on a copy of the rectangle.
-void IEResampleArea24(const TIEArea& source, TIEBaseBitmap* dest, TResampleFilter filter,
+void IEResampleArea24(const TIEPixelArea& source, TIEBaseBitmap* dest, TResampleFilter filter,
                       const TIEProgressEvent& progress, TObject* sender);
-void IEResampleArea8(const TIEArea& source, TIEBaseBitmap* dest, TResampleFilter filter);
+void IEResampleArea8(const TIEPixelArea& source, TIEBaseBitmap* dest, TResampleFilter filter);
 
 // A rectangle of a byte-per-pixel bitmap seen as a bitmap of its own, so that
 // a resampler writes straight into part of a larger image. Its rows are the

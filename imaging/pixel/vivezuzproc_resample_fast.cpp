@@ -708,7 +708,7 @@ void LinearColumn(const uint8_t* const* rows, int32_t count, size_t workRow, boo
 // destination's bytes per pixel (3 for a grey 24-bit destination of
 // 1-channel work).
 template <int N>
-void LinearResample(const TIEArea& area, TIEBaseBitmap* dest, bool bits, bool interpolateAlways, int outN,
+void LinearResample(const TIEPixelArea& area, TIEBaseBitmap* dest, bool bits, bool interpolateAlways, int outN,
                     const TIEProgressEvent& progress, TObject* sender)
 {
     const int32_t sW = area.W, sH = area.H, dW = dest->GetWidth(), dH = dest->GetHeight();
@@ -795,7 +795,7 @@ bool Usable(TIEBaseBitmap* s, TIEBaseBitmap* d)
 
 }  // namespace
 
-void IELinearArea(const TIEArea& area, TIEBaseBitmap* dest, int32_t channels, const TIEProgressEvent& progress,
+void IELinearArea(const TIEPixelArea& area, TIEBaseBitmap* dest, int32_t channels, const TIEProgressEvent& progress,
                   TObject* sender)
 {
     TIEAccessScope readOnly(area.Bitmap, iedRead), writeOnly(dest, iedWrite);
@@ -820,7 +820,7 @@ void _ResampleLinearEx(TIEBaseBitmap* source, TIEBaseBitmap* dest, const TIEProg
         dest->Assign(source);
         return;
     }
-    IELinearArea(TIEArea::Whole(source), dest, 3, progress, sender);
+    IELinearArea(TIEPixelArea::Whole(source), dest, 3, progress, sender);
 }
 
 void _ResampleLinearAlpha(TIEBitmap* source, TIEBitmap* dest, const TIEProgressEvent& progress, TObject* sender)
@@ -831,7 +831,7 @@ void _ResampleLinearAlpha(TIEBitmap* source, TIEBitmap* dest, const TIEProgressE
         dest->Assign(source);
         return;
     }
-    IELinearArea(TIEArea::Whole(source), dest, 1, progress, sender);
+    IELinearArea(TIEPixelArea::Whole(source), dest, 1, progress, sender);
 }
 
 void _ResampleLinear1BitEx(TIEBitmap* source, TIEBitmap* dest, const TIEProgressEvent& progress, TObject* sender)
@@ -847,7 +847,7 @@ void _ResampleLinear1BitEx(TIEBitmap* source, TIEBitmap* dest, const TIEProgress
     const int32_t sW = source->GetWidth(), sH = source->GetHeight();
     if (dest->GetWidth() >= sW || dest->GetHeight() >= sH) {
         TIEAccessScope readOnly(source, iedRead), writeOnly(dest, iedWrite);
-        LinearResample<1>(TIEArea::Whole(source), dest, true, true, 3, progress, sender);
+        LinearResample<1>(TIEPixelArea::Whole(source), dest, true, true, 3, progress, sender);
     } else {
         _SubResample1bitFilteredEx(source, 0, 0, sW - 1, sH - 1, dest);
     }
