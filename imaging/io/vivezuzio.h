@@ -359,6 +359,9 @@ public:
     void LoadFromFileRAW(const std::string& FileName);
     void LoadFromStreamRAW(TStream& Stream);
     void SyncLoadFromStreamRAW(TStream& Stream);
+    // The largest JPEG embedded in a camera heap file as the image (left as
+    // it was when there is none), on the calling thread; FILETYPE is ioRAW.
+    void LoadJpegFromFileCRW(const std::string& FileName);
     // PostScript and PDF: save only. A save makes the image 24-bit (unless
     // 1-bit) and writes a one-page document.
     void SaveToFilePS(const std::string& FileName);

@@ -1,8 +1,10 @@
 // Camera RAW loading: the codec's reader in the component's frame, unless a
 // plug-in has taken the "RAW" extension, which then reads the stream.
 #include "imaging/codecs/camraw.h"
+#include "imaging/core/iebitmap.h"
 #include "imaging/io/vivezuzio.h"
 #include "imaging/io/vivezuzio_registry.h"
+#include "platform/base/Streams.h"
 
 void TVivezUzIO::LoadFromFileRAW(const std::string& FileName)
 {
@@ -29,4 +31,24 @@ void TVivezUzIO::SyncLoadFromStreamRAW(TStream& Stream)
     LoadStreamFrame(Stream, ioRAW, true, [this](TStream& s, TProgressRec& p, std::unique_ptr<TIEMask>&) {
         IEReadCameraRAWStream(s, FIEBitmap, *FParams, p, false);
     });
+}
+
+void TVivezUzIO::LoadJpegFromFileCRW(const std::string& FileName)
+{
+    if (FileName.empty())
+        return;
+    // On the calling thread: this load never goes to a worker.
+    TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
+    SetAborting(false);
+    if (!MakeConsistentBitmap({})) {
+        DoFinishWork();
+        return;
+    }
+    FParams->ResetInfo();
+    FIEBitmap->RemoveAlphaChannel();
+    IECRWGetJpeg(FIEBitmap, stream);
+    FParams->FILENAME = FileName;
+    FParams->FILETYPE = ioRAW;
+    Update();
+    DoFinishWork();
 }

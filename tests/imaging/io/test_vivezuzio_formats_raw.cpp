@@ -3,6 +3,9 @@
 // the preview read fills the parameters only.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include "imaging/codecs/jpegfilt.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/io/vivezuzio.h"
 #include "imaging/io/vivezuzio_registry.h"
@@ -40,4 +43,42 @@ TEST(CameraRawFormat, DetectedLoadedAndPreviewed)
     TVivezUzIO bad;
     bad.LoadFromFileRAW(path);
     EXPECT_TRUE(bad.Aborting());
+}
+
+TEST(CameraRawFormat, EmbeddedJpegLoadsAsTheImage)
+{
+    IEIOInitialize();
+    TScratchDir dir;
+    TIEBitmap picture(40, 30, ie24RGB);
+    picture.Fill(0x3366CC);
+    TIOParamsVals params;
+    std::atomic<bool> abort{false};
+    TProgressRec progress;
+    progress.AbortFlag = &abort;
+    TStringStream jpeg;
+    WriteJPegStream(jpeg, &picture, params, progress);
+    const std::string path = dir.Path() + "/photo.crw";
+    WriteWhole(path, camrawfix::HeapFile(camrawfix::Heap({{0x2007, jpeg.DataString()}})));
+
+    TVivezUzIO io;
+    io.IEBitmap()->Allocate(5, 5, ie24RGB);
+    int finished = 0;
+    io.OnFinishWork = [&](TObject*) { ++finished; };
+    io.LoadJpegFromFileCRW("");
+    EXPECT_EQ(io.IEBitmap()->GetWidth(), 5);
+    EXPECT_EQ(finished, 0);
+
+    io.LoadJpegFromFileCRW(path);
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(io.Aborting());
+    EXPECT_EQ(io.IEBitmap()->GetWidth(), 40);
+    EXPECT_EQ(io.IEBitmap()->GetHeight(), 30);
+    EXPECT_EQ(io.Params().FILETYPE, ioRAW);
+    EXPECT_EQ(io.Params().FILENAME, path);
+
+    // A heap without a JPEG leaves the image as it was.
+    WriteWhole(path, camrawfix::HeapFile(camrawfix::Heap({{0x080B, std::string("x\0", 2)}})));
+    io.LoadJpegFromFileCRW(path);
+    EXPECT_EQ(io.IEBitmap()->GetWidth(), 40);
+    EXPECT_THROW(io.LoadJpegFromFileCRW(dir.Path() + "/missing.crw"), EFOpenError);
 }
