@@ -270,16 +270,8 @@ void TVivezUzMView::OnScrollBarAction(bool Horizontal, int Action)
         return;
     QScrollBar* bar = Horizontal ? horizontalScrollBar() : verticalScrollBar();
     int code;
-    switch (Action) {
-    case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
-    case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
-    case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
-    case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
-    case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
-    case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
-    case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
-    default: return;
-    }
+    if (!IEScrollCodeOfSliderAction(Action, code))
+        return;
     FInScrollAction = true;
     ScrollMessage(Horizontal, code, bar->sliderPosition());
     // The bar shows where the view went, not where Qt's own step would go;

@@ -200,22 +200,28 @@ void TVivezUzView::focusOutEvent(QFocusEvent* Event)
     viewport()->update();
 }
 
+bool IEScrollCodeOfSliderAction(int Action, int& Code)
+{
+    switch (Action) {
+    case QAbstractSlider::SliderSingleStepAdd: Code = SB_LINEDOWN; return true;
+    case QAbstractSlider::SliderSingleStepSub: Code = SB_LINEUP; return true;
+    case QAbstractSlider::SliderPageStepAdd: Code = SB_PAGEDOWN; return true;
+    case QAbstractSlider::SliderPageStepSub: Code = SB_PAGEUP; return true;
+    case QAbstractSlider::SliderToMinimum: Code = SB_TOP; return true;
+    case QAbstractSlider::SliderToMaximum: Code = SB_BOTTOM; return true;
+    case QAbstractSlider::SliderMove: Code = SB_THUMBTRACK; return true;
+    default: return false;
+    }
+}
+
 void TVivezUzView::OnScrollBarAction(bool Horizontal, int Action)
 {
     if (FInScrollAction)
         return;
     QScrollBar* bar = Horizontal ? horizontalScrollBar() : verticalScrollBar();
     int code;
-    switch (Action) {
-    case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
-    case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
-    case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
-    case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
-    case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
-    case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
-    case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
-    default: return;
-    }
+    if (!IEScrollCodeOfSliderAction(Action, code))
+        return;
     FInScrollAction = true;
     const int32_t pos = bar->sliderPosition();
     if (Horizontal)

@@ -62,6 +62,9 @@ constexpr int SB_THUMBTRACK = 5;
 constexpr int SB_TOP = 6;
 constexpr int SB_BOTTOM = 7;
 constexpr int SB_ENDSCROLL = 8;
+// The scroll-bar code of a Qt slider action (QAbstractSlider::SliderAction);
+// false for actions without one.
+bool IEScrollCodeOfSliderAction(int Action, int& Code);
 
 enum TIEBackgroundStyle {
     iebsSolid,

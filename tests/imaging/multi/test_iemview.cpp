@@ -24,6 +24,7 @@
 #include "imaging/io/vivezuzio_registry.h"
 #include "imaging/multi/iemio.h"
 #include "imaging/multi/iemview.h"
+#include "tests/imaging/multi/MViewTestEnv.h"
 #include "imaging/pixel/ievirtualimagelist.h"
 #include "platform/base/Exceptions.h"
 #include "platform/gui/Graphics.h"
@@ -31,25 +32,6 @@
 
 namespace {
 
-// The codecs' hooks and the format registry, as the program sets them up at start.
-class IOEnv : public ::testing::Environment {
-public:
-    void SetUp() override { IEIOInitialize(); }
-};
-const auto* const gIOInit = ::testing::AddGlobalTestEnvironment(new IOEnv);
-
-bool WaitFor(const std::function<bool()>& Done, int Ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!Done()) {
-        if (t.elapsed() > Ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 // A view of the given outer size, shown (offscreen) so that it lays out.
 std::unique_ptr<TVivezUzMView> MakeView(int W = 400, int H = 300)

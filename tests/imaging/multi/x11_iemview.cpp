@@ -23,27 +23,9 @@
 #include "imaging/io/vivezuzio.h"
 #include "imaging/io/vivezuzio_registry.h"
 #include "imaging/multi/iemview.h"
+#include "tests/imaging/multi/MViewTestEnv.h"
 
 namespace {
-
-class IOEnv : public ::testing::Environment {
-public:
-    void SetUp() override { IEIOInitialize(); }
-};
-const auto* const gIOInit = ::testing::AddGlobalTestEnvironment(new IOEnv);
-
-bool WaitFor(const std::function<bool()>& Done, int Ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!Done()) {
-        if (t.elapsed() > Ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 void Pause(int Ms)
 {
