@@ -70,24 +70,15 @@ void Load(const TForm& f)
     benchmark::DoNotOptimize(b.GetScanLine(0));
 }
 
-void PlainWrite(const TForm& f)
+// Reserved: the file's blocks are taken in one call first, as our writer
+// does, which shows how much of the difference is the file system's.
+void PlainWrite(const TForm& f, bool reserved = false)
 {
     static std::vector<uint8_t> data;
     data.resize(size_t(f.Size), 7);
     const int fd = ::open(f.Plain.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (::write(fd, data.data(), data.size()) != ssize_t(data.size()))
-        std::abort();
-    ::close(fd);
-}
-
-// The same with the file's blocks taken in one call first, as our writer
-// does: shows how much of the difference is the file system's.
-void PlainWriteReserved(const TForm& f)
-{
-    static std::vector<uint8_t> data;
-    data.resize(size_t(f.Size), 7);
-    const int fd = ::open(f.Plain.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    (void)::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(data.size()));
+    if (reserved)
+        (void)::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(data.size()));
     if (::write(fd, data.data(), data.size()) != ssize_t(data.size()))
         std::abort();
     ::close(fd);
@@ -164,7 +155,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < 2; ++i) {
         const TForm& f = gForms[i];
         save[i] = BenchInterleaved([&] { Save(f); }, [&] { PlainWrite(f); }, 21);
-        reserved[i] = BenchInterleaved([&] { Save(f); }, [&] { PlainWriteReserved(f); }, 21);
+        reserved[i] = BenchInterleaved([&] { Save(f); }, [&] { PlainWrite(f, true); }, 21);
         load[i] = BenchInterleaved([&] { Load(f); }, [&] { PlainRead(f); }, 21);
     }
     // Pillow in rounds of its own between rounds of ours.
