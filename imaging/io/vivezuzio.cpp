@@ -340,7 +340,13 @@ TIEBitmap* IEAdjustDPI(TIEBitmap* Source, TIOParamsVals& Params, bool Filtered)
     return StretchedCopy(Source, Params.WIDTH, Params.HEIGHT, Filtered).release();
 }
 
-bool TVivezUzIO::DoPreviews(TPreviewParams /*Pages*/)
+TIEIODialogs& IEIODialogs()
+{
+    static TIEIODialogs dialogs;
+    return dialogs;
+}
+
+bool TVivezUzIO::DoPreviews(TPreviewParams Pages)
 {
     if (OnDoPreviews) {
         bool handled = false;
@@ -348,8 +354,32 @@ bool TVivezUzIO::DoPreviews(TPreviewParams /*Pages*/)
         if (handled)
             return true;
     }
-    // The save-parameters dialog is not part of the library yet.
-    return false;
+    return IEIODialogs().Previews ? IEIODialogs().Previews(*this, Pages) : false;
+}
+
+std::string TVivezUzIO::ExecuteOpenDialog(const std::string& InitialDir, const std::string& InitialFileName,
+                                          bool AlwaysAnimate, int32_t FilterIndex,
+                                          const std::string& ExtendedFilters)
+{
+    auto& dialog = IEIODialogs().FileDialog;
+    return dialog ? dialog(*this, false, InitialDir, InitialFileName, AlwaysAnimate, FilterIndex, ExtendedFilters)
+                  : std::string();
+}
+
+std::string TVivezUzIO::ExecuteSaveDialog(const std::string& InitialDir, const std::string& InitialFileName,
+                                          bool AlwaysAnimate, int32_t FilterIndex,
+                                          const std::string& ExtendedFilters)
+{
+    auto& dialog = IEIODialogs().FileDialog;
+    return dialog ? dialog(*this, true, InitialDir, InitialFileName, AlwaysAnimate, FilterIndex, ExtendedFilters)
+                  : std::string();
+}
+
+bool TVivezUzIO::DoPrintPreviewDialog(TIEDialogType DialogType, const std::string& TaskName,
+                                      bool PrintAnnotations, const std::string& Caption)
+{
+    auto& dialog = IEIODialogs().PrintPreview;
+    return dialog ? dialog(*this, DialogType, TaskName, PrintAnnotations, Caption) : false;
 }
 
 // --- TIOParamsOwner -------------------------------------------------------------

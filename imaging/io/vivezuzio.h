@@ -66,6 +66,24 @@ enum TIECSSource : uint8_t { iecsScreen, iecsForegroundWindow, iecsForegroundWin
 using TIEDoPreviewsEvent = std::function<void(TObject* Sender, bool& Handled)>;
 using TIEIOPreviewEvent = std::function<void(TObject* Sender, QObject* Dialog)>;
 
+// The component's dialogs live above it (imaging/dialogs) and install
+// themselves here when the program links them; an empty entry makes its call
+// answer false or "".
+struct TIEIODialogs {
+    // The save-parameters dialog with the pages Pages.
+    std::function<bool(TVivezUzIO& IO, TPreviewParams Pages)> Previews;
+    // The open (Save false) or save file dialog; the chosen name or "".
+    std::function<std::string(TVivezUzIO& IO, bool Save, const std::string& InitialDir,
+                              const std::string& InitialFileName, bool AlwaysAnimate, int32_t FilterIndex,
+                              const std::string& ExtendedFilters)>
+        FileDialog;
+    // A print preview dialog; true when it closed with OK.
+    std::function<bool(TVivezUzIO& IO, TIEDialogType DialogType, const std::string& TaskName,
+                       bool PrintAnnotations, const std::string& Caption)>
+        PrintPreview;
+};
+TIEIODialogs& IEIODialogs();
+
 // The operations a worker can run, in the system's order.
 enum TIEIOMethodTypes {
     ieLoadSaveFile,
@@ -234,10 +252,18 @@ public:
     void AdjustDPI();
     // Copies the parameters of a TVivezUzIO or a TIOParamsVals; other objects are ignored.
     void AssignParams(TObject* Source);
-    // The save-parameters dialog. OnDoPreviews may take its place; the
-    // dialog itself is not part of the library yet, so without a handler
-    // this answers false.
+    // The save-parameters dialog. OnDoPreviews may take its place.
     virtual bool DoPreviews(TPreviewParams Pages);
+    // The file dialogs: the chosen file name, or "" when cancelled.
+    std::string ExecuteOpenDialog(const std::string& InitialDir = "", const std::string& InitialFileName = "",
+                                  bool AlwaysAnimate = false, int32_t FilterIndex = 0,
+                                  const std::string& ExtendedFilters = "");
+    std::string ExecuteSaveDialog(const std::string& InitialDir = "", const std::string& InitialFileName = "",
+                                  bool AlwaysAnimate = false, int32_t FilterIndex = 0,
+                                  const std::string& ExtendedFilters = "");
+    // The print preview dialog of DialogType; true when it closed with OK.
+    bool DoPrintPreviewDialog(TIEDialogType DialogType = iedtDialog, const std::string& TaskName = "",
+                              bool PrintAnnotations = false, const std::string& Caption = "");
     // A progress record reporting through DoIntProgress, with Aborting as its flag.
     TProgressRec ProgressRec();
 
