@@ -3,7 +3,8 @@
 
 Writes, for each fixture, NAME.raw (the file), NAME.txt (the state the test
 fills in: key=value lines) and NAME.expect (the samples the loader must give:
-image_height x image_width pixels of four little-endian 16-bit channels).
+image_height x image_width pixels of four little-endian 16-bit channels;
+for the largest sensors NAME.points lists sample positions instead).
 
 The sensors hold known content (gradients, flat fields, a colour chart); the
 files are packed from the documented layouts, and the expected samples are
@@ -508,8 +509,41 @@ def fx_canon_compressed():
 # The six further families
 
 
+def save_points(name, data, st, h, w, pattern, points):
+    """For sensors too large to list whole: the file, the state and sample
+    positions (row, column, value; the channel follows from the pattern)."""
+    sensor = Sensor(1, 1, pattern)
+    with open(os.path.join(OUT, name + ".points"), "w") as f:
+        for r, c, v in points:
+            assert 0 <= r < h and 0 <= c < w
+            f.write("%d %d %d %d\n" % (r, c, sensor.colour(r, c), v & 0xFFFF))
+    with open(os.path.join(OUT, name + ".raw"), "wb") as f:
+        f.write(bytes(data))
+    with open(os.path.join(OUT, name + ".txt"), "w") as f:
+        for key, val in st.items():
+            f.write("%s=%s\n" % (key, val))
+        f.write("image_height=%d\nimage_width=%d\ncfa_pattern=%d\nhalf_size=0\n" % (h, w, pattern))
+
+
+def diamond_points(v, used, place, shift, h, w, step_i, step_k):
+    """Sample positions of a 45-degree layout: every step_i-th stored row and
+    step_k-th word (shifted left by shift), the last word of the last row, and the four corners of
+    the frame, which no stored word reaches and so stay 0."""
+    rows = v.shape[0]
+    pts = [(*place(i, k), int(v[i, k]) << shift)
+           for i in list(range(0, rows, step_i)) + [rows - 1] for k in list(range(0, used, step_k)) + [used - 1]]
+    i, k = np.mgrid[0:rows, 0:used]
+    r, c = place(i, k)
+    reached = np.zeros((h, w), dtype=bool)
+    reached[r, c] = True
+    assert reached.sum() == rows * used      # no two words share a place
+    for r, c in ((0, 0), (0, w - 1), (h - 1, 0), (h - 1, w - 1)):
+        assert not reached[r, c]
+        pts.append((r, c, 0))
+    return pts
+
+
 def fx_fuji_1472():
-    """Too large for a full expectation: the model lists sample positions."""
     rows, words, last = 2152, 1472, 1423
     h = w = 2500          # every target position lies inside
     data = bytearray(11824)
@@ -517,20 +551,37 @@ def fx_fuji_1472():
     k = np.arange(words)[None, :]
     v = ((i * 3 + k * 5) % 4096).astype("<u2")
     data += v.tobytes()
-    pattern = 0x94949494
-    sensor = Sensor(1, 1, pattern)
-    with open(os.path.join(OUT, "fuji_rows1472.points"), "w") as f:
-        for ii in range(0, rows, 97):
-            for kk in range(0, last + 1, 31):
-                r, c = last + ii // 2 - kk, kk + (ii + 1) // 2
-                f.write("%d %d %d %d\n" % (r, c, sensor.colour(r, c), (int(v[ii, kk]) << 2) & 0xFFFF))
-    with open(os.path.join(OUT, "fuji_rows1472.raw"), "wb") as f:
-        f.write(bytes(data))
-    st = base_state("fuji_rows1472", h, w, fuji_diamond=1)
-    with open(os.path.join(OUT, "fuji_rows1472.txt"), "w") as f:
-        for key, val in st.items():
-            f.write("%s=%s\n" % (key, val))
-        f.write("image_height=%d\nimage_width=%d\ncfa_pattern=%d\nhalf_size=0\n" % (h, w, pattern))
+    place = lambda ii, kk: (last + ii // 2 - kk, kk + (ii + 1) // 2)
+    save_points("fuji_rows1472", data, base_state("fuji_rows1472", h, w, fuji_diamond=1), h, w, 0x94949494,
+                diamond_points(v, last + 1, place, 2, h, w, 97, 31))
+
+
+def fx_fuji_rows2048():
+    """The stored rows begin where identification left the stream."""
+    rows, words, last, lead = 3080, 2048, 2047, 64
+    h, w = 3587, 3588
+    i = np.arange(rows)[:, None]
+    k = np.arange(words)[None, :]
+    v = ((i * 7 + k * 3 + 5) % 4096).astype("<u2")
+    data = b"\x5a" * lead + v.tobytes()
+    place = lambda ii, kk: (last + ii // 2 - kk, kk + (ii + 1) // 2)
+    save_points("fuji_rows2048", data,
+                base_state("fuji_rows2048", h, w, raw_data_offset=lead, fuji_diamond=1), h, w, 0x49494949,
+                diamond_points(v, last + 1, place, 2, h, w, 101, 29))
+
+
+def fx_fuji_s2pro():
+    """Big-endian words, after a fixed skip counted from where the data
+    starts; 64 words a stored row are not placed."""
+    rows, words, lead = 2144, 2944, 100
+    h, w = 3584, 3583
+    i = np.arange(rows)[:, None]
+    k = np.arange(words)[None, :]
+    v = ((i * 5 + k * 3 + 1) % 4096).astype(">u2")
+    data = b"\x5a" * lead + bytes(141376) + v.tobytes()
+    place = lambda ii, kk: (ii + (kk + 1) // 2, 2143 - ii + kk // 2)
+    save_points("fuji_s2pro", data, base_state("fuji_s2pro", h, w, raw_data_offset=lead, fuji_diamond=1),
+                h, w, 0x61616161, diamond_points(v, 2880, place, 2, h, w, 97, 31))
 
 
 def fx_fuji_dual():
@@ -541,20 +592,9 @@ def fx_fuji_dual():
     i = np.arange(rows)[:, None]
     k = np.arange(words)[None, :]
     v = ((i * 11 + k * 7) % 16384).astype("<u2")
-    pattern = 0x94949494
-    sensor = Sensor(1, 1, pattern)
-    with open(os.path.join(OUT, "fuji_dual.points"), "w") as f:
-        for ii in range(0, rows, 89):
-            for kk in range(0, 1440, 37):
-                r, c = 1439 - kk + ii // 2, kk + (ii + 1) // 2
-                f.write("%d %d %d %d\n" % (r, c, sensor.colour(r, c), int(v[ii, 16 + kk])))
-    with open(os.path.join(OUT, "fuji_dual.raw"), "wb") as f:
-        f.write(v.tobytes())
-    st = base_state("fuji_dual", h, w, fuji_diamond=1)
-    with open(os.path.join(OUT, "fuji_dual.txt"), "w") as f:
-        for key, val in st.items():
-            f.write("%s=%s\n" % (key, val))
-        f.write("image_height=%d\nimage_width=%d\ncfa_pattern=%d\nhalf_size=0\n" % (h, w, pattern))
+    place = lambda ii, kk: (1439 - kk + ii // 2, kk + (ii + 1) // 2)
+    save_points("fuji_dual", v.tobytes(), base_state("fuji_dual", h, w, fuji_diamond=1), h, w, 0x94949494,
+                diamond_points(v[:, 16:], 1440, place, 0, h, w, 89, 37))
 
 
 def fx_kodak_easy():
@@ -900,6 +940,189 @@ def fx_kodak_yuv():
     save("kodak_yuv", data, base_state("kodak_yuv", h, w), s)
 
 
+RADC_TREES = """1:1 2:3 3:4 4:2 5:7 6:5 7:6 7:8
+1:0 2:1 3:3 4:4 5:2 6:7 7:6 8:5 8:8
+2:1 2:3 3:0 3:2 3:4 4:6 5:5 6:7 6:8
+2:0 2:1 2:3 3:2 4:4 5:6 6:7 7:5 7:8
+2:1 2:4 3:0 3:2 3:3 4:7 5:5 6:6 6:8
+2:3 3:1 3:2 3:4 3:5 3:6 4:7 5:0 5:8
+2:3 2:6 3:0 3:1 4:4 4:5 4:7 5:2 5:8
+2:4 2:7 3:3 3:6 4:1 4:2 4:5 5:0 5:8
+2:6 3:1 3:3 3:5 3:7 3:8 4:0 5:2 5:4
+2:0 2:1 3:2 3:3 4:4 4:5 5:6 5:7 4:8
+1:0 2:2 2:-2
+1:-3 1:3
+2:-17 2:-5 2:5 2:17
+2:-7 2:2 2:9 2:18
+2:-18 2:-9 2:-2 2:7
+2:-28 2:28 3:-49 3:-9 3:9 4:49 5:-79 5:79
+2:-1 2:13 2:26 3:39 4:-16 5:55 6:-37 6:76
+2:-26 2:-13 2:1 3:-39 4:16 5:-55 6:-76 6:37"""
+
+
+def radc_codes():
+    """Each token tree's leaves as (code, length, value): built depth first,
+    an entry longer than the node's depth makes it inner (branch 0 first)."""
+    trees = []
+    for line in RADC_TREES.split("\n"):
+        entries = [tuple(int(t) for t in e.split(":")) for e in line.split()]
+        leaves, pos = [], [0]
+
+        def build(depth, code):
+            ln, val = entries[pos[0]]
+            if ln > depth:
+                build(depth + 1, code << 1)
+                build(depth + 1, code << 1 | 1)
+            else:
+                leaves.append((code, depth, val))
+                pos[0] += 1
+        build(0, 0)
+        assert pos[0] == len(entries) and sum(2.0 ** -ln for _, ln, _ in leaves) == 1.0
+        trees.append(leaves)
+    return trees
+
+
+def int16(x):
+    return ((x + 0x8000) & 0xFFFF) - 0x8000
+
+
+def kodak_predictive(name, h, w, model, seed):
+    """The decoder run with its tokens chosen here (a random walk over the
+    token trees, differences picked to follow a scene) and written as the
+    bit stream; the samples are what the documented steps make of them."""
+    assert h % 4 == 0 and w % 4 == 0 and w // 2 + 2 <= 386
+    rng = np.random.default_rng(seed)
+    trees = radc_codes()
+    bits = Bits()
+    half = w // 2
+    wide = model[2] == "4"
+
+    def tree_token(tree, pick):
+        leaves = trees[tree]
+        code, ln, val = leaves[pick(leaves)]
+        bits.put(code, ln)
+        return val
+
+    def random_token(tree):
+        return tree_token(tree, lambda leaves: int(rng.integers(0, len(leaves))))
+
+    def closest_token(tree, want):
+        return tree_token(tree, lambda leaves: min(range(len(leaves)), key=lambda j: abs(leaves[j][2] - want)))
+
+    def absolute_token(want):
+        if wide:
+            n = min(max(round((want - 4) / 8), 0), 31)
+            bits.put(n, 5)
+            return n * 8 + 4
+        n = min(max(round((want - 2) / 4), 0), 63)
+        bits.put(n, 6)
+        return n * 4 + 2
+
+    # The scene, in output samples: colour 0 a ramp with a dark corner;
+    # colours 1 and 2 near 2048 (the last step maps them around it).
+    def scene(c, r, col):
+        dark = r < 4 and col < w // 4
+        if c == 0:
+            return 300 if dark else 700 + col * 2500 // w + r * 600 // h + (r * col) % 37
+        return 200 if dark else 2048 + ((col * 5 + r * 3 + 100 * c) % 400) - 200
+
+    img = np.zeros((h, w), dtype=np.int64)
+    buf = [[[2048] * 386 for _ in range(3)] for _ in range(3)]
+    last = [16, 16, 16]
+    for row in range(0, h, 4):
+        mul = [int(rng.integers(1, 64)) for _ in range(3)]
+        for m in mul:
+            bits.put(m, 6)
+        for c in range(3):
+            v = ((16777216 // last[c] + 2047) >> 12) * mul[c]
+            s = 10 if v > 65564 else 12
+            bias = (1 << (s - 1)) - 1
+            v = (v << (12 - s)) & 0xFFFFFFFF
+            for y in range(3):
+                buf[c][y] = [int16((((e * v) & 0xFFFFFFFF) + bias & 0xFFFFFFFF) >> s) for e in buf[c][y]]
+            last[c] = mul[c]
+        for c in range(3):
+            e = buf[c]
+
+            def P(y, x):
+                if c == 0:
+                    return int((e[y - 1][x + 1] + 2 * e[y - 1][x] + e[y][x + 1]) / 4)
+                return int((e[y - 1][x] + e[y][x + 1]) / 2)
+
+            for r in range(2 if c == 0 else 1):
+                def target(y, x):
+                    rr, cc = (row + 2 * r + y - 1, 2 * x + y - 1) if c == 0 else (row + 2 * (y - 1) + c - 1, 2 * x + 2 - c)
+                    return scene(c, rr, cc) * mul[c] / 16
+
+                def store(y, x, val):
+                    assert -32768 <= val < 32768     # the scene keeps entries in range
+                    e[y][x] = val
+
+                e[1][half] = e[2][half] = mul[c] << 7
+                tree = 1
+                col = half
+                while col > 0:
+                    tree = random_token(tree)
+                    if tree:
+                        col -= 2
+                        for y in (1, 2):
+                            for x in (col + 1, col):
+                                if tree == 8:
+                                    store(y, x, absolute_token(target(y, x) / mul[c]) * mul[c])
+                                else:
+                                    p = P(y, x)
+                                    store(y, x, closest_token(tree + 10, (target(y, x) - p) / 16) * 16 + p)
+                    else:
+                        while True:
+                            nreps = random_token(9) + 1 if col > 2 else 1
+                            rep = 0
+                            while rep < 8 and rep < nreps and col > 0:
+                                col -= 2
+                                for y in (1, 2):
+                                    for x in (col + 1, col):
+                                        store(y, x, P(y, x))
+                                if rep & 1:
+                                    off = sum(target(y, x) - e[y][x] for y in (1, 2) for x in (col, col + 1)) / 4
+                                    step = closest_token(10, off / 16) << 4
+                                    for y in (1, 2):
+                                        for x in (col + 1, col):
+                                            store(y, x, e[y][x] + step)
+                                rep += 1
+                            if nreps != 9:
+                                break
+                for y in (0, 1):
+                    for x in range(half):
+                        val = max(int((e[y + 1][x] << 4) / mul[c]), 0)
+                        if c == 0:
+                            img[row + 2 * r + y, 2 * x + y] = val & 0xFFFF
+                        else:
+                            img[row + 2 * y + c - 1, 2 * x + 2 - c] = val & 0xFFFF
+                if c == 0:
+                    e[0][1:] = e[2][:385]
+                else:
+                    e[0][:] = e[2][:]
+        flat = img.reshape(-1)
+        for y in range(row, row + 4):
+            for x in range(w):
+                if (x + y) % 2:
+                    at = y * w + x
+                    assert 0 < at < h * w - 1
+                    val = (int(flat[at]) - 2048) * 2 + int((int(flat[at - 1]) + int(flat[at + 1])) / 2)
+                    flat[at] = max(val, 0) & 0xFFFF
+    data = bits.done()
+    sensor = Sensor(h, w)
+    for r in range(h):
+        for c in range(w):
+            sensor.put(r, c, int(img[r, c]))
+    assert (img == 0).any() and (img > 3000).any()     # both clamps and a wide range are shown
+    save(name, data, base_state("kodak_predictive", h, w, make="KODAK", model=model), sensor)
+
+
+def fx_kodak_predictive():
+    kodak_predictive("kodak_predictive_dc40", 12, 24, "DC40", 31)
+    kodak_predictive("kodak_predictive_dc50", 8, 40, "DC50", 33)
+
+
 def fx_kodak_jpeg():
     """A colour JPEG of half the sensor's height, stored with its byte pairs
     swapped; the expected samples come from Pillow's decoding of it."""
@@ -1213,5 +1436,6 @@ if __name__ == "__main__":
                    fx_coolpix_12bit, fx_olympus, fx_nikon_packed, fx_nikon_compressed, fx_lossless,
                    fx_canon_compressed, fx_fuji_1472, fx_kodak_easy, fx_kodak_block, fx_sony, fx_phase_one,
                    fx_imacon, fx_rollei, fx_shifted_rows, fx_foveon, fx_lossless_slices, fx_coolpix_10bit,
-                   fx_kodak_yuv, fx_kodak_jpeg, fx_fuji_dual):
+                   fx_kodak_yuv, fx_kodak_jpeg, fx_fuji_dual, fx_fuji_rows2048, fx_fuji_s2pro,
+                   fx_kodak_predictive):
             fx()

@@ -49,6 +49,10 @@ const std::map<std::string, TRawLoader>& Loaders()
         {"kodak_yuv", kodak_yuv_load_raw},
         {"kodak_jpeg", kodak_jpeg_load_raw},
         {"fuji_dual", fuji_dual_load_raw},
+        {"fuji_rows2048", fuji_rows2048_load_raw},
+        {"fuji_s2pro", fuji_s2pro_load_raw},
+        {"kodak_predictive_dc40", kodak_predictive_load_raw},
+        {"kodak_predictive_dc50", kodak_predictive_load_raw},
     };
     return m;
 }
