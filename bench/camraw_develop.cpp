@@ -1,36 +1,37 @@
-// Developing a synthetic 24-megapixel 12-bit Bayer sensor image to 24-bit RGB:
-// our packed-12-bit loader, white balance, bilinear fill, colour matrix and
-// brightness, then the output mapping (histogram white point, gamma table,
-// 8-bit RGB rows, written here as the reader's output stage does it),
-// against a vectorised NumPy pipeline doing the same stages (black
-// subtraction, white balance, bilinear interpolation, colour matrix, gamma)
-// on the same unpacked samples, in one lasting Python process so that rounds
-// of ours and NumPy's alternate. Prints "ratio ours/numpy" (at most 1 meets
-// the goal) and our unpacking alone.
+// Reading a synthetic 24-megapixel 12-bit Bayer camera file to 24-bit RGB
+// through IEReadCameraRAWStream: a camera TIFF whose make and model select
+// the packed-12-bit loader, then identification, loading, white balance,
+// bilinear fill, colour conversion and the output stage (histogram white
+// point, gamma table, 8-bit RGB rows). The peer is a vectorised NumPy
+// pipeline doing the same stages (black subtraction, white balance, bilinear
+// interpolation, colour matrix, gamma) on the same samples already
+// unpacked, in one lasting Python process so that rounds of ours and
+// NumPy's alternate. Prints "ratio ours/numpy" (at most 1 meets the goal)
+// and our unpacking alone.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
+#include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "bench/bench_pillow.h"
 #include "bench/bench_reporter.h"
+#include "imaging/codecs/camraw.h"
 #include "imaging/codecs/camraw_bits.h"
+#include "imaging/core/iebitmap.h"
 #include "imaging/core/ieutils_streams.h"
+#include "imaging/format/vivezuzio_params.h"
 #include "platform/base/Streams.h"
+#include "tests/imaging/codecs/CamRawFixtures.h"
 
 namespace {
 
 constexpr int32_t kW = 6000, kH = 4000;
-constexpr int32_t kBlack = 128, kWhite = 4095;
-const float kMatrix[3][4] = {{1.6f, -0.45f, -0.15f, 0}, {-0.25f, 1.45f, -0.2f, 0}, {-0.05f, -0.5f, 1.55f, 0}};
-const float kGains[4] = {1.9f, 1.0f, 1.4f, 1.0f};
+constexpr int32_t kBlack = 128;
 
 // A lit scene: smooth colour gradients over the frame with fine texture.
 uint16_t SceneValue(int32_t r, int32_t c)
@@ -42,65 +43,38 @@ uint16_t SceneValue(int32_t r, int32_t c)
     return uint16_t(std::clamp(kBlack + base * scale / 100 + tex, 0, 4095));
 }
 
-std::string gPacked;            // the packed 12-bit file
+constexpr uint32_t kDataAt = 4096;
+TMemoryStream gFile;            // the camera file
 std::vector<uint16_t> gPlain;   // the same samples unpacked
-std::vector<uint8_t> gRgb;      // our 24-bit result
 
-void Develop(bool unpack_only)
+// The whole read, as a program reading the file does it.
+bool Read()
 {
-    TMemoryStream mem;
-    mem.Write(gPacked.data(), int64_t(gPacked.size()));
-    mem.Seek(0, soBeginning);
-    TIEBufferedReadStream buffered(&mem, 8192);
+    gFile.Seek(0, soBeginning);
+    TIEBitmap bitmap;
+    TIOParamsVals params;
+    std::atomic<bool> abort{false};
+    TProgressRec progress;
+    progress.AbortFlag = &abort;
+    IEReadCameraRAWStream(gFile, &bitmap, params, progress, false);
+    return !abort && bitmap.GetWidth() == kW - 2 && bitmap.GetHeight() == kH - 2 &&
+           bitmap.GetPixelFormat() == ie24RGB;
+}
+
+// Our unpacking alone: the sample array and the packed-12-bit loader on the
+// file's sensor data.
+void Unpack()
+{
+    TIEBufferedReadStream buffered(&gFile, 8192);
     TCameraRawState st;
     st.source = &buffered;
-    st.source_size = int64_t(gPacked.size());
-    st.raw_width = kW * 3 / 2;
+    st.source_size = gFile.Size();
+    st.raw_width = st.width = st.image_width = kW;
     st.raw_height = st.height = st.image_height = kH;
-    st.width = st.image_width = kW;
     st.cfa_pattern = 0x94949494;
-    st.colour_count = 3;
     st.samples.assign(size_t(kW) * kH, TCameraRawState::TPixel{});
+    st.seek(kDataAt);
     packed_12bit_load_raw(st);
-    if (unpack_only)
-        return;
-    // The loader shifts 12-bit values to 14 bits.
-    st.black_level = kBlack << 2;
-    st.white_level = kWhite << 2;
-    std::memcpy(st.channel_gain, kGains, sizeof(kGains));
-    std::memcpy(st.colour_matrix, kMatrix, sizeof(kMatrix));
-    st.has_colour_matrix = 1;
-    apply_white_balance(st);
-    st.border = 1;
-    vng_interpolate(st);
-    colour_convert(st);
-    // The output mapping: white point from the histogram, a gamma table, and
-    // 8-bit RGB rows.
-    const int32_t w = kW - 2, h = kH - 2;
-    const int64_t n = int64_t(0.01 * double(kW) * kH);
-    int64_t total = 0;
-    int32_t v = 8191;
-    for (; v > 0; v--) {
-        total += st.luminance_histogram[v];
-        if (total > n)
-            break;
-    }
-    double max = v * 16 > 0 ? v * 16 : 1;
-    std::vector<double> table(65536);
-    const double mul = 1.0 * 442 / max;
-    table[0] = 0;
-    for (int32_t i = 1; i < 65536; i++)
-        table[size_t(i)] = mul * std::pow(2.0 * i / max, 0.6 - 1);
-    gRgb.resize(size_t(w) * h * 3);
-    uint8_t* out = gRgb.data();
-    for (int32_t r = 1; r <= h; r++) {
-        const TCameraRawState::TPixel* p = &st.samples[size_t(r) * kW + 1];
-        for (int32_t c = 0; c < w; c++, p++) {
-            double t = table[(*p)[3]];
-            for (int k = 0; k < 3; k++)
-                *out++ = uint8_t(std::min(std::trunc((*p)[size_t(k)] * t), 255.0));
-        }
-    }
 }
 
 const char* const NumpyScript =
@@ -147,16 +121,16 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     // The scene, packed 12 bits a sample, most significant first.
     gPlain.resize(size_t(kW) * kH);
-    gPacked.assign(size_t(kW) * kH * 3 / 2, '\0');
+    std::string packed(size_t(kW) * kH * 3 / 2, '\0');
     size_t o = 0;
     for (int32_t r = 0; r < kH; r++)
         for (int32_t c = 0; c < kW; c += 2) {
             uint16_t a = SceneValue(r, c), b = SceneValue(r, c + 1);
             gPlain[size_t(r) * kW + size_t(c)] = a;
             gPlain[size_t(r) * kW + size_t(c) + 1] = b;
-            gPacked[o++] = char(a >> 4);
-            gPacked[o++] = char((a & 15) << 4 | b >> 8);
-            gPacked[o++] = char(b & 255);
+            packed[o++] = char(a >> 4);
+            packed[o++] = char((a & 15) << 4 | b >> 8);
+            packed[o++] = char(b & 255);
         }
     char path[] = "/tmp/dc-bench-camraw-XXXXXX";
     const int fd = ::mkstemp(path);
@@ -172,11 +146,21 @@ int main(int argc, char** argv)
     }
     ::unlink(path);
 
+    // A camera file the reader identifies: make and model in IFD 0, the
+    // sensor's size, compression and data offset in the raw sub-IFD.
+    std::string file = camrawfix::CameraTiff("Minolta", "DiMAGE A2", kW, kH, 1, 32803, kDataAt, kDataAt);
+    file += packed;
+    gFile.Write(file.data(), int64_t(file.size()));
+    if (!Read()) {
+        std::fprintf(stderr, "the reader did not read the camera file\n");
+        return 1;
+    }
+
     // Rounds alternate; the peer's round is one request answered when done.
-    TInterleaved r = BenchInterleaved([] { Develop(false); }, [&] { numpy.Ask("run"); }, 5);
+    TInterleaved r = BenchInterleaved([] { Read(); }, [&] { numpy.Ask("run"); }, 5);
     double unpack = BenchMedian([](benchmark::State& s) {
         for (auto _ : s)
-            Develop(true);
+            Unpack();
     }, "camraw unpack 24 MP 12-bit");
     std::printf("24 MP 12-bit Bayer to 24-bit RGB: ours %.1f ms, numpy %.1f ms\n", r.Ours, r.Peer);
     std::printf("ratio ours/numpy: %.3f\n", r.Ratio);

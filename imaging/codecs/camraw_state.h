@@ -12,6 +12,7 @@
 #include "imaging/core/iedefs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Streams.h"
+#include "platform/base/SystemInfo.h"
 
 struct TCameraRawState;
 
@@ -37,8 +38,10 @@ constexpr int32_t kCameraRawHistogramSize = 8192;
 struct TCameraRawState {
     using TPixel = std::array<uint16_t, 4>;
 
-    // image_height x image_width pixels of four channels, zero-filled.
-    std::vector<TPixel> samples;
+    // image_height x image_width pixels of four channels, zero-filled. A
+    // large sensor takes hundreds of megabytes: the pixel allocator's
+    // huge-page blocks make first touching them cheap.
+    std::vector<TPixel, TPixelAllocator<TPixel>> samples;
     TStream* source = nullptr;  // not owned; positions are file offsets
     uint16_t byte_order = 0x4949;
     char make[64] = {};
