@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -27,6 +26,7 @@
 #include "imaging/format/vivezuzio_params.h"
 #include "platform/base/Streams.h"
 #include "tests/imaging/codecs/CamRawFixtures.h"
+#include "tests/imaging/codecs/CodecRun.h"
 
 namespace {
 
@@ -53,11 +53,9 @@ bool Read()
     gFile.Seek(0, soBeginning);
     TIEBitmap bitmap;
     TIOParamsVals params;
-    std::atomic<bool> abort{false};
-    TProgressRec progress;
-    progress.AbortFlag = &abort;
-    IEReadCameraRAWStream(gFile, &bitmap, params, progress, false);
-    return !abort && bitmap.GetWidth() == kW - 2 && bitmap.GetHeight() == kH - 2 &&
+    TCodecRun run;
+    IEReadCameraRAWStream(gFile, &bitmap, params, run.Progress, false);
+    return !run.Abort && bitmap.GetWidth() == kW - 2 && bitmap.GetHeight() == kH - 2 &&
            bitmap.GetPixelFormat() == ie24RGB;
 }
 
