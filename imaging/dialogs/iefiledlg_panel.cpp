@@ -461,6 +461,7 @@ void TOpenVivezUzDialog::DoSelectionChange()
                         // Decode no more than the view shows.
                         p.WIDTH = std::max(1, VivezUzView->GetClientWidth());
                         p.HEIGHT = std::max(1, VivezUzView->GetClientHeight());
+                        p.SetImageIndex(0);  // a thumbnail strip may have moved it
                         p.JPEG_SCALE = ioJPEG_AUTOCALC;
                         p.RAW_HALFSIZE = true;
                         p.SetRAW_GetExifThumbnail(true);

@@ -1,0 +1,302 @@
+// The open and save dialogs on the X session, driven with the real pointer
+// and keyboard: selecting files previews them (single image, frame strip,
+// frame count), a deleted file empties the panel, and typed names come back.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+
+#include <filesystem>
+#include <functional>
+
+#include "imaging/core/iebitmap.h"
+#include "imaging/core/ieinit.h"
+#include "imaging/dialogs/iefiledlg.h"
+#include "imaging/format/vivezuzio_params.h"
+#include "imaging/io/vivezuzio.h"
+#include "imaging/multi/iemview.h"
+
+namespace {
+
+class TFileDlgX11Env : public ::testing::Environment {
+public:
+    void SetUp() override { IEInitialize(); }
+};
+const auto* const gFileDlgX11Env = ::testing::AddGlobalTestEnvironment(new TFileDlgX11Env);
+
+bool WaitFor(const std::function<bool()>& Done, int Ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!Done()) {
+        if (t.elapsed() > Ms)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void Pause(int Ms)
+{
+    WaitFor([] { return false; }, Ms);
+}
+
+bool Tool(const QString& Program, const QStringList& Args)
+{
+    QProcess p;
+    p.start(Program, Args);
+    if (!p.waitForStarted(5000))
+        return false;
+    const bool done = WaitFor([&] { return p.state() == QProcess::NotRunning; }, 30000);
+    return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool Xdo(const QStringList& Args)
+{
+    const bool ok = Tool("/usr/bin/xdotool", Args);
+    Pause(150);
+    return ok;
+}
+
+bool ClickAt(QWidget* W, QPoint Local)
+{
+    const QPoint g = W->mapToGlobal(Local);
+    // No --sync: it waits for ever when the pointer is already there.
+    return Xdo({"mousemove", QString::number(g.x()), QString::number(g.y())}) && Xdo({"click", "1"});
+}
+
+// A folder of small fixtures made by the independent tools.
+struct Fixtures {
+    std::string dir;
+    Fixtures()
+    {
+        char tmpl[] = "/tmp/dc-filedlg-x11-XXXXXX";
+        dir = mkdtemp(tmpl);
+        const QString d = QString::fromStdString(dir);
+        ok = Tool("/usr/bin/convert", {"-size", "40x30", "xc:red", d + "/one.gif"}) &&
+             Tool("/usr/bin/python3",
+                  {"-c", "from PIL import Image\n"
+                         "f=[Image.new('RGB',(120,90),c) for c in ('red','blue')]\n"
+                         "f[0].save('" + d + "/two.gif',save_all=True,append_images=f[1:],duration=100)"}) &&
+             Tool("/usr/bin/convert", {"-size", "200x150", "xc:orange", "xc:purple", d + "/two.tif"}) &&
+             Tool("/usr/bin/convert", {"-size", "64x48", "gradient:white-navy", d + "/a.png"});
+    }
+    ~Fixtures() { std::filesystem::remove_all(dir); }
+    bool ok = false;
+};
+
+// Runs Script inside the dialog's modal loop once the dialog is on screen
+// and active; the script ends the dialog itself.
+void OnShown(TOpenVivezUzDialog& Dlg, std::function<void()> Script)
+{
+    Dlg.OnShow = [&Dlg, Script](TObject*) {
+        QTimer::singleShot(0, Dlg.Dialog(), [&Dlg, Script] {
+            QFileDialog* d = Dlg.Dialog();
+            d->resize(1000, 600);
+            const bool shown = WaitFor([&] { return d->windowHandle() && d->windowHandle()->isExposed(); }, 10000);
+            d->activateWindow();
+            d->raise();
+            const bool active = WaitFor([&] { return d->isActiveWindow(); }, 5000);
+            Pause(200);
+            EXPECT_TRUE(shown && active) << "the dialog never came up";
+            if (shown && active)
+                Script();
+            if (Dlg.Dialog() && Dlg.Dialog()->isVisible())
+                Dlg.Dialog()->reject();
+        });
+    };
+}
+
+// Clicks the file's row in the dialog's visible list.
+bool ClickFile(QFileDialog* D, const QString& Name)
+{
+    QAbstractItemView* view = nullptr;
+    for (auto* v : D->findChildren<QAbstractItemView*>())
+        if (v->isVisible() && (v->objectName() == "listView" || v->objectName() == "treeView"))
+            view = v;
+    if (!view)
+        return false;
+    QModelIndex index;
+    const bool found = WaitFor(
+        [&] {
+            QAbstractItemModel* m = view->model();
+            for (int r = 0; r < m->rowCount(view->rootIndex()); ++r) {
+                const QModelIndex i = m->index(r, 0, view->rootIndex());
+                if (i.data().toString() == Name) {
+                    index = i;
+                    return true;
+                }
+            }
+            return false;
+        },
+        10000);
+    if (!found)
+        return false;
+    view->scrollTo(index);
+    Pause(100);
+    const QRect r = view->visualRect(index);
+    return ClickAt(view->viewport(), QPoint(r.left() + 20, r.center().y()));
+}
+
+TEST(FileDialogX11, SelectingFilesPreviewsThem)
+{
+    Fixtures f;
+    ASSERT_TRUE(f.ok);
+    TOpenVivezUzDialog dlg;
+    dlg.SetInitialDir(f.dir + "/");
+    OnShown(dlg, [&] {
+        // A one-frame GIF: the single view, nothing to play.
+        ASSERT_TRUE(ClickFile(dlg.Dialog(), "one.gif"));
+        ASSERT_TRUE(WaitFor([&] { return dlg.PicLabel1->text() == "40 x 30 pixel"; }, 10000))
+            << dlg.PicLabel1->text().toStdString();
+        EXPECT_TRUE(dlg.VivezUzView->isVisible());
+        EXPECT_FALSE(dlg.VivezUzMView->isVisible());
+        EXPECT_FALSE(dlg.PlayButton->isEnabled());
+        EXPECT_TRUE(dlg.ZoomCombo->isEnabled());
+        EXPECT_EQ(dlg.VivezUzView->GetIEBitmap()->GetWidth(), 40);
+
+        // A two-frame GIF: two thumbnails, play on.
+        ASSERT_TRUE(ClickFile(dlg.Dialog(), "two.gif"));
+        ASSERT_TRUE(WaitFor([&] { return dlg.VivezUzMView->isVisible(); }, 10000));
+        EXPECT_EQ(dlg.VivezUzMView->GetImageCount(), 2);
+        EXPECT_TRUE(dlg.PlayButton->isEnabled());
+        EXPECT_FALSE(dlg.ZoomCombo->isEnabled());
+        EXPECT_EQ(dlg.PicLabel1->text().toStdString(), "120 x 90 pixel , 2 frames");
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                dlg.VivezUzMView->viewport()->update();
+                return dlg.VivezUzMView->IsImagePresent(0) && dlg.VivezUzMView->IsImagePresent(1);
+            },
+            10000))
+            << "the frames were never loaded";
+
+        // Back to a single image: the strip goes.
+        ASSERT_TRUE(ClickFile(dlg.Dialog(), "a.png"));
+        ASSERT_TRUE(WaitFor([&] { return dlg.PicLabel1->text() == "64 x 48 pixel"; }, 10000));
+        EXPECT_FALSE(dlg.VivezUzMView->isVisible());
+        EXPECT_EQ(dlg.InfoLabel1->text().toStdString().rfind("Portable Network Graphics", 0), 0u);
+
+        // Clearing the check box blanks the panel; checking reloads it.
+        ASSERT_TRUE(ClickAt(dlg.PreviewCheck, QPoint(8, dlg.PreviewCheck->height() / 2)));
+        ASSERT_TRUE(WaitFor([&] { return !dlg.PreviewCheck->isChecked(); }, 5000));
+        EXPECT_TRUE(dlg.PicLabel1->text().isEmpty());
+        EXPECT_FALSE(dlg.PreviewButton->isEnabled());
+        ASSERT_TRUE(ClickAt(dlg.PreviewCheck, QPoint(8, dlg.PreviewCheck->height() / 2)));
+        EXPECT_TRUE(WaitFor([&] { return dlg.PicLabel1->text() == "64 x 48 pixel"; }, 5000));
+
+        // The selected file goes away: the panel empties without an error.
+        std::filesystem::remove(f.dir + "/a.png");
+        dlg.DoSelectionChange();
+        EXPECT_TRUE(dlg.PicLabel1->text().isEmpty());
+        EXPECT_TRUE(dlg.InfoLabel2->text().isEmpty());
+        EXPECT_FALSE(dlg.PreviewButton->isEnabled());
+        EXPECT_TRUE(dlg.VivezUzView->GetIsEmpty());
+    });
+    EXPECT_FALSE(dlg.Execute());
+}
+
+TEST(FileDialogX11, MultiPageTIFFWithoutTheStripCountsItsPages)
+{
+    Fixtures f;
+    ASSERT_TRUE(f.ok);
+    TOpenVivezUzDialog dlg;
+    dlg.SetInitialDir(f.dir);
+    dlg.ShowAllFrames = false;
+    OnShown(dlg, [&] {
+        ASSERT_TRUE(ClickFile(dlg.Dialog(), "two.tif"));
+        ASSERT_TRUE(WaitFor([&] { return !dlg.PicLabel1->text().isEmpty(); }, 10000));
+        EXPECT_EQ(dlg.PicLabel1->text().toStdString(), "200 x 150 pixel , 2 frames");
+        EXPECT_TRUE(dlg.VivezUzView->isVisible());
+        EXPECT_FALSE(dlg.PlayButton->isEnabled());
+    });
+    EXPECT_FALSE(dlg.Execute());
+}
+
+TEST(FileDialogX11, ThePickedFrameReachesTheComponent)
+{
+    Fixtures f;
+    ASSERT_TRUE(f.ok);
+    TVivezUzIO io;
+    std::string chosen;
+    QTimer::singleShot(0, [&] {
+        TOpenVivezUzDialog* dlg = nullptr;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                dlg = io.findChild<TOpenVivezUzDialog*>();
+                return dlg && dlg->Dialog() && dlg->Dialog()->isVisible() && dlg->Dialog()->isActiveWindow();
+            },
+            10000));
+        Pause(200);
+        ASSERT_TRUE(ClickFile(dlg->Dialog(), "two.gif"));
+        TVivezUzMView* mv = dlg->VivezUzMView;
+        ASSERT_TRUE(WaitFor([&] { return mv->isVisible() && mv->GetImageCount() == 2; }, 10000));
+        ASSERT_TRUE(ClickAt(mv->viewport(), QPoint(mv->GetImageX(1) - mv->ViewX() + 50,
+                                                   mv->GetImageY(1) - mv->ViewY() + 50)));
+        ASSERT_TRUE(WaitFor([&] { return dlg->SelectedFrameIndex == 1; }, 5000));
+        auto* box = dlg->Dialog()->findChild<QDialogButtonBox*>();
+        ASSERT_TRUE(box);
+        QPushButton* open = box->button(QDialogButtonBox::Open);
+        ASSERT_TRUE(open);
+        ASSERT_TRUE(ClickAt(open, open->rect().center()));
+    });
+    chosen = io.ExecuteOpenDialog(f.dir);
+    if (QWidget* w = QApplication::activeModalWidget())
+        w->close();
+    EXPECT_EQ(chosen, f.dir + "/two.gif");
+    EXPECT_EQ(io.Params().GIF_IMAGEINDEX, 1);
+}
+
+TEST(FileDialogX11, TypedNamesComeBack)
+{
+    Fixtures f;
+    ASSERT_TRUE(f.ok);
+    // Save: "photo" with the PNG entry selected gets its extension.
+    TSaveVivezUzDialog save;
+    save.SetInitialDir(f.dir);
+    save.FilterIndex = 7;
+    OnShown(save, [&] {
+        auto* edit = save.Dialog()->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_TRUE(edit);
+        ASSERT_TRUE(ClickAt(edit, QPoint(10, edit->height() / 2)));
+        ASSERT_TRUE(Xdo({"key", "ctrl+a", "BackSpace"}));
+        ASSERT_TRUE(Xdo({"type", "--delay", "30", "photo"}));
+        ASSERT_TRUE(WaitFor([&] { return edit->text() == "photo"; }, 5000)) << edit->text().toStdString();
+        ASSERT_TRUE(Xdo({"key", "Return"}));
+        WaitFor([&] { return !save.Dialog() || !save.Dialog()->isVisible(); }, 5000);
+    });
+    EXPECT_TRUE(save.Execute());
+    EXPECT_EQ(save.FileName, f.dir + "/photo.png");
+    EXPECT_EQ(save.FilterIndex, 7);
+
+    // Open: a typed existing name.
+    TOpenVivezUzDialog open;
+    open.SetInitialDir(f.dir);
+    OnShown(open, [&] {
+        auto* edit = open.Dialog()->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_TRUE(edit);
+        ASSERT_TRUE(ClickAt(edit, QPoint(10, edit->height() / 2)));
+        ASSERT_TRUE(Xdo({"type", "--delay", "30", "two.tif"}));
+        ASSERT_TRUE(WaitFor([&] { return edit->text() == "two.tif"; }, 5000)) << edit->text().toStdString();
+        ASSERT_TRUE(Xdo({"key", "Return"}));
+        WaitFor([&] { return !open.Dialog() || !open.Dialog()->isVisible(); }, 5000);
+    });
+    EXPECT_TRUE(open.Execute());
+    EXPECT_EQ(open.FileName, f.dir + "/two.tif");
+    EXPECT_EQ(open.Files, std::vector<std::string>{f.dir + "/two.tif"});
+}
+
+} // namespace
