@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -578,6 +579,11 @@ void TOpenVivezUzDialog::PreviewClick()
     if (screen)
         form.move(screen->availableGeometry().center() - form.rect().center());
     FPreviewForm = &form;
+    // Window managers may leave a tool window without focus; Esc must reach it.
+    QTimer::singleShot(0, &form, [&form] {
+        form.activateWindow();
+        form.raise();
+    });
     form.exec();
     FPreviewForm = nullptr;
 }

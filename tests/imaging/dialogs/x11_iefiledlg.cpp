@@ -190,6 +190,26 @@ TEST(FileDialogX11, SelectingFilesPreviewsThem)
         EXPECT_FALSE(dlg.VivezUzMView->isVisible());
         EXPECT_EQ(dlg.InfoLabel1->text().toStdString().rfind("Portable Network Graphics", 0), 0u);
 
+        // The larger preview holds a copy of the image and closes with Esc.
+        int formWidth = 0, imageWidth = 0;
+        QTimer poll;
+        poll.setInterval(50);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* form = dlg.PreviewForm();
+            if (!form || !form->isActiveWindow())
+                return;
+            poll.stop();
+            formWidth = form->width();
+            if (auto* v = form->findChild<TVivezUzView*>("VivezUzView"))
+                imageWidth = v->GetIEBitmap()->GetWidth();
+            Xdo({"key", "Escape"});
+        });
+        poll.start();
+        ASSERT_TRUE(ClickAt(dlg.PreviewButton, dlg.PreviewButton->rect().center()));
+        EXPECT_EQ(imageWidth, 64);
+        EXPECT_EQ(formWidth, 100);  // small images get a 100-pixel window
+        EXPECT_FALSE(dlg.PreviewForm());
+
         // Clearing the check box blanks the panel; checking reloads it.
         ASSERT_TRUE(ClickAt(dlg.PreviewCheck, QPoint(8, dlg.PreviewCheck->height() / 2)));
         ASSERT_TRUE(WaitFor([&] { return !dlg.PreviewCheck->isChecked(); }, 5000));
