@@ -261,6 +261,9 @@ void TOpenVivezUzDialog::CreatePanel(bool Save)
         grid->addWidget(InfoPanel, rows, 0, 1, cols + (FPreviewEnabled ? 1 : 0));
     }
     PicturePanel->setVisible(FPreviewEnabled);
+    // Room for the panel beside a file list of the usual size.
+    const QSize hint = FDialog->sizeHint();
+    FDialog->resize(std::max(FDialog->width(), hint.width()), std::max(FDialog->height(), hint.height()));
     if (!ExtendedDialog) {
         PicLabel1->hide();
         PicLabel2->hide();

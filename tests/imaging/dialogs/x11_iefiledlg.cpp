@@ -8,13 +8,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -28,6 +26,7 @@
 #include "imaging/format/vivezuzio_params.h"
 #include "imaging/io/vivezuzio.h"
 #include "imaging/multi/iemview.h"
+#include "tests/imaging/multi/MViewTestEnv.h"
 
 namespace {
 
@@ -36,19 +35,6 @@ public:
     void SetUp() override { IEInitialize(); }
 };
 const auto* const gFileDlgX11Env = ::testing::AddGlobalTestEnvironment(new TFileDlgX11Env);
-
-bool WaitFor(const std::function<bool()>& Done, int Ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!Done()) {
-        if (t.elapsed() > Ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 void Pause(int Ms)
 {
