@@ -305,4 +305,36 @@ TEST(FileDialogX11, TypedNamesComeBack)
     EXPECT_EQ(open.Files, std::vector<std::string>{f.dir + "/two.tif"});
 }
 
+TEST(FileDialogX11, ChangingTheTypeRewritesTheExtension)
+{
+    Fixtures f;
+    ASSERT_TRUE(f.ok);
+    TVivezUzIO io;
+    TSaveVivezUzDialog save;
+    save.SetAttachedVivezUzIO(&io);
+    save.SetInitialDir(f.dir);
+    save.FileName = "photo.png";
+    save.FilterIndex = 7;
+    int typeChanges = 0;
+    save.OnTypeChange = [&](TObject*) { ++typeChanges; };
+    OnShown(save, [&] {
+        auto* edit = save.Dialog()->findChild<QLineEdit*>("fileNameEdit");
+        auto* combo = save.Dialog()->findChild<QComboBox*>("fileTypeCombo");
+        ASSERT_TRUE(edit && combo);
+        ASSERT_TRUE(WaitFor([&] { return io.Params().FILETYPE == ioPNG; }, 5000)) << "the watch never ran";
+        // PNG's next entry is TGA.
+        ASSERT_TRUE(ClickAt(combo, combo->rect().center()));
+        ASSERT_TRUE(Xdo({"key", "Down", "Return"}));
+        ASSERT_TRUE(WaitFor([&] { return edit->text() == "photo.tga"; }, 5000)) << edit->text().toStdString();
+        EXPECT_EQ(typeChanges, 1);
+        EXPECT_TRUE(WaitFor([&] { return io.Params().FILETYPE == ioTGA; }, 5000));
+        EXPECT_TRUE(save.AdvancedButton->isEnabled());
+        ASSERT_TRUE(ClickAt(edit, QPoint(10, edit->height() / 2)));
+        ASSERT_TRUE(Xdo({"key", "Return"}));
+    });
+    EXPECT_TRUE(save.Execute());
+    EXPECT_EQ(save.FileName, f.dir + "/photo.tga");
+    EXPECT_EQ(save.FilterIndex, 8);
+}
+
 } // namespace
