@@ -6,8 +6,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
+
+#include <filesystem>
+#include <fstream>
 
 #include "imaging/core/ieinit.h"
 #include "imaging/dialogs/iefiledlg.h"
@@ -239,6 +244,45 @@ TEST(SaveDialog, EmptyMultiImageViewShowsNothing)
     QObject other;
     dlg.SetAttachedVivezUzIO(&other);
     EXPECT_EQ(dlg.AttachedVivezUzIO(), &view);
+}
+
+// Selection as the Qt dialog reports it, without a pointer.
+class TSelectingDialog : public TOpenVivezUzDialog {
+public:
+    void Select(const std::string& Path)
+    {
+        FSelected = Path;
+        DoSelectionChange();
+    }
+};
+
+TEST(FilePreviewPanel, VideoShowsAQuestionMarkAndBrokenFilesEmptyThePanel)
+{
+    char tmpl[] = "/tmp/dc-filedlg-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    const std::string video = dir + "/clip.mpg", broken = dir + "/broken.png";
+    std::ofstream(video) << "not decoded without the media layer";
+    std::ofstream(broken) << "\x89PNG\r\n\x1a\ntruncated before its header";
+    TSelectingDialog dlg;
+    dlg.OnShow = [&](TObject*) {
+        QTimer::singleShot(0, dlg.Dialog(), [&] {
+            dlg.Select(video);
+            EXPECT_EQ(dlg.VivezUzMView->GetImageCount(), 1);
+            EXPECT_TRUE(dlg.VivezUzMView->IsImagePresent(0));
+            EXPECT_TRUE(dlg.PlayButton->isEnabled());
+            EXPECT_TRUE(dlg.PicLabel1->text().isEmpty());
+
+            dlg.Select(broken);
+            EXPECT_TRUE(dlg.PicLabel1->text().isEmpty());
+            EXPECT_TRUE(dlg.InfoLabel1->text().isEmpty());
+            EXPECT_FALSE(dlg.PreviewButton->isEnabled());
+            EXPECT_FALSE(dlg.PlayButton->isEnabled());
+            EXPECT_EQ(dlg.VivezUzMView->GetImageCount(), 0);
+            dlg.Dialog()->reject();
+        });
+    };
+    EXPECT_FALSE(dlg.Execute());
+    std::filesystem::remove_all(dir);
 }
 
 TEST(FileDialogHook, ComponentRunsTheDialogAndCancelGivesEmpty)
