@@ -36,28 +36,6 @@ public:
 };
 const auto* const gFileDlgX11Env = ::testing::AddGlobalTestEnvironment(new TFileDlgX11Env);
 
-void Pause(int Ms)
-{
-    WaitFor([] { return false; }, Ms);
-}
-
-bool Tool(const QString& Program, const QStringList& Args)
-{
-    QProcess p;
-    p.start(Program, Args);
-    if (!p.waitForStarted(5000))
-        return false;
-    const bool done = WaitFor([&] { return p.state() == QProcess::NotRunning; }, 30000);
-    return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-bool Xdo(const QStringList& Args)
-{
-    const bool ok = Tool("/usr/bin/xdotool", Args);
-    Pause(150);
-    return ok;
-}
-
 bool ClickAt(QWidget* W, QPoint Local)
 {
     const QPoint g = W->mapToGlobal(Local);

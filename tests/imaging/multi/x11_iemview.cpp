@@ -27,29 +27,6 @@
 
 namespace {
 
-void Pause(int Ms)
-{
-    WaitFor([] { return false; }, Ms);
-}
-
-bool Tool(const QString& Program, const QStringList& Args)
-{
-    QProcess p;
-    p.start(Program, Args);
-    if (!p.waitForStarted(5000))
-        return false;
-    const bool done = WaitFor([&] { return p.state() == QProcess::NotRunning; }, 30000);
-    return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-// xdotool with the event loop running; the last events are let in.
-bool Xdo(const QStringList& Args)
-{
-    const bool ok = Tool("/usr/bin/xdotool", Args);
-    Pause(150);
-    return ok;
-}
-
 struct TempDir {
     std::string path;
     TempDir()
