@@ -354,7 +354,17 @@ bool TVivezUzIO::DoPreviews(TPreviewParams Pages)
         if (handled)
             return true;
     }
-    return IEIODialogs().Previews ? IEIODialogs().Previews(*this, Pages) : false;
+    if (!IEIODialogs().Previews || !MakeConsistentBitmap({}))
+        return false;
+    // The dialog encodes through a view that shares this image, and the
+    // writers of some formats make their image 24-bit: convert it here, once,
+    // where the caller sees it.
+    const TIEPixelFormat format = FIEBitmap->GetPixelFormat();
+    if (format != ie24RGB && format != ie1g)
+        FIEBitmap->SetPixelFormat(ie24RGB);
+    const bool result = IEIODialogs().Previews(*this, Pages);
+    Update();
+    return result;
 }
 
 std::string TVivezUzIO::ExecuteOpenDialog(const std::string& InitialDir, const std::string& InitialFileName,

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "imaging/core/iebitmap.h"
 #include "imaging/io/vivezuzio.h"
@@ -262,7 +263,11 @@ TEST_F(IOTest, PreviewsHandlerTakesTheDialogsPlace)
     EXPECT_TRUE(io.DoPreviews(IEPreviewPage(ppJPEG)));
     EXPECT_EQ(io.IEBitmap()->GetPixelFormat(), ie8g);
     io.OnDoPreviews = nullptr;
+    // Without the dialogs, the call answers false and leaves the image alone.
+    const auto dialog = std::exchange(IEIODialogs().Previews, nullptr);
     EXPECT_FALSE(io.DoPreviews(IEPreviewPage(ppJPEG)));
+    EXPECT_EQ(io.IEBitmap()->GetPixelFormat(), ie8g);
+    IEIODialogs().Previews = dialog;
 }
 
 TEST_F(IOTest, AssignParamsTakesComponentsAndRecords)

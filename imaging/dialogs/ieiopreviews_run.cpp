@@ -1,0 +1,263 @@
+// The live preview of the save-parameters dialog, and the input/output
+// component's hook that opens the dialog.
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+
+#include <cmath>
+#include <memory>
+
+#include "imaging/core/iebitmap.h"
+#include "imaging/core/ieutils_geom.h"
+#include "imaging/core/ieutils_lists.h"
+#include "imaging/dialogs/ieiopreviews.h"
+#include "imaging/io/vivezuzio.h"
+#include "imaging/proc/vivezuzproc.h"
+#include "imaging/view/vivezuz.h"
+#include "platform/base/Streams.h"
+
+namespace {
+
+// The hourglass for the length of a scope, also when it is left by an exception.
+struct TBusyCursor {
+    TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+QString SizeText(TStream& Stream)
+{
+    return QString::number(Stream.GetSize()) + " bytes";
+}
+
+// Reduces the colours of Proc's image to N entries of a fresh colour map in
+// Params, or drops the colour map when N is beyond a palette.
+void ToPalette(TVivezUzProc& Proc, TIOParamsVals& Params, int32_t N, TIEDitherMethod Dither)
+{
+    if (N > 256) {
+        Params.FreeColorMap();
+        return;
+    }
+    Params.FreeColorMap();
+    Params.COLORMAP = std::make_unique<TRGB[]>(N);
+    Params.COLORMAPCOUNT = N;
+    Proc.ConvertToPalette(N, Params.COLORMAP.get(), Dither);
+}
+
+}  // namespace
+
+void TfIOPreviews::DoPreview()
+{
+    if (!Activated)
+        return;
+    TBusyCursor busy;
+    TMemoryStream memory;
+    TNulStream counter;
+    TVivezUzIO* io1 = VivezUz1->GetVivezUzIO();
+    TVivezUzIO* io2 = VivezUz2->GetVivezUzIO();
+    if (!io1 || !io2 || !VivezUz1->GetIEBitmap() || VivezUz1->GetIEBitmap()->GetWidth() < 1)
+        return;
+    io1->SetDefaultDitherMethod(DialogDitherMethod);
+    ProgressOffset = 0;
+    TIOParamsVals& p = io1->Params();
+    const TIEPreviewsValues& v = Values;
+    const TPage page = ActivePage();
+    auto layout = [&p](int32_t Samples, int32_t Bits) {
+        p.SAMPLESPERPIXEL = Samples;
+        p.BITSPERSAMPLE = Bits;
+    };
+    // Counted pages: the result is simulated by a colour reduction.
+    int32_t simulate = -1;  // the page's bits per sample x samples, as _GetNumCol takes them
+    switch (page) {
+    case pgJPEG1:
+    case pgJPEG2:
+        ProgressPhases = 2;
+        p.JPEG_QUALITY = v.JPEG_QUALITY;
+        p.JPEG_COLORSPACE = v.JPEG_COLORSPACE;
+        p.JPEG_DCTMETHOD = v.JPEG_DCTMETHOD;
+        p.JPEG_OPTIMALHUFFMAN = v.JPEG_OPTIMALHUFFMAN;
+        p.JPEG_SMOOTH = v.JPEG_SMOOTH;
+        p.JPEG_PROGRESSIVE = v.JPEG_PROGRESSIVE;
+        io1->SaveToStreamJpeg(memory);
+        CompressedSize[pgJPEG1]->setText(SizeText(memory));
+        CompressedSize[pgJPEG2]->setText(SizeText(memory));
+        memory.Seek(0, soBeginning);
+        ProgressOffset = 50;
+        io2->LoadFromStreamJpeg(memory);
+        break;
+    case pgJ20001:
+        ProgressPhases = 2;
+        p.J2000_RATE = v.J2000_RATE;
+        p.J2000_COLORSPACE = v.J2000_COLORSPACE;
+        layout(3, 8);
+        io1->SaveToStreamJ2K(memory);
+        CompressedSize[pgJ20001]->setText(SizeText(memory));
+        memory.Seek(0, soBeginning);
+        ProgressOffset = 50;
+        io2->LoadFromStreamJ2K(memory);
+        break;
+    case pgTIFF1:
+    case pgTIFF2:
+        ProgressPhases = 1;
+        p.TIFF_LZWDECOMP = v.TIFF_LZWDECOMP;
+        p.TIFF_LZWCOMP = v.TIFF_LZWCOMP;
+        p.TIFF_COMPRESSION = v.TIFF_COMPRESSION;
+        p.TIFF_PHOTOMETINTEPRET = v.TIFF_PHOTOMETINTEPRET;
+        layout(v.TIFF_SAMPLESPERPIXEL, v.TIFF_BITSPERSAMPLE);
+        io1->SaveToStreamTIFF(counter);
+        CompressedSize[pgTIFF1]->setText(SizeText(counter));
+        CompressedSize[pgTIFF2]->setText(SizeText(counter));
+        simulate = page;
+        break;
+    case pgGIF1:
+    case pgGIF2:
+        ProgressPhases = 1;
+        layout(1, v.GIF_BITS);
+        p.GIF_INTERLACED = v.GIF_INTERLACED;
+        io1->SaveToStreamGIF(counter);
+        CompressedSize[page]->setText(SizeText(counter));
+        simulate = page;
+        break;
+    case pgBMP1: {
+        ProgressPhases = 1;
+        static constexpr int32_t s[] = {1, 1, 1, 3, 3}, b[] = {1, 4, 8, 8, 8};
+        const int i = std::clamp(v.BMP_COLORS, 0, 4);
+        p.BMP_COMPRESSION = v.BMP_COMPRESSION;
+        layout(s[i], b[i]);
+        io1->SaveToStreamBMP(counter);
+        CompressedSize[page]->setText(SizeText(counter));
+        simulate = page;
+        break;
+    }
+    case pgPCX1: {
+        ProgressPhases = 1;
+        static constexpr int32_t s[] = {1, 1, 1, 3}, b[] = {1, 4, 8, 8};
+        const int i = std::clamp(v.PCX_COLORS, 0, 3);
+        p.PCX_COMPRESSION = v.PCX_COMPRESSION;
+        layout(s[i], b[i]);
+        io1->SaveToStreamPCX(counter);
+        CompressedSize[page]->setText(SizeText(counter));
+        simulate = page;
+        break;
+    }
+    case pgPNG1:
+    case pgTGA1: {
+        ProgressPhases = 1;
+        static constexpr int32_t s[] = {1, 1, 3}, b[] = {1, 8, 8};
+        const int i = std::clamp(page == pgPNG1 ? v.PNG_COLORS : v.TGA_COLORS, 0, 2);
+        layout(s[i], b[i]);
+        if (page == pgPNG1) {
+            p.PNG_INTERLACED = v.PNG_INTERLACED;
+            p.PNG_FILTER = v.PNG_FILTER;
+            p.PNG_COMPRESSION = v.PNG_COMPRESSION;
+            io1->SaveToStreamPNG(counter);
+        } else {
+            p.TGA_COMPRESSED = v.TGA_COMPRESSED;
+            io1->SaveToStreamTGA(counter);
+        }
+        CompressedSize[page]->setText(SizeText(counter));
+        simulate = page;
+        break;
+    }
+    default:
+        break;
+    }
+
+    if (simulate >= 0) {
+        try {
+            VivezUz2->Assign(VivezUz1);
+            io2->Params().Assign(&io1->Params());
+            TVivezUzProc& proc = *VivezUz2->GetVivezUzProc();
+            TIOParamsVals& p2 = io2->Params();
+            const int32_t n = _GetNumCol(p.BITSPERSAMPLE, p.SAMPLESPERPIXEL);
+            switch (page) {
+            case pgTIFF1:
+            case pgTIFF2:
+                if ((p.TIFF_PHOTOMETINTEPRET == ioTIFF_WHITEISZERO || p.TIFF_PHOTOMETINTEPRET == ioTIFF_BLACKISZERO) &&
+                    p.BITSPERSAMPLE == 8 && p.SAMPLESPERPIXEL == 1) {
+                    proc.ConvertToGray();
+                    p2.FreeColorMap();
+                } else if (p.TIFF_PHOTOMETINTEPRET < ioTIFF_CMYK) {
+                    ToPalette(proc, p2, n, DialogDitherMethod);
+                }
+                break;
+            case pgBMP1:
+            case pgPCX1:
+                if (n <= 256)
+                    proc.ConvertTo(n, DialogDitherMethod);
+                break;
+            default:
+                ToPalette(proc, p2, n, DialogDitherMethod);
+                break;
+            }
+        } catch (...) {
+            setWindowTitle("Result can not be shown but parameters may be entered");
+        }
+    }
+
+    ProgressBar1->setValue(0);
+    VivezUz2->LockPaint();
+    VivezUz2->SetZoom(VivezUz1->Zoom());
+    VivezUz2->SetViewXY(VivezUz1->ViewX(), VivezUz1->ViewY());
+    VivezUz2->UnLockPaint();
+}
+
+const TRGB* TfIOPreviews::ResultColorMap(int32_t& Count)
+{
+    TVivezUzIO* io2 = VivezUz2->GetVivezUzIO();
+    if (!io2 || !io2->Params().COLORMAP || io2->Params().COLORMAPCOUNT < 1) {
+        Count = 0;
+        return nullptr;
+    }
+    Count = io2->Params().COLORMAPCOUNT;
+    return io2->Params().COLORMAP.get();
+}
+
+namespace {
+
+// Sets the dialog up on the component's record and image, runs it, and
+// always hands the image back before the dialog goes.
+bool ExecutePreviews(TVivezUzIO& IO, TPreviewParams Pages)
+{
+    TfIOPreviews form;
+    const TIOPreviewsParams options = IO.GetIOPreviewParams();
+    form.DefaultLockPreview = options & (1u << ioppDefaultLockPreview);
+    form.Button4->setVisible(options & (1u << ioppApplyButton));
+    form.EditedParams = &IO.Params();
+    form.Simplified = IO.SimplifiedParamsDialogs();
+    if (form.Simplified) {
+        const double ppi =
+            QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInch() : 96;
+        const TIEPreviewsSimplifiedSizes sizes = IEPreviewsSimplifiedSizes(ppi);
+        form.PageControl1->setFixedHeight(sizes.PageControlHeight);
+        form.resize(form.width(), sizes.FormHeight);
+    }
+    form.DialogDitherMethod = IO.DefaultDitherMethod();
+    form.SetLanguage(IO.MsgLanguage);
+    form.VivezUz1->SetExternalBitmap(IO.IEBitmap());
+    form.VivezUz1->Update();
+    form.VivezUz2->Blank();
+    bool result = false;
+    try {
+        if (form.SetPreviewParams(Pages)) {
+            if (IO.OnIOPreview)
+                IO.OnIOPreview(&IO, &form);
+            result = form.exec() == QDialog::Accepted;
+        }
+    } catch (...) {
+        form.VivezUz1->SetExternalBitmap(nullptr);
+        throw;
+    }
+    form.VivezUz1->SetExternalBitmap(nullptr);
+    return result;
+}
+
+struct TPreviewsRegistrar {
+    TPreviewsRegistrar() { IEIODialogs().Previews = ExecutePreviews; }
+} gPreviewsRegistrar;
+
+}  // namespace
