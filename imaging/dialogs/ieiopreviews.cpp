@@ -145,6 +145,30 @@ TRGB PanelColor(const QFrame* Panel)
 
 }  // namespace
 
+void IEPreviewsPutJPEG(const TIEPreviewsValues& Values, TIOParamsVals& Params)
+{
+    Params.JPEG_QUALITY = Values.JPEG_QUALITY;
+    Params.JPEG_COLORSPACE = Values.JPEG_COLORSPACE;
+    Params.JPEG_DCTMETHOD = Values.JPEG_DCTMETHOD;
+    Params.JPEG_OPTIMALHUFFMAN = Values.JPEG_OPTIMALHUFFMAN;
+    Params.JPEG_SMOOTH = Values.JPEG_SMOOTH;
+    Params.JPEG_PROGRESSIVE = Values.JPEG_PROGRESSIVE;
+}
+
+void IEPreviewsPutLayout(TfIOPreviews::TPage Page, const TIEPreviewsValues& Values, TIOParamsVals& Params)
+{
+    TLayout l{3, 8};
+    switch (Page) {
+    case TfIOPreviews::pgBMP1: l = LayoutOf(BMPLayouts, Values.BMP_COLORS); break;
+    case TfIOPreviews::pgPCX1: l = LayoutOf(PCXLayouts, Values.PCX_COLORS); break;
+    case TfIOPreviews::pgPNG1: l = LayoutOf(PNGLayouts, Values.PNG_COLORS); break;
+    case TfIOPreviews::pgTGA1: l = LayoutOf(PNGLayouts, Values.TGA_COLORS); break;
+    default: break;
+    }
+    Params.SAMPLESPERPIXEL = l.Samples;
+    Params.BITSPERSAMPLE = l.Bits;
+}
+
 // --- the form ------------------------------------------------------------------------
 
 TfIOPreviews::TfIOPreviews(QWidget* Parent) : QDialog(Parent)
@@ -1258,12 +1282,7 @@ void TfIOPreviews::ApplyAct()
     switch (ActivePage()) {
     case pgJPEG1:
     case pgJPEG2:
-        p.JPEG_QUALITY = v.JPEG_QUALITY;
-        p.JPEG_COLORSPACE = v.JPEG_COLORSPACE;
-        p.JPEG_DCTMETHOD = v.JPEG_DCTMETHOD;
-        p.JPEG_OPTIMALHUFFMAN = v.JPEG_OPTIMALHUFFMAN;
-        p.JPEG_SMOOTH = v.JPEG_SMOOTH;
-        p.JPEG_PROGRESSIVE = v.JPEG_PROGRESSIVE;
+        IEPreviewsPutJPEG(v, p);
         p.FILETYPE = ioJPEG;
         break;
     case pgTIFF1:
@@ -1296,16 +1315,16 @@ void TfIOPreviews::ApplyAct()
         break;
     case pgBMP1:
         p.BMP_COMPRESSION = v.BMP_COMPRESSION;
-        layout(LayoutOf(BMPLayouts, v.BMP_COLORS));
+        IEPreviewsPutLayout(pgBMP1, v, p);
         p.FILETYPE = ioBMP;
         break;
     case pgPCX1:
         p.PCX_COMPRESSION = v.PCX_COMPRESSION;
-        layout(LayoutOf(PCXLayouts, v.PCX_COLORS));
+        IEPreviewsPutLayout(pgPCX1, v, p);
         p.FILETYPE = ioPCX;
         break;
     case pgPNG1:
-        layout(LayoutOf(PNGLayouts, v.PNG_COLORS));
+        IEPreviewsPutLayout(pgPNG1, v, p);
         p.PNG_BACKGROUND = v.PNG_BACKGROUND;
         p.PNG_INTERLACED = v.PNG_INTERLACED;
         p.PNG_FILTER = v.PNG_FILTER;
@@ -1313,7 +1332,7 @@ void TfIOPreviews::ApplyAct()
         p.FILETYPE = ioPNG;
         break;
     case pgTGA1:
-        layout(LayoutOf(PNGLayouts, v.TGA_COLORS));
+        IEPreviewsPutLayout(pgTGA1, v, p);
         p.TGA_BACKGROUND = v.TGA_BACKGROUND;
         p.TGA_COMPRESSED = v.TGA_COMPRESSED;
         p.TGA_IMAGENAME = v.TGA_IMAGENAME;

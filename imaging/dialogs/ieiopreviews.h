@@ -232,3 +232,9 @@ private:
     int32_t FEditSource = 0;  // the edit being typed in, so handlers do not rewrite it
     bool FLZW = false;
 };
+
+// The six JPEG values into Params.
+void IEPreviewsPutJPEG(const TIEPreviewsValues& Values, TIOParamsVals& Params);
+// The sample layout that the colour choice of the BMP, PCX, PNG or TGA page
+// stands for, into Params.
+void IEPreviewsPutLayout(TfIOPreviews::TPage Page, const TIEPreviewsValues& Values, TIOParamsVals& Params);

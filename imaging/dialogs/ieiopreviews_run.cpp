@@ -21,6 +21,8 @@
 
 namespace {
 
+constexpr const char* kNoResult = "Result can not be shown but parameters may be entered";
+
 // The hourglass for the length of a scope, also when it is left by an exception.
 struct TBusyCursor {
     TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -70,104 +72,89 @@ void TfIOPreviews::DoPreview()
         p.SAMPLESPERPIXEL = Samples;
         p.BITSPERSAMPLE = Bits;
     };
-    // Counted pages: the result is simulated by a colour reduction.
-    int32_t simulate = -1;  // the page's bits per sample x samples, as _GetNumCol takes them
-    switch (page) {
-    case pgJPEG1:
-    case pgJPEG2:
-        ProgressPhases = 2;
-        p.JPEG_QUALITY = v.JPEG_QUALITY;
-        p.JPEG_COLORSPACE = v.JPEG_COLORSPACE;
-        p.JPEG_DCTMETHOD = v.JPEG_DCTMETHOD;
-        p.JPEG_OPTIMALHUFFMAN = v.JPEG_OPTIMALHUFFMAN;
-        p.JPEG_SMOOTH = v.JPEG_SMOOTH;
-        p.JPEG_PROGRESSIVE = v.JPEG_PROGRESSIVE;
-        io1->SaveToStreamJpeg(memory);
-        CompressedSize[pgJPEG1]->setText(SizeText(memory));
-        CompressedSize[pgJPEG2]->setText(SizeText(memory));
-        memory.Seek(0, soBeginning);
-        ProgressOffset = 50;
-        io2->LoadFromStreamJpeg(memory);
-        break;
-    case pgJ20001:
-        ProgressPhases = 2;
-        p.J2000_RATE = v.J2000_RATE;
-        p.J2000_COLORSPACE = v.J2000_COLORSPACE;
-        layout(3, 8);
-        io1->SaveToStreamJ2K(memory);
-        CompressedSize[pgJ20001]->setText(SizeText(memory));
-        memory.Seek(0, soBeginning);
-        ProgressOffset = 50;
-        io2->LoadFromStreamJ2K(memory);
-        break;
-    case pgTIFF1:
-    case pgTIFF2:
-        ProgressPhases = 1;
-        p.TIFF_LZWDECOMP = v.TIFF_LZWDECOMP;
-        p.TIFF_LZWCOMP = v.TIFF_LZWCOMP;
-        p.TIFF_COMPRESSION = v.TIFF_COMPRESSION;
-        p.TIFF_PHOTOMETINTEPRET = v.TIFF_PHOTOMETINTEPRET;
-        layout(v.TIFF_SAMPLESPERPIXEL, v.TIFF_BITSPERSAMPLE);
-        io1->SaveToStreamTIFF(counter);
-        CompressedSize[pgTIFF1]->setText(SizeText(counter));
-        CompressedSize[pgTIFF2]->setText(SizeText(counter));
-        simulate = page;
-        break;
-    case pgGIF1:
-    case pgGIF2:
-        ProgressPhases = 1;
-        layout(1, v.GIF_BITS);
-        p.GIF_INTERLACED = v.GIF_INTERLACED;
-        io1->SaveToStreamGIF(counter);
-        CompressedSize[page]->setText(SizeText(counter));
-        simulate = page;
-        break;
-    case pgBMP1: {
-        ProgressPhases = 1;
-        static constexpr int32_t s[] = {1, 1, 1, 3, 3}, b[] = {1, 4, 8, 8, 8};
-        const int i = std::clamp(v.BMP_COLORS, 0, 4);
-        p.BMP_COMPRESSION = v.BMP_COMPRESSION;
-        layout(s[i], b[i]);
-        io1->SaveToStreamBMP(counter);
-        CompressedSize[page]->setText(SizeText(counter));
-        simulate = page;
-        break;
-    }
-    case pgPCX1: {
-        ProgressPhases = 1;
-        static constexpr int32_t s[] = {1, 1, 1, 3}, b[] = {1, 4, 8, 8};
-        const int i = std::clamp(v.PCX_COLORS, 0, 3);
-        p.PCX_COMPRESSION = v.PCX_COMPRESSION;
-        layout(s[i], b[i]);
-        io1->SaveToStreamPCX(counter);
-        CompressedSize[page]->setText(SizeText(counter));
-        simulate = page;
-        break;
-    }
-    case pgPNG1:
-    case pgTGA1: {
-        ProgressPhases = 1;
-        static constexpr int32_t s[] = {1, 1, 3}, b[] = {1, 8, 8};
-        const int i = std::clamp(page == pgPNG1 ? v.PNG_COLORS : v.TGA_COLORS, 0, 2);
-        layout(s[i], b[i]);
-        if (page == pgPNG1) {
-            p.PNG_INTERLACED = v.PNG_INTERLACED;
-            p.PNG_FILTER = v.PNG_FILTER;
-            p.PNG_COMPRESSION = v.PNG_COMPRESSION;
-            io1->SaveToStreamPNG(counter);
-        } else {
-            p.TGA_COMPRESSED = v.TGA_COMPRESSED;
-            io1->SaveToStreamTGA(counter);
+    // On the counted pages the result is simulated by a colour reduction.
+    bool simulate = false;
+    try {
+        switch (page) {
+        case pgJPEG1:
+        case pgJPEG2:
+            ProgressPhases = 2;
+            IEPreviewsPutJPEG(v, p);
+            io1->SaveToStreamJpeg(memory);
+            CompressedSize[pgJPEG1]->setText(SizeText(memory));
+            CompressedSize[pgJPEG2]->setText(SizeText(memory));
+            memory.Seek(0, soBeginning);
+            ProgressOffset = 50;
+            io2->LoadFromStreamJpeg(memory);
+            break;
+        case pgJ20001:
+            ProgressPhases = 2;
+            p.J2000_RATE = v.J2000_RATE;
+            p.J2000_COLORSPACE = v.J2000_COLORSPACE;
+            layout(3, 8);
+            io1->SaveToStreamJ2K(memory);
+            CompressedSize[pgJ20001]->setText(SizeText(memory));
+            memory.Seek(0, soBeginning);
+            ProgressOffset = 50;
+            io2->LoadFromStreamJ2K(memory);
+            break;
+        case pgTIFF1:
+        case pgTIFF2:
+            ProgressPhases = 1;
+            p.TIFF_LZWDECOMP = v.TIFF_LZWDECOMP;
+            p.TIFF_LZWCOMP = v.TIFF_LZWCOMP;
+            p.TIFF_COMPRESSION = v.TIFF_COMPRESSION;
+            p.TIFF_PHOTOMETINTEPRET = v.TIFF_PHOTOMETINTEPRET;
+            layout(v.TIFF_SAMPLESPERPIXEL, v.TIFF_BITSPERSAMPLE);
+            io1->SaveToStreamTIFF(counter);
+            CompressedSize[pgTIFF1]->setText(SizeText(counter));
+            CompressedSize[pgTIFF2]->setText(SizeText(counter));
+            simulate = true;
+            break;
+        case pgGIF1:
+        case pgGIF2:
+            ProgressPhases = 1;
+            layout(1, v.GIF_BITS);
+            p.GIF_INTERLACED = v.GIF_INTERLACED;
+            io1->SaveToStreamGIF(counter);
+            CompressedSize[page]->setText(SizeText(counter));
+            simulate = true;
+            break;
+        case pgBMP1:
+        case pgPCX1:
+        case pgPNG1:
+        case pgTGA1:
+            ProgressPhases = 1;
+            IEPreviewsPutLayout(page, v, p);
+            if (page == pgBMP1) {
+                p.BMP_COMPRESSION = v.BMP_COMPRESSION;
+                io1->SaveToStreamBMP(counter);
+            } else if (page == pgPCX1) {
+                p.PCX_COMPRESSION = v.PCX_COMPRESSION;
+                io1->SaveToStreamPCX(counter);
+            } else if (page == pgPNG1) {
+                p.PNG_INTERLACED = v.PNG_INTERLACED;
+                p.PNG_FILTER = v.PNG_FILTER;
+                p.PNG_COMPRESSION = v.PNG_COMPRESSION;
+                io1->SaveToStreamPNG(counter);
+            } else {
+                p.TGA_COMPRESSED = v.TGA_COMPRESSED;
+                io1->SaveToStreamTGA(counter);
+            }
+            CompressedSize[page]->setText(SizeText(counter));
+            simulate = true;
+            break;
+        default:
+            break;
         }
-        CompressedSize[page]->setText(SizeText(counter));
-        simulate = page;
-        break;
-    }
-    default:
-        break;
+    } catch (...) {
+        // A writer or reader that fails leaves the dialog usable: the
+        // parameters can still be entered.
+        simulate = false;
+        setWindowTitle(QString::fromUtf8(kNoResult));
     }
 
-    if (simulate >= 0) {
+    if (simulate) {
         try {
             VivezUz2->Assign(VivezUz1);
             io2->Params().Assign(&io1->Params());
@@ -195,7 +182,7 @@ void TfIOPreviews::DoPreview()
                 break;
             }
         } catch (...) {
-            setWindowTitle("Result can not be shown but parameters may be entered");
+            setWindowTitle(QString::fromUtf8(kNoResult));
         }
     }
 
