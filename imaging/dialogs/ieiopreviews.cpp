@@ -69,8 +69,7 @@ TIEPreviewsSimplifiedSizes IEPreviewsSimplifiedSizes(double Ppi)
 {
     // Exact ratios of the 96-dpi design; the decimal factors once used for
     // them fell a pixel short.
-    return {static_cast<int32_t>(std::trunc(Ppi * 122 / 96)), static_cast<int32_t>(std::trunc(Ppi * 3.75)),
-            static_cast<int32_t>(std::trunc(Ppi * 302 / 96))};
+    return {static_cast<int32_t>(std::trunc(Ppi * 122 / 96)), static_cast<int32_t>(std::trunc(Ppi * 3.75))};
 }
 
 namespace {

@@ -40,11 +40,10 @@ int32_t IETIFFCompressionToIndex(TIOTIFFCompression Compression, bool LZW);
 TIOTIFFCompression IETIFFIndexToCompression(int32_t Index, bool LZW);
 
 // The heights the creator gives the simplified dialog at Ppi pixels per inch
-// (122, 360 and 302 at 96).
+// (122 and 360 at 96).
 struct TIEPreviewsSimplifiedSizes {
     int32_t PageControlHeight;
     int32_t FormHeight;
-    int32_t LockPreviewTop;
 };
 TIEPreviewsSimplifiedSizes IEPreviewsSimplifiedSizes(double Ppi);
 

@@ -4,8 +4,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
@@ -56,11 +58,9 @@ TEST(IOPreviewsSizes, SimplifiedHeightsUseExactRatios)
     const TIEPreviewsSimplifiedSizes at96 = IEPreviewsSimplifiedSizes(96);
     EXPECT_EQ(at96.PageControlHeight, 122);
     EXPECT_EQ(at96.FormHeight, 360);
-    EXPECT_EQ(at96.LockPreviewTop, 302);
     const TIEPreviewsSimplifiedSizes at144 = IEPreviewsSimplifiedSizes(144);
     EXPECT_EQ(at144.PageControlHeight, 183);
     EXPECT_EQ(at144.FormHeight, 540);
-    EXPECT_EQ(at144.LockPreviewTop, 453);
 }
 
 // A dialog on a record of our own and a small 24-bit picture, shown so that
@@ -299,8 +299,13 @@ TEST_F(IOPreviewsTest, ComponentConvertsThenOpensTheDialog)
         seen = qobject_cast<TfIOPreviews*>(Dialog);
         ASSERT_NE(seen, nullptr);
         EXPECT_FALSE(seen->Button4->isHidden());
+        // The component asks for the simplified pages by default.
+        EXPECT_TRUE(seen->Simplified);
+        EXPECT_EQ(seen->PageControl1->maximumHeight(),
+                  IEPreviewsSimplifiedSizes(QGuiApplication::primaryScreen()->logicalDotsPerInch()).PageControlHeight);
         QTimer::singleShot(0, seen, [seen] {
-            seen->TrackBar13->setValue(42);
+            EXPECT_EQ(seen->ActivePage(), TfIOPreviews::pgJPEG2);
+            seen->TrackBar2->setValue(42);
             seen->Button1->click();
         });
     };
