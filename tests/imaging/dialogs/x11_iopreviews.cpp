@@ -5,12 +5,10 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -20,33 +18,9 @@
 #include "imaging/core/ieinit.h"
 #include "imaging/dialogs/ieiopreviews.h"
 #include "imaging/io/vivezuzio.h"
+#include "tests/imaging/multi/MViewTestEnv.h"
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& Done, int Ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!Done()) {
-        if (t.elapsed() > Ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-// Runs xdotool with Commands while the event loop goes on.
-bool XDo(const QStringList& Commands)
-{
-    QProcess p;
-    p.start("/usr/bin/xdotool", Commands);
-    if (!p.waitForStarted(5000))
-        return false;
-    const bool done = WaitFor([&] { return p.state() == QProcess::NotRunning; }, 15000);
-    WaitFor([] { return false; }, 150);  // the last events
-    return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 QStringList ClickOn(QWidget* W)
 {
@@ -118,10 +92,10 @@ TEST_F(IOPreviewsX11, TypedJPEGQualityReachesTheFile)
     io.SetSimplifiedParamsDialogs(false);
     io.Params().FILETYPE = ioJPEG;
     const bool ok = Previews(IEPreviewPage(ppJPEG), [](TfIOPreviews& f) {
-        ASSERT_TRUE(XDo(ClickOn(f.Edit22)));
-        ASSERT_TRUE(XDo({"key", "ctrl+a", "type", "--delay", "50", "35"}));
+        ASSERT_TRUE(Xdo(ClickOn(f.Edit22)));
+        ASSERT_TRUE(Xdo({"key", "ctrl+a", "type", "--delay", "50", "35"}));
         EXPECT_TRUE(WaitFor([&] { return f.Edit22->text() == "35"; }, 5000)) << f.Edit22->text().toStdString();
-        XDo(ClickOn(f.Button1));
+        Xdo(ClickOn(f.Button1));
     });
     ASSERT_TRUE(ok);
     EXPECT_EQ(io.Params().JPEG_QUALITY, 35);
@@ -135,10 +109,10 @@ TEST_F(IOPreviewsX11, ChosenTIFFCompressionReachesTheFile)
     io.Params().FILETYPE = ioTIFF;
     const bool ok = Previews(IEPreviewPage(ppTIFF), [](TfIOPreviews& f) {
         // The list's last entry is PACKBITS with or without LZW.
-        ASSERT_TRUE(XDo(ClickOn(f.ComboBox2)));
-        ASSERT_TRUE(XDo({"key", "End", "sleep", "0.1", "key", "Return"}));
+        ASSERT_TRUE(Xdo(ClickOn(f.ComboBox2)));
+        ASSERT_TRUE(Xdo({"key", "End", "sleep", "0.1", "key", "Return"}));
         EXPECT_TRUE(WaitFor([&] { return f.ComboBox2->currentText() == "PACKBITS"; }, 5000));
-        XDo(ClickOn(f.Button1));
+        Xdo(ClickOn(f.Button1));
     });
     ASSERT_TRUE(ok);
     EXPECT_EQ(io.Params().TIFF_COMPRESSION, ioTIFF_PACKBITS);
@@ -154,10 +128,10 @@ TEST_F(IOPreviewsX11, ChosenGIFColoursReachTheFile)
     io.Params().FILETYPE = ioGIF;
     const bool ok = Previews(IEPreviewPage(ppGIF), [](TfIOPreviews& f) {
         EXPECT_EQ(f.ActivePage(), TfIOPreviews::pgGIF2);
-        ASSERT_TRUE(XDo(ClickOn(f.ComboBox18)));
-        ASSERT_TRUE(XDo({"key", "Home", "Down", "Down", "Down", "sleep", "0.1", "key", "Return"}));
+        ASSERT_TRUE(Xdo(ClickOn(f.ComboBox18)));
+        ASSERT_TRUE(Xdo({"key", "Home", "Down", "Down", "Down", "sleep", "0.1", "key", "Return"}));
         EXPECT_TRUE(WaitFor([&] { return f.ComboBox18->currentText() == "16"; }, 5000));
-        XDo(ClickOn(f.Button1));
+        Xdo(ClickOn(f.Button1));
     });
     ASSERT_TRUE(ok);
     EXPECT_EQ(io.Params().BITSPERSAMPLE, 4);
@@ -174,10 +148,10 @@ TEST_F(IOPreviewsX11, CancelLeavesTheRecord)
     io.Params().FILETYPE = ioJPEG;
     io.Params().JPEG_QUALITY = 80;
     const bool ok = Previews(IEPreviewPage(ppJPEG), [](TfIOPreviews& f) {
-        ASSERT_TRUE(XDo(ClickOn(f.Edit16)));
-        ASSERT_TRUE(XDo({"key", "ctrl+a", "type", "12"}));
+        ASSERT_TRUE(Xdo(ClickOn(f.Edit16)));
+        ASSERT_TRUE(Xdo({"key", "ctrl+a", "type", "12"}));
         EXPECT_TRUE(WaitFor([&] { return f.Values.JPEG_QUALITY == 12; }, 5000));
-        XDo({"key", "Escape"});
+        Xdo({"key", "Escape"});
     });
     EXPECT_FALSE(ok);
     EXPECT_EQ(io.Params().JPEG_QUALITY, 80);
