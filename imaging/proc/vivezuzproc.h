@@ -21,6 +21,8 @@
 #include "imaging/core/ieutils_types.h"
 #include "imaging/core/iewords.h"
 #include "imaging/pixel/vivezuzproc_geom.h"
+#include "imaging/proc/ieipdialogparams.h"
+#include "imaging/proc/iepreviewops.h"
 #include "imaging/proc/vivezuzproc_ftimage.h"
 #include "imaging/proc/vivezuzproc_median.h"
 #include "imaging/proc/vivezuzproc_tone.h"
@@ -117,6 +119,19 @@ public:
     virtual void RepaintBitmapArea(int32_t x, int32_t y, int32_t r) { (void)x, (void)y, (void)r; }
 };
 
+class TVivezUzProc;
+
+// The component's preview dialog lives above it (imaging/dialogs) and
+// installs itself here when the program links it. Previews shows the pages
+// of `effects` over `source` (a 24-bit copy of the selection's box) and
+// answers true for OK, with `source` holding the final result and `caption`
+// the undo caption; without it DoPreviews answers false.
+struct TIEProcDialogs {
+    std::function<bool(TVivezUzProc& Proc, TPreviewEffects Effects, TIEBitmap& Source, std::string& Caption)>
+        Previews;
+};
+TIEProcDialogs& IEProcDialogs();
+
 class TVivezUzProc : public TComponent {
     Q_OBJECT
     Q_PROPERTY(bool AutoUndo READ AutoUndo WRITE SetAutoUndo)
@@ -146,6 +161,13 @@ public:
     std::string FilterFolder;
     TIEProgressEvent OnProgress;
     TNotifyEvent OnFinishWork;
+    // (component, form): the preview dialog just before it is shown.
+    std::function<void(TObject* Sender, QObject* PreviewForm)> OnPreview;
+    // The preview dialog's page values, carried from one showing to the next.
+    TIPDialogParams IPDialogParams;
+    uint8_t GetPRPreviewParams() const { return PreviewsParams; }
+    void SetPRPreviewParams(uint8_t value) { PreviewsParams = value; }
+    void SetPreviewFont(const TFont& font) { PreviewFont = font; }
 
     // --- attachment: one of own bitmap, view, bare TIEBitmap, framework bitmap ---
     TIEProcViewLink* AttachedVivezUz() const { return FView; }
@@ -233,6 +255,16 @@ public:
     // Where new image snapshots keep their pixels (ieFile by default).
     TIELocation UndoLocation() const { return FUndoLocation; }
     void SetUndoLocation(TIELocation value) { FUndoLocation = value; }
+
+    // --- the preview dialog (vivezuzproc_previews.cpp) ---
+    // Shows the pages of `effects` over the selection; true when the user
+    // confirmed and the image changed (one undo entry under AutoUndo).
+    bool DoPreviews(TPreviewEffects effects = IEPreviewBit(peAll));
+    // The final result of the dialog into the image: the selection's box
+    // through the mask, or, without a (partial) selection, the whole image
+    // replaced by `result`.
+    void ApplyPreviewResult(TIEBitmap& result, const std::string& caption, int32_t x1, int32_t y1, int32_t x2,
+                            int32_t y2, TIEMask* mask);
 
     // --- pixel-format conversion ---
     // colours < 3: black and white by `dither`; 3..1024: reduced through the
