@@ -1,0 +1,369 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "imaging/core/iebitmap.h"
+#include "imaging/core/iemask.h"
+#include "imaging/dialogs/iepreviews.h"
+#include "imaging/proc/vivezuzproc.h"
+#include "imaging/view/vivezuzview.h"
+#include "platform/base/AtomicFile.h"
+
+namespace {
+
+// A busy 24-bit picture: gradients with a few hard edges.
+std::unique_ptr<TIEBitmap> Picture(int32_t w, int32_t h)
+{
+    auto b = std::make_unique<TIEBitmap>();
+    b->SetLocation(ieMemory);
+    b->Allocate(w, h, ie24RGB);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            b->SetPixels_ie24RGB(x, y, TRGB{uint8_t(x * 255 / w), uint8_t(y * 255 / h),
+                                            uint8_t(((x / 8 + y / 8) & 1) ? 200 : 40)});
+    return b;
+}
+
+bool SamePixels(TIEBitmap* a, TIEBitmap* b)
+{
+    if (a->GetWidth() != b->GetWidth() || a->GetHeight() != b->GetHeight())
+        return false;
+    for (int32_t y = 0; y < a->GetHeight(); ++y)
+        for (int32_t x = 0; x < a->GetWidth(); ++x) {
+            const TRGB p = a->GetPixels_ie24RGB(x, y), q = b->GetPixels_ie24RGB(x, y);
+            if (p.r != q.r || p.g != q.g || p.b != q.b)
+                return false;
+        }
+    return true;
+}
+
+std::unique_ptr<TIEBitmap> Copy(TIEBitmap* b)
+{
+    auto c = std::make_unique<TIEBitmap>();
+    c->SetLocation(ieMemory);
+    c->Assign(b);
+    return c;
+}
+
+// Runs DoPreviews with `act` driving the shown form; a form still open after
+// a while is cancelled so that a fault fails instead of hanging.
+bool RunDialog(TVivezUzProc& proc, TPreviewEffects effects, const std::function<void(TfPreviews&)>& act)
+{
+    bool acted = false;
+    proc.OnPreview = [&](TObject*, QObject* form) {
+        auto* f = static_cast<TfPreviews*>(form);
+        QTimer::singleShot(0, f, [&, f] {
+            acted = true;
+            act(*f);
+            if (f->isVisible())
+                f->reject();
+        });
+        QTimer::singleShot(20000, f, [f] { f->reject(); });
+    };
+    const bool ok = proc.DoPreviews(effects);
+    EXPECT_TRUE(acted);
+    proc.OnPreview = nullptr;
+    return ok;
+}
+
+void SetControl(QWidget* w, int value)
+{
+    if (auto* s = qobject_cast<QSlider*>(w))
+        s->setValue(value);
+    else if (auto* e = qobject_cast<QSpinBox*>(w))
+        e->setValue(value);
+    else if (auto* c = qobject_cast<QCheckBox*>(w))
+        c->setChecked(value != 0);
+    else if (auto* l = qobject_cast<QListWidget*>(w))
+        l->setCurrentRow(value);
+    else
+        ADD_FAILURE() << "no control";
+}
+
+struct Fixture {
+    std::unique_ptr<TIEBitmap> image = Picture(96, 64);
+    TVivezUzProc proc;
+    Fixture()
+    {
+        proc.SetAttachedIEBitmap(image.get());
+        proc.SetUndoLocation(ieMemory);
+        proc.SetUndoLimit(10);
+    }
+};
+
+}  // namespace
+
+TEST(Previews, EffectsChooseThePagesShown)
+{
+    Fixture f;
+    int shown = 0;
+    RunDialog(f.proc, IEPreviewBit(peLens), [&](TfPreviews& form) {
+        for (int i = 0; i < form.PageControl1->count(); ++i)
+            shown += form.PageControl1->isTabVisible(i);
+        EXPECT_EQ(form.ActiveEffect(), peLens);
+    });
+    EXPECT_EQ(shown, 1);
+    shown = 0;
+    RunDialog(f.proc, IEPreviewBit(peAll), [&](TfPreviews& form) {
+        for (int i = 0; i < form.PageControl1->count(); ++i)
+            shown += form.PageControl1->isTabVisible(i);
+        EXPECT_EQ(form.ActiveEffect(), peContrast);
+    });
+    EXPECT_EQ(shown, 14);
+}
+
+// For every page: a control moved gives the result view the page's
+// operation on the reduced copy; OK gives the image the operation at full
+// size with one undo entry captioned by the page; Undo restores the pixels.
+TEST(Previews, EachPagePreviewsAndAppliesItsOperation)
+{
+    struct Case {
+        TPreviewEffect page;
+        const char* key;
+        int value;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {peContrast, "CONTRAST_CONTRAST", 40, "Contrast/Brightness"},
+        {peHSV, "HSV_H", 90, "HSV adjust"},
+        {peHSL, "HSL_S", -60, "HSL adjust"},
+        {peRGB, "RGB_G", 70, "RGB adjust"},
+        {peUserFilt, "USERFILTER_VALUES01", 3, "Convolution Filter"},
+        {peEqualize, "EQUALIZATION_THRESHOLDDOWN", 90, "Histogram adjust"},
+        {peBumpMap, "BUMPMAP_SRC", 30, "Bump Map"},
+        {peLens, "LENS_REF", 20, "Lens effect"},
+        {peWave, "WAVE_AMPLITUDE", 6, "Wave effect"},
+        {peMorph, "MORPH_WINSIZE", 3, "Morph"},
+        {peRotate, "ROTATE_ANGLE", 3000, "Rotate"},
+        {peFFT, "", 0, "FFT"},
+        {peGamma, "GAMMACORRECTION_VALUE", 25, "Gamma Correction"},
+        {peSharpen, "SHARPEN_SHARPEN", 30, "Sharpen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        Fixture f;
+        auto before = Copy(f.image.get());
+        TIPDialogParams values;
+        TIEPreviewExtras extras;
+        const bool ok = RunDialog(f.proc, IEPreviewBit(c.page), [&](TfPreviews& form) {
+            form.LockPreview->setChecked(true);
+            TVivezUzProc* rp = form.VivezUz2->GetVivezUzProc();
+            rp->Undo();
+            auto plain = Copy(form.VivezUz2->GetIEBitmap());
+            if (c.page == peFFT) {
+                form.SpectrumView->SetSelectionBase(iesbBitmap);
+                form.SpectrumView->Select(70, 60, 90, 70);
+                form.findChild<QPushButton*>("FftClear")->click();
+            } else {
+                SetControl(form.Control(c.page, c.key), c.value);
+            }
+            auto shown = Copy(form.VivezUz2->GetIEBitmap());
+            TIEPreviewExtras x = form.Extras;
+            x.Zoom = form.VivezUz1->Zoom();
+            x.OriginX = form.VivezUz1->ViewX(), x.OriginY = form.VivezUz1->ViewY();
+            if (c.page == peFFT) {
+                // The preview is the cleared reduced transform turned back.
+                EXPECT_GE(form.Values.FFT_LEFT, 0);
+                EXPECT_FALSE(SamePixels(shown.get(), plain.get()));
+            } else {
+                auto expect = Copy(plain.get());
+                TProgressRec progress;
+                IEApplyPreviewPage(expect.get(), c.page, form.Values, x, progress);
+                EXPECT_TRUE(SamePixels(shown.get(), expect.get()));
+                EXPECT_FALSE(SamePixels(shown.get(), plain.get()));
+            }
+            values = form.Values;
+            extras = form.Extras;
+            form.OkButton->click();
+        });
+        ASSERT_TRUE(ok);
+        ASSERT_EQ(f.proc.GetUndoCount(), 1);
+        EXPECT_EQ(f.proc.GetUndoCaptions(0), c.caption);
+        auto expect = Copy(before.get());
+        TProgressRec progress;
+        if (c.page == peFFT) {
+            // The rectangle was chosen on the 128-pixel transform of the copy.
+            extras.FtRefSize = 128;
+        }
+        IEApplyPreviewPage(expect.get(), c.page, values, extras, progress);
+        EXPECT_TRUE(SamePixels(f.image.get(), expect.get()));
+        f.proc.Undo();
+        EXPECT_TRUE(SamePixels(f.image.get(), before.get()));
+    }
+}
+
+TEST(Previews, CancelChangesNothing)
+{
+    Fixture f;
+    auto before = Copy(f.image.get());
+    f.proc.SaveUndoCaptioned("earlier");
+    uint8_t stored[TIPDialogParams::BlockSize], after[TIPDialogParams::BlockSize];
+    f.proc.IPDialogParams.ToBlock(stored);
+    const bool ok = RunDialog(f.proc, IEPreviewBit(peAll), [&](TfPreviews& form) {
+        form.LockPreview->setChecked(true);
+        SetControl(form.Control(peContrast, "CONTRAST_BRIGHTNESS"), 50);
+        form.CancelButton->click();
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(SamePixels(f.image.get(), before.get()));
+    EXPECT_EQ(f.proc.GetUndoCount(), 1);
+    EXPECT_EQ(f.proc.PreviewsParams, 0);
+    f.proc.IPDialogParams.ToBlock(after);
+    EXPECT_EQ(0, std::memcmp(stored, after, sizeof stored));
+}
+
+TEST(Previews, OkWithNeutralContrastStillRecordsOneEntry)
+{
+    Fixture f;
+    auto before = Copy(f.image.get());
+    ASSERT_TRUE(RunDialog(f.proc, IEPreviewBit(peContrast), [](TfPreviews& form) { form.OkButton->click(); }));
+    EXPECT_EQ(f.proc.GetUndoCount(), 1);
+    EXPECT_EQ(f.proc.GetUndoCaptions(0), "Contrast/Brightness");
+    EXPECT_TRUE(SamePixels(f.image.get(), before.get()));
+}
+
+// "<<" commits one page to the source; OK then adds the next page's effect,
+// and the pages' values are kept for the next showing while a page never
+// opened keeps what it held.
+TEST(Previews, ChainingCaptionsBothPagesAndStoresTheirValues)
+{
+    Fixture f;
+    auto before = Copy(f.image.get());
+    f.proc.IPDialogParams.WAVE_AMPLITUDE = 33;
+    f.proc.PreviewsParams = 1u << prppDefaultLockPreview;
+    ASSERT_TRUE(RunDialog(f.proc, IEPreviewBit(peAll), [&](TfPreviews& form) {
+        EXPECT_TRUE(form.LockPreview->isChecked());
+        form.SetActiveEffect(peHSL);
+        SetControl(form.Control(peHSL, "HSL_H"), 45);
+        form.CopyButton->click();
+        form.SetActiveEffect(peRGB);
+        SetControl(form.Control(peRGB, "RGB_R"), -80);
+        form.OkButton->click();
+    }));
+    EXPECT_EQ(f.proc.GetUndoCaptions(0), "HSL adjust,RGB adjust");
+    EXPECT_EQ(f.proc.IPDialogParams.RGB_R, -80);
+    // The HSL page was refilled from the stored values after "<<".
+    EXPECT_EQ(f.proc.IPDialogParams.HSL_H, 0);
+    EXPECT_EQ(f.proc.IPDialogParams.WAVE_AMPLITUDE, 33);
+    TIPDialogParams p;
+    p.HSL_H = 45;
+    p.RGB_R = -80;
+    TIEPreviewExtras x;
+    TProgressRec progress;
+    IEApplyPreviewPage(before.get(), peHSL, p, x, progress);
+    IEApplyPreviewPage(before.get(), peRGB, p, x, progress);
+    EXPECT_TRUE(SamePixels(f.image.get(), before.get()));
+}
+
+TEST(Previews, WithoutLockThePreviewWaitsForThePreviewButton)
+{
+    Fixture f;
+    RunDialog(f.proc, IEPreviewBit(peRGB), [&](TfPreviews& form) {
+        form.LockPreview->setChecked(false);
+        auto plain = Copy(form.VivezUz2->GetIEBitmap());
+        SetControl(form.Control(peRGB, "RGB_B"), 100);
+        EXPECT_TRUE(SamePixels(form.VivezUz2->GetIEBitmap(), plain.get()));
+        form.PreviewButton->click();
+        EXPECT_FALSE(SamePixels(form.VivezUz2->GetIEBitmap(), plain.get()));
+    });
+}
+
+// A selection: only the masked pixels change; a page that changes the size
+// (Rotate) copies what the box and the result share, never past them; a
+// selection of the whole image is the whole-image path.
+TEST(Previews, ResultGoesThroughTheSelection)
+{
+    for (int kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(kind);
+        auto image = Picture(80, 60);
+        TVivezUzView view;
+        view.SetSelectionBase(iesbBitmap);
+        view.GetIEBitmap()->Assign(image.get());
+        view.Update();
+        TVivezUzProc& proc = *view.GetVivezUzProc();
+        proc.SetUndoLocation(ieMemory);
+        if (kind == 0)
+            view.SelectEllipse(40, 30, 40, 30);
+        else if (kind == 1)
+            view.Select(10, 10, 60, 30);
+        else
+            view.Select(0, 0, 80, 60);
+        auto before = Copy(view.GetIEBitmap());
+        const TPreviewEffect page = kind == 0 ? peRGB : peRotate;
+        ASSERT_TRUE(RunDialog(proc, IEPreviewBit(page), [&](TfPreviews& form) {
+            if (page == peRGB)
+                SetControl(form.Control(peRGB, "RGB_R"), 120);
+            else
+                SetControl(form.Control(peRotate, "ROTATE_ANGLE"), 9000);
+            form.OkButton->click();
+        }));
+        TIEBitmap* after = view.GetIEBitmap();
+        TIEMask* mask = view.SelectionMask();
+        if (kind == 2) {
+            EXPECT_EQ(after->GetWidth(), 60);
+            EXPECT_EQ(after->GetHeight(), 80);
+            continue;
+        }
+        ASSERT_EQ(after->GetWidth(), 80);
+        int changedInside = 0;
+        for (int32_t y = 0; y < 60; ++y)
+            for (int32_t x = 0; x < 80; ++x) {
+                const TRGB p = after->GetPixels_ie24RGB(x, y), q = before->GetPixels_ie24RGB(x, y);
+                const bool same = p.r == q.r && p.g == q.g && p.b == q.b;
+                if (!mask->IsPointInside(x, y))
+                    EXPECT_TRUE(same) << x << "," << y;
+                else
+                    changedInside += !same;
+            }
+        EXPECT_GT(changedInside, 0);
+    }
+}
+
+TEST(Previews, NoSelectionRotateGivesTheRotatedSize)
+{
+    Fixture f;
+    ASSERT_TRUE(RunDialog(f.proc, IEPreviewBit(peRotate), [](TfPreviews& form) {
+        SetControl(form.Control(peRotate, "ROTATE_ANGLE"), -9000);
+        form.OkButton->click();
+    }));
+    EXPECT_EQ(f.image->GetWidth(), 64);
+    EXPECT_EQ(f.image->GetHeight(), 96);
+}
+
+TEST(Previews, ABadFilterFileKeepsTheKernel)
+{
+    Fixture f;
+    const std::string name = ::testing::TempDir() + "previews_bad.flt";
+    ReplaceFileContents(name, std::string("\x02\x03\x03 not a filter", 16));
+    RunDialog(f.proc, IEPreviewBit(peUserFilt), [&](TfPreviews& form) {
+        SetControl(form.Control(peUserFilt, "USERFILTER_VALUES22"), 4);
+        const TGraphFilter held = form.Values.USERFILTER;
+        EXPECT_FALSE(form.LoadFilterFile(name));
+        EXPECT_FALSE(form.LoadFilterFile(name + ".missing"));
+        EXPECT_TRUE(form.Values.USERFILTER == held);
+        EXPECT_EQ(static_cast<QSpinBox*>(form.Control(peUserFilt, "USERFILTER_VALUES22"))->value(), 4);
+    });
+    std::remove(name.c_str());
+}
+
+TEST(Previews, TextsFollowTheLanguage)
+{
+    Fixture f;
+    f.proc.MsgLanguage = msGerman;
+    RunDialog(f.proc, IEPreviewBit(peAll), [](TfPreviews& form) {
+        EXPECT_EQ(form.LockPreview->text().toStdString(), iemsg(IEMSG_LOCKPREVIEW, msGerman));
+        EXPECT_EQ(form.PageControl1->tabText(0).toStdString(), iemsg(IEMSG_CONTRAST, msGerman));
+        EXPECT_EQ(form.PageControl1->tabText(1).toStdString(), "HSV");
+    });
+}
