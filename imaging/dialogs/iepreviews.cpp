@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -24,6 +25,8 @@
 #include "imaging/proc/vivezuzproc.h"
 #include "imaging/proc/vivezuzproc_filters.h"
 #include "imaging/proc/vivezuzproc_ftimage.h"
+#include "imaging/view/iehistogrambox.h"
+#include "imaging/view/iehsvbox.h"
 #include "imaging/view/vivezuzview.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/NumberText.h"
@@ -258,6 +261,20 @@ void TfPreviews::BuildForm()
     AddSlider(peHSV, "HSV_H", "Hue (H):", -180, 180, &v.HSV_H);
     AddSlider(peHSV, "HSV_S", "Saturation (S):", -100, 100, &v.HSV_S);
     AddSlider(peHSV, "HSV_V", "Value (V):", -100, 100, &v.HSV_V);
+    {
+        auto* grid = static_cast<QGridLayout*>(FPages[peHSV].Widget->layout());
+        auto* boxes = new QHBoxLayout;
+        grid->addLayout(boxes, grid->rowCount(), 0, 1, 3);
+        for (THSVBox** box : {&BaseColorBox, &NewColorBox}) {
+            auto* label = new QLabel(box == &BaseColorBox ? "Base color:" : "New color:");
+            *box = new THSVBox;
+            (*box)->setObjectName(box == &BaseColorBox ? "BaseColorBox" : "NewColorBox");
+            (*box)->setFixedSize(90, 56);
+            (*box)->OnChange = [this](THSVBox*) { HSVBoxChange(); };
+            boxes->addWidget(label);
+            boxes->addWidget(*box);
+        }
+    }
     NewPage(peHSL, "HSL");
     AddSlider(peHSL, "HSL_H", "Hue (H):", -180, 180, &v.HSL_H);
     AddSlider(peHSL, "HSL_S", "Saturation (S):", -100, 100, &v.HSL_S);
@@ -358,15 +375,48 @@ void TfPreviews::BuildForm()
             connect(edit, &QSpinBox::valueChanged, this, [this, colour](int value) {
                 if (!FReady)
                     return;
+                // The ticked channels take the value (all three for Gray).
                 const auto b = static_cast<uint8_t>(value);
-                if (colour->r == b && colour->g == b && colour->b == b)
-                    return;
-                colour->r = colour->g = colour->b = b;
-                ValueChanged();
+                const bool gray = EqualizeChannels[3]->isChecked();
+                uint8_t* bytes[] = {&colour->r, &colour->g, &colour->b};
+                bool changed = false;
+                for (int c = 0; c < 3; ++c)
+                    if ((gray || EqualizeChannels[c]->isChecked()) && *bytes[c] != b) {
+                        *bytes[c] = b;
+                        changed = true;
+                    }
+                if (changed)
+                    ValueChanged();
             });
             FPages[peEqualize].Refresh.push_back([edit, colour] { edit->setValue(colour->r); });
             FPages[peEqualize].Controls.emplace_back(l.Key, edit);
         }
+        HistogramBox = new THistogramBox;
+        HistogramBox->setObjectName("HistogramBox");
+        HistogramBox->setFixedSize(150, 70);
+        HistogramBox->SetHistogramKind(hkGray);
+        grid->addWidget(HistogramBox, 0, 2, 4, 1);
+        const char* names[] = {"Red", "Green", "Blue", "Gray"};
+        auto* channels = new QHBoxLayout;
+        for (int i = 0; i < 4; ++i) {
+            EqualizeChannels[i] = new QCheckBox(names[i]);
+            EqualizeChannels[i]->setObjectName(QString("EQUALIZE_") + names[i]);
+            channels->addWidget(EqualizeChannels[i]);
+            connect(EqualizeChannels[i], &QCheckBox::toggled, this, [this] {
+                THistogramKind kind = 0;
+                const THistogramKind kinds[] = {hkRed, hkGreen, hkBlue, hkGray};
+                for (int c = 0; c < 4; ++c)
+                    if (EqualizeChannels[c]->isChecked())
+                        kind = static_cast<THistogramKind>(kind | kinds[c]);
+                HistogramBox->SetHistogramKind(kind);
+                HistogramBox->Update();
+            });
+        }
+        grid->addLayout(channels, grid->rowCount(), 0, 1, 3);
+        FPages[peEqualize].Refresh.push_back([this] {
+            for (int c = 0; c < 4; ++c)
+                EqualizeChannels[c]->setChecked(c == 3);
+        });
         EqualizeButton = new QPushButton("Equalize");
         EqualizeButton->setObjectName("EqualizeButton");
         EqualizeButton->setCheckable(true);
@@ -385,6 +435,25 @@ void TfPreviews::BuildForm()
     AddSpin(peBumpMap, "BUMPMAP_WIDTH", "Width:", 0, 32767, 10, &v.BUMPMAP_WIDTH);
     AddSpin(peBumpMap, "BUMPMAP_HEIGHT", "Height:", 0, 32767, 10, &v.BUMPMAP_HEIGHT);
     AddSpin(peBumpMap, "BUMPMAP_SRC", "Source image quantity (%):", 0, 100, 10, &v.BUMPMAP_SRC);
+    {
+        auto* grid = static_cast<QGridLayout*>(FPages[peBumpMap].Widget->layout());
+        LightColorBox = new THSVBox;
+        LightColorBox->setObjectName("BUMPMAP_COL");
+        LightColorBox->setFixedSize(90, 56);
+        const int row = grid->rowCount();
+        grid->addWidget(new QLabel("Color:"), row, 0);
+        grid->addWidget(LightColorBox, row, 1);
+        LightColorBox->OnChange = [this](THSVBox* box) {
+            if (!FReady)
+                return;
+            Values.BUMPMAP_COL = TRGB{box->Blue(), box->Green(), box->Red()};
+            ValueChanged();
+        };
+        FPages[peBumpMap].Refresh.push_back([this] {
+            LightColorBox->SetRGB(Values.BUMPMAP_COL.r, Values.BUMPMAP_COL.g, Values.BUMPMAP_COL.b);
+        });
+        FPages[peBumpMap].Controls.emplace_back("BUMPMAP_COL", LightColorBox);
+    }
 
     NewPage(peLens, "Lens");
     AddSpin(peLens, "LENS_LEFT", "Left:", 0, 32767, 10, &v.LENS_LEFT);
@@ -593,6 +662,7 @@ void TfPreviews::BuildForm()
         if (FReady || isVisible())
             PageChanged();
     });
+    VivezUz2->viewport()->installEventFilter(this);
     VivezUz1->OnViewChange = [this](TObject*, int) {
         if (FReady)
             CopyOrg();
@@ -820,6 +890,71 @@ void TfPreviews::CopyOrg()
         PrepareFourier();
     applyAct(VivezUz2);
     VivezUz2->UnLockPaint();
+    UpdateHistogram();
+}
+
+void TfPreviews::UpdateHistogram()
+{
+    if (HistogramBox && ActiveEffect() == peEqualize) {
+        HistogramBox->SetAttachedVivezUzProc(VivezUz2->GetVivezUzProc());
+        HistogramBox->Update();
+    }
+}
+
+void TfPreviews::HSVBoxChange()
+{
+    if (!FReady)
+        return;
+    // The hue difference the short way round the circle.
+    int32_t dh = NewColorBox->Hue() - BaseColorBox->Hue();
+    if (dh > 180)
+        dh -= 360;
+    else if (dh < -180)
+        dh += 360;
+    static_cast<QSlider*>(Control(peHSV, "HSV_H"))->setValue(dh);
+    static_cast<QSlider*>(Control(peHSV, "HSV_S"))->setValue(NewColorBox->Sat() - BaseColorBox->Sat());
+    static_cast<QSlider*>(Control(peHSV, "HSV_V"))->setValue(NewColorBox->Val() - BaseColorBox->Val());
+}
+
+bool TfPreviews::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == VivezUz2->viewport() &&
+        (Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::MouseButtonRelease)) {
+        auto* m = static_cast<QMouseEvent*>(Event);
+        const TPreviewEffect e = ActiveEffect();
+        if ((e == peHSV && m->button() == Qt::LeftButton) || e == peBumpMap || e == peLens) {
+            const QPoint p = m->position().toPoint();
+            ResultClick(p.x(), p.y());
+        }
+    }
+    return QDialog::eventFilter(Watched, Event);
+}
+
+void TfPreviews::ResultClick(int32_t X, int32_t Y)
+{
+    const TPreviewEffect e = ActiveEffect();
+    if (e == peHSV) {
+        // The pixel as the result view shows it, from its bitmap rather than
+        // the screen.
+        TIEBitmap* b = VivezUz2->GetIEBitmap();
+        const int32_t bx = VivezUz2->XScr2Bmp(X), by = VivezUz2->YScr2Bmp(Y);
+        if (bx < 0 || by < 0 || bx >= b->GetWidth() || by >= b->GetHeight())
+            return;
+        const TRGB c = b->GetPixels_ie24RGB(bx, by);
+        BaseColorBox->SetRGB(c.r, c.g, c.b);
+        HSVBoxChange();
+        return;
+    }
+    if (e != peBumpMap && e != peLens)
+        return;
+    const double zoom = VivezUz1->Zoom() > 0 ? VivezUz1->Zoom() : 100;
+    const auto x = static_cast<int32_t>(std::clamp(std::trunc(100 / zoom * (X - VivezUz1->OffX())), -1e6, 1e6)) +
+                   VivezUz1->ViewX();
+    const auto y = static_cast<int32_t>(std::clamp(std::trunc(100 / zoom * (Y - VivezUz1->OffY())), -1e6, 1e6)) +
+                   VivezUz1->ViewY();
+    const bool bump = e == peBumpMap;
+    static_cast<QSpinBox*>(Control(e, bump ? "BUMPMAP_LEFT" : "LENS_LEFT"))->setValue(x);
+    static_cast<QSpinBox*>(Control(e, bump ? "BUMPMAP_TOP" : "LENS_TOP"))->setValue(y);
 }
 
 void TfPreviews::applyAct(TVivezUzView* View)
@@ -869,6 +1004,7 @@ void TfPreviews::UpdatePreview()
         proc->Undo();
     applyAct(VivezUz2);
     VivezUz2->repaint();
+    UpdateHistogram();
 }
 
 void TfPreviews::ValueChanged()

@@ -24,6 +24,8 @@ class QSlider;
 class QSpinBox;
 class QTabWidget;
 class QWidget;
+class THistogramBox;
+class THSVBox;
 class TIEBitmap;
 class TIEFtImage;
 class TVivezUzProc;
@@ -82,12 +84,24 @@ public:
     QCheckBox* LockPreview = nullptr;
     QPushButton* EqualizeButton = nullptr;
     QListWidget* Presets = nullptr;
+    THistogramBox* HistogramBox = nullptr;
+    THSVBox* BaseColorBox = nullptr;  // HSV page
+    THSVBox* NewColorBox = nullptr;
+    THSVBox* LightColorBox = nullptr;  // bump map page
+    // The equalization page's channels: red, green, blue, gray.
+    QCheckBox* EqualizeChannels[4] = {};
 
     // The value controls of a page, by the record's key.
     QWidget* Control(TPreviewEffect Effect, const std::string& Key) const;
 
+    // A click in the result view at (X, Y) of its client area: on the HSV
+    // page the base colour takes that pixel, on the bump map and lens pages
+    // the light or lens moves there.
+    void ResultClick(int32_t X, int32_t Y);
+
 protected:
     void showEvent(QShowEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     struct TPageState {
@@ -111,6 +125,8 @@ private:
     void FillPage(TPreviewEffect Effect);
     void PrepareFourier();
     void FftClear();
+    void HSVBoxChange();
+    void UpdateHistogram();
     void OkClick();
     void SetControlsReady(bool Ready) { FReady = Ready; }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +19,8 @@
 #include "imaging/core/iemask.h"
 #include "imaging/dialogs/iepreviews.h"
 #include "imaging/proc/vivezuzproc.h"
+#include "imaging/view/iehistogrambox.h"
+#include "imaging/view/iehsvbox.h"
 #include "imaging/view/vivezuzview.h"
 #include "platform/base/AtomicFile.h"
 
@@ -365,5 +369,50 @@ TEST(Previews, TextsFollowTheLanguage)
         EXPECT_EQ(form.LockPreview->text().toStdString(), iemsg(IEMSG_LOCKPREVIEW, msGerman));
         EXPECT_EQ(form.PageControl1->tabText(0).toStdString(), iemsg(IEMSG_CONTRAST, msGerman));
         EXPECT_EQ(form.PageControl1->tabText(1).toStdString(), "HSV");
+    });
+}
+
+// The colour boxes and clicks in the result view: the HSV offsets are the
+// new colour less the base one, a left click takes the base colour from the
+// result's pixel, a click on the lens page moves the lens there, and the
+// equalization levels change only the ticked channels.
+TEST(Previews, ColourBoxesClicksAndChannels)
+{
+    Fixture f;
+    RunDialog(f.proc, IEPreviewBit(peAll), [&](TfPreviews& form) {
+        form.SetActiveEffect(peHSV);
+        form.BaseColorBox->SetRGB(255, 0, 0);
+        form.NewColorBox->SetHue(300);
+        form.NewColorBox->SetSat(40);
+        form.NewColorBox->SetVal(70);
+        form.NewColorBox->OnChange(form.NewColorBox);
+        EXPECT_EQ(form.Values.HSV_H, -60);
+        EXPECT_EQ(form.Values.HSV_S, 40 - form.BaseColorBox->Sat());
+        EXPECT_EQ(form.Values.HSV_V, 70 - form.BaseColorBox->Val());
+
+        TVivezUzView* r = form.VivezUz2;
+        const int32_t sx = r->XBmp2Scr(5), sy = r->YBmp2Scr(7);
+        form.ResultClick(sx, sy);
+        const TRGB pixel = r->GetIEBitmap()->GetPixels_ie24RGB(r->XScr2Bmp(sx), r->YScr2Bmp(sy));
+        THSVBox probe;
+        probe.SetRGB(pixel.r, pixel.g, pixel.b);
+        EXPECT_EQ(form.BaseColorBox->Hue(), probe.Hue());
+        EXPECT_EQ(form.BaseColorBox->Val(), probe.Val());
+
+        form.SetActiveEffect(peLens);
+        TVivezUzView* s = form.VivezUz1;
+        form.ResultClick(s->OffX() + 40, s->OffY() + 30);
+        EXPECT_EQ(form.Values.LENS_LEFT, int32_t(std::trunc(100 / s->Zoom() * 40)) + s->ViewX());
+        EXPECT_EQ(form.Values.LENS_TOP, int32_t(std::trunc(100 / s->Zoom() * 30)) + s->ViewY());
+
+        form.SetActiveEffect(peEqualize);
+        EXPECT_EQ(form.HistogramBox->AttachedVivezUzProc(), form.VivezUz2->GetVivezUzProc());
+        EXPECT_TRUE(form.EqualizeChannels[3]->isChecked());
+        form.EqualizeChannels[3]->setChecked(false);
+        form.EqualizeChannels[0]->setChecked(true);
+        SetControl(form.Control(peEqualize, "EQUALIZATION_EQUP"), 200);
+        EXPECT_EQ(form.Values.EQUALIZATION_EQUP.r, 200);
+        EXPECT_EQ(form.Values.EQUALIZATION_EQUP.g, 255);
+        EXPECT_EQ(form.Values.EQUALIZATION_EQUP.b, 255);
     });
 }
