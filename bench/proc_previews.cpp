@@ -2,7 +2,8 @@
 // platform): for each page, the update of the preview after a change of a
 // control (restore the plain preview, apply the page, repaint the result
 // view) against the same page's operation run on a copy of the reduced
-// preview plus one repaint of the result view. Prints
+// preview plus one repaint of the result view (its recompute and the paint
+// of its client area). Prints
 // "ratio <page>: update/operation" from the medians of rounds that time both
 // one after the other; the update should be at most 1.5.
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 
+#include "bench_image.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/dialogs/iepreviews.h"
 #include "imaging/proc/vivezuzproc.h"
@@ -77,10 +79,8 @@ struct TPeer {
     TPeer()
     {
         TfPreviews& f = *Setup().Form;
-        TVivezUzProc* rp = f.VivezUz2->GetVivezUzProc();
-        rp->Undo();
         Plain.SetLocation(ieMemory);
-        Plain.Assign(f.VivezUz2->GetIEBitmap());
+        Plain.Assign(f.PlainPreview());
         Work.SetLocation(ieMemory);
         Extras = f.Extras;
         Extras.Zoom = f.VivezUz1->Zoom();
@@ -94,8 +94,10 @@ struct TPeer {
         TProgressRec progress;
         // The Fourier page applies its stored transform like the dialog.
         TIEPreviewExtras x = Extras;
+        x.Ft = f.FourierImage();
         IEApplyPreviewPage(&Work, page, f.Values, x, progress);
-        f.VivezUz2->repaint();
+        f.VivezUz2->Update();
+        f.VivezUz2->viewport()->repaint();
         benchmark::ClobberMemory();
     }
 };
@@ -145,10 +147,6 @@ int main(int argc, char** argv)
     auto ms = [](Clock::time_point a, Clock::time_point b) {
         return std::chrono::duration<double, std::milli>(b - a).count();
     };
-    auto median = [](std::vector<double>& v) {
-        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-        return v[v.size() / 2];
-    };
     for (TPreviewEffect page : kPages) {
         Activate(page);
         TPeer peer;
@@ -164,7 +162,7 @@ int main(int argc, char** argv)
             tp.push_back(ms(t0, t1));
             tu.push_back(ms(t1, t2));
         }
-        const double u = median(tu), p = median(tp);
+        const double u = BenchMedianOf(tu), p = BenchMedianOf(tp);
         std::printf("interleaved %s: update %.3f ms, operation+repaint %.3f ms\n", kNames[page], u, p);
         std::printf("ratio %s: %.2f\n", kNames[page], u / p);
     }

@@ -1,8 +1,10 @@
 #include "imaging/dialogs/iepreviews.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -93,6 +95,57 @@ void CopyPage(TIPDialogParams& d, const TIPDialogParams& s, TPreviewEffect e)
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// The page texts before translation and the words that translate them.
+struct TWordDef {
+    const char* Text;
+    TMsgLanguageWords Word;
+    const char* Suffix;
+};
+const TWordDef kWords[] = {
+    {"Contrast", IEMSG_CONTRAST, ""},
+    {"Brightness:", IEMSG_BRIGHTNESS, ":"},
+    {"Hue (H):", IEMSG_HUE, " (H):"},
+    {"Saturation (S):", IEMSG_SATURATION, " (S):"},
+    {"Value (V):", IEMSG_VALUE, " (V):"},
+    {"Luminosity (L):", IEMSG_LUMINOSITY, " (L):"},
+    {"Base color:", IEMSG_BASECOLOR, ":"},
+    {"New color:", IEMSG_NEWCOLOR, ":"},
+    {"Red (R):", IEMSG_RED, " (R):"},
+    {"Green (G):", IEMSG_GREEN, " (G):"},
+    {"Blue (B):", IEMSG_BLUE, " (B):"},
+    {"Divisor", IEMSG_DIVISOR, ""},
+    {"&Load", IEMSG_LOAD, ""},
+    {"&Save", IEMSG_SAVE, ""},
+    {"Threshold", IEMSG_THRESHOLD, ""},
+    {"Equalization", IEMSG_EQUALIZATION, ""},
+    {"Equalize", IEMSG_EQUALIZE, ""},
+    {"Red", IEMSG_RED, ""},
+    {"Green", IEMSG_GREEN, ""},
+    {"Blue", IEMSG_BLUE, ""},
+    {"Gray", IEMSG_GRAY, ""},
+    {"Left:", IEMSG_LEFT, ":"},
+    {"Top:", IEMSG_TOP, ":"},
+    {"Width:", IEMSG_WIDTH, ":"},
+    {"Height:", IEMSG_HEIGHT, ":"},
+    {"Color:", IEMSG_COLOR, ":"},
+    {"Source image quantity (%):", IEMSG_SOURCEIMAGEQUANTITY, " (%):"},
+    {"Refraction:", IEMSG_REFRACTION, ":"},
+    {"Amplitude", IEMSG_AMPLITUDE, ""},
+    {"Wave length", IEMSG_WAVELENGTH, ""},
+    {"Phase", IEMSG_PHASE, ""},
+    {"Reflective", IEMSG_REFLECTIVE, ""},
+    {"Filter:", IEMSG_FILTER, ":"},
+    {"Window size:", IEMSG_WINDOWSIZE, ":"},
+    {"Window size", IEMSG_WINDOWSIZE, ""},
+    {"Rotate:", IEMSG_ROTATE, ":"},
+    {"Horizontally", IEMSG_FLIPHOR, ""},
+    {"Vertically", IEMSG_FLIPVER, ""},
+    {"Clear", IEMSG_CLEAR, ""},
+    {"Reset", IEMSG_RESET, ""},
+    {"Gray scale", IEMSG_GRAYSCALE, ""},
+    {"Gamma correction", IEMSG_GAMMACORRECTION, ""},
+};
+
 }  // namespace
 
 TfPreviews::TfPreviews(TVivezUzProc& Owner, TPreviewEffects Effects, TIEBitmap& Source, QWidget* Parent)
@@ -108,9 +161,7 @@ TfPreviews::TfPreviews(TVivezUzProc& Owner, TPreviewEffects Effects, TIEBitmap& 
     VivezUz2->SetBackGround(Owner.Background());
     VivezUz1->GetIEBitmap()->Assign(&Source);
     VivezUz1->Update();
-    TVivezUzProc* resultProc = VivezUz2->GetVivezUzProc();
-    resultProc->SetAutoUndo(false);
-    resultProc->SetUndoLocation(ieMemory);
+    VivezUz2->GetVivezUzProc()->SetAutoUndo(false);
 }
 
 TfPreviews::~TfPreviews() = default;
@@ -143,10 +194,7 @@ void TfPreviews::AddSlider(TPreviewEffect Effect, const std::string& Key, const 
     grid->addWidget(edit, row, 2);
     connect(slider, &QSlider::valueChanged, this, [this, edit, Field](int v) {
         edit->setValue(v);
-        if (!FReady || *Field == v)
-            return;
-        *Field = v;
-        ValueChanged();
+        Store(Field, int32_t(v));
     });
     connect(edit, &QSpinBox::valueChanged, slider, &QSlider::setValue);
     FPages[Effect].Refresh.push_back([slider, edit, Field] {
@@ -169,10 +217,7 @@ void TfPreviews::AddSpin(TPreviewEffect Effect, const std::string& Key, const st
     grid->addWidget(label, row, 0);
     grid->addWidget(edit, row, 1);
     connect(edit, &QSpinBox::valueChanged, this, [this, Field](int v) {
-        if (!FReady || *Field == v)
-            return;
-        *Field = v;
-        ValueChanged();
+        Store(Field, int32_t(v));
     });
     FPages[Effect].Refresh.push_back([edit, Field] { edit->setValue(*Field); });
     FPages[Effect].Controls.emplace_back(Key, edit);
@@ -184,12 +229,7 @@ void TfPreviews::AddCheck(TPreviewEffect Effect, const std::string& Key, const s
     auto* box = new QCheckBox(Q(Label));
     box->setObjectName(Q(Key));
     grid->addWidget(box, grid->rowCount(), 0, 1, 3);
-    connect(box, &QCheckBox::toggled, this, [this, Field](bool on) {
-        if (!FReady || *Field == on)
-            return;
-        *Field = on;
-        ValueChanged();
-    });
+    connect(box, &QCheckBox::toggled, this, [this, Field](bool on) { Store(Field, on); });
     FPages[Effect].Refresh.push_back([box, Field] { box->setChecked(*Field); });
     FPages[Effect].Controls.emplace_back(Key, box);
 }
@@ -302,12 +342,7 @@ void TfPreviews::BuildForm()
                 kernel->addWidget(edit, 3, 1);
             }
             int32_t* field = tag < 9 ? &v.USERFILTER.Values[tag / 3][tag % 3] : &v.USERFILTER.Divisor;
-            connect(edit, &QSpinBox::valueChanged, this, [this, field](int value) {
-                if (!FReady || *field == value)
-                    return;
-                *field = value;
-                ValueChanged();
-            });
+            connect(edit, &QSpinBox::valueChanged, this, [this, field](int value) { Store(field, int32_t(value)); });
             FPages[peUserFilt].Refresh.push_back([edit, field] { edit->setValue(*field); });
             FPages[peUserFilt].Controls.emplace_back(key, edit);
         }
@@ -469,13 +504,7 @@ void TfPreviews::BuildForm()
         const int row = grid->rowCount();
         grid->addWidget(new QLabel("Refraction:"), row, 0);
         grid->addWidget(edit, row, 1);
-        connect(edit, &QSpinBox::valueChanged, this, [this](int value) {
-            const double r = value / 10.0 + 1;
-            if (!FReady || Values.LENS_REF == r)
-                return;
-            Values.LENS_REF = r;
-            ValueChanged();
-        });
+        connect(edit, &QSpinBox::valueChanged, this, [this](int value) { Store(&Values.LENS_REF, value / 10.0 + 1); });
         FPages[peLens].Refresh.push_back([this, edit] {
             const double r = std::isfinite(Values.LENS_REF) ? Values.LENS_REF : 1.7;
             edit->setValue(static_cast<int>(std::clamp(std::trunc(r * 10 - 10), 0.0, 32767.0)));
@@ -498,10 +527,8 @@ void TfPreviews::BuildForm()
         grid->addWidget(new QLabel("Filter:"), 0, 0);
         grid->addWidget(list, 0, 1);
         connect(list, &QListWidget::currentRowChanged, this, [this](int row) {
-            if (!FReady || row < 0 || Values.MORPH_FILTER == row)
-                return;
-            Values.MORPH_FILTER = row;
-            ValueChanged();
+            if (row >= 0)
+                Store(&Values.MORPH_FILTER, int32_t(row));
         });
         FPages[peMorph].Refresh.push_back(
             [this, list] { list->setCurrentRow(std::clamp(Values.MORPH_FILTER, 0, 3)); });
@@ -525,10 +552,7 @@ void TfPreviews::BuildForm()
         connect(slider, &QSlider::valueChanged, this, [this, edit](int pos) {
             const double angle = pos / 100.0;
             edit->setText(Q(FloatToStr(angle, FormatSettings())));
-            if (!FReady || Values.ROTATE_ANGLE == angle)
-                return;
-            Values.ROTATE_ANGLE = angle;
-            ValueChanged();
+            Store(&Values.ROTATE_ANGLE, angle);
         });
         FPages[peRotate].Refresh.push_back([this, slider, edit] {
             const double a = std::isfinite(Values.ROTATE_ANGLE) ? Values.ROTATE_ANGLE : 0;
@@ -605,10 +629,7 @@ void TfPreviews::BuildForm()
             const double g = pos / 10.0;
             edit->setText(Q(FloatToStr(g, FormatSettings())));
             DrawGammaGraph(g);
-            if (!FReady || Values.GAMMACORRECTION_VALUE == g)
-                return;
-            Values.GAMMACORRECTION_VALUE = g;
-            ValueChanged();
+            Store(&Values.GAMMACORRECTION_VALUE, g);
         });
         FPages[peGamma].Refresh.push_back([this, slider] {
             const double g = std::isfinite(Values.GAMMACORRECTION_VALUE) ? Values.GAMMACORRECTION_VALUE : 1;
@@ -662,6 +683,16 @@ void TfPreviews::BuildForm()
         if (FReady || isVisible())
             PageChanged();
     });
+    // The page texts SetLanguage translates.
+    auto remember = [this](QWidget* w, const QString& text) {
+        for (const TWordDef& d : kWords)
+            if (text == d.Text)
+                FTexts.push_back({w, d.Word, d.Suffix});
+    };
+    for (QLabel* l : PageControl1->findChildren<QLabel*>())
+        remember(l, l->text());
+    for (QAbstractButton* b : PageControl1->findChildren<QAbstractButton*>())
+        remember(b, b->text());
     VivezUz2->viewport()->installEventFilter(this);
     VivezUz1->OnViewChange = [this](TObject*, int) {
         if (FReady)
@@ -690,8 +721,18 @@ void TfPreviews::SetLanguage(TMsgLanguage L)
     };
     for (const auto& p : pages)
         PageControl1->setTabText(PageControl1->indexOf(FPages[p.first].Widget), t(p.second));
-    if (EqualizeButton)
-        EqualizeButton->setText(t(IEMSG_EQUALIZE));
+    for (const TWordText& w : FTexts) {
+        const QString text = t(w.Word, "", w.Suffix);
+        if (auto* l = qobject_cast<QLabel*>(w.Widget))
+            l->setText(text);
+        else if (auto* b = qobject_cast<QAbstractButton*>(w.Widget))
+            b->setText(text);
+    }
+    if (auto* list = PageControl1->findChild<QListWidget*>("MORPH_FILTER")) {
+        const TMsgLanguageWords ops[] = {IEMSG_MAXIMUM, IEMSG_MINIMUM, IEMSG_OPEN, IEMSG_CLOSE};
+        for (int i = 0; i < 4 && i < list->count(); ++i)
+            list->item(i)->setText(t(ops[i]));
+    }
 }
 
 QWidget* TfPreviews::Page(TPreviewEffect Effect) const
@@ -861,6 +902,7 @@ void TfPreviews::PrepareFourier()
     small.Allocate(nw, nh, ie24RGB);
     src->StretchRectTo(&small, 0, 0, nw, nh, 0, 0, w, h, rfTriangle, 255);
     FFt = std::make_unique<TIEFtImage>();
+    FSpectrumOf = nullptr;
     FFt->BuildFT(&small, Values.FFT_GRAYSCALE ? ieitGrayscale : ieitRGB);
     FFtRefSize = FFt->ComplexWidth();
 }
@@ -884,8 +926,12 @@ void TfPreviews::CopyOrg()
     else
         dst->RemoveAlphaChannel();
     VivezUz2->Update();
-    VivezUz2->GetVivezUzProc()->ClearAllUndo();
-    VivezUz2->GetVivezUzProc()->SaveUndo();
+    // The plain preview, restored before each re-application.
+    if (!FPlain) {
+        FPlain = std::make_unique<TIEBitmap>();
+        FPlain->SetLocation(ieMemory);
+    }
+    FPlain->Assign(dst);
     if (ActiveEffect() == peFFT && !FFt)
         PrepareFourier();
     applyAct(VivezUz2);
@@ -979,8 +1025,13 @@ void TfPreviews::applyAct(TVivezUzView* View)
         x.FtRefSize = 0;
     }
     const TPreviewEffect e = ActiveEffect();
-    if (e == peFFT && View == VivezUz2 && FFt && SpectrumView) {
-        // The spectrum of the cleared transform in the spectrum view.
+    const std::array<int32_t, 4> zone{Values.FFT_LEFT, Values.FFT_TOP, Values.FFT_RIGHT, Values.FFT_BOTTOM};
+    if (e == peFFT && View == VivezUz2 && FFt && SpectrumView &&
+        (FSpectrumOf != FFt.get() || FSpectrumZone != zone)) {
+        // The spectrum of the cleared transform in the spectrum view, drawn
+        // again only when the transform or the zone changed.
+        FSpectrumOf = FFt.get();
+        FSpectrumZone = zone;
         TIEFtImage copy;
         copy.Assign(*FFt);
         if (Values.FFT_LEFT >= 0)
@@ -999,12 +1050,13 @@ void TfPreviews::applyAct(TVivezUzView* View)
 
 void TfPreviews::UpdatePreview()
 {
-    TVivezUzProc* proc = VivezUz2->GetVivezUzProc();
-    if (proc->GetCanUndo())
-        proc->Undo();
+    // The restore and the re-application recompute the view once.
+    VivezUz2->LockUpdate();
+    if (FPlain)
+        VivezUz2->GetIEBitmap()->Assign(FPlain.get());
     applyAct(VivezUz2);
-    VivezUz2->repaint();
-    UpdateHistogram();
+    VivezUz2->UnLockUpdate();
+    VivezUz2->viewport()->repaint();
 }
 
 void TfPreviews::ValueChanged()
@@ -1017,7 +1069,7 @@ void TfPreviews::CopyModToOrg()
 {
     applyAct(VivezUz1);
     VivezUz1->Update();
-    VivezUz1->repaint();
+    VivezUz1->viewport()->repaint();
     FFt.reset();
     FFtRefSize = 0;
     CopyOrg();

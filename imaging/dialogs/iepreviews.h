@@ -5,6 +5,7 @@
 // resolution. The component's DoPreviews shows it through IEProcDialogs().
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,6 +68,10 @@ public:
     // The accumulated undo caption.
     const std::string& Caption() const { return FCaption; }
     bool LockPreviewResult() const { return FLockPreview; }
+    // The Fourier page's transform of the reduced source (null before it).
+    const TIEFtImage* FourierImage() const { return FFt.get(); }
+    // The preview before the page's effect (null before the first build).
+    TIEBitmap* PlainPreview() const { return FPlain.get(); }
 
     // The current values of every page.
     TIPDialogParams Values;
@@ -121,6 +126,16 @@ private:
     void AddCheck(TPreviewEffect Effect, const std::string& Key, const std::string& Label, bool* Field);
     // A value changed: re-apply when locked.
     void ValueChanged();
+    // A control's new value into its field, then ValueChanged; nothing while
+    // the controls are being filled or when the value is the same.
+    template <class T>
+    void Store(T* Field, T Value)
+    {
+        if (!FReady || *Field == Value)
+            return;
+        *Field = Value;
+        ValueChanged();
+    }
     void PageChanged();
     void FillPage(TPreviewEffect Effect);
     void PrepareFourier();
@@ -139,8 +154,17 @@ private:
     bool FLockPreview = false;
     bool FFinal = false;
     std::unique_ptr<TIEFtImage> FFt;
+    std::unique_ptr<TIEBitmap> FPlain;
+    const TIEFtImage* FSpectrumOf = nullptr;  // what the spectrum view shows
+    std::array<int32_t, 4> FSpectrumZone{};
     int32_t FFtRefSize = 0;
-    std::vector<QLabel*> FTexts;
+    // Labels and buttons with their word, prefix and suffix for SetLanguage.
+    struct TWordText {
+        QWidget* Widget;
+        TMsgLanguageWords Word;
+        const char* Suffix;
+    };
+    std::vector<TWordText> FTexts;
     QLabel* FSourceLabel = nullptr;
     QLabel* FResultLabel = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
@@ -162,9 +163,7 @@ TEST(Previews, EachPagePreviewsAndAppliesItsOperation)
         TIEPreviewExtras extras;
         const bool ok = RunDialog(f.proc, IEPreviewBit(c.page), [&](TfPreviews& form) {
             form.LockPreview->setChecked(true);
-            TVivezUzProc* rp = form.VivezUz2->GetVivezUzProc();
-            rp->Undo();
-            auto plain = Copy(form.VivezUz2->GetIEBitmap());
+            auto plain = Copy(form.PlainPreview());
             if (c.page == peFFT) {
                 form.SpectrumView->SetSelectionBase(iesbBitmap);
                 form.SpectrumView->Select(70, 60, 90, 70);
@@ -369,6 +368,12 @@ TEST(Previews, TextsFollowTheLanguage)
         EXPECT_EQ(form.LockPreview->text().toStdString(), iemsg(IEMSG_LOCKPREVIEW, msGerman));
         EXPECT_EQ(form.PageControl1->tabText(0).toStdString(), iemsg(IEMSG_CONTRAST, msGerman));
         EXPECT_EQ(form.PageControl1->tabText(1).toStdString(), "HSV");
+        EXPECT_EQ(static_cast<QCheckBox*>(form.Control(peWave, "WAVE_REFLECT"))->text().toStdString(),
+                  iemsg(IEMSG_REFLECTIVE, msGerman));
+        bool refraction = false;
+        for (QLabel* l : form.findChildren<QLabel*>())
+            refraction |= l->text().toStdString() == iemsg(IEMSG_REFRACTION, msGerman) + ":";
+        EXPECT_TRUE(refraction);
     });
 }
 

@@ -200,9 +200,7 @@ TEST(PreviewsX11, EachPageMovedOkUndoAndCancel)
         TIEPreviewExtras extras;
         int32_t ftRef = 0;
         const bool ok = Show(proc, c.page, [&](TfPreviews& f) {
-            TVivezUzProc* rp = f.VivezUz2->GetVivezUzProc();
-            rp->Undo();
-            auto plain = Copy(f.VivezUz2->GetIEBitmap());
+            auto plain = Copy(f.PlainPreview());
             Move(f, c);
             auto shown = Copy(f.VivezUz2->GetIEBitmap());
             EXPECT_FALSE(SamePixels(shown.get(), plain.get())) << "the preview did not change";
