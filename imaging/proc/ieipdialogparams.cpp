@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "imaging/core/iemeta_io.h"
 #include "imaging/core/ieutils_misc.h"
 #include "imaging/core/ieutils_values.h"
 #include "platform/base/AtomicFile.h"
@@ -10,6 +11,9 @@
 #include "platform/base/Streams.h"
 
 namespace {
+
+using iemeta::GetLE32;
+using iemeta::PutLE32;
 
 enum class TKind { Int, Color, Bool, Double };
 
@@ -55,11 +59,7 @@ const char* const kInvalidProperty = "INVALID PROPERTY";
 
 std::string NormalizedKey(const std::string& key)
 {
-    std::string k = IERemoveCtrlChars(key);
-    for (char& c : k)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return k;
+    return UpperCase(IERemoveCtrlChars(key));
 }
 
 const TKeyDef* FindKey(const std::string& key)
@@ -94,16 +94,16 @@ struct TBlockWriter {
     uint8_t* P;
     void I32(int32_t v)
     {
-        const uint32_t u = static_cast<uint32_t>(v);
-        for (int i = 0; i < 4; ++i)
-            *P++ = static_cast<uint8_t>(u >> (8 * i));
+        PutLE32(P, static_cast<uint32_t>(v));
+        P += 4;
     }
     void F64(double v)
     {
         uint64_t u;
         std::memcpy(&u, &v, 8);
-        for (int i = 0; i < 8; ++i)
-            *P++ = static_cast<uint8_t>(u >> (8 * i));
+        PutLE32(P, static_cast<uint32_t>(u));
+        PutLE32(P + 4, static_cast<uint32_t>(u >> 32));
+        P += 8;
     }
     void Rgb(TRGB c) { *P++ = c.b, *P++ = c.g, *P++ = c.r; }
     void Byte(uint8_t b) { *P++ = b; }
@@ -114,16 +114,14 @@ struct TBlockReader {
     const uint8_t* P;
     int32_t I32()
     {
-        uint32_t u = 0;
-        for (int i = 0; i < 4; ++i)
-            u |= uint32_t(*P++) << (8 * i);
+        const uint32_t u = GetLE32(P);
+        P += 4;
         return static_cast<int32_t>(u);
     }
     double F64()
     {
-        uint64_t u = 0;
-        for (int i = 0; i < 8; ++i)
-            u |= uint64_t(*P++) << (8 * i);
+        const uint64_t u = GetLE32(P) | uint64_t(GetLE32(P + 4)) << 32;
+        P += 8;
         double v;
         std::memcpy(&v, &u, 8);
         return v;
