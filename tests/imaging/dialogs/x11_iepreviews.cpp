@@ -7,15 +7,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QProcess>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
-#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -27,33 +24,9 @@
 #include "imaging/dialogs/iepreviews.h"
 #include "imaging/proc/vivezuzproc.h"
 #include "imaging/view/vivezuzview.h"
+#include "tests/imaging/multi/MViewTestEnv.h"
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-// xdotool with the event loop running; the last events are let in.
-bool Xdo(const QStringList& args)
-{
-    QProcess p;
-    p.start("/usr/bin/xdotool", args);
-    if (!p.waitForStarted(5000))
-        return false;
-    const bool done = WaitUntil([&] { return p.state() == QProcess::NotRunning; }, 30000);
-    WaitUntil([] { return false; }, 150);
-    return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 bool ClickAt(QWidget* w, QPoint local, int button = 1)
 {
@@ -166,14 +139,14 @@ bool Show(TVivezUzProc& proc, TPreviewEffect page, const std::function<void(TfPr
         auto* f = static_cast<TfPreviews*>(form);
         QTimer::singleShot(0, f, [&, f] {
             acted = true;
-            if (!WaitUntil([&] { return f->windowHandle() && f->windowHandle()->isExposed(); }, 10000)) {
+            if (!WaitFor([&] { return f->windowHandle() && f->windowHandle()->isExposed(); }, 10000)) {
                 ADD_FAILURE() << "the dialog never showed";
                 f->reject();
                 return;
             }
             f->activateWindow();
             f->raise();
-            WaitUntil([&] { return f->isActiveWindow(); }, 5000);
+            WaitFor([&] { return f->isActiveWindow(); }, 5000);
             act(*f);
         });
         QTimer::singleShot(60000, f, [f] { f->reject(); });
@@ -189,7 +162,7 @@ bool Show(TVivezUzProc& proc, TPreviewEffect page, const std::function<void(TfPr
 TEST(PreviewsX11, EachPageMovedOkUndoAndCancel)
 {
     TChild child;
-    ASSERT_TRUE(WaitUntil([&] { return child.area.windowHandle() && child.area.windowHandle()->isExposed(); },
+    ASSERT_TRUE(WaitFor([&] { return child.area.windowHandle() && child.area.windowHandle()->isExposed(); },
                           10000));
     TVivezUzProc& proc = *child.view->GetVivezUzProc();
     proc.PreviewsParams = 1u << prppDefaultLockPreview;
