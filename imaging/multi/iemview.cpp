@@ -765,3 +765,23 @@ void TVivezUzMView::SetChessboardStyle(int32_t Size, TBrushStyle BrushStyle)
     FChessboardSize = Size;
     FChessboardBrushStyle = BrushStyle;
 }
+
+void TVivezUzMView::SetWallPaper(const TBitmap* Value)
+{
+    if (!Value || Value->Empty()) {
+        FWallPaper.reset();
+    } else {
+        if (!FWallPaper)
+            FWallPaper = std::make_unique<TBitmap>();
+        FWallPaper->Assign(Value);
+    }
+    Update();
+}
+
+void TVivezUzMView::SetWallPaperStyle(TIEWallPaperStyle Value)
+{
+    if (Value == FWallPaperStyle)
+        return;
+    FWallPaperStyle = Value;
+    Update();
+}

@@ -28,9 +28,12 @@
 #include "imaging/view/ieview.h"
 #include "imaging/view/vivezuzview.h"
 
+class QDrag;
+class QImage;
 class TIEBaseBitmap;
 class TIEBitmap;
 class TIOParamsVals;
+class TStream;
 struct TIEMJob;
 class TIEVirtualImageList;
 class TVivezUzIO;
@@ -125,6 +128,11 @@ void IEMLayout(const TIEMLayoutParams& P, int32_t Count, std::vector<TIEMCell>& 
 // The cell index under a content point from the grid alone (before the cell test).
 int32_t IEMGridIndex(const TIEMLayoutParams& P, int32_t X, int32_t Y);
 
+// The back buffer as the screen gets it: as it is, or dithered for a screen
+// of fewer than 24 bits outside a remote session. A 24-bit buffer is wrapped,
+// not copied: it must outlive the answer.
+QImage IEMScreenImage(const TBitmap& Buffer);
+
 // "..." + tail or head + "..." so that Width(Text) fits MaxWidth; a text of
 // one character is never shortened.
 std::string IEMShortenCaption(const std::string& Text, int32_t MaxWidth, TIEMTruncSide Side,
@@ -179,6 +187,8 @@ public:
     using TIEImageIDRequestEvent = std::function<void(TObject* Sender, int32_t ID, TBitmap*& Bitmap)>;
     using TIEImageIDRequestExEvent = std::function<void(TObject* Sender, int32_t ID, TIEBitmap*& Bitmap)>;
     using TIEImageDrawEvent = std::function<void(TObject* Sender, int32_t idx, int32_t Left, int32_t Top, TCanvas* Canvas)>;
+    using TIEImageDrawEventEx =
+        std::function<void(TObject* Sender, int32_t idx, int32_t Left, int32_t Top, TBitmap* Dest, TRect& ThumbRect)>;
     using TIEWrongImageEvent = std::function<void(TObject* Sender, TIEBitmap* OutBitmap, int32_t idx, bool& Handled)>;
     using TIEMProgressEvent = std::function<void(TObject* Sender, int32_t per, int32_t idx)>;
     using TNotifyEvent = std::function<void(TObject* Sender)>;
@@ -225,6 +235,9 @@ public:
     void SetImage(int32_t Index, TBitmap* Bitmap);
     void SetImageRect(int32_t Index, TBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     bool SetImageFromFile(int32_t Index, const std::string& FileName);
+    // Loads the image from the stream's position; false (and the "?" picture)
+    // when it cannot be read.
+    bool SetImageFromStream(int32_t Index, TStream& Stream);
     void CopyToIEBitmap(int32_t Index, TIEBitmap* Dest);
     // Lent until ReleaseBitmap; nullptr when the image cannot be had.
     TIEBitmap* GetTIEBitmap(int32_t Index);
@@ -333,6 +346,13 @@ public:
     void MultiSelectSortList();
     void BeginSelectImages();
     void EndSelectImages();
+    // Starts dragging the selected images at once, or once the mouse has
+    // moved Threshold pixels (-1: the system's distance); false when no drag
+    // can run (a hidden view).
+    bool IEBeginDrag(bool Immediate, int32_t Threshold = -1);
+    // Ends the drag and clears DraggingImages.
+    void IEEndDrag();
+    bool DraggingImages() const { return FDraggingImages; }
     virtual void DoImageSelect(int32_t idx);
     virtual void DoImageDeselect(int32_t idx);
 
@@ -394,6 +414,11 @@ public:
     TColor GradientEndColor() const { return FGradientEndColor; }
     void SetGradientEndColor(TColor Value);
     void SetChessboardStyle(int32_t Size, TBrushStyle BrushStyle);
+    // A copy of Value is kept; nullptr or an empty bitmap removes it.
+    void SetWallPaper(const TBitmap* Value);
+    TBitmap* WallPaper() const { return FWallPaper.get(); }
+    TIEWallPaperStyle WallPaperStyle() const { return FWallPaperStyle; }
+    void SetWallPaperStyle(TIEWallPaperStyle Value);
     int32_t ChessboardSize() const { return FChessboardSize; }
     TBrushStyle ChessboardBrushStyle() const { return FChessboardBrushStyle; }
 
@@ -411,6 +436,7 @@ public:
     TResampleFilter ThumbStoreFilter = rfFastLinear;
     TResampleFilter ThumbDisplayFilter = rfNone;
     int32_t RoundCornersDivisor = 0;
+    TIEVSoftShadow ThumbShadow;
     bool AutoOrientation = false;
     bool UseExifThumbnails = true;
     int32_t LookAheadCount = 0;
@@ -423,6 +449,9 @@ public:
     TIEImageIDRequestExEvent OnImageIDRequestEx;
     TIEImageDrawEvent OnBeforeImageDraw;
     TIEImageDrawEvent OnImageDraw;
+    // Moves or resizes the thumbnail's rectangle before it is drawn; no
+    // selection frame is drawn while it is set.
+    TIEImageDrawEventEx OnBeforeImageDrawEx;
     TIEImageSelectEvent OnImageSelect;
     TIEImageSelectEvent OnImageDeselect;
     TIEProgressEvent OnIOProgress;
@@ -509,6 +538,7 @@ protected:
     void FreeOnDemandLoaders();
     TIEMStoreSettings StoreSettings() const;
     void PrepareLoaderParams(TIOParamsVals& Params) const;
+    bool SetImageFromStreamOrFile(int32_t Index, TStream* Stream, const std::string& FileName);
     void StoreLoaded(int32_t Index, TIEBitmap* Bitmap, const TIOParamsVals& Params, TColor Background,
                      bool Thumbnailed);
     static bool IsWanted(TIEImageInfo* Info, const std::vector<TIEImageInfo*>& Wanted);
@@ -564,7 +594,14 @@ protected:
     void OnScrollBarAction(bool Horizontal, int Action);
     void StopPlaying() { SetPlaying(false); }
     void timerEvent(QTimerEvent* Event) override;
+    // Runs the drag armed by IEBeginDrag until it is dropped or cancelled.
+    void RunDrag();
     void EnsureBackBuffer();
+    // The indices that may be visible, from the grid alone (IsVisible decides).
+    void CandidateRange(int32_t& First, int32_t& Last);
+    // The control's background and wallpaper over B; Lo..Hi: the images
+    // about to be painted (none when Lo > Hi).
+    void PaintBackground(TBitmap* B, int32_t CW, int32_t CH, int32_t Lo, int32_t Hi);
     // The background of a rectangle of B in Style (solid ones filled directly).
     void DrawBackgroundRect(TBitmap* B, TIEBackgroundStyle Style, TColor Color, int32_t X, int32_t Y, int32_t W,
                             int32_t H);
@@ -595,6 +632,11 @@ protected:
     int32_t FPressedImage = -1;
     int32_t FLastDragged = -1;
     int32_t FAnchor = -1;
+    bool FDraggingImages = false;
+    bool FDragArmed = false;
+    int32_t FDragThreshold = 0;
+    QPoint FDragStart;
+    QDrag* FDrag = nullptr;  // the running drag, owned by Qt
     bool FPlaying = false;
     bool FPlayFrameBusy = false;
     int32_t FSaveSelected = -1;
@@ -645,6 +687,8 @@ protected:
     TColor FGradientEndColor = 0xFF0000;
     int32_t FChessboardSize = 16;
     TBrushStyle FChessboardBrushStyle = bsSolid;
+    std::unique_ptr<TBitmap> FWallPaper;
+    TIEWallPaperStyle FWallPaperStyle = iewoNormal;
 
     friend class TIEMText;
 };

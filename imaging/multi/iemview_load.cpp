@@ -322,6 +322,16 @@ bool TVivezUzMView::ObtainImageNow(int32_t Index)
 
 bool TVivezUzMView::SetImageFromFile(int32_t Index, const std::string& FileName)
 {
+    return SetImageFromStreamOrFile(Index, nullptr, FileName);
+}
+
+bool TVivezUzMView::SetImageFromStream(int32_t Index, TStream& Stream)
+{
+    return SetImageFromStreamOrFile(Index, &Stream, std::string());
+}
+
+bool TVivezUzMView::SetImageFromStreamOrFile(int32_t Index, TStream* Stream, const std::string& FileName)
+{
     if (Index >= GetImageCount() || Index < 0)
         return false;
     TIEBitmap bitmap;
@@ -330,7 +340,10 @@ bool TVivezUzMView::SetImageFromFile(int32_t Index, const std::string& FileName)
     PrepareLoaderParams(FIO->Params());
     FIO->OnProgress = OnIOProgress;
     try {
-        FIO->LoadFromFileAuto(FileName);
+        if (Stream)
+            FIO->LoadFromStream(*Stream);
+        else
+            FIO->LoadFromFileAuto(FileName);
     } catch (...) {
         FIO->SetAborting(true);
     }

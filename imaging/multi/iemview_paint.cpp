@@ -15,6 +15,7 @@
 #include "imaging/pixel/ievirtualimagelist.h"
 #include "imaging/pixel/vivezuzproc_resample.h"
 #include "imaging/proc/vivezuzproc.h"
+#include "imaging/proc/vivezuzproc_shadow.h"
 #include "imaging/view/iepresetimages.h"
 #include "platform/base/Numbers.h"
 #include "platform/gui/GraphicsQt.h"
@@ -62,6 +63,73 @@ static void FillSolid24(TBitmap* B, int32_t X1, int32_t Y1, int32_t X2, int32_t 
         std::memcpy(static_cast<uint8_t*>(B->ScanLine(y)) + X1 * 3, first, size_t(X2 - X1) * 3);
 }
 
+// The canvas's one-pixel pen draws these same pixels; on a 24-bit bitmap
+// without a clip region they are written directly, as a frame around every
+// cell on every repaint goes through here.
+static bool DirectPen(TBitmap* B)
+{
+    const TCanvas* canvas = B->Canvas();
+    return B->PixelFormat() == pf24bit && canvas->Pen.Width <= 1 && !canvas->ClipRegion();
+}
+
+// Pixels X1..X2-1 of row Y.
+static void HLine24(TBitmap* B, int32_t X1, int32_t X2, int32_t Y, TColor Color)
+{
+    FillSolid24(B, X1, Y, X2, Y + 1, Color);
+}
+
+// Pixels Y1..Y2-1 of column X.
+static void VLine24(TBitmap* B, int32_t X, int32_t Y1, int32_t Y2, TColor Color)
+{
+    if (X < 0 || X >= B->Width())
+        return;
+    Y1 = std::max(Y1, 0);
+    Y2 = std::min(Y2, B->Height());
+    const TColor c = ColorToRGB(Color);
+    const uint8_t px[3] = {uint8_t((c >> 16) & 0xFF), uint8_t((c >> 8) & 0xFF), uint8_t(c & 0xFF)};
+    for (int32_t y = Y1; y < Y2; ++y)
+        std::memcpy(static_cast<uint8_t*>(B->ScanLine(y)) + X * 3, px, 3);
+}
+
+// IEDraw3DRect, leaving the canvas's pen as it leaves it.
+static void Draw3DRect(TBitmap* B, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TColor TopLeft, TColor BottomRight)
+{
+    TCanvas* canvas = B->Canvas();
+    if (!DirectPen(B) || X1 >= X2 || Y1 >= Y2) {
+        IEDraw3DRect(canvas, X1, Y1, X2, Y2, TopLeft, BottomRight);
+        return;
+    }
+    // The line from (X1, Y2) up to (X1, Y1) and on to (X2, Y1), end points
+    // left out; then from (X1, Y2) to (X2, Y2) and up to (X2, Y1).
+    VLine24(B, X1, Y1 + 1, Y2 + 1, TopLeft);
+    HLine24(B, X1, X2, Y1, TopLeft);
+    HLine24(B, X1, X2, Y2, BottomRight);
+    VLine24(B, X2, Y1 + 1, Y2 + 1, BottomRight);
+    canvas->Pen.Mode = pmCopy;
+    canvas->Pen.Style = psSolid;
+    canvas->Pen.Color = BottomRight;
+    canvas->MoveTo(X2, Y1);
+}
+
+// The outline of Rectangle(X1, Y1, X2, Y2) drawn with a clear brush and a
+// solid one-pixel pen of Color.
+static void FrameRect1(TBitmap* B, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TColor Color)
+{
+    TCanvas* canvas = B->Canvas();
+    canvas->Pen.Color = Color;
+    canvas->Pen.Style = psSolid;
+    canvas->Pen.Width = 1;
+    canvas->Brush.Style = bsClear;
+    if (!DirectPen(B) || canvas->Pen.Mode != pmCopy || X1 >= X2 || Y1 >= Y2) {
+        canvas->Rectangle(X1, Y1, X2, Y2);
+        return;
+    }
+    HLine24(B, X1, X2, Y1, Color);
+    HLine24(B, X1, X2, Y2 - 1, Color);
+    VLine24(B, X1, Y1, Y2, Color);
+    VLine24(B, X2 - 1, Y1, Y2, Color);
+}
+
 void TVivezUzMView::DrawBackgroundRect(TBitmap* B, TIEBackgroundStyle Style, TColor Color, int32_t X, int32_t Y,
                                        int32_t W, int32_t H)
 {
@@ -70,6 +138,81 @@ void TVivezUzMView::DrawBackgroundRect(TBitmap* B, TIEBackgroundStyle Style, TCo
     else
         IEDrawBackground(false, B->Canvas(), B, Style, Color, X, Y, W, H, X, Y, X + W, Y + H, FChessboardSize,
                          FChessboardBrushStyle, FGradientEndColor, nullptr, iewoNormal);
+}
+
+void TVivezUzMView::CandidateRange(int32_t& First, int32_t& Last)
+{
+    const int32_t count = GetImageCount();
+    First = 0;
+    Last = count - 1;
+    const int64_t pitchX = int64_t(FThumbWidth) + FHorizBorder, pitchY = int64_t(FThumbHeight) + FVertBorder;
+    if (FDisplayMode != mdGrid || FThumbWidth <= 0 || FThumbHeight <= 0 || FHorizBorder < 0 || FVertBorder < 0)
+        return;
+    // Rows (and in a single row, columns) before r0 end above the control and
+    // those after r1 start below it; IsVisible decides the rest.
+    const int64_t r0 = std::max<int64_t>(0, FViewY / pitchY - 1), r1 = (int64_t(FViewY) + Height()) / pitchY + 1;
+    const int32_t gw = ActualGridWidth();
+    if (gw <= 0) {
+        if (r0 > 0) {
+            First = 0;
+            Last = -1;
+            return;
+        }
+        First = int32_t(std::min<int64_t>(std::max<int64_t>(0, FViewX / pitchX - 1), count));
+        Last = int32_t(std::min<int64_t>((int64_t(FViewX) + Width()) / pitchX + 1, count - 1));
+        return;
+    }
+    First = int32_t(std::min<int64_t>(r0 * gw, count));
+    Last = int32_t(std::min<int64_t>((r1 + 1) * gw - 1, count - 1));
+}
+
+void TVivezUzMView::PaintBackground(TBitmap* B, int32_t CW, int32_t CH, int32_t Lo, int32_t Hi)
+{
+    const bool wallPaper = FWallPaper && !FWallPaper->Empty();
+    if (wallPaper) {
+        IEDrawBackground(false, B->Canvas(), B, FBackgroundStyle, Background(), 0, 0, CW, CH, 0, 0, CW, CH,
+                         FChessboardSize, FChessboardBrushStyle, FGradientEndColor, FWallPaper.get(), FWallPaperStyle);
+        return;
+    }
+    // Where the cell fill of a visible image will cover every pixel, the
+    // background is not filled first.
+    std::vector<TRect> cells;
+    bool covered = FBackgroundStyle == iebsSolid && B->PixelFormat() == pf24bit && FillThumbnail &&
+                   FThumbnailsBackgroundStyle == iebsSolid && !OnBeforeImageDraw && !OnBeforeImageDrawEx &&
+                   !FPresetNormal;
+    for (int32_t i = std::max(Lo, 0); covered && i <= Hi; ++i) {
+        if (!IsVisible(i))
+            continue;
+        const TRect r{FImageInfo[i]->Left - FViewX, FImageInfo[i]->Top - FViewY, 0, 0};
+        // Cells come in rows, left to right, each row below the last.
+        if (!cells.empty()) {
+            const TRect& p = cells.back();
+            covered = r.Top == p.Top ? r.Left >= p.Left + FThumbWidth : r.Top >= p.Top + FThumbHeight;
+        }
+        cells.push_back(r);
+    }
+    if (!covered || cells.empty()) {
+        DrawBackgroundRect(B, FBackgroundStyle, Background(), 0, 0, CW, CH);
+        return;
+    }
+    const TColor bg = Background();
+    int32_t y = 0;
+    for (size_t k = 0; k < cells.size();) {
+        size_t e = k;
+        while (e < cells.size() && cells[e].Top == cells[k].Top)
+            ++e;
+        const int32_t y1 = std::clamp(cells[k].Top, 0, CH), y2 = std::clamp(cells[k].Top + FThumbHeight, 0, CH);
+        FillSolid24(B, 0, y, CW, y1, bg);
+        int32_t x = 0;
+        for (size_t j = k; j < e; ++j) {
+            FillSolid24(B, x, y1, cells[j].Left, y2, bg);
+            x = std::max(x, cells[j].Left + FThumbWidth);
+        }
+        FillSolid24(B, x, y1, CW, y2, bg);
+        y = std::max(y, y2);
+        k = e;
+    }
+    FillSolid24(B, 0, y, CW, CH, bg);
 }
 
 // ------------------------------------------------------------------- events
@@ -99,7 +242,19 @@ void TVivezUzMView::paintEvent(QPaintEvent*)
         PaintTo(FBackBuffer.get());
     }
     QPainter painter(viewport());
-    painter.drawImage(0, 0, TBitmapToQImage(*FBackBuffer));
+    painter.drawImage(0, 0, IEMScreenImage(*FBackBuffer));
+}
+
+QImage IEMScreenImage(const TBitmap& Buffer)
+{
+    if (Buffer.PixelFormat() != pf24bit || Buffer.Empty())
+        return TBitmapToQImage(Buffer);
+    // The rows are wrapped as they lie: the painter converts them once.
+    const QImage rows(static_cast<const uchar*>(Buffer.ScanLine(0)), Buffer.Width(), Buffer.Height(),
+                      Buffer.RowLen(), QImage::Format_BGR888);
+    if (gSystemColors < 24 && !gIsRemoteSession)
+        return rows.convertToFormat(QImage::Format_RGB16, Qt::OrderedDither | Qt::PreferDither);
+    return rows;
 }
 
 void TVivezUzMView::PaintTo(TBitmap* B)
@@ -109,7 +264,13 @@ void TVivezUzMView::PaintTo(TBitmap* B)
     // The target may be smaller than the client (a transition frame).
     const int32_t cw = std::min(GetClientWidth(), B->Width()), ch = std::min(GetClientHeight(), B->Height());
     StoreFinishedJobs();
-    DrawBackgroundRect(B, FBackgroundStyle, Background(), 0, 0, cw, ch);
+    // Without a progress event the images that cannot be visible are skipped
+    // whole: a long list repaints in the time of its visible cells.
+    const bool ranged = !OnDrawProgress && !Playing() && FDisplayMode == mdGrid;
+    int32_t lo = 0, hi = GetImageCount() - 1;
+    if (ranged)
+        CandidateRange(lo, hi);
+    PaintBackground(B, cw, ch, ranged ? lo : 0, ranged ? hi : -1);
     // A screen of display copies stays in memory, so that a repaint only copies.
     FCacheList->SetMaxMapped(std::max(10, 2 * ((cw / std::max(FThumbWidth + FHorizBorder, 1) + 2) *
                                                (ch / std::max(FThumbHeight + FVertBorder, 1) + 2))));
@@ -125,7 +286,15 @@ void TVivezUzMView::PaintTo(TBitmap* B)
         FAllDisplayed = true;
         firstVisible = -1;
         lastVisible = count - 1;
-        for (int32_t k = 0; k < n; ++k, idx = (idx + 1) % count) {
+        int32_t kFirst = 0, kLast = n - 1;
+        if (ranged) {
+            // Every image past hi is invisible: hi + 1 is the only one of them
+            // that can end the visible run.
+            kFirst = std::max(lo, 0);
+            kLast = std::min(hi + 1, n - 1);
+            idx = kFirst;
+        }
+        for (int32_t k = kFirst; k <= kLast; ++k, idx = (idx + 1) % count) {
             if (OnDrawProgress && n > 1)
                 OnDrawProgress(this, Trunc32(static_cast<double>(k) / n * 100), idx);
             if (IsVisible(idx)) {
@@ -138,7 +307,9 @@ void TVivezUzMView::PaintTo(TBitmap* B)
                     if (sync && !ObtainImageNow(idx) && FRemoveCorrupted) {
                         DeleteImageNU(idx);
                         UpdateCoords();
-                        DrawBackgroundRect(B, FBackgroundStyle, Background(), 0, 0, cw, ch);
+                        if (ranged)
+                            CandidateRange(lo, hi);
+                        PaintBackground(B, cw, ch, 0, -1);
                         restart = true;
                         break;
                     }
@@ -219,6 +390,24 @@ static std::unique_ptr<TIEBitmap> DisplayCopy(TIEBitmap* Source, int32_t fw, int
     return target;
 }
 
+// A soft shadow around Target at its own size; answers where the image lies in it.
+static TRect AddThumbShadow(std::unique_ptr<TIEBitmap>& Target, const TIEVSoftShadow& Shadow)
+{
+    const int32_t fw = Target->GetWidth(), fh = Target->GetHeight();
+    TIEBitmap shadowed;
+    shadowed.Assign(Target.get());
+    if (shadowed.GetPixelFormat() != ie24RGB)
+        shadowed.ConvertToPixelFormat(ie24RGB);
+    _IEAddSoftShadow(&shadowed, Shadow.Radius, Shadow.OffsetX, Shadow.OffsetY, true, TRGB{0, 0, 0});
+    // The shadowed picture is squeezed back into the thumbnail's size; the
+    // image proper is the middle of it.
+    const int32_t sw = shadowed.GetWidth(), sh = shadowed.GetHeight();
+    Target = DisplayCopy(&shadowed, fw, fh, rfNone);
+    const double sx = double(fw) / sw, sy = double(fh) / sh;
+    const int32_t ex = (sw - fw) / 2, ey = (sh - fh) / 2;
+    return TRect{Trunc32(ex * sx), Trunc32(ey * sy), Trunc32((fw + ex) * sx) + 1, Trunc32((fh + ey) * sy) + 1};
+}
+
 void TVivezUzMView::DrawImage(TBitmap* B, TIEImageInfo& R, int32_t i, bool Selected)
 {
     std::lock_guard<std::recursive_mutex> guard(FThreadCS);
@@ -237,6 +426,14 @@ void TVivezUzMView::DrawImage(TBitmap* B, TIEImageInfo& R, int32_t i, bool Selec
         w = FPresetInner.Right - FPresetInner.Left;
         h = FPresetInner.Bottom - FPresetInner.Top;
     }
+    if (OnBeforeImageDrawEx) {
+        TRect thumb{0, 0, w, h};
+        OnBeforeImageDrawEx(this, i, x, y, B, thumb);
+        x += thumb.Left;
+        y += thumb.Top;
+        w = thumb.Right - thumb.Left;
+        h = thumb.Bottom - thumb.Top;
+    }
     TIEMText* info = R.InfoText.get();
     const int32_t infoH = ShowText && !info->Caption().empty() ? [&] {
         canvas->Font.Assign(info->Font);
@@ -247,11 +444,19 @@ void TVivezUzMView::DrawImage(TBitmap* B, TIEImageInfo& R, int32_t i, bool Selec
     const TColor c = Selected && FSelectionStyle == iessACD ? clHighlight
                      : FDrawImageBackground                 ? R.BackColor
                                                             : ThumbnailsBackground;
-    if (FillThumbnail)
-        DrawBackgroundRect(B, FThumbnailsBackgroundStyle, c, x, y, w, h);
-
     int32_t dx = x, dy = y + top, fw = 0, fh = 0;
     bool drawn = false;
+    // An opaque display copy inside the cell is copied over the fill, and the
+    // margins around it are filled afterwards: the fill under it is left out.
+    bool opaqueCopy = false;
+    if (FillThumbnail && FThumbnailsBackgroundStyle == iebsSolid && R.CacheHandle && B->PixelFormat() == pf24bit &&
+        FCacheList->GetImageBitCount(R.CacheHandle) == 24 && !FCacheList->GetAlphaBits(R.CacheHandle)) {
+        const int32_t cw = FCacheList->GetImageWidth(R.CacheHandle), ch = FCacheList->GetImageHeight(R.CacheHandle);
+        const int32_t cx = x + std::abs(w - cw) / 2, cy = y + top + std::abs(ah - ch) / 2;
+        opaqueCopy = cx >= x && cy >= y && cx + cw <= x + w && cy + ch <= y + h;
+    }
+    if (FillThumbnail && !opaqueCopy)
+        DrawBackgroundRect(B, FThumbnailsBackgroundStyle, c, x, y, w, h);
     auto place = [&](int32_t w0, int32_t h0) {
         if (FEnableResamplingOnMinor || w0 > w || h0 > ah) {
             fw = w0;
@@ -272,7 +477,13 @@ void TVivezUzMView::DrawImage(TBitmap* B, TIEImageInfo& R, int32_t i, bool Selec
             if (TIEBitmap* src = FImageList->GetBitmap(R.StoreHandle)) {
                 std::unique_ptr<TIEBitmap> target = DisplayCopy(src, fw, fh, ThumbDisplayFilter);
                 FImageList->ReleaseBitmap(src, false);
+                if (RoundCornersDivisor > 0) {
+                    const int32_t radius = std::min(w, h) / RoundCornersDivisor;
+                    _IERoundImage(target.get(), radius, radius);
+                }
                 R.ImageRect = TRect{0, 0, fw, fh};
+                if (ThumbShadow.Enabled)
+                    R.ImageRect = AddThumbShadow(target, ThumbShadow);
                 RenderAt(target.get(), B, dx, dy, fw, fh, FEnableAlphaChannel);
                 if (FEnableImageCaching && (target->GetPixelFormat() == ie24RGB || target->GetPixelFormat() == ie1g)) {
                     R.CacheHandle = FCacheList->AddIEBitmap(target.get());
@@ -293,6 +504,8 @@ void TVivezUzMView::DrawImage(TBitmap* B, TIEImageInfo& R, int32_t i, bool Selec
         const uint8_t* bits = FCacheList->GetImageBitCount(R.CacheHandle) == 24 && !FCacheList->GetAlphaBits(R.CacheHandle)
                                   ? static_cast<const uint8_t*>(FCacheList->GetImageBits(R.CacheHandle))
                                   : nullptr;
+        if (opaqueCopy && !bits)
+            DrawBackgroundRect(B, iebsSolid, c, x, y, w, h);  // the copy could not be mapped
         if (bits && B->PixelFormat() == pf24bit) {
             // Rows stored bottom-up with 32-bit aligned length: copied as they are.
             const int32_t rowLen = (fw * 24 + 31) / 32 * 4;
@@ -311,12 +524,8 @@ void TVivezUzMView::DrawImage(TBitmap* B, TIEImageInfo& R, int32_t i, bool Selec
     }
     if (drawn) {
         if (FThumbnailsInternalBorder) {
-            canvas->Pen.Color = FThumbnailsInternalBorderColor;
-            canvas->Pen.Style = psSolid;
-            canvas->Pen.Width = 1;
-            canvas->Brush.Style = bsClear;
-            canvas->Rectangle(R.ImageRect.Left + dx, R.ImageRect.Top + dy, R.ImageRect.Right + dx,
-                              R.ImageRect.Bottom + dy);
+            FrameRect1(B, R.ImageRect.Left + dx, R.ImageRect.Top + dy, R.ImageRect.Right + dx,
+                       R.ImageRect.Bottom + dy, FThumbnailsInternalBorderColor);
         }
         if (FillThumbnail) {
             FillSolid24(B, x, y, dx, y + h, c);
@@ -368,24 +577,20 @@ void TVivezUzMView::DrawImage(TBitmap* B, TIEImageInfo& R, int32_t i, bool Selec
     }
     if (FStyle == iemsACD) {
         if (drawn)
-            IEDraw3DRect(canvas, dx, dy, dx + fw - 1, dy + fh - 1, 0x808080, clWhite);
+            Draw3DRect(B, dx, dy, dx + fw - 1, dy + fh - 1, 0x808080, clWhite);
         if (top + bottom > 0 || (ShowText && !info->Caption().empty()))
-            IEDraw3DRect(canvas, x, y, x + w - 1, y + h - u - 1, clWhite, clBlack);
+            Draw3DRect(B, x, y, x + w - 1, y + h - u - 1, clWhite, clBlack);
         if (ShowText && !R.BottomText->Caption().empty())
-            IEDraw3DRect(canvas, x, y + h - u + 2, x + w - 1, y + h - 1, 0x808080, clWhite);
+            Draw3DRect(B, x, y + h - u + 2, x + w - 1, y + h - 1, 0x808080, clWhite);
     }
     if (OnImageDraw)
         OnImageDraw(this, i, x, y, canvas);
     auto rings = [&](int32_t count, TColor color) {
-        canvas->Pen.Color = color;
-        canvas->Pen.Style = psSolid;
-        canvas->Pen.Width = 1;
-        canvas->Brush.Style = bsClear;
         for (int32_t k = 1; k <= count; ++k)
-            canvas->Rectangle(x - k, y - k, x + w + k, y + h + k);
+            FrameRect1(B, x - k, y - k, x + w + k, y + h + k, color);
     };
     rings(FThumbnailsBorderWidth, FThumbnailsBorderColor);
-    if (Selected && FSelectionStyle != iessACD && !preset)
+    if (Selected && FSelectionStyle != iessACD && !OnBeforeImageDrawEx && !preset)
         rings(hasFocus() ? FSelectionWidth : SelectionWidthNoFocus, FSelectionColor);
 }
 

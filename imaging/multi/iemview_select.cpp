@@ -1,7 +1,11 @@
 // Selection (single and multiple), the mouse and the keyboard.
 #include <QApplication>
+#include <QCursor>
+#include <QDrag>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -315,6 +319,10 @@ void TVivezUzMView::mouseMoveEvent(QMouseEvent* Event)
     TIEView::mouseMoveEvent(Event);
     if (!(Event->buttons() & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton)) || !FPressedInside)
         return;
+    if (FDragArmed && (Event->position().toPoint() - FDragStart).manhattanLength() >= FDragThreshold) {
+        RunDrag();
+        return;
+    }
     AsUserAction([&] {
         const QPoint p = Event->position().toPoint();
         if ((MouseInteract & IEMBit(mmiSelect)) && FEnableMultiSelect) {
@@ -338,7 +346,13 @@ void TVivezUzMView::mouseReleaseEvent(QMouseEvent* Event)
         if (!FPressedInside)
             return;
         FPressedInside = false;
-        if (Playing() || Event->button() != Qt::LeftButton)
+        if (FDragArmed) {
+            // Released before the drag began: it ends without a drop.
+            FDragArmed = false;
+            FDraggingImages = false;
+            return;
+        }
+        if (FDraggingImages || Playing() || Event->button() != Qt::LeftButton)
             return;
         const QPoint p = Event->position().toPoint();
         if (MultiSelectionOptions & IEMBit(iemoSelectOnMouseUp)) {
@@ -350,6 +364,58 @@ void TVivezUzMView::mouseReleaseEvent(QMouseEvent* Event)
         if (MouseInteract & IEMBit(mmiScroll))
             SetViewXY(FPressViewX + FPressPoint.x() - p.x(), FPressViewY + FPressPoint.y() - p.y());
     });
+}
+
+bool TVivezUzMView::IEBeginDrag(bool Immediate, int32_t Threshold)
+{
+    FDraggingImages = true;
+    FDragThreshold = Threshold < 0 ? QApplication::startDragDistance() : Threshold;
+    FDragStart = FPressedInside ? FPressPoint : viewport()->mapFromGlobal(QCursor::pos());
+    FDragArmed = true;
+    // The drag runs its own event loop: it starts after the caller's handler
+    // has returned, or when the mouse has moved by the threshold.
+    if (Immediate || FDragThreshold == 0)
+        QMetaObject::invokeMethod(this, [this] { RunDrag(); }, Qt::QueuedConnection);
+    FDraggingImages = isVisible();
+    FDragArmed = FDragArmed && FDraggingImages;
+    return FDraggingImages;
+}
+
+void TVivezUzMView::IEEndDrag()
+{
+    FDragArmed = false;
+    // Qt cannot force a drop on the target under the mouse: a running drag is cancelled.
+    if (FDrag)
+        QDrag::cancel();
+    FDraggingImages = false;
+}
+
+void TVivezUzMView::RunDrag()
+{
+    if (!FDragArmed || FDrag)
+        return;
+    FDragArmed = false;
+    auto* drag = new QDrag(this);
+    auto* mime = new QMimeData;
+    // The dragged images' indices; a target in this program reads the view
+    // itself through the drop event's source.
+    QByteArray list;
+    if (FEnableMultiSelect && !FMultiSelectedImages.empty()) {
+        for (const int32_t i : FMultiSelectedImages)
+            list += QByteArray::number(i) + ' ';
+    } else if (FSelectedItem >= 0) {
+        list = QByteArray::number(FSelectedItem);
+    }
+    mime->setData(QStringLiteral("application/x-dolmarin-mview-images"), list.trimmed());
+    drag->setMimeData(mime);
+    FDrag = drag;
+    const QPointer<TVivezUzMView> self(this);
+    drag->exec(Qt::CopyAction | Qt::MoveAction);
+    if (!self)
+        return;
+    FDrag = nullptr;
+    FDraggingImages = false;
+    drag->deleteLater();
 }
 
 void TVivezUzMView::mouseDoubleClickEvent(QMouseEvent* Event)

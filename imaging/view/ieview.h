@@ -24,6 +24,14 @@ class TCanvas;
 // The framework's form border styles as the view uses them.
 enum TBorderStyle : uint8_t { bsNone = 0, bsSingle = 1 };
 
+// A soft drop shadow's settings.
+struct TIEVSoftShadow {
+    bool Enabled = false;
+    double Radius = 3.0;
+    int32_t OffsetX = 3;
+    int32_t OffsetY = 3;
+};
+
 // Screen metrics, filled once by IEInitScreenMetrics (the first view does it);
 // the colour and resolution defaults are in ieview_defaults.h.
 extern bool gIsRemoteSession;     // always false here
