@@ -347,6 +347,9 @@ bool TVivezUzMView::SetImageFromStreamOrFile(int32_t Index, TStream* Stream, con
     } catch (...) {
         FIO->SetAborting(true);
     }
+    // Content of no known format loads nothing without aborting: that is a failure too.
+    if (bitmap.GetWidth() <= 0 || bitmap.GetHeight() <= 0)
+        FIO->SetAborting(true);
     bool ok = true;
     if (FIO->Aborting()) {
         DoWrongImage(&bitmap, Index);

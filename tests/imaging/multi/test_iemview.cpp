@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <tuple>
 
 #include "../core/tempfolder_fixture.h"
@@ -542,6 +543,161 @@ TEST(MViewPaint, SelectionFramesBordersAndFills)
     }
 }
 
+// The repaint writes fills and one-pixel frames straight into the buffer and
+// skips images out of view; the canvas's own drawing over every image must
+// give the same picture, from the store and from the display cache.
+TEST(MViewPaint, DirectPaintingMatchesTheCanvasOverEveryImage)
+{
+    auto v = MakeView(300, 200);
+    v->SetThumbWidth(40);
+    v->SetThumbHeight(30);
+    v->SetGridWidth(8);  // wider than the client: scrolls both ways
+    v->SetUpperGap(2);
+    v->SetThumbnailsBorderWidth(1);
+    v->SetThumbnailsBorderColor(0x00FF00);
+    v->SetThumbnailsInternalBorder(true);
+    v->SetEnableResamplingOnMinor(false);
+    v->SelectionWidthNoFocus = 2;
+    v->SetBackGround(0x00FFFF);
+    for (int i = 0; i < 60; ++i) {
+        TIEBitmap img(10 + (i * 7) % 31, 5 + (i * 5) % 26, ie24RGB);
+        FillSolid(img, TRGB{uint8_t(i * 4), uint8_t(255 - i * 3), uint8_t(i * 11)});
+        v->SetIEBitmap(v->AppendImage(), &img);
+        if (i % 3 == 0)
+            v->GetImageBottomText(i)->SetCaption("image " + std::to_string(i));
+    }
+    v->SetSelectedItem(12);
+    v->Update();
+    const int cw = v->GetClientWidth(), ch = v->GetClientHeight();
+    auto paint = [&](bool canvas) {
+        TBitmap b;
+        b.SetPixelFormat(pf24bit);
+        b.SetSize(cw, ch);
+        if (canvas) {
+            // A clip region sends every frame through the canvas; the events
+            // make the view visit every image and fill the whole background.
+            const TRegion all = CreateRectRgn(0, 0, cw, ch);
+            b.Canvas()->SetClipRegion(&all);
+            v->OnDrawProgress = [](TObject*, int32_t, int32_t) {};
+            v->OnBeforeImageDraw = [](TObject*, int32_t, int32_t, int32_t, TCanvas*) {};
+        }
+        v->PaintTo(&b);
+        v->OnDrawProgress = nullptr;
+        v->OnBeforeImageDraw = nullptr;
+        std::vector<uint8_t> pixels;
+        for (int y = 0; y < ch; ++y) {
+            const auto* row = static_cast<const uint8_t*>(b.ScanLine(y));
+            pixels.insert(pixels.end(), row, row + cw * 3);
+        }
+        return pixels;
+    };
+    for (auto [x, y] : {std::pair{0, 0}, {13, 41}, {9999, 9999}}) {
+        SCOPED_TRACE(testing::Message() << "view at " << x << "," << y);
+        v->SetViewXY(x, y);
+        v->ClearCache();
+        const auto stored = paint(false), cached = paint(false);
+        v->ClearCache();
+        EXPECT_TRUE(stored == paint(true));
+        EXPECT_TRUE(cached == paint(true));
+    }
+}
+
+TEST(MViewPaint, ThumbRectEventRoundedCornersShadowAndWallpaper)
+{
+    {
+        SCOPED_TRACE("the before-draw event moves the thumbnail; no selection frame");
+        PaintRig r;
+        r.v->SetStyle(iemsFlat);
+        r.v->SetSelectedItem(0);
+        int calls = 0;
+        r.v->OnBeforeImageDrawEx = [&](TObject*, int32_t idx, int32_t, int32_t, TBitmap* Dest, TRect& Thumb) {
+            EXPECT_EQ(idx, 0);
+            EXPECT_EQ(Dest, &r.b);
+            EXPECT_EQ(Thumb.Right, 40);
+            ++calls;
+            Thumb = TRect{10, 0, 30, 40};
+        };
+        r.Paint();
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(Px(r.b, r.x0 + 5, r.y0 + 20), 0xFFFF00u);  // left of the moved cell: the control
+        EXPECT_EQ(Px(r.b, r.x0 + 20, r.y0 + 20), 0x00FF00u);
+        EXPECT_EQ(r.Rings(0xFF0000), 0);
+    }
+    {
+        SCOPED_TRACE("rounded corners show the cell colour");
+        PaintRig r;
+        r.v->SetStyle(iemsFlat);
+        r.v->RoundCornersDivisor = 4;  // radius 10
+        r.v->Update();
+        r.Paint();
+        const int dx = r.x0 + 10;  // the 20-pixel image in the 40-pixel cell
+        EXPECT_EQ(Px(r.b, dx, r.y0), 0xFF00FFu);
+        EXPECT_EQ(Px(r.b, dx + 10, r.y0 + 20) & 0xF0F0F0u, 0x00F000u);  // drawn through its alpha
+        r.Paint();  // from the display cache alike
+        EXPECT_EQ(Px(r.b, dx, r.y0), 0xFF00FFu);
+    }
+    {
+        SCOPED_TRACE("soft shadow: where the image lies in the squeezed picture");
+        PaintRig r;
+        TIEBitmap img(40, 40, ie24RGB);
+        FillSolid(img, TRGB{0, 255, 0});
+        r.v->SetIEBitmap(0, &img);
+        r.v->ThumbShadow.Enabled = true;
+        r.v->Update();
+        r.Paint();
+        // 40 grows by 2 x 3 + trunc(5 x 3.0) = 21 to 61; the image starts at
+        // 10 of it: trunc(10 x 40/61) = 6 and trunc(50 x 40/61) + 1 = 33.
+        const TRect ir = r.v->ImageInfo(0)->ImageRect;
+        EXPECT_EQ((std::tuple{ir.Left, ir.Top, ir.Right, ir.Bottom}), (std::tuple{6, 6, 33, 33}));
+        EXPECT_EQ(Px(r.b, r.x0 + 20, r.y0 + 20) & 0xF0F0F0u, 0x00F000u);
+    }
+    for (auto [style, x, wall] : {std::tuple{iewoNormal, 15, false}, {iewoNormal, 5, true}, {iewoTile, 15, true},
+                                  {iewoStretch, 250, true}}) {
+        SCOPED_TRACE(testing::Message() << "wallpaper style " << int(style) << " at x " << x);
+        PaintRig r;
+        TBitmap paper;
+        paper.SetPixelFormat(pf24bit);
+        paper.SetSize(10, 10);
+        paper.Canvas()->Brush.Color = 0x804000;
+        paper.Canvas()->FillRect(TRect{0, 0, 10, 10});
+        r.v->SetWallPaper(&paper);
+        r.v->SetWallPaperStyle(style);
+        r.Paint();
+        EXPECT_EQ(Px(r.b, x, 2), wall ? 0x004080u : 0xFFFF00u);
+        EXPECT_EQ(Px(r.b, r.x0 + 20, r.y0 + 20), 0x00FF00u);  // cells are drawn over it
+    }
+}
+
+TEST(MViewPaint, ScreenCopyIsDitheredOnlyOnShallowScreens)
+{
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(33, 9);
+    b.Canvas()->Brush.Color = 0x646464;  // grey 100: no 16-bit colour
+    b.Canvas()->FillRect(TRect{0, 0, 33, 9});
+    const int32_t savedColors = gSystemColors;
+    const bool savedRemote = gIsRemoteSession;
+    auto greys = [](const QImage& img) {
+        std::set<QRgb> seen;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                seen.insert(img.pixel(x, y));
+        return seen;
+    };
+    gSystemColors = 24;
+    EXPECT_EQ(greys(IEMScreenImage(b)), (std::set<QRgb>{qRgb(100, 100, 100)}));
+    gSystemColors = 16;
+    const QImage dithered = IEMScreenImage(b);
+    EXPECT_EQ(dithered.format(), QImage::Format_RGB16);
+    EXPECT_GE(greys(dithered).size(), 2u);
+    for (QRgb c : greys(dithered))
+        EXPECT_NEAR(qRed(c), 100, 9);
+    gIsRemoteSession = true;
+    EXPECT_EQ(greys(IEMScreenImage(b)).size(), 1u);
+    gSystemColors = savedColors;
+    gIsRemoteSession = savedRemote;
+}
+
 TEST(MViewPaint, PlaceholderHasAShadowOffsetByThree)
 {
     TIEBitmap b;
@@ -690,6 +846,77 @@ TEST_F(MViewTest, CorruptFileShowsThePlaceholderOrIsRemoved)
 }
 
 // ------------------------------------------------------ background loading
+
+TEST_F(MViewTest, ImageFromStreamLoadsFromItsPositionOrShowsThePlaceholder)
+{
+    auto v = MakeView();
+    v->AppendImage();
+    const std::string png = Folder + "/red.png";
+    QImage red(30, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString(png), "PNG"));
+    TMemoryStream stream;
+    stream.LoadFromFile(png);
+    std::filesystem::remove(png);
+    EXPECT_FALSE(v->SetImageFromStream(1, stream));
+    EXPECT_FALSE(v->SetImageFromStream(-1, stream));
+    ASSERT_TRUE(v->SetImageFromStream(0, stream));
+    EXPECT_EQ(v->GetImageWidth(0), 30);
+    EXPECT_EQ(v->GetImageHeight(0), 20);
+    TIEBitmap got;
+    v->CopyToIEBitmap(0, &got);
+    const TRGB p = got.GetPixels_ie24RGB(3, 3);
+    EXPECT_EQ((std::tuple{p.r, p.g, p.b}), (std::tuple{255, 0, 0}));
+
+    TMemoryStream garbage;
+    const char junk[] = "not an image at all, not at all";
+    garbage.WriteBuffer(junk, sizeof junk);
+    garbage.SetPosition(0);
+    EXPECT_FALSE(v->SetImageFromStream(0, garbage));
+    EXPECT_TRUE(v->IsImagePresent(0));  // the "?" picture
+    EXPECT_EQ(v->GetImageWidth(0), v->ThumbWidth());
+}
+
+TEST_F(MViewTest, DragArmsUntilTheThresholdAndEnds)
+{
+    auto v = MakeView();
+    TIEBitmap img(20, 20, ie24RGB);
+    FillSolid(img, TRGB{0, 0, 255});
+    v->SetIEBitmap(v->AppendImage(), &img);
+    const QPoint cell(v->GetImageX(0) + 5, v->GetImageY(0) + 5);
+    auto mouse = [&](QEvent::Type Type, QPoint At, Qt::MouseButtons Buttons) {
+        QMouseEvent e(Type, At, v->viewport()->mapToGlobal(At), Qt::LeftButton, Buttons, Qt::NoModifier);
+        QApplication::sendEvent(v->viewport(), &e);
+    };
+    {
+        SCOPED_TRACE("released before the threshold: no drag, no selection change");
+        mouse(QEvent::MouseButtonPress, cell, Qt::LeftButton);
+        ASSERT_TRUE(v->IEBeginDrag(false, 10));
+        EXPECT_TRUE(v->DraggingImages());
+        mouse(QEvent::MouseMove, cell + QPoint(3, 0), Qt::LeftButton);
+        EXPECT_TRUE(v->DraggingImages());
+        mouse(QEvent::MouseButtonRelease, cell + QPoint(3, 0), Qt::NoButton);
+        EXPECT_FALSE(v->DraggingImages());
+    }
+    {
+        SCOPED_TRACE("moved past the threshold: the drag runs and ends");
+        mouse(QEvent::MouseButtonPress, cell, Qt::LeftButton);
+        ASSERT_TRUE(v->IEBeginDrag(false, 10));
+        mouse(QEvent::MouseMove, cell + QPoint(12, 0), Qt::LeftButton);
+        EXPECT_TRUE(WaitFor([&] { return !v->DraggingImages(); }, 5000));
+    }
+    {
+        SCOPED_TRACE("immediate, then ended by the program");
+        ASSERT_TRUE(v->IEBeginDrag(true));
+        v->IEEndDrag();
+        EXPECT_FALSE(v->DraggingImages());
+        QApplication::processEvents();  // the queued start finds nothing armed
+        EXPECT_FALSE(v->DraggingImages());
+    }
+    v->hide();
+    EXPECT_FALSE(v->IEBeginDrag(true));
+    EXPECT_FALSE(v->DraggingImages());
+}
 
 TEST_F(MViewTest, ThreadedAndSynchronousLoadsGiveTheSameThumbnails)
 {
