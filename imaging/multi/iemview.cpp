@@ -325,6 +325,7 @@ void TVivezUzMView::Clear()
     FImageList->SetMaxMapped(FImageCacheSize);
     FCacheList = std::make_unique<TIEVirtualImageList>("ICACHE");
     FreeOnDemandLoaders();
+    FHadSources = false;
     Update();
 }
 
@@ -606,6 +607,7 @@ void TVivezUzMView::SetImageFileName(int32_t Index, const std::string& Value)
     if (const PIEImageInfo i = ImageInfo(Index)) {
         i->FileName = Value;
         i->ImageID = -1;
+        FHadSources = FHadSources || !Value.empty();
     }
 }
 
@@ -620,6 +622,7 @@ void TVivezUzMView::SetImageID(int32_t Index, int32_t Value)
     if (const PIEImageInfo i = ImageInfo(Index)) {
         i->ImageID = Value;
         i->FileName.clear();
+        FHadSources = FHadSources || Value >= 0;
     }
 }
 

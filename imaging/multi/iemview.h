@@ -618,6 +618,9 @@ protected:
     int32_t FLastOpIdx = 0;
     int32_t FLastOpP1 = 0;
     int32_t FLockPaint = 0;
+    // An image was given a file name or an ID since the last Clear: only
+    // then can there be on-demand pixels to drop.
+    bool FHadSources = false;
     bool FDestroying = false;
     bool FUpdating = false;
     bool FUserAction = false;

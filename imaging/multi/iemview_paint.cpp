@@ -195,7 +195,7 @@ void TVivezUzMView::PaintBackground(TBitmap* B, int32_t CW, int32_t CH, int32_t 
         DrawBackgroundRect(B, FBackgroundStyle, Background(), 0, 0, CW, CH);
         return;
     }
-    const TColor bg = Background();
+    const TColor bg = ColorToRGB(Background());  // a system colour looked up once
     int32_t y = 0;
     for (size_t k = 0; k < cells.size();) {
         size_t e = k;
@@ -339,7 +339,7 @@ void TVivezUzMView::PaintTo(TBitmap* B)
             }
     }
     // On-demand images far from the view give their stored pixels back.
-    if (OnDemandDropDistance >= 0) {
+    if (OnDemandDropDistance >= 0 && FHadSources) {
         std::vector<std::pair<int32_t, int32_t>> ranges;
         IEMDropRanges(firstVisible, lastVisible, count, std::max(LookAheadCount, OnDemandDropDistance), ranges);
         for (const auto& r : ranges)
@@ -528,10 +528,11 @@ void TVivezUzMView::DrawImage(TBitmap* B, TIEImageInfo& R, int32_t i, bool Selec
                        R.ImageRect.Bottom + dy, FThumbnailsInternalBorderColor);
         }
         if (FillThumbnail) {
-            FillSolid24(B, x, y, dx, y + h, c);
-            FillSolid24(B, dx + fw, y, x + w, y + h, c);
-            FillSolid24(B, dx, y, dx + fw, dy, c);
-            FillSolid24(B, dx, dy + fh, dx + fw, y + h, c);
+            const TColor m = ColorToRGB(c);
+            FillSolid24(B, x, y, dx, y + h, m);
+            FillSolid24(B, dx + fw, y, x + w, y + h, m);
+            FillSolid24(B, dx, y, dx + fw, dy, m);
+            FillSolid24(B, dx, dy + fh, dx + fw, y + h, m);
         }
     }
 
