@@ -771,13 +771,7 @@ void TVivezUzMView::SetChessboardStyle(int32_t Size, TBrushStyle BrushStyle)
 
 void TVivezUzMView::SetWallPaper(const TBitmap* Value)
 {
-    if (!Value || Value->Empty()) {
-        FWallPaper.reset();
-    } else {
-        if (!FWallPaper)
-            FWallPaper = std::make_unique<TBitmap>();
-        FWallPaper->Assign(Value);
-    }
+    IEAssignWallPaper(FWallPaper, Value);
     Update();
 }
 

@@ -167,6 +167,8 @@ void IEDrawBackground(bool Designing, TCanvas* Canvas, TBitmap* Bitmap, TIEBackg
                       int32_t X, int32_t Y, int32_t Width, int32_t Height, int32_t ImgX1, int32_t ImgY1,
                       int32_t ImgX2, int32_t ImgY2, int32_t ChessboardSize, TBrushStyle ChessboardBrushStyle,
                       TColor GradientEndColor, TBitmap* WallPaper, TIEWallPaperStyle WallPaperStyle);
+// Dest becomes a copy of Value; nullptr or an empty bitmap frees it.
+void IEAssignWallPaper(std::unique_ptr<TBitmap>& Dest, const TBitmap* Value);
 // A linear gradient from Color1 (left or top) to Color2 over Rect.
 bool IEDrawGradient(const TRect& Rect, TCanvas* Canvas, TColor Color1, bool Vertical, TColor Color2);
 

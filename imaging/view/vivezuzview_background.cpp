@@ -228,3 +228,14 @@ void IEDrawBackground(bool Designing, TCanvas* Canvas, TBitmap* Bitmap, TIEBackg
         break;
     }
 }
+
+void IEAssignWallPaper(std::unique_ptr<TBitmap>& Dest, const TBitmap* Value)
+{
+    if (!Value || Value->Empty()) {
+        Dest.reset();
+        return;
+    }
+    if (!Dest)
+        Dest = std::make_unique<TBitmap>();
+    Dest->Assign(Value);
+}

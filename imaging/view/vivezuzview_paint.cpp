@@ -815,13 +815,7 @@ void TVivezUzView::SetGradientEndColor(TColor Value)
 
 void TVivezUzView::SetWallPaper(const TBitmap* Value)
 {
-    if (!Value || Value->Empty()) {
-        FWallPaper.reset();
-    } else {
-        if (!FWallPaper)
-            FWallPaper = std::make_unique<TBitmap>();
-        FWallPaper->Assign(Value);
-    }
+    IEAssignWallPaper(FWallPaper, Value);
     Update();
 }
 
