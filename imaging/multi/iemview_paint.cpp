@@ -56,11 +56,12 @@ static void FillSolid24(TBitmap* B, int32_t X1, int32_t Y1, int32_t X2, int32_t 
     }
     const TColor c = ColorToRGB(Color);
     const uint8_t px[3] = {uint8_t((c >> 16) & 0xFF), uint8_t((c >> 8) & 0xFF), uint8_t(c & 0xFF)};
+    const int64_t rowLen = B->RowLen();
     auto* first = static_cast<uint8_t*>(B->ScanLine(Y1)) + X1 * 3;
     for (int32_t x = 0; x < X2 - X1; ++x)
         std::memcpy(first + x * 3, px, 3);
-    for (int32_t y = Y1 + 1; y < Y2; ++y)
-        std::memcpy(static_cast<uint8_t*>(B->ScanLine(y)) + X1 * 3, first, size_t(X2 - X1) * 3);
+    for (int32_t y = 1; y < Y2 - Y1; ++y)
+        std::memcpy(first + y * rowLen, first, size_t(X2 - X1) * 3);
 }
 
 // The canvas's one-pixel pen draws these same pixels; on a 24-bit bitmap
@@ -85,10 +86,14 @@ static void VLine24(TBitmap* B, int32_t X, int32_t Y1, int32_t Y2, TColor Color)
         return;
     Y1 = std::max(Y1, 0);
     Y2 = std::min(Y2, B->Height());
+    if (Y1 >= Y2)
+        return;
     const TColor c = ColorToRGB(Color);
     const uint8_t px[3] = {uint8_t((c >> 16) & 0xFF), uint8_t((c >> 8) & 0xFF), uint8_t(c & 0xFF)};
-    for (int32_t y = Y1; y < Y2; ++y)
-        std::memcpy(static_cast<uint8_t*>(B->ScanLine(y)) + X * 3, px, 3);
+    const int64_t rowLen = B->RowLen();
+    auto* p = static_cast<uint8_t*>(B->ScanLine(Y1)) + X * 3;
+    for (int32_t y = Y1; y < Y2; ++y, p += rowLen)
+        std::memcpy(p, px, 3);
 }
 
 // IEDraw3DRect, leaving the canvas's pen as it leaves it.
@@ -195,24 +200,35 @@ void TVivezUzMView::PaintBackground(TBitmap* B, int32_t CW, int32_t CH, int32_t 
         DrawBackgroundRect(B, FBackgroundStyle, Background(), 0, 0, CW, CH);
         return;
     }
-    const TColor bg = ColorToRGB(Background());  // a system colour looked up once
-    int32_t y = 0;
+    // One row of the colour, copied into every span.
+    FillSolid24(B, 0, 0, CW, 1, Background());
+    const std::vector<uint8_t> pattern(static_cast<const uint8_t*>(B->ScanLine(0)),
+                                       static_cast<const uint8_t*>(B->ScanLine(0)) + int64_t(CW) * 3);
+    auto* base = static_cast<uint8_t*>(B->ScanLine(0));
+    const int64_t rowLen = B->RowLen();
+    auto fill = [&](int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
+        X1 = std::max(X1, 0);
+        X2 = std::min(X2, CW);
+        for (int32_t y = std::max(Y1, 0); y < Y2 && X1 < X2; ++y)
+            std::memcpy(base + y * rowLen + X1 * 3, pattern.data(), size_t(X2 - X1) * 3);
+    };
+    int32_t y = 1;
     for (size_t k = 0; k < cells.size();) {
         size_t e = k;
         while (e < cells.size() && cells[e].Top == cells[k].Top)
             ++e;
         const int32_t y1 = std::clamp(cells[k].Top, 0, CH), y2 = std::clamp(cells[k].Top + FThumbHeight, 0, CH);
-        FillSolid24(B, 0, y, CW, y1, bg);
+        fill(0, y, CW, y1);
         int32_t x = 0;
         for (size_t j = k; j < e; ++j) {
-            FillSolid24(B, x, y1, cells[j].Left, y2, bg);
+            fill(x, y1, cells[j].Left, y2);
             x = std::max(x, cells[j].Left + FThumbWidth);
         }
-        FillSolid24(B, x, y1, CW, y2, bg);
+        fill(x, y1, CW, y2);
         y = std::max(y, y2);
         k = e;
     }
-    FillSolid24(B, 0, y, CW, CH, bg);
+    fill(0, y, CW, CH);
 }
 
 // ------------------------------------------------------------------- events
@@ -510,12 +526,14 @@ void TVivezUzMView::DrawImage(TBitmap* B, TIEImageInfo& R, int32_t i, bool Selec
             // Rows stored bottom-up with 32-bit aligned length: copied as they are.
             const int32_t rowLen = (fw * 24 + 31) / 32 * 4;
             const int32_t x1 = std::max(dx, 0), x2 = std::min(dx + fw, B->Width());
-            for (int32_t r = 0; r < fh && x1 < x2; ++r) {
-                const int32_t ty = dy + r;
-                if (ty < 0 || ty >= B->Height())
-                    continue;
-                std::memcpy(static_cast<uint8_t*>(B->ScanLine(ty)) + x1 * 3,
-                            bits + int64_t(fh - 1 - r) * rowLen + (x1 - dx) * 3, size_t(x2 - x1) * 3);
+            const int32_t r1 = std::max(0, -dy), r2 = std::min(fh, B->Height() - dy);
+            if (x1 < x2 && r1 < r2) {
+                auto* target = static_cast<uint8_t*>(B->ScanLine(0)) + x1 * 3;
+                const int64_t targetLen = B->RowLen();
+                // The stored rows in memory order, the last one first.
+                for (int32_t r = r2 - 1; r >= r1; --r)
+                    std::memcpy(target + (dy + r) * targetLen, bits + int64_t(fh - 1 - r) * rowLen + (x1 - dx) * 3,
+                                size_t(x2 - x1) * 3);
             }
         } else if (TIEBitmap* src = FCacheList->GetBitmap(R.CacheHandle)) {
             RenderAt(src, B, dx, dy, fw, fh, FEnableAlphaChannel);
