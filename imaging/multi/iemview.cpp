@@ -55,18 +55,7 @@ TVivezUzMView::TVivezUzMView(QWidget* AParent) : TIEView(AParent)
 
     // Bars of range 0..65535 with a floating scale, shown only when the
     // layout needs them.
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    for (bool horizontal : {true, false}) {
-        QScrollBar* bar = horizontal ? horizontalScrollBar() : verticalScrollBar();
-        bar->setRange(0, 65535);
-        connect(bar, &QAbstractSlider::actionTriggered, this,
-                [this, horizontal](int action) { OnScrollBarAction(horizontal, action); });
-        connect(bar, &QAbstractSlider::sliderReleased, this, [this, horizontal] {
-            QScrollBar* b = horizontal ? horizontalScrollBar() : verticalScrollBar();
-            ScrollMessage(horizontal, SB_THUMBPOSITION, b->sliderPosition());
-        });
-    }
+    WireScrollBars();
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::ClickFocus);

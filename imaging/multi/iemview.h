@@ -591,7 +591,8 @@ protected:
     bool HasParentWindow();
     void ApplyScrollBar(bool Horizontal, int32_t Max);
     void ScrollMessage(bool Horizontal, int Code, int32_t Pos);
-    void OnScrollBarAction(bool Horizontal, int Action);
+    void ScrollBarMessage(bool Horizontal, int Code, int32_t Pos) override { ScrollMessage(Horizontal, Code, Pos); }
+    int32_t ScrollBarPosition(bool Horizontal) override;
     void StopPlaying() { SetPlaying(false); }
     void timerEvent(QTimerEvent* Event) override;
     // Runs the drag armed by IEBeginDrag until it is dropped or cancelled.
@@ -654,7 +655,6 @@ protected:
     int32_t FContentHeight = 0;
     double FHScrollScale = 1;
     double FVScrollScale = 1;
-    bool FInScrollAction = false;
     TScrollStyle FScrollBars = ssBoth;
     bool FScrollBarsAlwaysVisible = false;
     bool FFlatScrollBars = false;

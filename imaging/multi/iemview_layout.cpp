@@ -264,21 +264,9 @@ void TVivezUzMView::ApplyScrollBar(bool Horizontal, int32_t Max)
     setPolicy(Qt::ScrollBarAlwaysOn);
 }
 
-void TVivezUzMView::OnScrollBarAction(bool Horizontal, int Action)
+int32_t TVivezUzMView::ScrollBarPosition(bool Horizontal)
 {
-    if (FInScrollAction)
-        return;
-    QScrollBar* bar = Horizontal ? horizontalScrollBar() : verticalScrollBar();
-    int code;
-    if (!IEScrollCodeOfSliderAction(Action, code))
-        return;
-    FInScrollAction = true;
-    ScrollMessage(Horizontal, code, bar->sliderPosition());
-    // The bar shows where the view went, not where Qt's own step would go;
-    // a dragged thumb stays under the mouse.
-    if (code != SB_THUMBTRACK)
-        bar->setSliderPosition(Trunc32(Horizontal ? FViewX / FHScrollScale : FViewY / FVScrollScale));
-    FInScrollAction = false;
+    return Trunc32(Horizontal ? FViewX / FHScrollScale : FViewY / FVScrollScale);
 }
 
 void TVivezUzMView::WMHScroll(int Code, int32_t Pos)

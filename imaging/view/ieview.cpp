@@ -1,6 +1,7 @@
 #include "imaging/view/ieview.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QScreen>
 #include <QStyle>
 
@@ -155,4 +156,43 @@ void TIEView::leaveEvent(QEvent* Event)
     QAbstractScrollArea::leaveEvent(Event);
     if (OnMouseLeave)
         OnMouseLeave(this);
+}
+
+bool IEScrollCodeOfSliderAction(int Action, int& Code)
+{
+    switch (Action) {
+    case QAbstractSlider::SliderSingleStepAdd: Code = SB_LINEDOWN; return true;
+    case QAbstractSlider::SliderSingleStepSub: Code = SB_LINEUP; return true;
+    case QAbstractSlider::SliderPageStepAdd: Code = SB_PAGEDOWN; return true;
+    case QAbstractSlider::SliderPageStepSub: Code = SB_PAGEUP; return true;
+    case QAbstractSlider::SliderToMinimum: Code = SB_TOP; return true;
+    case QAbstractSlider::SliderToMaximum: Code = SB_BOTTOM; return true;
+    case QAbstractSlider::SliderMove: Code = SB_THUMBTRACK; return true;
+    default: return false;
+    }
+}
+
+void TIEView::WireScrollBars()
+{
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    for (bool horizontal : {true, false}) {
+        QScrollBar* bar = horizontal ? horizontalScrollBar() : verticalScrollBar();
+        bar->setRange(0, 65535);
+        connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar, horizontal](int action) {
+            int code;
+            if (FInScrollAction || !IEScrollCodeOfSliderAction(action, code))
+                return;
+            FInScrollAction = true;
+            ScrollBarMessage(horizontal, code, bar->sliderPosition());
+            // The bar shows where the view went, not where Qt's own step
+            // would go; a dragged thumb stays under the mouse.
+            if (code != SB_THUMBTRACK)
+                bar->setSliderPosition(ScrollBarPosition(horizontal));
+            FInScrollAction = false;
+        });
+        connect(bar, &QAbstractSlider::sliderReleased, this, [this, bar, horizontal] {
+            ScrollBarMessage(horizontal, SB_THUMBPOSITION, bar->sliderPosition());
+        });
+    }
 }

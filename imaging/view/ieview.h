@@ -24,6 +24,20 @@ class TCanvas;
 // The framework's form border styles as the view uses them.
 enum TBorderStyle : uint8_t { bsNone = 0, bsSingle = 1 };
 
+// The system's scroll-bar codes, as the views' scroll messages take them.
+constexpr int SB_LINEUP = 0;
+constexpr int SB_LINEDOWN = 1;
+constexpr int SB_PAGEUP = 2;
+constexpr int SB_PAGEDOWN = 3;
+constexpr int SB_THUMBPOSITION = 4;
+constexpr int SB_THUMBTRACK = 5;
+constexpr int SB_TOP = 6;
+constexpr int SB_BOTTOM = 7;
+constexpr int SB_ENDSCROLL = 8;
+// The scroll-bar code of a Qt slider action (QAbstractSlider::SliderAction);
+// false for actions without one.
+bool IEScrollCodeOfSliderAction(int Action, int& Code);
+
 // A soft drop shadow's settings.
 struct TIEVSoftShadow {
     bool Enabled = false;
@@ -122,6 +136,15 @@ protected:
     void leaveEvent(QEvent* Event) override;
     // The frame that stands for the border style and the 3-D look.
     void ApplyFrame();
+    // Both scroll bars as the system's: range 0..65535, hidden until the
+    // layout shows them; each action and a released thumb reach
+    // ScrollBarMessage as a scroll code with the 16-bit position.
+    void WireScrollBars();
+    virtual void ScrollBarMessage(bool, int, int32_t) {}
+    // Where the bar's thumb belongs after a step: the view's own position.
+    virtual int32_t ScrollBarPosition(bool) { return 0; }
+    // Set while the view moves its bars itself: their actions are not messages.
+    bool FInScrollAction = false;
 
     TColor FBackground = clBtnFace;
     int32_t FDPIX = 0;

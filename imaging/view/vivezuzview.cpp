@@ -68,21 +68,7 @@ TVivezUzView::TVivezUzView(QWidget* AParent) : TIEView(AParent)
 
     // Our own scroll bars: range 0..65535 with a floating scale, shown only
     // when Update says so.
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    for (bool horizontal : {true, false}) {
-        QScrollBar* bar = horizontal ? horizontalScrollBar() : verticalScrollBar();
-        bar->setRange(0, 65535);
-        connect(bar, &QAbstractSlider::actionTriggered, this,
-                [this, horizontal](int action) { OnScrollBarAction(horizontal, action); });
-        connect(bar, &QAbstractSlider::sliderReleased, this, [this, horizontal] {
-            QScrollBar* b = horizontal ? horizontalScrollBar() : verticalScrollBar();
-            if (horizontal)
-                WMHScroll(SB_THUMBPOSITION, b->sliderPosition());
-            else
-                WMVScroll(SB_THUMBPOSITION, b->sliderPosition());
-        });
-    }
+    WireScrollBars();
     // The back buffer covers every pixel: nothing to erase first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAttribute(Qt::WA_NoSystemBackground);
@@ -200,39 +186,17 @@ void TVivezUzView::focusOutEvent(QFocusEvent* Event)
     viewport()->update();
 }
 
-bool IEScrollCodeOfSliderAction(int Action, int& Code)
+void TVivezUzView::ScrollBarMessage(bool Horizontal, int Code, int32_t Pos)
 {
-    switch (Action) {
-    case QAbstractSlider::SliderSingleStepAdd: Code = SB_LINEDOWN; return true;
-    case QAbstractSlider::SliderSingleStepSub: Code = SB_LINEUP; return true;
-    case QAbstractSlider::SliderPageStepAdd: Code = SB_PAGEDOWN; return true;
-    case QAbstractSlider::SliderPageStepSub: Code = SB_PAGEUP; return true;
-    case QAbstractSlider::SliderToMinimum: Code = SB_TOP; return true;
-    case QAbstractSlider::SliderToMaximum: Code = SB_BOTTOM; return true;
-    case QAbstractSlider::SliderMove: Code = SB_THUMBTRACK; return true;
-    default: return false;
-    }
+    if (Horizontal)
+        WMHScroll(Code, Pos);
+    else
+        WMVScroll(Code, Pos);
 }
 
-void TVivezUzView::OnScrollBarAction(bool Horizontal, int Action)
+int32_t TVivezUzView::ScrollBarPosition(bool Horizontal)
 {
-    if (FInScrollAction)
-        return;
-    QScrollBar* bar = Horizontal ? horizontalScrollBar() : verticalScrollBar();
-    int code;
-    if (!IEScrollCodeOfSliderAction(Action, code))
-        return;
-    FInScrollAction = true;
-    const int32_t pos = bar->sliderPosition();
-    if (Horizontal)
-        WMHScroll(code, pos);
-    else
-        WMVScroll(code, pos);
-    // The bar shows where the view went, not where Qt's own step would go;
-    // a dragged thumb stays under the mouse.
-    if (code != SB_THUMBTRACK)
-        bar->setSliderPosition(Trunc32((Horizontal ? FViewX / FHScale : FViewY / FVScale)));
-    FInScrollAction = false;
+    return Trunc32(Horizontal ? FViewX / FHScale : FViewY / FVScale);
 }
 
 // ------------------------------------------------------------- scroll bars

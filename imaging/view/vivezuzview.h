@@ -52,19 +52,6 @@ class TVivezUzView;
 enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 enum TIEScrollCommand { iescLineUp, iescLineDown, iescPageUp, iescPageDown, iescPosition, iescTop, iescBottom };
 
-// The system's scroll-bar codes, as WMHScroll / WMVScroll take them.
-constexpr int SB_LINEUP = 0;
-constexpr int SB_LINEDOWN = 1;
-constexpr int SB_PAGEUP = 2;
-constexpr int SB_PAGEDOWN = 3;
-constexpr int SB_THUMBPOSITION = 4;
-constexpr int SB_THUMBTRACK = 5;
-constexpr int SB_TOP = 6;
-constexpr int SB_BOTTOM = 7;
-constexpr int SB_ENDSCROLL = 8;
-// The scroll-bar code of a Qt slider action (QAbstractSlider::SliderAction);
-// false for actions without one.
-bool IEScrollCodeOfSliderAction(int Action, int& Code);
 
 enum TIEBackgroundStyle {
     iebsSolid,
@@ -780,7 +767,8 @@ protected:
     double LimitZoom(double Value, int32_t BitmapSize, int32_t ClientSize) const;
     void RecalcZoomFactors();
     void FreeCoordTables();
-    void OnScrollBarAction(bool Horizontal, int Action);
+    void ScrollBarMessage(bool Horizontal, int Code, int32_t Pos) override;
+    int32_t ScrollBarPosition(bool Horizontal) override;
     // WMHScroll / WMVScroll and DoHorizScroll / DoVertScroll for either axis.
     void ScrollMessage(bool Horizontal, int Code, int32_t Pos);
     void DoScroll(bool Horizontal, TIEScrollCommand Command, int32_t Value);
@@ -888,7 +876,6 @@ protected:
     std::unique_ptr<TIEScrollBarParams> FHScrollBarParams;
     std::unique_ptr<TIEScrollBarParams> FVScrollBarParams;
     std::unique_ptr<TIEMouseWheelParams> FMouseWheelParams;
-    bool FInScrollAction = false;
 
     // coordinate tables: screen-to-bitmap (s2b) and bitmap-to-screen (b2s)
     // per axis, a window start into each, and the window lengths
