@@ -55,6 +55,9 @@ bool IEShowScrollBar(QWidget* Window, int32_t Bar, bool Show, bool Flat);
 void IECenterWindow(QWidget* Window);
 // True when the display is reached over a remote shell connection.
 bool IEIsRemoteSession();
+// Selects the program's current printer again with its driver's default
+// settings.
+void IEResetPrinter();
 // The first widget among Component and its owners; it when its window has
 // been created, else nullptr (nullptr also when there is none).
 QWidget* IEFindHandle(QObject* Component);

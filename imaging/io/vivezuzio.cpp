@@ -5,6 +5,7 @@
 #include "imaging/codecs/bmpfilt_pdf.h"
 #include "imaging/codecs/bmpfilt_ps.h"
 #include "imaging/core/iebitmap.h"
+#include "imaging/core/ieutils_ui.h"
 #include "imaging/format/ietwain_params.h"
 #include "imaging/format/ieview_defaults.h"
 #include "imaging/pixel/vivezuzproc_resample.h"
@@ -388,6 +389,12 @@ std::string TVivezUzIO::ExecuteSaveDialog(const std::string& InitialDir, const s
 bool TVivezUzIO::DoPrintPreviewDialog(TIEDialogType DialogType, const std::string& TaskName,
                                       bool PrintAnnotations, const std::string& Caption)
 {
+    // Each dialog starts from the printer's own defaults.
+    if (ResetPrinterOnDialog)
+        IEResetPrinter();
+    // A single pixel (or nothing) is no image worth a page.
+    if (!MakeConsistentBitmap({}) || !FIEBitmap || (FIEBitmap->GetWidth() <= 1 && FIEBitmap->GetHeight() <= 1))
+        return false;
     auto& dialog = IEIODialogs().PrintPreview;
     return dialog ? dialog(*this, DialogType, TaskName, PrintAnnotations, Caption) : false;
 }

@@ -54,7 +54,9 @@ class TVivezUzIO;
 enum TIOPreviewsParam { ioppDefaultLockPreview, ioppApplyButton };
 using TIOPreviewsParams = uint8_t;
 
-enum TIEDialogsMeasureUnit { ieduInches, ieduCm };
+// The print dialogs' unit; the selectable ones let the user switch, starting
+// from inches or centimetres.
+enum TIEDialogsMeasureUnit { ieduInches, ieduCm, ieduSelectableDefInches, ieduSelectableDefCm };
 
 // The layouts of SaveToText.
 enum TIETextFormat { ietfPascal, ietfHEX, ietfBase64, ietfASCIIArt };

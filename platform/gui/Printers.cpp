@@ -82,6 +82,16 @@ void TPrinter::Abort()
     FAborted = true;
 }
 
+void TPrinter::ResetSettings()
+{
+    if (Printing())
+        return;
+    // The device the set-up dialog chose stays; only its settings go.
+    const QString name = FPrinter->printerName();
+    FPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    FPrinter->setPrinterName(name);
+}
+
 int TPrinter::GetDeviceCaps(int Index) const
 {
     const QRect page = FPrinter->pageLayout().paintRectPixels(FPrinter->resolution());

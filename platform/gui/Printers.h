@@ -51,6 +51,10 @@ public:
     void EndDoc();
     // Drops the job.
     void Abort();
+    // Selects the current printer again with its driver's default settings,
+    // dropping what a set-up dialog changed (page, orientation, copies).
+    // Does nothing while a job is open.
+    void ResetSettings();
     bool Printing() const { return FPainter != nullptr; }
     bool Aborted() const { return FAborted; }
 
