@@ -3,10 +3,14 @@
 // user's first job, so it may be missing when a test starts.
 #pragma once
 
+#include <QImage>
+#include <QRect>
+
 #include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -96,4 +100,23 @@ inline std::filesystem::path WaitForPrintedJob(const std::filesystem::path& Fold
             Poll();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
+}
+
+// The bounding box of the pixels of a rendered page close to Colour (each
+// channel within 60); empty when none.
+inline QRect ColourBox(const QImage& Image, QRgb Colour)
+{
+    int l = Image.width(), t = Image.height(), r = -1, b = -1;
+    for (int y = 0; y < Image.height(); ++y)
+        for (int x = 0; x < Image.width(); ++x) {
+            const QRgb p = Image.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(Colour)) < 60 && std::abs(qGreen(p) - qGreen(Colour)) < 60 &&
+                std::abs(qBlue(p) - qBlue(Colour)) < 60) {
+                l = std::min(l, x);
+                t = std::min(t, y);
+                r = std::max(r, x);
+                b = std::max(b, y);
+            }
+        }
+    return r < 0 ? QRect() : QRect(QPoint(l, t), QPoint(r, b));
 }

@@ -6,13 +6,10 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPageLayout>
 #include <QPrinter>
-#include <QProcess>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -25,50 +22,21 @@
 #include "imaging/core/iebitmap.h"
 #include "imaging/dialogs/ieprnform.h"
 #include "platform/gui/Printers.h"
+#include "tests/imaging/multi/MViewTestEnv.h"
 #include "tests/platform/PrintedJobs.h"
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& Done, int Ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!Done()) {
-        if (t.elapsed() > Ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-void Pause(int Ms)
-{
-    WaitFor([] { return false; }, Ms);
-}
-
-// Runs xdotool with Commands while the event loop goes on.
-bool XDo(const QStringList& Commands)
-{
-    QProcess p;
-    p.start("/usr/bin/xdotool", Commands);
-    if (!p.waitForStarted(5000))
-        return false;
-    const bool done = WaitFor([&] { return p.state() == QProcess::NotRunning; }, 15000);
-    Pause(150);
-    return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 bool Click(QWidget* W)
 {
     const QPoint at = W->mapToGlobal(W->rect().center());
-    return XDo({"mousemove", QString::number(at.x()), QString::number(at.y()), "sleep", "0.1", "click", "1"});
+    return Xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "sleep", "0.1", "click", "1"});
 }
 
 // Clicks into an edit and types Text over what it holds.
 bool Type(QWidget* W, const QString& Text)
 {
-    return Click(W) && XDo({"key", "ctrl+a", "type", "--delay", "30", Text});
+    return Click(W) && Xdo({"key", "ctrl+a", "type", "--delay", "30", Text});
 }
 
 // A component with a W x H image, left half red, right half blue, at 100 dpi.
@@ -106,28 +74,6 @@ bool RunDialog(TVivezUzIO& IO, TIEDialogType Type, const std::string& Task,
     return IO.DoPrintPreviewDialog(Type, Task);
 }
 
-std::string Title(const char* What)
-{
-    return std::string("dcprn") + What + std::to_string(getpid());
-}
-
-QRect BoxOf(const QImage& Image, QRgb Colour)
-{
-    int l = Image.width(), t = Image.height(), r = -1, b = -1;
-    for (int y = 0; y < Image.height(); ++y)
-        for (int x = 0; x < Image.width(); ++x) {
-            const QRgb p = Image.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(Colour)) < 60 && std::abs(qGreen(p) - qGreen(Colour)) < 60 &&
-                std::abs(qBlue(p) - qBlue(Colour)) < 60) {
-                l = std::min(l, x);
-                t = std::min(t, y);
-                r = std::max(r, x + 1);
-                b = std::max(b, y + 1);
-            }
-        }
-    return r < 0 ? QRect() : QRect(l, t, r - l, b - t);
-}
-
 // The page of a printed job at 50 dpi.
 QImage Render(const std::filesystem::path& Pdf, const std::string& Name)
 {
@@ -146,24 +92,36 @@ QImage Render(const std::filesystem::path& Pdf, const std::string& Name)
 
 } // namespace
 
+// Each test's jobs on the PDF queue go by a title of its own.
 struct PrnFormX11 : ::testing::Test {
     static void SetUpTestSuite() { IESetDefaultTranslationWords(); }
+    std::string title;
+    std::function<bool(const std::string&)> ours;
+    std::filesystem::path folder = CupsPdfFolder();
+    void SetUp() override
+    {
+        ASSERT_FALSE(Printer()->Printers().empty())
+            << "no printer: CUPS with the PDF queue must run (scripts/cups.sh)";
+        title = std::string("dcprn") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                std::to_string(getpid());
+        ours = [this](const std::string& Name) { return Name.rfind(title, 0) == 0; };
+        RemovePrintedJobs(folder, ours);
+    }
+    void TearDown() override
+    {
+        if (ours)
+            RemovePrintedJobs(folder, ours);
+    }
 };
 
 TEST_F(PrnFormX11, PrintsThePageTheDialogShows)
 {
-    ASSERT_FALSE(Printer()->Printers().empty()) << "no printer: CUPS with the PDF queue must run (scripts/cups.sh)";
-    const std::string title = Title("dlg");
-    const auto ours = [&](const std::string& Name) { return Name.rfind(title, 0) == 0; };
-    const std::filesystem::path folder = CupsPdfFolder();
-    RemovePrintedJobs(folder, ours);
-
     TVivezUzIO io;
     Halves(io, 300, 150);
     // Escape closes without printing or storing.
     EXPECT_FALSE(RunDialog(io, iedtDialog, title, [](TIEPrnFormBase& F) {
         Type(F.Edit[0], "2");
-        XDo({"key", "Escape"});
+        Xdo({"key", "Escape"});
     }));
     EXPECT_EQ(io.PrintPreviewParams.MarginTop, 1.0);
 
@@ -173,7 +131,7 @@ TEST_F(PrnFormX11, PrintsThePageTheDialogShows)
         EXPECT_TRUE(Type(form.Edit[0], "1.5"));
         EXPECT_TRUE(Click(form.SpeedButton[0]));
         EXPECT_TRUE(Click(form.ComboBox1));
-        EXPECT_TRUE(XDo({"key", "End", "key", "Return"}));
+        EXPECT_TRUE(Xdo({"key", "End", "key", "Return"}));
         EXPECT_EQ(form.ComboBox1->currentIndex(), 3);
         EXPECT_TRUE(Type(form.Edit[4], "2"));
         EXPECT_TRUE(Type(form.Edit[5], "1"));
@@ -191,7 +149,7 @@ TEST_F(PrnFormX11, PrintsThePageTheDialogShows)
     ASSERT_FALSE(page.isNull());
     const QRectF area = Printer()->Handle()->pageLayout().paintRect(QPageLayout::Inch);
     const double x0 = (area.left() + 1) * 50, y0 = (area.top() + 1.5) * 50;
-    const QRect red = BoxOf(page, qRgb(255, 0, 0)), blue = BoxOf(page, qRgb(0, 0, 255));
+    const QRect red = ColourBox(page, qRgb(255, 0, 0)), blue = ColourBox(page, qRgb(0, 0, 255));
     ASSERT_FALSE(red.isNull());
     ASSERT_FALSE(blue.isNull());
     const QRect all = red.united(blue);
@@ -199,18 +157,11 @@ TEST_F(PrnFormX11, PrintsThePageTheDialogShows)
     EXPECT_NEAR(all.top(), y0, 3);
     EXPECT_NEAR(all.width(), 2 * 50, 3);
     EXPECT_NEAR(all.height(), 1 * 50, 3);
-    EXPECT_NEAR(red.right(), blue.left(), 4) << "red left of blue";
-    RemovePrintedJobs(folder, ours);
+    EXPECT_NEAR(red.right() + 1, blue.left(), 4) << "red left of blue";
 }
 
 TEST_F(PrnFormX11, FullWindowPrintsTwiceAndItsToolbarCloseStores)
 {
-    ASSERT_FALSE(Printer()->Printers().empty()) << "no printer: CUPS with the PDF queue must run (scripts/cups.sh)";
-    const std::string title = Title("maxi");
-    const auto ours = [&](const std::string& Name) { return Name.rfind(title, 0) == 0; };
-    const std::filesystem::path folder = CupsPdfFolder();
-    RemovePrintedJobs(folder, ours);
-
     TVivezUzIO io;
     Halves(io, 40, 20);
     size_t jobs = 0;
@@ -228,5 +179,4 @@ TEST_F(PrnFormX11, FullWindowPrintsTwiceAndItsToolbarCloseStores)
     EXPECT_TRUE(ok);
     EXPECT_EQ(jobs, 2u);
     EXPECT_EQ(io.PrintPreviewParams.MarginBottom, 0.5);
-    RemovePrintedJobs(folder, ours);
 }

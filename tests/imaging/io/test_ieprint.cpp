@@ -41,24 +41,6 @@ void FillHalves(TIEBitmap& b, int32_t w, int32_t h)
     }
 }
 
-// The bounding box of the pixels close to Colour; empty when none.
-QRect BoxOf(const QImage& Image, QRgb Colour)
-{
-    int l = Image.width(), t = Image.height(), r = -1, b = -1;
-    for (int y = 0; y < Image.height(); ++y)
-        for (int x = 0; x < Image.width(); ++x) {
-            const QRgb p = Image.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(Colour)) < 60 && std::abs(qGreen(p) - qGreen(Colour)) < 60 &&
-                std::abs(qBlue(p) - qBlue(Colour)) < 60) {
-                l = std::min(l, x);
-                t = std::min(t, y);
-                r = std::max(r, x);
-                b = std::max(b, y);
-            }
-        }
-    return r < 0 ? QRect() : QRect(QPoint(l, t), QPoint(r, b));
-}
-
 void ExpectBox(const QRect& Box, double Left, double Top, double Right, double Bottom, int Slack = 2)
 {
     ASSERT_FALSE(Box.isNull());
@@ -147,8 +129,8 @@ TEST(PrintImage, PlacesTheImageOnThePage)
         // 2 x 1 inches at its own resolution, bottom right inside 1-inch margins.
         io.PrintImage(&painter, 1, 1, 1, 1, ievpBOTTOM, iehpRIGHT, iesNORMAL, 0, 0, 1.0);
     }
-    ExpectBox(BoxOf(page, qRgb(255, 0, 0)), 5.5 * 40, 9 * 40, 6.5 * 40, 10 * 40, 0);
-    ExpectBox(BoxOf(page, qRgb(0, 0, 255)), 6.5 * 40, 9 * 40, 7.5 * 40, 10 * 40, 0);
+    ExpectBox(ColourBox(page, qRgb(255, 0, 0)), 5.5 * 40, 9 * 40, 6.5 * 40, 10 * 40, 0);
+    ExpectBox(ColourBox(page, qRgb(0, 0, 255)), 6.5 * 40, 9 * 40, 7.5 * 40, 10 * 40, 0);
 }
 
 TEST(PrintImage, EmptyImageAndNoRoomPrintNothing)
@@ -355,9 +337,9 @@ TEST(PrintCups, JobOnTheDefaultQueueShowsTheImageWherePlaced)
     ASSERT_FALSE(page.isNull());
     const double x0 = (area.left() + 1) * 50, y0 = (area.top() + 1) * 50;
     // The renderer may soften the seam between the halves by a pixel or two.
-    ExpectBox(BoxOf(page, qRgb(255, 0, 0)), x0, y0, x0 + 1.5 * 50, y0 + 1.5 * 50, 4);
-    ExpectBox(BoxOf(page, qRgb(0, 0, 255)), x0 + 1.5 * 50, y0, x0 + 3 * 50, y0 + 1.5 * 50, 4);
-    ExpectBox(BoxOf(page, qRgb(255, 0, 0)).united(BoxOf(page, qRgb(0, 0, 255))), x0, y0, x0 + 3 * 50,
+    ExpectBox(ColourBox(page, qRgb(255, 0, 0)), x0, y0, x0 + 1.5 * 50, y0 + 1.5 * 50, 4);
+    ExpectBox(ColourBox(page, qRgb(0, 0, 255)), x0 + 1.5 * 50, y0, x0 + 3 * 50, y0 + 1.5 * 50, 4);
+    ExpectBox(ColourBox(page, qRgb(255, 0, 0)).united(ColourBox(page, qRgb(0, 0, 255))), x0, y0, x0 + 3 * 50,
               y0 + 1.5 * 50);
     std::filesystem::remove(png + ".png");
     std::filesystem::remove(pdf);
