@@ -177,6 +177,19 @@ TEST_F(PrnForm, OkStoresAndPrintsOnceCancelDoesNeither)
     EXPECT_EQ(fresh.Height, -1);
 }
 
+TEST_F(PrnForm, APrinterErrorClosesTheDialogForItsCaller)
+{
+    struct TFailing : TfiePrnForm2 {
+        using TfiePrnForm2::TfiePrnForm2;
+        void PrintPage(const TIEPrnFormLayout&) override { throw EPrinter("Printer selected is not valid"); }
+    } form(io, ieduInches, msEnglish, "job", params, false);
+    form.FormActivate();
+    form.Button1->click();
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    ASSERT_TRUE(form.PrintError);
+    EXPECT_THROW(std::rethrow_exception(form.PrintError), EPrinter);
+}
+
 TEST_F(PrnForm, LoadsStoredValuesBack)
 {
     params.MarginLeft = 0.25;
