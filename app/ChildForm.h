@@ -20,15 +20,27 @@ public:
     TVivezUzView* VivezUzView = nullptr;
     // A mouse movement over the view (the main window recomputes its commands).
     std::function<void()> OnViewMouseMove;
+    // Asked before the child closes; false keeps it open.
+    std::function<bool(TMDIChild& Child)> OnCloseQuery;
+    // The image changed since it was loaded or last saved, or was never saved.
+    bool Modified = false;
+    // Why the file named at creation could not be loaded; empty when it was.
+    std::string LoadError;
 
     std::string Caption() const override;
     void SetCaption(const std::string& Value) override;
     void AssignPicture(TBitmap& Picture) override;
     bool SaveImage(const std::string& Path) override;
+    // Saves through the component's safe save (the old file stays when it
+    // fails); empty when saved, else why not.
+    std::string SaveImageTo(const std::string& Path);
+    // Loads Path into the view; empty when loaded, else why not.
+    std::string LoadImage(const std::string& Path);
     bool PrintImage(const TCaptureOptions& Options) override;
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
 };
 
 // The child created last; a closed child is not cleared from it.

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -111,6 +112,14 @@ TFormMain::TFormMain(QWidget* AParent) : QMainWindow(AParent)
         QMessageBox::warning(this, QApplication::applicationName(), QString::fromStdString(Text), QMessageBox::Ok);
     };
     ClipboardHasBitmap = [] { return Clipboard()->HasFormat(CF_BITMAP); };
+    AskSaveChanges = [this](const std::string& Text) {
+        return static_cast<int>(QMessageBox::question(this, QApplication::applicationName(),
+                                                      QString::fromStdString(Text),
+                                                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                                      QMessageBox::Yes));
+    };
+    // Paste follows what another program puts on the clipboard.
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateActionStates(); });
     TrayAvailable = [] { return IsTrayAvailable(); };
 
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TFormMain::CommitDataRequest);
@@ -212,23 +221,27 @@ void TFormMain::CreateActions()
     aAutomatic->setStatusTip("Automatically copy image to clipboard");
     aShowCursor->setStatusTip("Show cursor position in captured image");
 
-    // The image commands come with their own work; until then they stay off.
-    for (QAction* a : {aOpen, aSave, aSaveAs, aPrintSetup, aPrintPreview, aPrint, aUndo, aRedo, aCut, aCopy,
-                       aPaste, aCrop}) {
-        a->setProperty("pending", true);
-        a->setEnabled(false);
-    }
+    connect(aOpen, &QAction::triggered, this, &TFormMain::OpenCommand);
+    connect(aSave, &QAction::triggered, this, &TFormMain::SaveCommand);
+    connect(aSaveAs, &QAction::triggered, this, &TFormMain::SaveAsCommand);
+    connect(aPrintSetup, &QAction::triggered, this, &TFormMain::PrintSetupCommand);
+    connect(aPrintPreview, &QAction::triggered, this, &TFormMain::PrintPreviewCommand);
+    connect(aPrint, &QAction::triggered, this, &TFormMain::PrintCommand);
+    connect(aCopy, &QAction::triggered, this, &TFormMain::CopyCommand);
+    connect(aCut, &QAction::triggered, this, &TFormMain::CutCommand);
+    connect(aPaste, &QAction::triggered, this, &TFormMain::PasteCommand);
+    connect(aCrop, &QAction::triggered, this, &TFormMain::CropCommand);
+    connect(aUndo, &QAction::triggered, this, &TFormMain::UndoCommand);
+    connect(aRedo, &QAction::triggered, this, &TFormMain::RedoCommand);
     connect(aClose, &QAction::triggered, this, [this] {
         MdiArea->closeActiveSubWindow();
         UpdateActionStates();
     });
-    connect(aCloseAll, &QAction::triggered, this, [this] {
-        QList<QMdiSubWindow*> list = MdiArea->subWindowList();
-        for (qsizetype i = list.size() - 1; i >= 0; i--)
-            list[i]->close();
-        UpdateActionStates();
+    connect(aCloseAll, &QAction::triggered, this, &TFormMain::CloseAllCommand);
+    connect(aExit, &QAction::triggered, this, [this] {
+        if (CloseChildren())
+            QApplication::exit(0);
     });
-    connect(aExit, &QAction::triggered, this, [] { QApplication::exit(0); });
     connect(aOptions, &QAction::triggered, this, [] { ShowOptionsDialog(); });
     connect(aAbout, &QAction::triggered, this, [] { ShowOptionsDialog(); });
     connect(aCascade, &QAction::triggered, this, [this] { MdiArea->cascadeSubWindows(); });
@@ -341,12 +354,12 @@ TMDIChild* TFormMain::CreateMDIChild(const std::string& Name)
     MDIChild = child;
     child->SetCaption(Name);
     child->OnViewMouseMove = [this] { UpdateActionStates(); };
+    child->OnCloseQuery = [this](TMDIChild& Child) { return QueryCloseChild(Child); };
     MdiArea->addSubWindow(child);
     child->show();
     MdiArea->setActiveSubWindow(child);
     if (FileExists(Name))
-        if (TVivezUzIO* io = child->VivezUzView->GetVivezUzIO())
-            io->LoadFromFile(Name);
+        child->LoadError = child->LoadImage(Name);
     return child;
 }
 
@@ -385,13 +398,6 @@ void TFormMain::UpdateActionStates()
             aCut->setEnabled(view->Selected());
         }
     }
-    // The image commands are not wired yet: the rule is kept beside them and
-    // they stay disabled.
-    for (QAction* a : findChildren<QAction*>())
-        if (a->property("pending").toBool()) {
-            a->setProperty("ruleEnabled", a->isEnabled());
-            a->setEnabled(false);
-        }
 }
 
 std::string TFormMain::StatusTextFor(int32_t Width, int32_t Height, bool Empty)
@@ -567,13 +573,14 @@ void TFormMain::RestoreFromTray()
 
 void TFormMain::CommitDataRequest(QSessionManager& Manager)
 {
-    if (!CloseQuery())
+    // The questions about unsaved work need the session's leave to ask.
+    if (!CloseQuery() || (Manager.allowsInteraction() && !CloseChildren()))
         Manager.cancel();
 }
 
 void TFormMain::closeEvent(QCloseEvent* Event)
 {
-    if (!CloseQuery()) {
+    if (!CloseQuery() || !CloseChildren()) {
         Event->ignore();
         return;
     }

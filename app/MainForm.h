@@ -25,6 +25,7 @@ class QSystemTrayIcon;
 class QToolBar;
 class TBitmap;
 class TMDIChild;
+class TVivezUzIO;
 class ZADUDezizaDozudav;
 
 // The nine capture commands, in the order of the command table, the tray
@@ -94,6 +95,35 @@ public:
     // job does the work after the capture operation.
     void CaptureInto(TCaptureKind Kind, const std::string& Caption, int32_t Width = 0, int32_t Height = 0);
 
+    // --- the image commands on the active child ---
+    void OpenCommand();
+    void SaveCommand();
+    void SaveAsCommand();
+    void CloseAllCommand();
+    void PrintSetupCommand();
+    void PrintPreviewCommand();
+    void PrintCommand();
+    void CopyCommand();
+    void CutCommand();
+    void PasteCommand();
+    void CropCommand();
+    void UndoCommand();
+    void RedoCommand();
+    // The save dialog's entry preselected for the options' output format
+    // (cbFileFormat's index); 0 lets the dialog choose by the file name.
+    static int32_t SaveAsFilterIndex(int FileFormat);
+    // Saves Child under its own name, or under a name asked for when it has
+    // none or no writer; false when nothing was saved.
+    bool SaveChild(TMDIChild& Child);
+    // Saves Child under Path and names the child after it; failures are
+    // reported. False when nothing was saved.
+    bool SaveChildTo(TMDIChild& Child, const std::string& Path);
+    // Asks whether a child with unsaved work may close (Yes saves, No
+    // discards, Cancel keeps it); true when it may.
+    bool QueryCloseChild(TMDIChild& Child);
+    // Closes the children from the last one down; false when one stays open.
+    bool CloseChildren();
+
     void WMHotKey(int32_t Id);
     void WMEndSession();
     // The close policy's answer: false means minimise instead of ending.
@@ -111,6 +141,9 @@ public:
     std::function<void(const std::string& Text)> ShowMessage;
     std::function<bool()> ClipboardHasBitmap;
     std::function<bool()> TrayAvailable;
+    // The question before a changed child closes; answers QMessageBox::Yes,
+    // No or Cancel.
+    std::function<int(const std::string& Text)> AskSaveChanges;
     // The work after each capture; it calls back through ICaptureWindow.
     std::unique_ptr<TCaptureJob> CaptureJob;
 
@@ -138,7 +171,11 @@ private:
     void HelpTopics();
     void Message(const std::string& Text);
 
+    // The owner of the open dialog, which needs no image.
+    TVivezUzIO* DialogIO();
+
     bool FBusy = false;
+    TVivezUzIO* FDialogIO = nullptr;
 };
 
 extern TFormMain* FormMain;

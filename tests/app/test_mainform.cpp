@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -67,6 +68,8 @@ public:
         ShowMessage = [this](const std::string& Text) { Log.push_back("message:" + Text); };
         ClipboardHasBitmap = [] { return false; };
         TrayAvailable = [] { return false; };
+        // The captures' unsaved work is not the subject here.
+        AskSaveChanges = [](const std::string&) { return int(QMessageBox::No); };
         Now = [] { return QDateTime(QDate(2024, 3, 5), QTime(14, 3, 9)); };
         CaptureJob = std::make_unique<TLoggingJob>(*this, Log);
     }
@@ -299,9 +302,7 @@ TEST_F(MainFormTest, SpecificSizeCaptionsCountTheChildrenBefore)
 
 TEST_F(MainFormTest, UpdateActionStatesTable)
 {
-    auto enabled = [](QAction* a) {
-        return a->property("pending").toBool() ? a->property("ruleEnabled").toBool() : a->isEnabled();
-    };
+    auto enabled = [](QAction* a) { return a->isEnabled(); };
     for (int n : {0, 1})
         for (bool selection : {false, true})
             for (bool clip : {false, true})
@@ -334,9 +335,8 @@ TEST_F(MainFormTest, UpdateActionStatesTable)
                         EXPECT_TRUE(a->isEnabled());
                     EXPECT_TRUE(Main->aExit->isEnabled());
                     EXPECT_TRUE(Main->aOptions->isEnabled());
-                    // The image commands come later: they stay disabled.
-                    EXPECT_FALSE(Main->aPaste->isEnabled());
-                    EXPECT_FALSE(Main->aOpen->isEnabled());
+                    EXPECT_TRUE(Main->aOpen->isEnabled());
+                    EXPECT_TRUE(Main->aPrintSetup->isEnabled());
                 }
 }
 

@@ -1,0 +1,303 @@
+// The main window's commands on the active child's image: open, save, close,
+// print, the clipboard, crop, undo and redo; and the question before a child
+// with unsaved work closes.
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPrintDialog>
+
+#include <exception>
+
+#include "app/ChildForm.h"
+#include "app/MainForm.h"
+#include "imaging/io/vivezuzio.h"
+#include "imaging/io/vivezuzio_formattable.h"
+#include "imaging/io/vivezuzio_registry.h"
+#include "imaging/proc/vivezuzproc.h"
+#include "imaging/view/vivezuzview.h"
+#include "platform/base/Files.h"
+#include "platform/base/Strings.h"
+#include "platform/gui/Cursors.h"
+#include "platform/gui/Printers.h"
+
+namespace {
+
+// The hourglass for the length of a command, also when it fails.
+struct TBusyCursor {
+    TBusyCursor() { SetScreenCursor(crHourGlass); }
+    ~TBusyCursor() { SetScreenCursor(crDefault); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+// The library can write the file type of Path's extension.
+bool HasWriter(const std::string& Path)
+{
+    const std::string ext = LowerCase(ExtractFileExt(Path));
+    if (ext.size() < 2)
+        return false;
+    const int32_t id = IESaveFormatOfExtension(ext);
+    const TIEFileFormatInfo* info = id != ioUnknown ? IEFileFormatGetInfo(id) : IEFileFormatGetInfo2(ext);
+    return info && info->WriteFunction;
+}
+
+} // namespace
+
+TVivezUzIO* TFormMain::DialogIO()
+{
+    if (!FDialogIO)
+        FDialogIO = new TVivezUzIO(this);
+    return FDialogIO;
+}
+
+int32_t TFormMain::SaveAsFilterIndex(int FileFormat)
+{
+    // The save dialog's entries: 1 TIFF, 2 GIF, 3 JPEG, 4 PCX, 5 BMP, 6 ICO,
+    // 7 PNG, 8 TGA; the options offer all of them but ICO.
+    static constexpr int32_t Entries[7] = {1, 2, 3, 4, 5, 7, 8};
+    return FileFormat >= 0 && FileFormat < 7 ? Entries[FileFormat] : 0;
+}
+
+void TFormMain::OpenCommand()
+{
+    const std::string name = DialogIO()->ExecuteOpenDialog();
+    if (!name.empty()) {
+        TMDIChild* child = CreateMDIChild(name);
+        const std::string failure = FileExists(name) ? child->LoadError : child->LoadImage(name);
+        if (failure.empty()) {
+            ShowStatusText(child);
+        } else {
+            // No empty window for a file that cannot be read.
+            Message(failure);
+            child->close();
+        }
+    }
+    UpdateActionStates();
+}
+
+bool TFormMain::SaveChildTo(TMDIChild& Child, const std::string& Path)
+{
+    const std::string failure = Child.SaveImageTo(Path);
+    if (!failure.empty()) {
+        Message(failure);
+        return false;
+    }
+    Child.SetCaption(Path);
+    return true;
+}
+
+bool TFormMain::SaveChild(TMDIChild& Child)
+{
+    const std::string caption = Child.Caption();
+    if (caption.find('.') != std::string::npos && HasWriter(caption))
+        return SaveChildTo(Child, caption);
+    TVivezUzIO* io = Child.VivezUzView->GetVivezUzIO();
+    if (!io)
+        return false;
+    std::string path;
+    if (caption.find('.') == std::string::npos) {
+        // A new capture or paste: its name is asked for.
+        path = io->ExecuteSaveDialog();
+    } else {
+        // A file type that can be read but not written: saved as another,
+        // beside the file.
+        path = io->ExecuteSaveDialog(ExtractFilePath(caption), ChangeFileExt(ExtractFileName(caption), ""),
+                                     false, SaveAsFilterIndex(Options().FileFormat));
+    }
+    return !path.empty() && SaveChildTo(Child, path);
+}
+
+void TFormMain::SaveCommand()
+{
+    if (TMDIChild* child = ActiveMDIChild())
+        SaveChild(*child);
+    UpdateActionStates();
+}
+
+void TFormMain::SaveAsCommand()
+{
+    TMDIChild* child = ActiveMDIChild();
+    TVivezUzIO* io = child ? child->VivezUzView->GetVivezUzIO() : nullptr;
+    if (!io)
+        return;
+    const std::string path = io->ExecuteSaveDialog("", "", false, SaveAsFilterIndex(Options().FileFormat));
+    if (!path.empty())
+        SaveChildTo(*child, path);
+    UpdateActionStates();
+}
+
+bool TFormMain::QueryCloseChild(TMDIChild& Child)
+{
+    if (!Child.Modified || Child.VivezUzView->GetIsEmpty() || !AskSaveChanges)
+        return true;
+    switch (AskSaveChanges("Save changes to \"" + Child.Caption() + "\"?")) {
+    case QMessageBox::Yes:
+        return SaveChild(Child);
+    case QMessageBox::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TFormMain::CloseChildren()
+{
+    const QList<QMdiSubWindow*> list = MdiArea->subWindowList();
+    for (qsizetype i = list.size() - 1; i >= 0; i--)
+        if (!list[i]->close())
+            return false;
+    return true;
+}
+
+void TFormMain::CloseAllCommand()
+{
+    CloseChildren();
+    UpdateActionStates();
+}
+
+void TFormMain::PrintSetupCommand()
+{
+    QPrintDialog dialog(Printer()->Handle(), this);
+    dialog.setWindowTitle("Print Setup");
+    dialog.exec();
+}
+
+void TFormMain::PrintPreviewCommand()
+{
+    TMDIChild* child = ActiveMDIChild();
+    if (TVivezUzIO* io = child ? child->VivezUzView->GetVivezUzIO() : nullptr)
+        io->DoPrintPreviewDialog(iedtDialog, child->Caption(), false, "");
+}
+
+void TFormMain::PrintCommand()
+{
+    TMDIChild* child = ActiveMDIChild();
+    TVivezUzIO* io = child ? child->VivezUzView->GetVivezUzIO() : nullptr;
+    if (!io)
+        return;
+    TBusyCursor busy;
+    try {
+        // The dialog's OK prints the page on the chosen printer with the
+        // choices it shows; printing again here would give a second copy,
+        // and Cancel prints nothing.
+        io->DoPrintPreviewDialog(iedtDialog, child->Caption(), false, "");
+    } catch (const std::exception&) {
+        Message("Error occured while printing.");
+    }
+}
+
+void TFormMain::CopyCommand()
+{
+    TMDIChild* child = ActiveMDIChild();
+    TVivezUzProc* proc = child ? child->VivezUzView->GetVivezUzProc() : nullptr;
+    if (!proc)
+        return;
+    {
+        TBusyCursor busy;
+        try {
+            if (child->VivezUzView->Selected())
+                proc->SelCopyToClip(true);
+            else
+                proc->CopyToClipboard(true);
+        } catch (const std::exception&) {
+            Message("Cannot Copy Image");
+        }
+    }
+    child->VivezUzView->update();
+    UpdateActionStates();
+}
+
+void TFormMain::CutCommand()
+{
+    TMDIChild* child = ActiveMDIChild();
+    TVivezUzProc* proc = child ? child->VivezUzView->GetVivezUzProc() : nullptr;
+    if (!proc || !child->VivezUzView->Selected())
+        return;
+    {
+        TBusyCursor busy;
+        try {
+            proc->SaveUndo(ieuImage);
+            if (proc->SelCutToClip(true)) {
+                proc->ClearAllRedo();
+                child->Modified = true;
+            }
+        } catch (const std::exception&) {
+            Message("Cannot Cut Image");
+        }
+    }
+    child->VivezUzView->update();
+    UpdateActionStates();
+}
+
+void TFormMain::PasteCommand()
+{
+    if (!ClipboardHasBitmap || !ClipboardHasBitmap())
+        return;
+    TMDIChild* child = CreateMDIChild("Untitled");
+    if (TVivezUzProc* proc = child->VivezUzView->GetVivezUzProc())
+        proc->PasteFromClipboard();
+    child->Modified = !child->VivezUzView->GetIsEmpty();
+    ShowStatusText(child);
+    child->VivezUzView->update();
+    UpdateActionStates();
+}
+
+void TFormMain::CropCommand()
+{
+    TMDIChild* child = ActiveMDIChild();
+    TVivezUzProc* proc = child ? child->VivezUzView->GetVivezUzProc() : nullptr;
+    if (!proc)
+        return;
+    {
+        TBusyCursor busy;
+        try {
+            if (child->VivezUzView->Selected()) {
+                proc->SaveUndo(ieuImage);
+                proc->CropSel();
+                proc->ClearAllRedo();
+                child->Modified = true;
+            }
+        } catch (const std::exception&) {
+            Message("Cannot Crop Image");
+        }
+    }
+    ShowStatusText(child);
+    child->VivezUzView->update();
+    UpdateActionStates();
+}
+
+void TFormMain::UndoCommand()
+{
+    TMDIChild* child = ActiveMDIChild();
+    TVivezUzProc* proc = child ? child->VivezUzView->GetVivezUzProc() : nullptr;
+    if (!proc)
+        return;
+    // The entry restored moves to the redo store, so that Redo can bring
+    // the change back and a second Undo goes further back.
+    if (proc->GetUndoCount() > 0) {
+        proc->SaveRedo(ieuImage);
+        proc->Undo();
+        proc->ClearUndo();
+        child->Modified = true;
+    }
+    ShowStatusText(child);
+    child->VivezUzView->update();
+    UpdateActionStates();
+}
+
+void TFormMain::RedoCommand()
+{
+    TMDIChild* child = ActiveMDIChild();
+    TVivezUzProc* proc = child ? child->VivezUzView->GetVivezUzProc() : nullptr;
+    if (!proc)
+        return;
+    if (proc->GetRedoCount() > 0) {
+        proc->SaveUndo(ieuImage);
+        proc->Redo();
+        proc->ClearRedo();
+        child->Modified = true;
+    }
+    ShowStatusText(child);
+    child->VivezUzView->update();
+    UpdateActionStates();
+}
