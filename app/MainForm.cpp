@@ -355,6 +355,8 @@ TMDIChild* TFormMain::CreateMDIChild(const std::string& Name)
     child->SetCaption(Name);
     child->OnViewMouseMove = [this] { UpdateActionStates(); };
     child->OnCloseQuery = [this](TMDIChild& Child) { return QueryCloseChild(Child); };
+    // Cut and Crop follow the selection as soon as the mouse lets it go.
+    child->VivezUzView->OnSelectionChange = [this](TObject*) { UpdateActionStates(); };
     MdiArea->addSubWindow(child);
     child->show();
     MdiArea->setActiveSubWindow(child);
