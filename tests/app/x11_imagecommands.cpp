@@ -22,12 +22,15 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cmath>
 #include <functional>
 
 #include "app/ChildForm.h"
 #include "app/MainForm.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/ieinit.h"
+#include "imaging/io/vivezuzio.h"
+#include "imaging/io/vivezuzio_registry.h"
 #include "imaging/proc/vivezuzproc.h"
 #include "imaging/view/vivezuzview.h"
 #include "platform/gui/Graphics.h"
@@ -86,6 +89,12 @@ void Pump(int Ms)
 QImage Pixels(TMDIChild* C)
 {
     TIEBitmap* b = C->VivezUzView->GetIEBitmap();
+    TIEBitmap rgb;
+    if (b->GetPixelFormat() != ie24RGB) {
+        rgb.Assign(b);
+        rgb.ConvertToPixelFormat(ie24RGB);
+        b = &rgb;
+    }
     QImage img(b->GetWidth(), b->GetHeight(), QImage::Format_RGB32);
     for (int y = 0; y < img.height(); y++)
         for (int x = 0; x < img.width(); x++) {
@@ -96,6 +105,40 @@ QImage Pixels(TMDIChild* C)
 }
 
 } // namespace
+
+// Another program's reading of the first page or frame of File.
+QImage ReadWithImageMagick(const QString& File)
+{
+    const QStringList size =
+        QString::fromLocal8Bit(RunTool("/usr/bin/identify", {"-format", "%w %h\\n", File + "[0]"})).split(' ');
+    if (size.size() < 2)
+        return {};
+    const int w = size[0].toInt(), h = size[1].trimmed().toInt();
+    const QByteArray rgb = RunTool("/usr/bin/convert", {File + "[0]", "-depth", "8", "rgb:-"});
+    if (w <= 0 || h <= 0 || rgb.size() != qsizetype(w) * h * 3)
+        return {};
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const auto* p = reinterpret_cast<const uint8_t*>(rgb.constData()) + (qsizetype(y) * w + x) * 3;
+            img.setPixel(x, y, qRgb(p[0], p[1], p[2]));
+        }
+    return img;
+}
+
+// The mean difference of two pictures of one size, in levels.
+double MeanDifference(const QImage& A, const QImage& B)
+{
+    if (A.size() != B.size() || A.isNull())
+        return 1e9;
+    double sum = 0;
+    for (int y = 0; y < A.height(); y++)
+        for (int x = 0; x < A.width(); x++) {
+            const QRgb a = A.pixel(x, y), b = B.pixel(x, y);
+            sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        }
+    return sum / (3.0 * A.width() * A.height());
+}
 
 void PrintTo(const QImage& Image, std::ostream* Out)
 {
@@ -157,15 +200,18 @@ protected:
     // Real keys to the main window.
     void Keys(const char* K)
     {
-        Xdo({"windowactivate", "--sync", QString::fromStdString(Window())});
+        if (!Main->isActiveWindow())
+            Xdo({"windowactivate", "--sync", QString::fromStdString(Window())});
         Xdo({"key", "--clearmodifiers", K});
         Pump(150);
     }
     // A click on the screen point of Widget's point P.
     void Click(QWidget* Widget, QPoint P)
     {
+        // (--sync would wait for ever when the pointer is already there.)
         const QPoint g = Widget->mapToGlobal(P);
-        Xdo({"mousemove", "--sync", QString::number(g.x()), QString::number(g.y())});
+        Xdo({"mousemove", QString::number(g.x()), QString::number(g.y())});
+        Pump(50);
         Xdo({"click", "1"});
         Pump(150);
     }
@@ -357,4 +403,96 @@ TEST_F(ImageCommandsX11, ClosingUnsavedWorkAsksAndCancelKeepsIt)
     ASSERT_TRUE(PumpUntil([this] { return Main->MDIChildCount() == 1; }));
     EXPECT_EQ(Main->ActiveMDIChild(), first);
     EXPECT_TRUE(QDir(Dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+// The file dialogs are the component's; here they answer with a name as the
+// user would choose it, and the commands run from the File menu.
+TEST_F(ImageCommandsX11, OpenAndSaveAsThroughTheFileMenu)
+{
+    TIEIODialogs saved = IEIODialogs();
+    std::string answer;
+    int32_t filterIndex = -1;
+    IEIODialogs().FileDialog = [&](TVivezUzIO&, bool, const std::string&, const std::string&, bool, int32_t Index,
+                                   const std::string&) {
+        filterIndex = Index;
+        return answer;
+    };
+    const QString d = Dir.path();
+    RunTool("/usr/bin/convert", {"-size", "40x30", "gradient:red-blue", "-depth", "8", d + "/one.png"});
+    RunTool("/usr/bin/convert", {"-size", "40x30", "gradient:green-yellow", "-size", "40x30", "xc:navy", "-depth", "8",
+                                 d + "/pages.tif"});
+    RunTool("/usr/bin/convert", {"-delay", "20", "-size", "40x30", "xc:orange", "xc:purple", d + "/anim.gif"});
+    for (const char* name : {"one.png", "pages.tif", "anim.gif"}) {
+        SCOPED_TRACE(name);
+        answer = (d + "/" + name).toStdString();
+        MenuClick("alt+f", Main->aOpen);
+        ASSERT_TRUE(PumpUntil([&] { return Main->ActiveMDIChild() && Main->ActiveMDIChild()->Caption() == answer; }));
+        EXPECT_EQ(Pixels(Main->ActiveMDIChild()), ReadWithImageMagick(d + "/" + name));
+    }
+    EXPECT_TRUE(Messages.empty());
+    // A corrupt file: the error, and no child.
+    const int children = Main->MDIChildCount();
+    QFile bad(d + "/bad.png");
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("\x89PNG\r\n\x1a\n garbage");
+    bad.close();
+    answer = (d + "/bad.png").toStdString();
+    MenuClick("alt+f", Main->aOpen);
+    Pump(300);
+    EXPECT_EQ(Main->MDIChildCount(), children);
+    ASSERT_EQ(Messages.size(), 1u);
+    Messages.clear();
+
+    // Save As of a capture into every format the library writes, each file
+    // read by another program.
+    TMDIChild* c = Picture();
+    const QImage pixels = Pixels(c);
+    int formats = 0;
+    for (int32_t i = 0; i < IEFileFormatCount(); i++) {
+        const TIEFileFormatInfo* f = IEFileFormatByIndex(i);
+        const QString ext = QString::fromStdString(f->Extensions).section(';', 0, 0).toLower();
+        if (!f->WriteFunction || ext.isEmpty())
+            continue;
+        SCOPED_TRACE(ext.toStdString());
+        const QString file = d + "/saved." + ext;
+        answer = file.toStdString();
+        Main->MdiArea->setActiveSubWindow(c);
+        MenuClick("alt+f", Main->aSaveAs);
+        ASSERT_TRUE(PumpUntil([&] { return QFile::exists(file); })) << Messages.size();
+        EXPECT_EQ(c->Caption(), answer);
+        formats++;
+        if (ext == "ps" || ext == "pdf") {
+            const QString page = d + "/page";
+            if (ext == "pdf") {
+                RunTool("pdftoppm", {"-r", "72", "-singlefile", "-png", file, page});
+            } else {
+                RunTool("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r72",
+                               "-sOutputFile=" + page + ".png", file});
+            }
+            EXPECT_FALSE(QImage(page + ".png").isNull());
+            QFile::remove(page + ".png");
+            continue;
+        }
+        const QImage other = ReadWithImageMagick(file);
+        if (other.isNull())
+            continue; // a format the other reader does not know (raw pixels)
+        if (ext == "jpg") {
+            EXPECT_LT(MeanDifference(other, pixels), 3.0);
+        } else if (ext == "tif" || ext == "png" || ext == "bmp" || ext == "pcx" || ext == "tga" || ext == "ppm") {
+            EXPECT_EQ(other, pixels);
+        }
+        // Whatever the format reduced, our own reading of the file agrees.
+        TMDIChild* back = Main->CreateMDIChild(answer);
+        ASSERT_TRUE(back->LoadError.empty()) << back->LoadError;
+        if (ext != "jpg" && ext != "jp2" && ext != "j2k") {
+            EXPECT_EQ(Pixels(back), other);
+        }
+        back->close();
+        Pump(50);
+    }
+    EXPECT_GE(formats, 8);
+    // The options' format is preselected.
+    EXPECT_EQ(filterIndex, TFormMain::SaveAsFilterIndex(ReadCaptureOptions().FileFormat));
+    EXPECT_TRUE(Messages.empty());
+    IEIODialogs() = saved;
 }
