@@ -41,6 +41,31 @@ bool HasWriter(const std::string& Path)
     return info && info->WriteFunction;
 }
 
+// Undo (or Redo) on the active child: the entry restored moves to the other
+// store, so that Redo can bring the change back and a second Undo goes
+// further back.
+void StepHistory(TFormMain& Main, bool Undo)
+{
+    TMDIChild* child = Main.ActiveMDIChild();
+    TVivezUzProc* proc = child ? child->VivezUzView->GetVivezUzProc() : nullptr;
+    if (!proc)
+        return;
+    if (Undo && proc->GetUndoCount() > 0) {
+        proc->SaveRedo(ieuImage);
+        proc->Undo();
+        proc->ClearUndo();
+        child->Modified = true;
+    } else if (!Undo && proc->GetRedoCount() > 0) {
+        proc->SaveUndo(ieuImage);
+        proc->Redo();
+        proc->ClearRedo();
+        child->Modified = true;
+    }
+    Main.ShowStatusText(child);
+    child->VivezUzView->update();
+    Main.UpdateActionStates();
+}
+
 } // namespace
 
 TVivezUzIO* TFormMain::DialogIO()
@@ -268,36 +293,10 @@ void TFormMain::CropCommand()
 
 void TFormMain::UndoCommand()
 {
-    TMDIChild* child = ActiveMDIChild();
-    TVivezUzProc* proc = child ? child->VivezUzView->GetVivezUzProc() : nullptr;
-    if (!proc)
-        return;
-    // The entry restored moves to the redo store, so that Redo can bring
-    // the change back and a second Undo goes further back.
-    if (proc->GetUndoCount() > 0) {
-        proc->SaveRedo(ieuImage);
-        proc->Undo();
-        proc->ClearUndo();
-        child->Modified = true;
-    }
-    ShowStatusText(child);
-    child->VivezUzView->update();
-    UpdateActionStates();
+    StepHistory(*this, true);
 }
 
 void TFormMain::RedoCommand()
 {
-    TMDIChild* child = ActiveMDIChild();
-    TVivezUzProc* proc = child ? child->VivezUzView->GetVivezUzProc() : nullptr;
-    if (!proc)
-        return;
-    if (proc->GetRedoCount() > 0) {
-        proc->SaveUndo(ieuImage);
-        proc->Redo();
-        proc->ClearRedo();
-        child->Modified = true;
-    }
-    ShowStatusText(child);
-    child->VivezUzView->update();
-    UpdateActionStates();
+    StepHistory(*this, false);
 }

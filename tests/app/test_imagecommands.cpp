@@ -20,6 +20,7 @@
 
 #include <stdexcept>
 
+#include "ChildPixels.h"
 #include "app/ChildForm.h"
 #include "app/MainForm.h"
 #include "imaging/core/iebitmap.h"
@@ -30,15 +31,6 @@
 #include "platform/base/Files.h"
 #include "platform/gui/Cursors.h"
 #include "platform/gui/Graphics.h"
-
-// Failures show the size and the first pixels.
-void PrintTo(const QImage& Image, std::ostream* Out)
-{
-    *Out << Image.width() << "x" << Image.height() << std::hex;
-    for (int i = 0; i < std::min(4, Image.width()); i++)
-        *Out << " " << (Image.pixel(i, 0) & 0xFFFFFF);
-    *Out << std::dec;
-}
 
 namespace {
 
@@ -114,17 +106,6 @@ protected:
         c->AssignPicture(b);
         return c;
     }
-    static QImage Pixels(TMDIChild* C)
-    {
-        TIEBitmap* b = C->VivezUzView->GetIEBitmap();
-        QImage img(b->GetWidth(), b->GetHeight(), QImage::Format_RGB32);
-        for (int y = 0; y < img.height(); y++)
-            for (int x = 0; x < img.width(); x++) {
-                const TRGB p = b->GetPixels_ie24RGB(x, y);
-                img.setPixel(x, y, qRgb(p.r, p.g, p.b));
-            }
-        return img;
-    }
     std::string Path(const char* Name) const { return (Dir.path() + "/" + Name).toStdString(); }
     // Closes every child without a question.
     void Discard()
@@ -183,7 +164,7 @@ TEST_F(ImageCommandsTest, SaveRewritesTheOpenedFileWithoutADialog)
     ASSERT_TRUE(c->LoadError.empty()) << c->LoadError;
     c->VivezUzView->Select(2, 1, 7, 5);
     Main->CropCommand();
-    const QSize cropped = Pixels(c).size();
+    const QSize cropped = ChildPixels(c).size();
     Main->SaveCommand();
     EXPECT_TRUE(Dialogs.empty());
     EXPECT_TRUE(Main->Messages.empty());
@@ -206,7 +187,7 @@ TEST_F(ImageCommandsTest, SaveOfAnUnnamedCaptureAsksForAName)
     Main->SaveCommand();
     EXPECT_EQ(c->Caption(), DialogAnswer);
     EXPECT_FALSE(c->Modified);
-    EXPECT_EQ(QImage(QString::fromStdString(DialogAnswer)), Pixels(c));
+    EXPECT_EQ(QImage(QString::fromStdString(DialogAnswer)), ChildPixels(c));
     // Save As preselects the options' format.
     Main->Opts.FileFormat = 5;
     DialogAnswer = "";
@@ -245,7 +226,7 @@ TEST_F(ImageCommandsTest, SaveIntoAFolderThatCannotBeWrittenReportsAndLosesNothi
     if (::access(folder.toLocal8Bit().constData(), W_OK) == 0)
         folder = "/proc/self";
     TMDIChild* c = Capture("Capture Desktop");
-    const QImage before = Pixels(c);
+    const QImage before = ChildPixels(c);
     DialogAnswer = (folder + "/shot.png").toStdString();
     Main->SaveAsCommand();
     ASSERT_EQ(Main->Messages.size(), 1u);
@@ -253,7 +234,7 @@ TEST_F(ImageCommandsTest, SaveIntoAFolderThatCannotBeWrittenReportsAndLosesNothi
     EXPECT_FALSE(FileExists(DialogAnswer));
     EXPECT_EQ(c->Caption(), "Capture Desktop");
     EXPECT_TRUE(c->Modified);
-    EXPECT_EQ(Pixels(c), before);
+    EXPECT_EQ(ChildPixels(c), before);
     // Closing still asks about the unsaved work.
     Main->Answers = {QMessageBox::Cancel};
     EXPECT_FALSE(c->close());
@@ -355,7 +336,7 @@ TEST_F(ImageCommandsTest, OpenShowsTheFileOrTheErrorAndNoChild)
     DialogAnswer = good;
     Main->OpenCommand();
     ASSERT_EQ(Captions(), std::vector<std::string>{good});
-    EXPECT_EQ(Pixels(Main->ActiveMDIChild()), img);
+    EXPECT_EQ(ChildPixels(Main->ActiveMDIChild()), img);
     EXPECT_FALSE(Main->ActiveMDIChild()->Modified);
     EXPECT_EQ(Main->StatusText->text().toStdString(), " Height : 5 pixels Width : 9 pixels");
     for (const std::string& bad : {write("truncated.png", bytes.left(bytes.size() / 2)),
@@ -381,12 +362,12 @@ TEST_F(ImageCommandsTest, CutCropUndoRedoChangeThePixels)
     TMDIChild* c = Capture("Capture Desktop");
     TVivezUzView* v = c->VivezUzView;
     TVivezUzProc* proc = v->GetVivezUzProc();
-    const QImage original = Pixels(c);
+    const QImage original = ChildPixels(c);
     // Without a selection Cut does nothing and records nothing.
     c->Modified = false;
     Main->CutCommand();
     EXPECT_EQ(proc->GetUndoCount(), 0);
-    EXPECT_EQ(Pixels(c), original);
+    EXPECT_EQ(ChildPixels(c), original);
     EXPECT_FALSE(c->Modified);
     // Copy without a selection takes the whole image.
     Main->CopyCommand();
@@ -396,27 +377,27 @@ TEST_F(ImageCommandsTest, CutCropUndoRedoChangeThePixels)
     const QRect sel(2, 1, 4, 3);
     Main->CutCommand();
     EXPECT_EQ(ClipboardPng(), original.copy(sel));
-    const QImage cut = Pixels(c);
+    const QImage cut = ChildPixels(c);
     EXPECT_NE(cut, original);
     EXPECT_EQ(cut.copy(0, 5, 12, 3), original.copy(0, 5, 12, 3));
     EXPECT_EQ(cut.pixel(2, 1), cut.pixel(5, 3));
     EXPECT_TRUE(c->Modified);
     EXPECT_TRUE(Main->aUndo->isEnabled());
     Main->UndoCommand();
-    EXPECT_EQ(Pixels(c), original);
+    EXPECT_EQ(ChildPixels(c), original);
     EXPECT_TRUE(Main->aRedo->isEnabled());
     Main->RedoCommand();
-    EXPECT_EQ(Pixels(c), cut);
+    EXPECT_EQ(ChildPixels(c), cut);
     // Crop to the selection, undone and redone.
     Main->UndoCommand();
     v->Select(3, 2, 10, 7);
     Main->CropCommand();
-    EXPECT_EQ(Pixels(c), original.copy(3, 2, 7, 5));
+    EXPECT_EQ(ChildPixels(c), original.copy(3, 2, 7, 5));
     EXPECT_EQ(Main->StatusText->text().toStdString(), " Height : 5 pixels Width : 7 pixels");
     Main->UndoCommand();
-    EXPECT_EQ(Pixels(c), original);
+    EXPECT_EQ(ChildPixels(c), original);
     Main->RedoCommand();
-    EXPECT_EQ(Pixels(c), original.copy(3, 2, 7, 5));
+    EXPECT_EQ(ChildPixels(c), original.copy(3, 2, 7, 5));
     EXPECT_TRUE(Main->Messages.empty());
 }
 
@@ -431,7 +412,7 @@ TEST_F(ImageCommandsTest, PasteMakesAnUntitledChildWithTheClipboardsPicture)
     EXPECT_TRUE(Main->aPaste->isEnabled());
     Main->PasteCommand();
     ASSERT_EQ(Captions(), std::vector<std::string>{"Untitled"});
-    EXPECT_EQ(Pixels(Main->ActiveMDIChild()), img);
+    EXPECT_EQ(ChildPixels(Main->ActiveMDIChild()), img);
     EXPECT_TRUE(Main->ActiveMDIChild()->Modified);
     // Nothing usable on the clipboard: no child.
     QApplication::clipboard()->setText("text");

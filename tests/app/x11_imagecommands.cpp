@@ -25,6 +25,7 @@
 #include <cmath>
 #include <functional>
 
+#include "ChildPixels.h"
 #include "app/ChildForm.h"
 #include "app/MainForm.h"
 #include "imaging/core/iebitmap.h"
@@ -86,26 +87,6 @@ void Pump(int Ms)
     PumpUntil([&] { return t.elapsed() >= Ms; }, Ms + 1000);
 }
 
-QImage Pixels(TMDIChild* C)
-{
-    TIEBitmap* b = C->VivezUzView->GetIEBitmap();
-    TIEBitmap rgb;
-    if (b->GetPixelFormat() != ie24RGB) {
-        rgb.Assign(b);
-        rgb.ConvertToPixelFormat(ie24RGB);
-        b = &rgb;
-    }
-    QImage img(b->GetWidth(), b->GetHeight(), QImage::Format_RGB32);
-    for (int y = 0; y < img.height(); y++)
-        for (int x = 0; x < img.width(); x++) {
-            const TRGB p = b->GetPixels_ie24RGB(x, y);
-            img.setPixel(x, y, qRgb(p.r, p.g, p.b));
-        }
-    return img;
-}
-
-} // namespace
-
 // Another program's reading of the first page or frame of File.
 QImage ReadWithImageMagick(const QString& File)
 {
@@ -139,13 +120,6 @@ double MeanDifference(const QImage& A, const QImage& B)
         }
     return sum / (3.0 * A.width() * A.height());
 }
-
-void PrintTo(const QImage& Image, std::ostream* Out)
-{
-    *Out << Image.width() << "x" << Image.height();
-}
-
-namespace {
 
 class ImageCommandsX11 : public ::testing::Test {
 protected:
@@ -294,7 +268,7 @@ protected:
 TEST_F(ImageCommandsX11, CopiedSelectionIsReadByAnotherProgram)
 {
     TMDIChild* c = Picture();
-    const QImage original = Pixels(c);
+    const QImage original = ChildPixels(c);
     Drag(c, QPoint(10, 8), QPoint(35, 30));
     ASSERT_TRUE(c->VivezUzView->Selected());
     const QRect sel = Selection(c);
@@ -328,52 +302,52 @@ TEST_F(ImageCommandsX11, AnotherProgramsPictureIsPastedIntoANewChild)
     ASSERT_TRUE(PumpUntil([this] { return Main->MDIChildCount() == 1; }));
     TMDIChild* c = Main->ActiveMDIChild();
     EXPECT_EQ(c->Caption(), "Untitled");
-    EXPECT_EQ(Pixels(c), img);
+    EXPECT_EQ(ChildPixels(c), img);
 }
 
 TEST_F(ImageCommandsX11, CutCropUndoRedoByMenuToolBarAndKeys)
 {
     TMDIChild* c = Picture();
-    const QImage original = Pixels(c);
+    const QImage original = ChildPixels(c);
     // Cut by its key, undone from the Edit menu, redone by its key.
     Drag(c, QPoint(5, 5), QPoint(25, 20));
     const QRect sel = Selection(c);
     ASSERT_GT(sel.width(), 5);
     Keys("ctrl+x");
-    const QImage cut = Pixels(c);
+    const QImage cut = ChildPixels(c);
     EXPECT_EQ(cut.size(), original.size());
     EXPECT_NE(cut.copy(sel), original.copy(sel));
     EXPECT_EQ(cut.pixel(sel.left(), sel.top()), cut.pixel(sel.right(), sel.bottom()));
     EXPECT_EQ(cut.copy(0, sel.bottom() + 1, 60, 40 - sel.bottom() - 1),
               original.copy(0, sel.bottom() + 1, 60, 40 - sel.bottom() - 1));
     MenuClick("alt+e", Main->aUndo);
-    EXPECT_EQ(Pixels(c), original);
+    EXPECT_EQ(ChildPixels(c), original);
     Keys("ctrl+y");
-    EXPECT_EQ(Pixels(c), cut);
+    EXPECT_EQ(ChildPixels(c), cut);
     // Undone by its key; crop from the tool bar, undone by the key, redone
     // from the menu.
     Keys("ctrl+z");
-    EXPECT_EQ(Pixels(c), original);
+    EXPECT_EQ(ChildPixels(c), original);
     Drag(c, QPoint(12, 6), QPoint(48, 33));
     const QRect crop = Selection(c);
     ASSERT_GT(crop.width(), 10);
     ClickTool(Main->aCrop);
-    EXPECT_EQ(Pixels(c), original.copy(crop));
+    EXPECT_EQ(ChildPixels(c), original.copy(crop));
     Keys("ctrl+z");
-    EXPECT_EQ(Pixels(c), original);
+    EXPECT_EQ(ChildPixels(c), original);
     MenuClick("alt+e", Main->aRedo);
-    EXPECT_EQ(Pixels(c), original.copy(crop));
+    EXPECT_EQ(ChildPixels(c), original.copy(crop));
     // Cut from the tool bar and crop by its key on the cropped picture.
-    const QImage cropped = Pixels(c);
+    const QImage cropped = ChildPixels(c);
     Drag(c, QPoint(2, 2), QPoint(12, 10));
     const QRect sel2 = Selection(c);
     ClickTool(Main->aCut);
-    EXPECT_NE(Pixels(c).copy(sel2), cropped.copy(sel2));
-    const QImage cut2 = Pixels(c);
+    EXPECT_NE(ChildPixels(c).copy(sel2), cropped.copy(sel2));
+    const QImage cut2 = ChildPixels(c);
     Drag(c, QPoint(1, 1), QPoint(20, 15));
     const QRect crop2 = Selection(c);
     Keys("ctrl+p");
-    EXPECT_EQ(Pixels(c), cut2.copy(crop2));
+    EXPECT_EQ(ChildPixels(c), cut2.copy(crop2));
     EXPECT_TRUE(Messages.empty());
 }
 
@@ -427,7 +401,7 @@ TEST_F(ImageCommandsX11, OpenAndSaveAsThroughTheFileMenu)
         answer = (d + "/" + name).toStdString();
         MenuClick("alt+f", Main->aOpen);
         ASSERT_TRUE(PumpUntil([&] { return Main->ActiveMDIChild() && Main->ActiveMDIChild()->Caption() == answer; }));
-        EXPECT_EQ(Pixels(Main->ActiveMDIChild()), ReadWithImageMagick(d + "/" + name));
+        EXPECT_EQ(ChildPixels(Main->ActiveMDIChild()), ReadWithImageMagick(d + "/" + name));
     }
     EXPECT_TRUE(Messages.empty());
     // A corrupt file: the error, and no child.
@@ -446,7 +420,7 @@ TEST_F(ImageCommandsX11, OpenAndSaveAsThroughTheFileMenu)
     // Save As of a capture into every format the library writes, each file
     // read by another program.
     TMDIChild* c = Picture();
-    const QImage pixels = Pixels(c);
+    const QImage pixels = ChildPixels(c);
     int formats = 0;
     for (int32_t i = 0; i < IEFileFormatCount(); i++) {
         const TIEFileFormatInfo* f = IEFileFormatByIndex(i);
@@ -485,7 +459,7 @@ TEST_F(ImageCommandsX11, OpenAndSaveAsThroughTheFileMenu)
         TMDIChild* back = Main->CreateMDIChild(answer);
         ASSERT_TRUE(back->LoadError.empty()) << back->LoadError;
         if (ext != "jpg" && ext != "jp2" && ext != "j2k") {
-            EXPECT_EQ(Pixels(back), other);
+            EXPECT_EQ(ChildPixels(back), other);
         }
         back->close();
         Pump(50);
