@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMdiArea>
+#include <QMessageBox>
 #include <QScreen>
 #include <QToolBar>
 
@@ -346,6 +347,8 @@ TEST(NewUserToolBar, HintsStayThoseOfTheCommandListAfterCaptureAndCloseAll)
     pump(1000, [] { return FormMain->isVisible() && !FormMain->isMinimized(); });
     expectTips("after a capture");
 
+    // The capture was never saved: Close All asks, and is told to discard it.
+    FormMain->AskSaveChanges = [](const std::string&) { return int(QMessageBox::No); };
     QWidget* closeAll = FormMain->ToolBar->widgetForAction(FormMain->aCloseAll);
     const QPoint at = closeAll->mapToGlobal(closeAll->rect().center());
     Xdo({"mousemove", QString::number(at.x()), QString::number(at.y())});
