@@ -140,6 +140,9 @@ protected:
         for (QMdiSubWindow* w : Main->MdiArea->subWindowList())
             qobject_cast<TMDIChild*>(w)->Modified = false;
         QApplication::clipboard()->setText("done");
+        // Nor owned by this process, which stops serving it when other tests
+        // wait for the program: the program's clipboard queries would stall.
+        QApplication::clipboard()->clear();
         Main.reset();
         FormMain = nullptr;
         Pump(100);
