@@ -429,7 +429,12 @@ public:
     TColor PixelValueToColor(uint32_t Value) const;
 
     std::function<void(TObject* Sender)> OnChange;
+    // Also marks the bitmap modified.
     void Changed();
+    // Set by every Changed; setting it true announces a change (an image
+    // control holding the bitmap repaints).
+    bool Modified() const { return FModified; }
+    void SetModified(bool Value);
 
 private:
     void Reallocate(int32_t NewWidth, int32_t NewHeight, TPixelFormat NewFormat, bool KeepContent);
@@ -443,6 +448,7 @@ private:
     std::vector<uint8_t, TPixelAllocator<uint8_t>> FBits;
     std::vector<TRGBQuad> FColorTable;
     std::unique_ptr<TCanvas> FCanvas;
+    bool FModified = false;
 };
 
 // Bits per pixel of a framework pixel format as stored here.

@@ -413,8 +413,17 @@ TCanvas* TBitmap::Canvas()
 
 void TBitmap::Changed()
 {
+    FModified = true;
     if (OnChange)
         OnChange(this);
+}
+
+void TBitmap::SetModified(bool Value)
+{
+    if (Value)
+        Changed();
+    else
+        FModified = false;
 }
 
 uint32_t TBitmap::GetPixelValue(int32_t X, int32_t Y) const
