@@ -11,6 +11,7 @@
 #include "imaging/pixel/vivezuzproc_resample.h"
 #include "platform/base/Numbers.h"
 #include "platform/base/SafeFileStream.h"
+#include "platform/gui/ImageControl.h"
 #include "platform/gui/Messages.h"
 
 TVivezUzIO::TVivezUzIO(QObject* AOwner)
@@ -61,6 +62,7 @@ void TVivezUzIO::ReplaceOwnedBitmap(TIEBitmap* Bitmap, bool Owned)
 void TVivezUzIO::SetAttachedVivezUz(TIEIOViewLink* View)
 {
     UnregisterFromView();
+    ForgetTImage();
     FView = View;
     if (!View) {
         FAttachedBitmap = nullptr;
@@ -86,8 +88,10 @@ void TVivezUzIO::SetAttachedVivezUz(TIEIOViewLink* View)
 void TVivezUzIO::SetAttachedIEBitmap(TIEBitmap* Bitmap)
 {
     UnregisterFromView();
-    if (!Bitmap && FView)
+    if (!Bitmap && (FView || FTImage))
         return;
+    if (Bitmap)
+        ForgetTImage();
     SetIEBitmap(Bitmap);
     if (Bitmap)
         FView = nullptr;
@@ -102,11 +106,48 @@ void TVivezUzIO::SetIEBitmap(TIEBitmap* Bitmap)
 void TVivezUzIO::SetAttachedBitmap(TBitmap* Bitmap)
 {
     UnregisterFromView();
-    if (!Bitmap && FView)
+    if (!Bitmap && (FView || FTImage))
         return;
+    if (Bitmap)
+        ForgetTImage();
     SetBitmap(Bitmap);
     if (Bitmap)
         FView = nullptr;
+}
+
+void TVivezUzIO::ForgetTImage()
+{
+    disconnect(FTImageGone);
+    FTImage = nullptr;
+}
+
+void TVivezUzIO::SetTImage(TImage* Image)
+{
+    UnregisterFromView();
+    const bool hadImage = FTImage != nullptr;
+    ForgetTImage();
+    if (!Image) {
+        // Only the control's pixels go: an attached view or bitmap keeps its image.
+        if (hadImage) {
+            FAttachedBitmap = nullptr;
+            if (FIEBitmap)
+                FIEBitmap->FreeImage(true);
+        }
+        return;
+    }
+    FTImage = Image;
+    // Wrapping replaces the current bitmap's content: never a caller's image.
+    if (!FIEBitmap || !FOwnsBitmap)
+        ReplaceOwnedBitmap(new TIEBitmap(), true);
+    SetBitmap(Image->Picture()->Bitmap());
+    // The control's bitmap dies with it: nothing of it may be touched then.
+    FTImageGone = connect(Image, &QObject::destroyed, this, [this] {
+        ForgetTImage();
+        FAttachedBitmap = nullptr;
+        if (FIEBitmap)
+            FIEBitmap->FreeImage(true);
+    });
+    FView = nullptr;
 }
 
 void TVivezUzIO::SetBitmap(TBitmap* Bitmap)
@@ -214,8 +255,12 @@ void TVivezUzIO::Update()
 {
     if (FAttachedBitmap && FIEBitmap)
         FIEBitmap->RemoveAlphaChannel();
-    if (!FView)
+    if (!FView) {
+        // The framework bitmap's holder (an image control's picture) repaints.
+        if (FAttachedBitmap)
+            FAttachedBitmap->SetModified(true);
         return;
+    }
     if (!IsInsideAsyncThreads()) {
         FView->Update();
         FView->ImageChange();

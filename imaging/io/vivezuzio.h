@@ -148,6 +148,11 @@ public:
     void SetAttachedIEBitmap(TIEBitmap* Bitmap);
     TBitmap* AttachedBitmap() const { return FAttachedBitmap; }
     void SetAttachedBitmap(TBitmap* Bitmap);
+    // A framework image control: the current bitmap wraps its picture's
+    // bitmap, and Update marks that bitmap modified so that the control
+    // repaints. Nil frees the current bitmap's pixels.
+    TImage* AttachedTImage() const { return FTImage; }
+    void SetTImage(TImage* Image);
     // The image every operation reads or replaces.
     TIEBitmap* IEBitmap() const { return FIEBitmap; }
     // Works on Bitmap without owning it; forgets a framework bitmap.
@@ -565,6 +570,8 @@ private:
                         TIEVerticalPos VerticalPos, TIEHorizontalPos HorizontalPos, TIESize Size, double SpecWidth,
                         double SpecHeight, double GammaCorrection);
     void UnregisterFromView();
+    // Forgets the image control.
+    void ForgetTImage();
     void ReplaceOwnedBitmap(TIEBitmap* Bitmap, bool Owned);
     bool ViewTakesMessages();
     void RemoveWorker(TIEIOThread* Worker);
@@ -578,6 +585,8 @@ private:
     bool FOwnsBitmap = true;
     TIEIOViewLink* FView = nullptr;
     intptr_t FBitmapChangeHandle = -1;
+    TImage* FTImage = nullptr;
+    QMetaObject::Connection FTImageGone;
     TColor FBackground = clBlack;
     TIOPreviewsParams FPreviewsParams = 0;
     bool FSimplifiedParamsDialogs = true;

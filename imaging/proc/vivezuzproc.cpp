@@ -3,6 +3,7 @@
 
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/iemask.h"
+#include "platform/gui/ImageControl.h"
 
 const char* const IERAWCLIPFORMAT_NAME = "VIVEZUZ RAW FORMAT";
 
@@ -43,6 +44,7 @@ void TVivezUzProc::Unregister()
 void TVivezUzProc::SetAttachedVivezUz(TIEProcViewLink* view)
 {
     Unregister();
+    ForgetTImage();
     FView = view;
     FViewComponent = nullptr;
     if (!view) {
@@ -101,8 +103,10 @@ void TVivezUzProc::SetIEBitmap(TIEBitmap* bitmap)
 void TVivezUzProc::SetAttachedIEBitmap(TIEBitmap* bitmap)
 {
     Unregister();
-    if (!bitmap && FView)
+    if (!bitmap && (FView || FTImage))
         return;
+    if (bitmap)
+        ForgetTImage();
     SetIEBitmap(bitmap);
     if (bitmap) {
         FView = nullptr;
@@ -113,8 +117,10 @@ void TVivezUzProc::SetAttachedIEBitmap(TIEBitmap* bitmap)
 void TVivezUzProc::SetAttachedBitmap(TBitmap* bitmap)
 {
     Unregister();
-    if (!bitmap && FView)
+    if (!bitmap && (FView || FTImage))
         return;
+    if (bitmap)
+        ForgetTImage();
     FAttachedBitmap = bitmap;
     if (!FIEBitmap)
         TakeOwnBitmap();
@@ -123,6 +129,43 @@ void TVivezUzProc::SetAttachedBitmap(TBitmap* bitmap)
         FView = nullptr;
         FViewComponent = nullptr;
     }
+}
+
+void TVivezUzProc::ForgetTImage()
+{
+    disconnect(FTImageGone);
+    FTImage = nullptr;
+}
+
+void TVivezUzProc::SetTImage(TImage* image)
+{
+    Unregister();
+    const bool hadImage = FTImage != nullptr;
+    ForgetTImage();
+    if (!image) {
+        // Only the control's pixels go: an attached view or bitmap keeps its image.
+        if (hadImage) {
+            FAttachedBitmap = nullptr;
+            if (FIEBitmap)
+                FIEBitmap->FreeImage(true);
+        }
+        return;
+    }
+    FTImage = image;
+    FAttachedBitmap = image->Picture()->Bitmap();
+    // Wrapping replaces the working bitmap's content: never a caller's image.
+    if (!FIEBitmap || FIEBitmap != FOwnBitmap.get())
+        TakeOwnBitmap();
+    FIEBitmap->EncapsulateTBitmap(FAttachedBitmap, true);
+    // The control's bitmap dies with it: nothing of it may be touched then.
+    FTImageGone = connect(image, &QObject::destroyed, this, [this] {
+        ForgetTImage();
+        FAttachedBitmap = nullptr;
+        if (FIEBitmap)
+            FIEBitmap->FreeImage(true);
+    });
+    FView = nullptr;
+    FViewComponent = nullptr;
 }
 
 void TVivezUzProc::Notification(TComponent* AComponent, TOperation Operation)
@@ -351,7 +394,7 @@ void TVivezUzProc::Update()
         FView->Update();
         FView->ImageChange();
     } else if (FAttachedBitmap) {
-        FAttachedBitmap->Changed();
+        FAttachedBitmap->SetModified(true);
     }
 }
 

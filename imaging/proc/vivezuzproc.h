@@ -33,6 +33,7 @@
 
 class TIEBitmap;
 class TIEMask;
+class TImage;
 struct TGraphFilter;
 
 // A set of pixel formats; the frame reads the empty set as "any format".
@@ -176,6 +177,11 @@ public:
     void SetAttachedIEBitmap(TIEBitmap* bitmap);
     TBitmap* AttachedBitmap() const { return FAttachedBitmap; }
     void SetAttachedBitmap(TBitmap* bitmap);
+    // A framework image control: the working bitmap wraps its picture's
+    // bitmap, and Update marks that bitmap modified so that the control
+    // repaints. Nil frees the working bitmap's pixels.
+    TImage* AttachedTImage() const { return FTImage; }
+    void SetTImage(TImage* image);
     // Works on `bitmap` (not owned) and forgets an attached framework bitmap.
     void SetIEBitmap(TIEBitmap* bitmap);
     // The image every operation edits; nullptr after the attached view died.
@@ -550,6 +556,8 @@ private:
     void TakeOwnBitmap();
     void Unregister();
     void OnBitmapChange(TObject* Sender, bool destroying);
+    // Forgets the image control (its bitmap too, when that is the attached one).
+    void ForgetTImage();
     bool NarrowToSelection(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, TIEBitmap*& work, TIEMask*& mask);
 
     // The selection (the rectangle, or the mask's box through the mask) onto
@@ -574,6 +582,8 @@ private:
     TIEBitmap* FIEBitmap = nullptr;
     std::unique_ptr<TIEBitmap> FOwnBitmap;  // FIEBitmap when the component owns it
     TBitmap* FAttachedBitmap = nullptr;
+    TImage* FTImage = nullptr;
+    QMetaObject::Connection FTImageGone;
     std::unique_ptr<TIEBitmap> FWorkCopy;  // a selection's box between Begin and End
     TStore FUndo;
     TStore FRedo;
