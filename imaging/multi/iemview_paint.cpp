@@ -7,6 +7,11 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/ieutils_draw.h"
 #include "imaging/core/ieutils_values.h"
@@ -229,6 +234,45 @@ void TVivezUzMView::PaintBackground(TBitmap* B, int32_t CW, int32_t CH, int32_t 
         k = e;
     }
     fill(0, y, CW, CH);
+}
+
+// A row of a display copy into the target. The target rows of a new screen
+// are rarely in the cache: the whole cache lines inside the span are written
+// with streaming stores, which do not read the lines first; the partial
+// lines at its ends are shared with the cell's margins and go through the
+// cache. The source rows of a newly shown screen are rarely cached either:
+// they are fetched ahead. FinishRowCopies orders the streaming stores before
+// anything reads the target.
+static void CopyRow(uint8_t* D, const uint8_t* S, size_t N)
+{
+#if defined(__SSE2__)
+    const size_t head = (64 - (reinterpret_cast<uintptr_t>(D) & 63)) & 63;
+    if (N >= head + 64) {
+        std::memcpy(D, S, head);
+        D += head;
+        S += head;
+        N -= head;
+        for (; N >= 64; N -= 64, D += 64, S += 64) {
+            _mm_prefetch(reinterpret_cast<const char*>(S) + 2048, _MM_HINT_T0);
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + 16));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + 32));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + 48));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(D), a);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(D + 16), b);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(D + 32), c);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(D + 48), d);
+        }
+    }
+#endif
+    std::memcpy(D, S, N);
+}
+
+static void FinishRowCopies()
+{
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
 }
 
 // ------------------------------------------------------------------- events
@@ -532,8 +576,9 @@ void TVivezUzMView::DrawImage(TBitmap* B, TIEImageInfo& R, int32_t i, bool Selec
                 const int64_t targetLen = B->RowLen();
                 // The stored rows in memory order, the last one first.
                 for (int32_t r = r2 - 1; r >= r1; --r)
-                    std::memcpy(target + (dy + r) * targetLen, bits + int64_t(fh - 1 - r) * rowLen + (x1 - dx) * 3,
-                                size_t(x2 - x1) * 3);
+                    CopyRow(target + (dy + r) * targetLen, bits + int64_t(fh - 1 - r) * rowLen + (x1 - dx) * 3,
+                            size_t(x2 - x1) * 3);
+                FinishRowCopies();
             }
         } else if (TIEBitmap* src = FCacheList->GetBitmap(R.CacheHandle)) {
             RenderAt(src, B, dx, dy, fw, fh, FEnableAlphaChannel);

@@ -602,6 +602,46 @@ TEST(MViewPaint, DirectPaintingMatchesTheCanvasOverEveryImage)
     }
 }
 
+// Wide cached rows are copied in cache-line blocks: every byte must land
+// where the first paint, made from the stored image, put it, whatever the
+// alignment of the cell in the buffer.
+TEST(MViewPaint, CachedWideRowsMatchTheFirstPaintAtEveryAlignment)
+{
+    auto v = MakeView(420, 140);
+    v->SetThumbWidth(150);
+    v->SetThumbHeight(40);
+    v->SetGridWidth(6);
+    v->SetEnableResamplingOnMinor(false);
+    for (int i = 0; i < 6; ++i) {
+        TIEBitmap img(131 + i * 3, 20, ie24RGB);
+        for (int32_t y = 0; y < img.GetHeight(); ++y)
+            for (int32_t x = 0; x < img.GetWidth(); ++x)
+                img.SetPixels_ie24RGB(x, y, TRGB{uint8_t(x * 7 + i), uint8_t(x + y * 13), uint8_t(x * 3 + y)});
+        v->SetIEBitmap(v->AppendImage(), &img);
+    }
+    v->Update();
+    const int cw = v->GetClientWidth(), ch = v->GetClientHeight();
+    auto paint = [&] {
+        TBitmap b;
+        b.SetPixelFormat(pf24bit);
+        b.SetSize(cw, ch);
+        v->PaintTo(&b);
+        std::vector<uint8_t> pixels;
+        for (int y = 0; y < ch; ++y) {
+            const auto* row = static_cast<const uint8_t*>(b.ScanLine(y));
+            pixels.insert(pixels.end(), row, row + cw * 3);
+        }
+        return pixels;
+    };
+    for (int x = 0; x < 22; ++x) {
+        SCOPED_TRACE(testing::Message() << "view at x " << x);
+        v->SetViewXY(x, 0);
+        v->ClearCache();
+        const auto stored = paint();
+        EXPECT_TRUE(stored == paint());
+    }
+}
+
 TEST(MViewPaint, ThumbRectEventRoundedCornersShadowAndWallpaper)
 {
     {
