@@ -253,7 +253,7 @@ static void CopyRow(uint8_t* D, const uint8_t* S, size_t N)
         S += head;
         N -= head;
         for (; N >= 64; N -= 64, D += 64, S += 64) {
-            _mm_prefetch(reinterpret_cast<const char*>(S) + 2048, _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(S) + 4096, _MM_HINT_T0);
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + 16));
             const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + 32));
