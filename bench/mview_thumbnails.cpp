@@ -189,6 +189,25 @@ void Repaint()
     std::printf("10,000 thumbnails: scroll by a screen and repaint %.3f ms, two drawImage %.3f ms\n", t.Ours,
                 t.Peer);
     std::printf("ratio scroll repaint/two drawImage: %.2f\n", t.Ratio);
+    // The same repaint followed by what the paint event does with the back
+    // buffer: one drawImage of it onto a 32-bit surface.
+    const TInterleaved shown = BenchInterleaved(
+        [&] {
+            y = y == 0 ? screen : 0;
+            v.SetViewY(y);
+            v.PaintTo(&b);
+            QPainter p(&target);
+            p.drawImage(0, 0, IEMScreenImage(b));
+        },
+        [&] {
+            QPainter p(&target);
+            p.drawImage(0, 0, frame);
+            p.drawImage(0, 0, frame);
+        },
+        200, 5);
+    std::printf("10,000 thumbnails: scroll, repaint and show %.3f ms, two drawImage %.3f ms\n", shown.Ours,
+                shown.Peer);
+    std::printf("ratio scroll repaint and show/two drawImage: %.2f\n", shown.Ratio);
     std::printf("10,000 thumbnails: resident %.1f MB for %.1f MB of pixels\n", thumbsMB, pixelMB);
     std::printf("ratio thumbnails resident/pixel bytes: %.2f\n", thumbsMB / pixelMB);
 }
