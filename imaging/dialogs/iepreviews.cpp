@@ -29,6 +29,7 @@
 #include "imaging/proc/vivezuzproc_ftimage.h"
 #include "imaging/view/iehistogrambox.h"
 #include "imaging/view/iehsvbox.h"
+#include "imaging/view/ierulerbox.h"
 #include "imaging/view/vivezuzview.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/NumberText.h"
@@ -387,50 +388,85 @@ void TfPreviews::BuildForm()
 
     {
         NewPage(peEqualize, "Equalization");
-        // The red bytes are what the rulers edit; the other channels follow
-        // them for the ticked channels.
-        struct TLevel {
-            const char* Key;
-            const char* Label;
-            TRGB* Colour;
-        };
-        const TLevel levels[] = {{"EQUALIZATION_THRESHOLDDOWN", "Threshold", &v.EQUALIZATION_THRESHOLDDOWN},
-                                 {"EQUALIZATION_THRESHOLDUP", "", &v.EQUALIZATION_THRESHOLDUP},
-                                 {"EQUALIZATION_EQDOWN", "Equalization", &v.EQUALIZATION_EQDOWN},
-                                 {"EQUALIZATION_EQUP", "", &v.EQUALIZATION_EQUP}};
         auto* grid = static_cast<QGridLayout*>(FPages[peEqualize].Widget->layout());
-        for (const TLevel& l : levels) {
-            auto* edit = new QSpinBox;
-            edit->setRange(0, 255);
-            edit->setObjectName(l.Key);
-            const int row = grid->rowCount();
-            grid->addWidget(new QLabel(l.Label), row, 0);
-            grid->addWidget(edit, row, 1);
-            TRGB* colour = l.Colour;
-            connect(edit, &QSpinBox::valueChanged, this, [this, colour](int value) {
+        // The histogram with the two rulers under its plot; the rulers are
+        // placed by hand so that their scale lines up with the plot.
+        auto* plot = new QWidget;
+        plot->setFixedSize(180, 112);
+        HistogramBox = new THistogramBox(plot);
+        HistogramBox->setObjectName("HistogramBox");
+        HistogramBox->setGeometry(0, 0, 180, 76);
+        HistogramBox->SetHistogramKind(hkGray);
+        grid->addWidget(plot, 0, 0, 5, 1);
+        struct TLevels {
+            TRulerBox** Ruler;
+            const char* Name;
+            const char* Label;
+            TRGB* Low;
+            TRGB* High;
+        };
+        const TLevels levels[] = {
+            {&ThresholdRuler, "ThresholdRuler", "Threshold", &v.EQUALIZATION_THRESHOLDDOWN, &v.EQUALIZATION_THRESHOLDUP},
+            {&EqualizeRuler, "EqualizeRuler", "Equalization", &v.EQUALIZATION_EQDOWN, &v.EQUALIZATION_EQUP}};
+        for (int r = 0; r < 2; ++r) {
+            const TLevels& l = levels[r];
+            auto* ruler = new TRulerBox(plot);
+            *l.Ruler = ruler;
+            ruler->setObjectName(l.Name);
+            ruler->setGeometry(0, 76 + r * 18, 180, 18);
+            ruler->SetRuler(false);
+            ruler->SetGripBaseDim(10);
+            ruler->SetGripsCount(2);
+            ruler->SetViewMin(0);
+            ruler->SetViewMax(255);
+            ruler->SetFitInView(true);
+            for (int g = 0; g < 2; ++g)
+                ruler->SetGripsCol(g, 0x808080);
+            if (ruler == ThresholdRuler)
+                for (int g = 0; g < 2; ++g)
+                    ruler->SetGripsKind(g, gkArrow2);
+            auto* values = new QLabel;
+            values->setObjectName(QString(l.Name) + "Values");
+            grid->addWidget(new QLabel(l.Label), r * 2, 1);
+            grid->addWidget(values, r * 2 + 1, 1);
+            TRGB* colours[] = {l.Low, l.High};
+            ruler->OnRulerPosChange = [this, values, low = l.Low, high = l.High](TRulerBox* sender, int32_t grip) {
+                // The second grip never goes left of the first: the one moved
+                // drags the other along (that move comes back here and finds
+                // the grips in order).
+                const double p0 = sender->GetGripsPos(0), p1 = sender->GetGripsPos(1);
+                if (p1 < p0) {
+                    if (grip == 0)
+                        sender->SetGripsPos(1, p0);
+                    else
+                        sender->SetGripsPos(0, p1);
+                    return;
+                }
+                const auto b0 = static_cast<uint8_t>(std::clamp(std::trunc(p0), 0.0, 255.0));
+                const auto b1 = static_cast<uint8_t>(std::clamp(std::trunc(p1), 0.0, 255.0));
+                values->setText(QString("%1 - %2").arg(b0).arg(b1));
                 if (!FReady)
                     return;
-                // The ticked channels take the value (all three for Gray).
-                const auto b = static_cast<uint8_t>(value);
+                // The ticked channels take the grips (all three for Gray).
                 const bool gray = EqualizeChannels[3]->isChecked();
-                uint8_t* bytes[] = {&colour->r, &colour->g, &colour->b};
                 bool changed = false;
-                for (int c = 0; c < 3; ++c)
-                    if ((gray || EqualizeChannels[c]->isChecked()) && *bytes[c] != b) {
-                        *bytes[c] = b;
-                        changed = true;
-                    }
+                for (int c = 0; c < 3; ++c) {
+                    if (!gray && !EqualizeChannels[c]->isChecked())
+                        continue;
+                    uint8_t* lo[] = {&low->r, &low->g, &low->b};
+                    uint8_t* hi[] = {&high->r, &high->g, &high->b};
+                    changed |= *lo[c] != b0 || *hi[c] != b1;
+                    *lo[c] = b0, *hi[c] = b1;
+                }
                 if (changed)
                     ValueChanged();
+            };
+            FPages[peEqualize].Refresh.push_back([ruler, colours] {
+                ruler->SetGripsPos(0, colours[0]->r);
+                ruler->SetGripsPos(1, colours[1]->r);
             });
-            FPages[peEqualize].Refresh.push_back([edit, colour] { edit->setValue(colour->r); });
-            FPages[peEqualize].Controls.emplace_back(l.Key, edit);
+            FPages[peEqualize].Controls.emplace_back(l.Name, ruler);
         }
-        HistogramBox = new THistogramBox;
-        HistogramBox->setObjectName("HistogramBox");
-        HistogramBox->setFixedSize(150, 70);
-        HistogramBox->SetHistogramKind(hkGray);
-        grid->addWidget(HistogramBox, 0, 2, 4, 1);
         const char* names[] = {"Red", "Green", "Blue", "Gray"};
         auto* channels = new QHBoxLayout;
         for (int i = 0; i < 4; ++i) {
@@ -445,9 +481,10 @@ void TfPreviews::BuildForm()
                         kind = static_cast<THistogramKind>(kind | kinds[c]);
                 HistogramBox->SetHistogramKind(kind);
                 HistogramBox->Update();
+                AlignRulers();
             });
         }
-        grid->addLayout(channels, grid->rowCount(), 0, 1, 3);
+        grid->addLayout(channels, 5, 0, 1, 2);
         FPages[peEqualize].Refresh.push_back([this] {
             for (int c = 0; c < 4; ++c)
                 EqualizeChannels[c]->setChecked(c == 3);
@@ -455,7 +492,7 @@ void TfPreviews::BuildForm()
         EqualizeButton = new QPushButton("Equalize");
         EqualizeButton->setObjectName("EqualizeButton");
         EqualizeButton->setCheckable(true);
-        grid->addWidget(EqualizeButton, grid->rowCount(), 0);
+        grid->addWidget(EqualizeButton, 4, 1);
         connect(EqualizeButton, &QPushButton::toggled, this, [this](bool on) {
             Extras.AutoEqualize = on;
             if (FReady)
@@ -944,7 +981,20 @@ void TfPreviews::UpdateHistogram()
     if (HistogramBox && ActiveEffect() == peEqualize) {
         HistogramBox->SetAttachedVivezUzProc(VivezUz2->GetVivezUzProc());
         HistogramBox->Update();
+        AlignRulers();
     }
+}
+
+void TfPreviews::AlignRulers()
+{
+    // The plot runs from PlotLeft to the box's right edge; before the first
+    // drawing of a plot PlotLeft is still 0 and the rulers span the box.
+    const int32_t left = std::clamp(HistogramBox->PlotLeft(), HistogramBox->x(),
+                                    HistogramBox->x() + HistogramBox->width() - 1);
+    const int32_t width = HistogramBox->x() + HistogramBox->width() - left;
+    for (TRulerBox* r : {ThresholdRuler, EqualizeRuler})
+        if (r->x() != left || r->width() != width)
+            r->setGeometry(left, r->y(), width, r->height());
 }
 
 void TfPreviews::HSVBoxChange()

@@ -27,6 +27,7 @@ class QTabWidget;
 class QWidget;
 class THistogramBox;
 class THSVBox;
+class TRulerBox;
 class TIEBitmap;
 class TIEFtImage;
 class TVivezUzProc;
@@ -95,6 +96,10 @@ public:
     THSVBox* LightColorBox = nullptr;  // bump map page
     // The equalization page's channels: red, green, blue, gray.
     QCheckBox* EqualizeChannels[4] = {};
+    // Under the histogram's plot: the threshold's low and high limits and
+    // the equalization's range, each as a ruler of two grips over 0 .. 255.
+    TRulerBox* ThresholdRuler = nullptr;
+    TRulerBox* EqualizeRuler = nullptr;
 
     // The value controls of a page, by the record's key.
     QWidget* Control(TPreviewEffect Effect, const std::string& Key) const;
@@ -142,6 +147,8 @@ private:
     void FftClear();
     void HSVBoxChange();
     void UpdateHistogram();
+    // Lines the rulers up with the histogram's plot.
+    void AlignRulers();
     void OkClick();
     void SetControlsReady(bool Ready) { FReady = Ready; }
 

@@ -22,6 +22,7 @@
 #include "imaging/proc/vivezuzproc.h"
 #include "imaging/view/iehistogrambox.h"
 #include "imaging/view/iehsvbox.h"
+#include "imaging/view/ierulerbox.h"
 #include "imaging/view/vivezuzview.h"
 #include "platform/base/AtomicFile.h"
 
@@ -92,6 +93,8 @@ void SetControl(QWidget* w, int value)
         c->setChecked(value != 0);
     else if (auto* l = qobject_cast<QListWidget*>(w))
         l->setCurrentRow(value);
+    else if (auto* r = qobject_cast<TRulerBox*>(w))
+        r->SetGripsPos(0, value);
     else
         ADD_FAILURE() << "no control";
 }
@@ -145,7 +148,7 @@ TEST(Previews, EachPagePreviewsAndAppliesItsOperation)
         {peHSL, "HSL_S", -60, "HSL adjust"},
         {peRGB, "RGB_G", 70, "RGB adjust"},
         {peUserFilt, "USERFILTER_VALUES01", 3, "Convolution Filter"},
-        {peEqualize, "EQUALIZATION_THRESHOLDDOWN", 90, "Histogram adjust"},
+        {peEqualize, "ThresholdRuler", 90, "Histogram adjust"},
         {peBumpMap, "BUMPMAP_SRC", 30, "Bump Map"},
         {peLens, "LENS_REF", 20, "Lens effect"},
         {peWave, "WAVE_AMPLITUDE", 6, "Wave effect"},
@@ -415,9 +418,66 @@ TEST(Previews, ColourBoxesClicksAndChannels)
         EXPECT_TRUE(form.EqualizeChannels[3]->isChecked());
         form.EqualizeChannels[3]->setChecked(false);
         form.EqualizeChannels[0]->setChecked(true);
-        SetControl(form.Control(peEqualize, "EQUALIZATION_EQUP"), 200);
+        form.EqualizeRuler->SetGripsPos(1, 200);
         EXPECT_EQ(form.Values.EQUALIZATION_EQUP.r, 200);
         EXPECT_EQ(form.Values.EQUALIZATION_EQUP.g, 255);
         EXPECT_EQ(form.Values.EQUALIZATION_EQUP.b, 255);
     });
+}
+
+// The equalization rulers: under the histogram's plot, the grips give the
+// ticked channels' bytes of the low and high colours, the second grip never
+// goes left of the first, and a move re-applies the locked preview.
+TEST(Previews, EqualizationRulersSetTheLevels)
+{
+    Fixture f;
+    RunDialog(f.proc, IEPreviewBit(peEqualize), [&](TfPreviews& form) {
+        form.LockPreview->setChecked(true);
+        TRulerBox* t = form.ThresholdRuler;
+        TRulerBox* e = form.EqualizeRuler;
+        THistogramBox* h = form.HistogramBox;
+        ASSERT_GT(h->PlotLeft(), h->x());
+        for (TRulerBox* r : {t, e}) {
+            EXPECT_EQ(r->x(), h->PlotLeft());
+            EXPECT_EQ(r->x() + r->width(), h->x() + h->width());
+            EXPECT_EQ(r->GetGripsCol(0), 0x808080);
+        }
+        EXPECT_EQ(t->GetGripsKind(1), gkArrow2);
+        EXPECT_EQ(t->GetGripsPos(0), form.Values.EQUALIZATION_THRESHOLDDOWN.r);
+        EXPECT_EQ(t->GetGripsPos(1), form.Values.EQUALIZATION_THRESHOLDUP.r);
+
+        // Gray ticked: all three channels, truncated.
+        auto before = Copy(form.VivezUz2->GetIEBitmap());
+        t->SetGripsPos(0, 100.7);
+        EXPECT_EQ(form.Values.EQUALIZATION_THRESHOLDDOWN.r, 100);
+        EXPECT_EQ(form.Values.EQUALIZATION_THRESHOLDDOWN.g, 100);
+        EXPECT_EQ(form.Values.EQUALIZATION_THRESHOLDDOWN.b, 100);
+        EXPECT_FALSE(SamePixels(form.VivezUz2->GetIEBitmap(), before.get()));
+        auto expect = Copy(form.PlainPreview());
+        TProgressRec progress;
+        IEApplyPreviewPage(expect.get(), peEqualize, form.Values, form.Extras, progress);
+        EXPECT_TRUE(SamePixels(form.VivezUz2->GetIEBitmap(), expect.get()));
+
+        // Only green ticked; each grip dragged past the other pulls it along.
+        form.EqualizeChannels[3]->setChecked(false);
+        form.EqualizeChannels[1]->setChecked(true);
+        const TRGB lo = form.Values.EQUALIZATION_EQDOWN;
+        struct Move {
+            int grip;
+            double pos;
+            int low, high;
+        };
+        for (const Move& m : {Move{1, 120, 0, 120}, Move{0, 150, 150, 150}, Move{1, 30, 30, 30}, Move{0, 10, 10, 30}}) {
+            e->SetGripsPos(m.grip, m.pos);
+            EXPECT_LE(e->GetGripsPos(0), e->GetGripsPos(1));
+            EXPECT_EQ(form.Values.EQUALIZATION_EQDOWN.g, m.low) << m.grip << " " << m.pos;
+            EXPECT_EQ(form.Values.EQUALIZATION_EQUP.g, m.high) << m.grip << " " << m.pos;
+        }
+        EXPECT_EQ(form.Values.EQUALIZATION_EQDOWN.r, lo.r);
+        EXPECT_EQ(form.Values.EQUALIZATION_EQDOWN.b, lo.b);
+        EXPECT_EQ(form.findChild<QLabel*>("EqualizeRulerValues")->text(), "10 - 30");
+        form.OkButton->click();
+    });
+    EXPECT_EQ(f.proc.IPDialogParams.EQUALIZATION_EQDOWN.g, 10);
+    EXPECT_EQ(f.proc.IPDialogParams.EQUALIZATION_THRESHOLDDOWN.b, 100);
 }

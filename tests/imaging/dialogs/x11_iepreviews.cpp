@@ -23,6 +23,7 @@
 #include "imaging/core/iebitmap.h"
 #include "imaging/dialogs/iepreviews.h"
 #include "imaging/proc/vivezuzproc.h"
+#include "imaging/view/ierulerbox.h"
 #include "imaging/view/vivezuzview.h"
 #include "tests/imaging/multi/MViewTestEnv.h"
 
@@ -79,7 +80,7 @@ struct TChild {
 };
 
 // How a page's control is moved with real input.
-enum TMove { mvPageUp, mvUp, mvCheck, mvRow, mvSpectrum };
+enum TMove { mvPageUp, mvUp, mvCheck, mvRow, mvSpectrum, mvGrip };
 
 struct TCase {
     TPreviewEffect page;
@@ -90,7 +91,7 @@ struct TCase {
 const TCase kCases[] = {
     {peContrast, "CONTRAST_CONTRAST", mvPageUp}, {peHSV, "HSV_H", mvPageUp},
     {peHSL, "HSL_S", mvPageUp},                  {peRGB, "RGB_G", mvPageUp},
-    {peUserFilt, "USERFILTER_VALUES01", mvUp},   {peEqualize, "EQUALIZATION_THRESHOLDDOWN", mvUp},
+    {peUserFilt, "USERFILTER_VALUES01", mvUp},   {peEqualize, "ThresholdRuler", mvGrip},
     {peBumpMap, "BUMPMAP_SRC", mvUp},            {peLens, "LENS_REF", mvUp},
     {peWave, "WAVE_REFLECT", mvCheck},           {peMorph, "MORPH_FILTER", mvRow},
     {peRotate, "ROTATE_ANGLE", mvPageUp},        {peFFT, "", mvSpectrum},
@@ -125,6 +126,16 @@ void Move(TfPreviews& f, const TCase& c)
     case mvRow: {
         auto* list = static_cast<QListWidget*>(w);
         ASSERT_TRUE(ClickAt(list->viewport(), list->visualItemRect(list->item(2)).center()));
+        break;
+    }
+    case mvGrip: {
+        // Drag the first grip a third of the way along.
+        auto* r = static_cast<TRulerBox*>(w);
+        const TRect g = r->GetGripRect(0);
+        const QPoint a = r->mapToGlobal(QPoint((g.Left + g.Right) / 2, (g.Top + g.Bottom) / 2));
+        const QPoint b = a + QPoint(r->width() / 3, 0);
+        ASSERT_TRUE(Xdo({"mousemove", "--sync", QString::number(a.x()), QString::number(a.y()), "mousedown", "1",
+                         "mousemove", "--sync", QString::number(b.x()), QString::number(b.y()), "mouseup", "1"}));
         break;
     }
     case mvSpectrum: break;
