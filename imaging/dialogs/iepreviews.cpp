@@ -33,6 +33,7 @@
 #include "imaging/view/vivezuzview.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/NumberText.h"
+#include "platform/gui/GraphicsQt.h"
 
 namespace {
 
@@ -156,6 +157,7 @@ TfPreviews::TfPreviews(TVivezUzProc& Owner, TPreviewEffects Effects, TIEBitmap& 
     BuildForm();
     FLockPreview = (Owner.PreviewsParams >> prppDefaultLockPreview) & 1;
     SetLanguage(Owner.MsgLanguage);
+    setFont(TFontToQFont(Owner.PreviewFont));
     Values = Owner.IPDialogParams;
     Extras.Background = Owner.Background();
     VivezUz1->SetBackGround(Owner.Background());
@@ -175,13 +177,30 @@ QWidget* TfPreviews::NewPage(TPreviewEffect Effect, const char* Caption)
     grid->setContentsMargins(4, 4, 4, 4);
     PageControl1->addTab(page, Caption);
     FPages[Effect].Widget = page;
+    FPages[Effect].Grid = grid;
     return page;
+}
+
+QWidget* TfPreviews::NewPage(TPreviewEffect Effect, const char* Caption, TMsgLanguageWords Frame)
+{
+    QWidget* page = NewPage(Effect, Caption);
+    QGroupBox* box = NewFrame(Frame);
+    FPages[Effect].Grid->addWidget(box, 0, 0);
+    FPages[Effect].Grid = new QGridLayout(box);
+    return page;
+}
+
+QGroupBox* TfPreviews::NewFrame(TMsgLanguageWords Word)
+{
+    auto* box = new QGroupBox;
+    FFrames.emplace_back(box, Word);
+    return box;
 }
 
 void TfPreviews::AddSlider(TPreviewEffect Effect, const std::string& Key, const std::string& Label, int32_t Min,
                            int32_t Max, int32_t* Field)
 {
-    auto* grid = static_cast<QGridLayout*>(FPages[Effect].Widget->layout());
+    auto* grid = FPages[Effect].Grid;
     const int row = grid->rowCount();
     auto* label = new QLabel(Q(Label));
     auto* slider = new QSlider(Qt::Horizontal);
@@ -208,7 +227,7 @@ void TfPreviews::AddSlider(TPreviewEffect Effect, const std::string& Key, const 
 void TfPreviews::AddSpin(TPreviewEffect Effect, const std::string& Key, const std::string& Label, int32_t Min,
                          int32_t Max, int32_t Step, int32_t* Field)
 {
-    auto* grid = static_cast<QGridLayout*>(FPages[Effect].Widget->layout());
+    auto* grid = FPages[Effect].Grid;
     const int row = grid->rowCount();
     auto* label = new QLabel(Q(Label));
     auto* edit = new QSpinBox;
@@ -226,7 +245,7 @@ void TfPreviews::AddSpin(TPreviewEffect Effect, const std::string& Key, const st
 
 void TfPreviews::AddCheck(TPreviewEffect Effect, const std::string& Key, const std::string& Label, bool* Field)
 {
-    auto* grid = static_cast<QGridLayout*>(FPages[Effect].Widget->layout());
+    auto* grid = FPages[Effect].Grid;
     auto* box = new QCheckBox(Q(Label));
     box->setObjectName(Q(Key));
     grid->addWidget(box, grid->rowCount(), 0, 1, 3);
@@ -303,7 +322,7 @@ void TfPreviews::BuildForm()
     AddSlider(peHSV, "HSV_S", "Saturation (S):", -100, 100, &v.HSV_S);
     AddSlider(peHSV, "HSV_V", "Value (V):", -100, 100, &v.HSV_V);
     {
-        auto* grid = static_cast<QGridLayout*>(FPages[peHSV].Widget->layout());
+        auto* grid = FPages[peHSV].Grid;
         auto* boxes = new QHBoxLayout;
         grid->addLayout(boxes, grid->rowCount(), 0, 1, 3);
         for (THSVBox** box : {&BaseColorBox, &NewColorBox}) {
@@ -326,10 +345,11 @@ void TfPreviews::BuildForm()
     AddSlider(peRGB, "RGB_B", "Blue (B):", -255, 255, &v.RGB_B);
 
     {
-        QWidget* page = NewPage(peUserFilt, "User filter");
-        auto* grid = static_cast<QGridLayout*>(page->layout());
-        auto* kernel = new QGridLayout;
-        grid->addLayout(kernel, 0, 0);
+        NewPage(peUserFilt, "User filter");
+        auto* grid = FPages[peUserFilt].Grid;
+        QGroupBox* values = NewFrame(IEMSG_FILTERVALUES);
+        auto* kernel = new QGridLayout(values);
+        grid->addWidget(values, 0, 0);
         for (int tag = 0; tag <= 9; ++tag) {
             auto* edit = new QSpinBox;
             edit->setRange(-100, 100);
@@ -347,8 +367,9 @@ void TfPreviews::BuildForm()
             FPages[peUserFilt].Refresh.push_back([edit, field] { edit->setValue(*field); });
             FPages[peUserFilt].Controls.emplace_back(key, edit);
         }
-        auto* side = new QVBoxLayout;
-        grid->addLayout(side, 0, 1);
+        QGroupBox* presets = NewFrame(IEMSG_PRESETS);
+        auto* side = new QVBoxLayout(presets);
+        grid->addWidget(presets, 0, 1);
         Presets = new QListWidget;
         Presets->setObjectName("Presets");
         side->addWidget(Presets);
@@ -388,16 +409,18 @@ void TfPreviews::BuildForm()
 
     {
         NewPage(peEqualize, "Equalization");
-        auto* grid = static_cast<QGridLayout*>(FPages[peEqualize].Widget->layout());
+        auto* grid = FPages[peEqualize].Grid;
         // The histogram with the two rulers under its plot; the rulers are
         // placed by hand so that their scale lines up with the plot.
+        QGroupBox* frame = NewFrame(IEMSG_HISTOGRAM);
         auto* plot = new QWidget;
         plot->setFixedSize(180, 112);
+        (new QVBoxLayout(frame))->addWidget(plot);
         HistogramBox = new THistogramBox(plot);
         HistogramBox->setObjectName("HistogramBox");
         HistogramBox->setGeometry(0, 0, 180, 76);
         HistogramBox->SetHistogramKind(hkGray);
-        grid->addWidget(plot, 0, 0, 5, 1);
+        grid->addWidget(frame, 0, 0, 5, 1);
         struct TLevels {
             TRulerBox** Ruler;
             const char* Name;
@@ -501,14 +524,14 @@ void TfPreviews::BuildForm()
         FPages[peEqualize].Refresh.push_back([this] { EqualizeButton->setChecked(false); });
     }
 
-    NewPage(peBumpMap, "Bump map");
+    NewPage(peBumpMap, "Bump map", IEMSG_LIGHT);
     AddSpin(peBumpMap, "BUMPMAP_LEFT", "Left:", 0, 32767, 10, &v.BUMPMAP_LEFT);
     AddSpin(peBumpMap, "BUMPMAP_TOP", "Top:", 0, 32767, 10, &v.BUMPMAP_TOP);
     AddSpin(peBumpMap, "BUMPMAP_WIDTH", "Width:", 0, 32767, 10, &v.BUMPMAP_WIDTH);
     AddSpin(peBumpMap, "BUMPMAP_HEIGHT", "Height:", 0, 32767, 10, &v.BUMPMAP_HEIGHT);
     AddSpin(peBumpMap, "BUMPMAP_SRC", "Source image quantity (%):", 0, 100, 10, &v.BUMPMAP_SRC);
     {
-        auto* grid = static_cast<QGridLayout*>(FPages[peBumpMap].Widget->layout());
+        auto* grid = FPages[peBumpMap].Grid;
         LightColorBox = new THSVBox;
         LightColorBox->setObjectName("BUMPMAP_COL");
         LightColorBox->setFixedSize(90, 56);
@@ -527,14 +550,14 @@ void TfPreviews::BuildForm()
         FPages[peBumpMap].Controls.emplace_back("BUMPMAP_COL", LightColorBox);
     }
 
-    NewPage(peLens, "Lens");
+    NewPage(peLens, "Lens", IEMSG_LENS);
     AddSpin(peLens, "LENS_LEFT", "Left:", 0, 32767, 10, &v.LENS_LEFT);
     AddSpin(peLens, "LENS_TOP", "Top:", 0, 32767, 10, &v.LENS_TOP);
     AddSpin(peLens, "LENS_WIDTH", "Width:", 0, 32767, 10, &v.LENS_WIDTH);
     AddSpin(peLens, "LENS_HEIGHT", "Height:", 0, 32767, 10, &v.LENS_HEIGHT);
     {
         // The edit shows trunc(r x 10 - 10); refraction = value / 10 + 1.
-        auto* grid = static_cast<QGridLayout*>(FPages[peLens].Widget->layout());
+        auto* grid = FPages[peLens].Grid;
         auto* edit = new QSpinBox;
         edit->setRange(0, 32767);
         edit->setObjectName("LENS_REF");
@@ -549,15 +572,15 @@ void TfPreviews::BuildForm()
         FPages[peLens].Controls.emplace_back("LENS_REF", edit);
     }
 
-    NewPage(peWave, "Wave");
+    NewPage(peWave, "Wave", IEMSG_WAVE);
     AddSpin(peWave, "WAVE_AMPLITUDE", "Amplitude", 0, 32767, 1, &v.WAVE_AMPLITUDE);
     AddSpin(peWave, "WAVE_WAVELENGTH", "Wave length", 0, 32767, 1, &v.WAVE_WAVELENGTH);
     AddSpin(peWave, "WAVE_PHASE", "Phase", 0, 359, 1, &v.WAVE_PHASE);
     AddCheck(peWave, "WAVE_REFLECT", "Reflective", &v.WAVE_REFLECT);
 
     {
-        QWidget* page = NewPage(peMorph, "Morph filters");
-        auto* grid = static_cast<QGridLayout*>(page->layout());
+        NewPage(peMorph, "Morph filters", IEMSG_MORPHFILTER);
+        auto* grid = FPages[peMorph].Grid;
         auto* list = new QListWidget;
         list->setObjectName("MORPH_FILTER");
         list->addItems({"Maximum", "Minimum", "Open", "Close"});
@@ -574,8 +597,8 @@ void TfPreviews::BuildForm()
     }
 
     {
-        QWidget* page = NewPage(peRotate, "Rotate");
-        auto* grid = static_cast<QGridLayout*>(page->layout());
+        NewPage(peRotate, "Rotate");
+        auto* grid = FPages[peRotate].Grid;
         auto* slider = new QSlider(Qt::Horizontal);
         slider->setObjectName("ROTATE_ANGLE");
         slider->setRange(-18000, 18000);
@@ -597,10 +620,13 @@ void TfPreviews::BuildForm()
             edit->setText(Q(FloatToStr(Values.ROTATE_ANGLE, FormatSettings())));
         });
         FPages[peRotate].Controls.emplace_back("ROTATE_ANGLE", slider);
+        QGroupBox* flip = NewFrame(IEMSG_FLIP);
+        auto* flips = new QVBoxLayout(flip);
+        grid->addWidget(flip, 1, 0, 1, 3);
         for (int vertical = 0; vertical < 2; ++vertical) {
             auto* box = new QCheckBox(vertical ? "Vertically" : "Horizontally");
             box->setObjectName(vertical ? "FLIP_VERTICAL" : "FLIP_HORIZONTAL");
-            grid->addWidget(box, 1 + vertical, 0, 1, 3);
+            flips->addWidget(box);
             bool* field = vertical ? &Extras.FlipVertical : &Extras.FlipHorizontal;
             connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
                 *field = on;
@@ -616,8 +642,8 @@ void TfPreviews::BuildForm()
     }
 
     {
-        QWidget* page = NewPage(peFFT, "FFT");
-        auto* grid = static_cast<QGridLayout*>(page->layout());
+        NewPage(peFFT, "FFT", IEMSG_SELECTTHEREGIONTOCLEAR);
+        auto* grid = FPages[peFFT].Grid;
         SpectrumView = new TVivezUzView;
         SpectrumView->setObjectName("SpectrumView");
         SpectrumView->setFixedSize(128, 128);
@@ -647,14 +673,20 @@ void TfPreviews::BuildForm()
         });
         FPages[peFFT].Refresh.push_back([this, gray] { gray->setChecked(Values.FFT_GRAYSCALE); });
         FPages[peFFT].Controls.emplace_back("FFT_GRAYSCALE", gray);
-        auto* progress = new QProgressBar;
-        progress->setRange(0, 100);
-        grid->addWidget(progress, 3, 1);
+        FftProgress = new QProgressBar;
+        FftProgress->setObjectName("FftProgress");
+        FftProgress->setRange(0, 100);
+        FftProgress->setValue(0);
+        grid->addWidget(FftProgress, 3, 1);
+        // The spectrum view's component reports the transforms' progress.
+        SpectrumView->GetVivezUzProc()->OnProgress = [this](TObject*, int per) {
+            FftProgress->setValue(std::clamp(per, 0, 100));
+        };
     }
 
     {
-        QWidget* page = NewPage(peGamma, "Gamma Correction");
-        auto* grid = static_cast<QGridLayout*>(page->layout());
+        NewPage(peGamma, "Gamma Correction");
+        auto* grid = FPages[peGamma].Grid;
         auto* slider = new QSlider(Qt::Horizontal);
         slider->setObjectName("GAMMACORRECTION_VALUE");
         slider->setRange(1, 100);
@@ -758,6 +790,8 @@ void TfPreviews::SetLanguage(TMsgLanguage L)
     };
     for (const auto& p : pages)
         PageControl1->setTabText(PageControl1->indexOf(FPages[p.first].Widget), t(p.second));
+    for (const auto& [frame, word] : FFrames)
+        frame->setTitle(t(word, " ", " "));
     for (const TWordText& w : FTexts) {
         const QString text = t(w.Word, "", w.Suffix);
         if (auto* l = qobject_cast<QLabel*>(w.Widget))
@@ -940,7 +974,9 @@ void TfPreviews::PrepareFourier()
     src->StretchRectTo(&small, 0, 0, nw, nh, 0, 0, w, h, rfTriangle, 255);
     FFt = std::make_unique<TIEFtImage>();
     FSpectrumOf = nullptr;
+    FFt->OnProgress = SpectrumView->GetVivezUzProc()->OnProgress;
     FFt->BuildFT(&small, Values.FFT_GRAYSCALE ? ieitGrayscale : ieitRGB);
+    FftProgress->setValue(0);
     FFtRefSize = FFt->ComplexWidth();
 }
 
@@ -1095,6 +1131,8 @@ void TfPreviews::applyAct(TVivezUzView* View)
         x.FtRefSize = FFtRefSize;
     }
     IEApplyPreviewPage(b, e, Values, x, progress);
+    if (e == peFFT)
+        FftProgress->setValue(0);
     View->Update();
 }
 

@@ -18,8 +18,11 @@
 #include "imaging/proc/iepreviewops.h"
 
 class QCheckBox;
+class QGridLayout;
+class QGroupBox;
 class QLabel;
 class QListWidget;
+class QProgressBar;
 class QPushButton;
 class QSlider;
 class QSpinBox;
@@ -81,6 +84,7 @@ public:
     TVivezUzView* VivezUz1 = nullptr;  // source
     TVivezUzView* VivezUz2 = nullptr;  // result
     TVivezUzView* SpectrumView = nullptr;
+    QProgressBar* FftProgress = nullptr;  // the spectrum view's progress
     TVivezUzView* GammaGraph = nullptr;
     QTabWidget* PageControl1 = nullptr;
     QPushButton* OkButton = nullptr;
@@ -116,6 +120,7 @@ protected:
 private:
     struct TPageState {
         QWidget* Widget = nullptr;
+        QGridLayout* Grid = nullptr;  // where the page's controls go
         bool Loaded = false;
         std::vector<std::function<void()>> Refresh;  // values into the controls
         std::vector<std::pair<std::string, QWidget*>> Controls;
@@ -123,6 +128,10 @@ private:
 
     void BuildForm();
     QWidget* NewPage(TPreviewEffect Effect, const char* Caption);
+    // A page whose controls sit in one frame titled by the word.
+    QWidget* NewPage(TPreviewEffect Effect, const char* Caption, TMsgLanguageWords Frame);
+    // A frame whose title SetLanguage fills with the word between spaces.
+    QGroupBox* NewFrame(TMsgLanguageWords Word);
     // An integer field with a track bar (and edit), or an edit with up-down.
     void AddSlider(TPreviewEffect Effect, const std::string& Key, const std::string& Label, int32_t Min, int32_t Max,
                    int32_t* Field);
@@ -172,6 +181,7 @@ private:
         const char* Suffix;
     };
     std::vector<TWordText> FTexts;
+    std::vector<std::pair<QGroupBox*, TMsgLanguageWords>> FFrames;
     QLabel* FSourceLabel = nullptr;
     QLabel* FResultLabel = nullptr;
 };

@@ -8,8 +8,10 @@
 #include <string>
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -480,4 +482,39 @@ TEST(Previews, EqualizationRulersSetTheLevels)
     });
     EXPECT_EQ(f.proc.IPDialogParams.EQUALIZATION_EQDOWN.g, 10);
     EXPECT_EQ(f.proc.IPDialogParams.EQUALIZATION_THRESHOLDDOWN.b, 100);
+}
+
+// The component's preview font reaches the form's controls, the frames take
+// their words between spaces, and the FFT page's bar follows the transform
+// and is reset after it.
+TEST(Previews, FontFramesAndFourierProgress)
+{
+    Fixture f;
+    f.proc.PreviewFont.Height = -17;
+    f.proc.PreviewFont.Style = FontStyleBit(fsItalic);
+    RunDialog(f.proc, IEPreviewBit(peAll), [&](TfPreviews& form) {
+        EXPECT_EQ(form.font().pixelSize(), 17);
+        EXPECT_TRUE(form.OkButton->font().italic());
+        EXPECT_EQ(form.findChild<QLabel*>()->font().pixelSize(), 17);
+
+        const std::pair<TPreviewEffect, TMsgLanguageWords> frames[] = {
+            {peUserFilt, IEMSG_FILTERVALUES}, {peUserFilt, IEMSG_PRESETS}, {peEqualize, IEMSG_HISTOGRAM},
+            {peBumpMap, IEMSG_LIGHT},         {peLens, IEMSG_LENS},        {peWave, IEMSG_WAVE},
+            {peMorph, IEMSG_MORPHFILTER},     {peRotate, IEMSG_FLIP},      {peFFT, IEMSG_SELECTTHEREGIONTOCLEAR},
+        };
+        for (const auto& [page, word] : frames) {
+            const QString title = QString::fromStdString(" " + iemsg(word, f.proc.MsgLanguage) + " ");
+            int found = 0;
+            for (QGroupBox* g : form.Page(page)->findChildren<QGroupBox*>())
+                found += g->title() == title;
+            EXPECT_EQ(found, 1) << title.toStdString();
+        }
+
+        int highest = 0;
+        QObject::connect(form.FftProgress, &QProgressBar::valueChanged, [&](int v) { highest = std::max(highest, v); });
+        form.SetActiveEffect(peFFT);
+        ASSERT_NE(form.FourierImage(), nullptr);
+        EXPECT_GT(highest, 0);
+        EXPECT_EQ(form.FftProgress->value(), 0);
+    });
 }
