@@ -173,19 +173,18 @@ void Repaint()
     QImage frame(1920, 1080, QImage::Format_RGB32), target(1920, 1080, QImage::Format_RGB32);
     frame.fill(Qt::darkCyan);
     target.fill(Qt::black);
+    const auto twoBlits = [&] {
+        QPainter p(&target);
+        p.drawImage(0, 0, frame);
+        p.drawImage(0, 0, frame);
+    };
     int y = 0;
-    const TInterleaved t = BenchInterleaved(
-        [&] {
-            y = y == 0 ? screen : 0;
-            v.SetViewY(y);
-            v.PaintTo(&b);
-        },
-        [&] {
-            QPainter p(&target);
-            p.drawImage(0, 0, frame);
-            p.drawImage(0, 0, frame);
-        },
-        200, 5);
+    const auto scrollRepaint = [&] {
+        y = y == 0 ? screen : 0;
+        v.SetViewY(y);
+        v.PaintTo(&b);
+    };
+    const TInterleaved t = BenchInterleaved(scrollRepaint, twoBlits, 200, 5);
     std::printf("10,000 thumbnails: scroll by a screen and repaint %.3f ms, two drawImage %.3f ms\n", t.Ours,
                 t.Peer);
     std::printf("ratio scroll repaint/two drawImage: %.2f\n", t.Ratio);
@@ -193,17 +192,11 @@ void Repaint()
     // buffer: one drawImage of it onto a 32-bit surface.
     const TInterleaved shown = BenchInterleaved(
         [&] {
-            y = y == 0 ? screen : 0;
-            v.SetViewY(y);
-            v.PaintTo(&b);
+            scrollRepaint();
             QPainter p(&target);
             p.drawImage(0, 0, IEMScreenImage(b));
         },
-        [&] {
-            QPainter p(&target);
-            p.drawImage(0, 0, frame);
-            p.drawImage(0, 0, frame);
-        },
+        twoBlits,
         200, 5);
     std::printf("10,000 thumbnails: scroll, repaint and show %.3f ms, two drawImage %.3f ms\n", shown.Ours,
                 shown.Peer);

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 #include "imaging/core/iebitmap.h"
@@ -101,6 +102,15 @@ int32_t IntOr(const QString& Text, int32_t Default)
     bool ok = false;
     const int32_t v = Text.trimmed().toInt(&ok);
     return ok ? v : Default;
+}
+
+// Sets Field to Value; true when that changed it.
+template <class T>
+bool Store(T& Field, const std::type_identity_t<T>& Value)
+{
+    const bool changed = !(Field == Value);
+    Field = Value;
+    return changed;
 }
 
 QString Num(int64_t V)
@@ -1001,15 +1011,8 @@ void TfIOPreviews::JPEGTrackChange()
     const auto dct = static_cast<TIOJPEGDctMethod>(std::max(0, ComboBox1->currentIndex()));
     const bool huff = CheckBox2->isChecked(), prog = CheckBox3->isChecked();
     const int32_t smooth = IntOr(Edit23->text(), 0);
-    const bool changed = q != v.JPEG_QUALITY || cs != v.JPEG_COLORSPACE || dct != v.JPEG_DCTMETHOD ||
-                         huff != v.JPEG_OPTIMALHUFFMAN || smooth != v.JPEG_SMOOTH || prog != v.JPEG_PROGRESSIVE;
-    v.JPEG_QUALITY = q;
-    v.JPEG_COLORSPACE = cs;
-    v.JPEG_DCTMETHOD = dct;
-    v.JPEG_OPTIMALHUFFMAN = huff;
-    v.JPEG_SMOOTH = smooth;
-    v.JPEG_PROGRESSIVE = prog;
-    Changed(changed);
+    Changed(Store(v.JPEG_QUALITY, q) | Store(v.JPEG_COLORSPACE, cs) | Store(v.JPEG_DCTMETHOD, dct) |
+            Store(v.JPEG_OPTIMALHUFFMAN, huff) | Store(v.JPEG_SMOOTH, smooth) | Store(v.JPEG_PROGRESSIVE, prog));
 }
 
 void TfIOPreviews::JPEGEditChange()
@@ -1039,9 +1042,7 @@ void TfIOPreviews::JPEG2Change(bool FromEdit)
         Quietly([&] { Edit16->setText(Num(TrackBar2->value())); });
     }
     const int32_t q = TrackBar2->value();
-    const bool changed = q != Values.JPEG_QUALITY;
-    Values.JPEG_QUALITY = q;
-    Changed(changed);
+    Changed(Store(Values.JPEG_QUALITY, q));
 }
 
 void TfIOPreviews::J2000TrackChange()
@@ -1050,9 +1051,7 @@ void TfIOPreviews::J2000TrackChange()
         return;
     const double rate = TrackBar1->value() / 1000.0;
     const auto cs = static_cast<TIOJ2000ColorSpace>(std::max(0, ComboBox15->currentIndex()));
-    const bool changed = rate != Values.J2000_RATE || cs != Values.J2000_COLORSPACE;
-    Values.J2000_RATE = rate;
-    Values.J2000_COLORSPACE = cs;
+    const bool changed = Store(Values.J2000_RATE, rate) | Store(Values.J2000_COLORSPACE, cs);
     if (FEditSource != 15)
         Quietly([&] { Edit15->setText(Num(static_cast<int64_t>(Round(rate * 1000)))); });
     Changed(changed);
@@ -1105,12 +1104,8 @@ void TfIOPreviews::TIFFChange(QObject* Sender)
     TLayout layout = LayoutOf(TIFFLayouts, ComboBox4->currentIndex());
     if (ph == ioTIFF_CMYK)
         layout = {4, 8};
-    const bool changed = comp != v.TIFF_COMPRESSION || ph != v.TIFF_PHOTOMETINTEPRET ||
-                         layout.Samples != v.TIFF_SAMPLESPERPIXEL || layout.Bits != v.TIFF_BITSPERSAMPLE;
-    v.TIFF_COMPRESSION = comp;
-    v.TIFF_PHOTOMETINTEPRET = ph;
-    v.TIFF_SAMPLESPERPIXEL = layout.Samples;
-    v.TIFF_BITSPERSAMPLE = layout.Bits;
+    const bool changed = Store(v.TIFF_COMPRESSION, comp) | Store(v.TIFF_PHOTOMETINTEPRET, ph) |
+                         Store(v.TIFF_SAMPLESPERPIXEL, layout.Samples) | Store(v.TIFF_BITSPERSAMPLE, layout.Bits);
     v.TIFF_IMAGEINDEX = IntOr(Edit1->text(), 0);
     v.TIFF_XPOS = IntOr(Edit2->text(), 0);
     v.TIFF_YPOS = IntOr(Edit3->text(), 0);
@@ -1158,16 +1153,12 @@ void TfIOPreviews::GIFChange(QObject* Sender)
     TIEPreviewsValues& v = Values;
     if (Sender == ComboBox18) {
         const int32_t bits = ComboBox18->currentIndex() + 1;
-        const bool changed = bits != v.GIF_BITS;
-        v.GIF_BITS = bits;
-        Changed(changed);
+        Changed(Store(v.GIF_BITS, bits));
         return;
     }
     const int32_t bits = ComboBox5->currentIndex() + 1;
     const bool interlaced = CheckBox5->isChecked();
-    const bool changed = bits != v.GIF_BITS || interlaced != v.GIF_INTERLACED;
-    v.GIF_BITS = bits;
-    v.GIF_INTERLACED = interlaced;
+    const bool changed = Store(v.GIF_BITS, bits) | Store(v.GIF_INTERLACED, interlaced);
     v.GIF_IMAGEINDEX = IntOr(Edit9->text(), 0);
     v.GIF_XPOS = IntOr(Edit10->text(), 0);
     v.GIF_YPOS = IntOr(Edit11->text(), 0);
@@ -1185,17 +1176,10 @@ void TfIOPreviews::BMPPCXChange()
     TIEPreviewsValues& v = Values;
     const auto bmpComp = ComboBox6->currentIndex() > 0 ? ioBMP_RLE : ioBMP_UNCOMPRESSED;
     const auto pcxComp = ComboBox8->currentIndex() > 0 ? ioPCX_RLE : ioPCX_UNCOMPRESSED;
-    const bool changed = ActivePage() == pgBMP1
-                             ? (ComboBox7->currentIndex() != v.BMP_COLORS || bmpComp != v.BMP_COMPRESSION)
-                             : (ComboBox9->currentIndex() != v.PCX_COLORS || pcxComp != v.PCX_COMPRESSION);
-    if (ActivePage() == pgBMP1) {
-        v.BMP_COLORS = ComboBox7->currentIndex();
-        v.BMP_COMPRESSION = bmpComp;
-    } else {
-        v.PCX_COLORS = ComboBox9->currentIndex();
-        v.PCX_COMPRESSION = pcxComp;
-    }
-    Changed(changed);
+    if (ActivePage() == pgBMP1)
+        Changed(Store(v.BMP_COLORS, ComboBox7->currentIndex()) | Store(v.BMP_COMPRESSION, bmpComp));
+    else
+        Changed(Store(v.PCX_COLORS, ComboBox9->currentIndex()) | Store(v.PCX_COMPRESSION, pcxComp));
 }
 
 void TfIOPreviews::PNGChange()
@@ -1206,13 +1190,8 @@ void TfIOPreviews::PNGChange()
     const int32_t colours = ComboBox10->currentIndex(), level = ComboBox12->currentIndex();
     const bool interlaced = CheckBox6->isChecked();
     const auto filter = static_cast<TIOPNGFilter>(std::max(0, ComboBox11->currentIndex()));
-    const bool changed = colours != v.PNG_COLORS || interlaced != v.PNG_INTERLACED || filter != v.PNG_FILTER ||
-                         level != v.PNG_COMPRESSION;
-    v.PNG_COLORS = colours;
-    v.PNG_INTERLACED = interlaced;
-    v.PNG_FILTER = filter;
-    v.PNG_COMPRESSION = level;
-    Changed(changed);
+    Changed(Store(v.PNG_COLORS, colours) | Store(v.PNG_INTERLACED, interlaced) | Store(v.PNG_FILTER, filter) |
+            Store(v.PNG_COMPRESSION, level));
 }
 
 void TfIOPreviews::TGAChange()
@@ -1222,9 +1201,7 @@ void TfIOPreviews::TGAChange()
     TIEPreviewsValues& v = Values;
     const int32_t colours = ComboBox14->currentIndex();
     const bool compressed = CheckBox1->isChecked();
-    const bool changed = colours != v.TGA_COLORS || compressed != v.TGA_COMPRESSED;
-    v.TGA_COLORS = colours;
-    v.TGA_COMPRESSED = compressed;
+    const bool changed = Store(v.TGA_COLORS, colours) | Store(v.TGA_COMPRESSED, compressed);
     v.TGA_IMAGENAME = Edit13->text().toStdString();
     v.TGA_DESCRIPTOR = Edit14->text().toStdString();
     Changed(changed);
