@@ -4,8 +4,9 @@
 // 128 pixels, with one loader (ratio, to be at most 1.2) and for the JPEGs
 // also with one loader per core (speed-up). Then a view of 10,000 cached
 // thumbnails on a 1920 x 1080 client scrolled by one screen and repainted,
-// against two QPainter::drawImage of a full Format_RGB32 frame (ratio, to be
-// at most 1.0), and the resident memory the 10,000 thumbnails take against
+// into the buffer alone and through the widget's paint event into its window
+// image, against two QPainter::drawImage of a full Format_RGB32 frame (ratio,
+// to be at most 1.0), and the resident memory the 10,000 thumbnails take against
 // their pixel bytes (to be at most 1.5).
 #include <benchmark/benchmark.h>
 
@@ -136,6 +137,21 @@ void CompareThumbnails(const char* What, const std::vector<std::string>& Files, 
     }
 }
 
+// Counts the paint events a widget receives.
+class TPaintCounter : public QObject {
+public:
+    explicit TPaintCounter(int& Count) : FCount(Count) {}
+    bool eventFilter(QObject*, QEvent* E) override
+    {
+        if (E->type() == QEvent::Paint)
+            ++FCount;
+        return false;
+    }
+
+private:
+    int& FCount;
+};
+
 void Repaint()
 {
     constexpr int kImages = 10000, TW = 128, TH = 96;
@@ -188,16 +204,21 @@ void Repaint()
     std::printf("10,000 thumbnails: scroll by a screen and repaint %.3f ms, two drawImage %.3f ms\n", t.Ours,
                 t.Peer);
     std::printf("ratio scroll repaint/two drawImage: %.2f\n", t.Ratio);
-    // The same repaint followed by what the paint event does with the back
-    // buffer: one drawImage of it onto a 32-bit surface.
+    // The same scroll through the widget: a paint event renders the buffer
+    // and puts it into the window's image.
+    QCoreApplication::processEvents();  // the window is shown and exposed
+    int paints = 0;
+    TPaintCounter counter(paints);
+    v.viewport()->installEventFilter(&counter);
     const TInterleaved shown = BenchInterleaved(
         [&] {
-            scrollRepaint();
-            QPainter p(&target);
-            p.drawImage(0, 0, IEMScreenImage(b));
+            y = y == 0 ? screen : 0;
+            v.SetViewY(y);
+            v.viewport()->repaint();
         },
-        twoBlits,
-        200, 5);
+        twoBlits, 200, 5);
+    if (paints == 0)
+        std::fprintf(stderr, "the view was not repainted\n");
     std::printf("10,000 thumbnails: scroll, repaint and show %.3f ms, two drawImage %.3f ms\n", shown.Ours,
                 shown.Peer);
     std::printf("ratio scroll repaint and show/two drawImage: %.2f\n", shown.Ratio);

@@ -302,7 +302,11 @@ void TVivezUzMView::paintEvent(QPaintEvent*)
         PaintTo(FBackBuffer.get());
     }
     QPainter painter(viewport());
-    painter.drawImage(0, 0, IEMScreenImage(*FBackBuffer));
+    // Into the window image the buffer's rows are converted as they are
+    // copied; other devices, and a screen of few colours, take the image.
+    const bool fewColors = gSystemColors < 24 && !gIsRemoteSession;
+    if (fewColors || !IEBlitToScreenImage(painter, *FBackBuffer, viewport()->rect()))
+        painter.drawImage(0, 0, IEMScreenImage(*FBackBuffer));
 }
 
 QImage IEMScreenImage(const TBitmap& Buffer)

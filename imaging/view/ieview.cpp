@@ -1,6 +1,7 @@
 #include "imaging/view/ieview.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QScrollBar>
 #include <QScreen>
 #include <QStyle>
@@ -8,6 +9,9 @@
 #include <algorithm>
 
 #include "imaging/core/ieutils_sys.h"
+#include "imaging/pixel/iebitmap_convert_rows.h"
+#include "platform/gui/Graphics.h"
+#include "platform/gui/WindowPixels.h"
 
 bool gIsRemoteSession = false;
 bool gMMX = false;
@@ -195,4 +199,20 @@ void TIEView::WireScrollBars()
             ScrollBarMessage(horizontal, SB_THUMBPOSITION, bar->sliderPosition());
         });
     }
+}
+
+bool IEBlitToScreenImage(QPainter& Painter, const TBitmap& Bitmap, const QRect& R)
+{
+    if (Bitmap.PixelFormat() != pf24bit)
+        return false;
+    TWindowPixels px;
+    if (!PainterWindowPixels(Painter, R & QRect(0, 0, Bitmap.Width(), Bitmap.Height()), px))
+        return false;
+    for (const QRect& r : px.Region) {
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const auto* src = static_cast<const uint8_t*>(Bitmap.ScanLine(y - px.DY)) + 3 * size_t(r.left() - px.DX);
+            IEOpaqueRow24To32(src, reinterpret_cast<uint32_t*>(px.Bits + px.Stride * y) + r.left(), r.width());
+        }
+    }
+    return true;
 }

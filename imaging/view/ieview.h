@@ -18,6 +18,7 @@
 #include "platform/gui/Colors.h"
 
 class TIEBitmap;
+class QPainter;
 class TBitmap;
 class TCanvas;
 
@@ -58,6 +59,12 @@ extern int32_t gVScrollWidth;
 extern int32_t gHScrollHeight;
 // Reads the metrics from the primary screen; later calls do nothing.
 void IEInitScreenMetrics();
+
+// Puts the rectangle R of a 24-bit bitmap at the same place on the painter's
+// device when that is a 32-bit window image (PainterWindowPixels), converting
+// rows straight into it within the painter's clip; false, with nothing done,
+// for every other device, which takes QPainter::drawImage.
+bool IEBlitToScreenImage(QPainter& Painter, const TBitmap& Bitmap, const QRect& R);
 
 class TIEView : public QAbstractScrollArea, public TObject, public TIEIOViewLink {
     Q_OBJECT

@@ -32,24 +32,6 @@ TRect Intersect(const TRect& a, const TRect& b)
                 std::min(a.Bottom, b.Bottom));
 }
 
-// Puts the rectangle R of a 24-bit bitmap at the same place on the painter's
-// device when that is the window image (PainterWindowPixels), converting rows
-// straight into it within the painter's clip; false, with nothing done, for
-// every other device.
-bool BlitToScreenImage(QPainter& painter, TBitmap& bitmap, const QRect& R)
-{
-    TWindowPixels px;
-    if (!PainterWindowPixels(painter, R, px))
-        return false;
-    for (const QRect& r : px.Region) {
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            const auto* src = static_cast<const uint8_t*>(bitmap.ScanLine(y - px.DY)) + 3 * size_t(r.left() - px.DX);
-            IEOpaqueRow24To32(src, reinterpret_cast<uint32_t*>(px.Bits + px.Stride * y) + r.left(), r.width());
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 void TVivezUzView::SetBackGround(TColor Color)
@@ -391,7 +373,7 @@ void TVivezUzView::BlitBackBuffer(const TRect& R)
         viewport()->update(QRect(x, y, w, h));
         return;
     }
-    if (BlitToScreenImage(*FScreenPainter, *FBackBuffer, QRect(x, y, w, h)))
+    if (IEBlitToScreenImage(*FScreenPainter, *FBackBuffer, QRect(x, y, w, h)))
         return;
     // The back buffer's rows are top-down, blue first.
     const QImage image(static_cast<const uchar*>(FBackBuffer->ScanLine(0)), FBackBuffer->Width(),
@@ -913,7 +895,7 @@ void TVivezUzView::DrawScreenOverlays(QPainter& Painter)
     if (FDrawVersion)
         DoDrawVersion(canvas);
     canvas->SetClipRegion(nullptr);
-    if (BlitToScreenImage(Painter, *FScreenCopy, QRect(r.Left, r.Top, r.Width(), r.Height())))
+    if (IEBlitToScreenImage(Painter, *FScreenCopy, QRect(r.Left, r.Top, r.Width(), r.Height())))
         return;
     const QImage image(static_cast<const uchar*>(FScreenCopy->ScanLine(0)), w, h, FScreenCopy->RowLen(),
                        QImage::Format_BGR888);

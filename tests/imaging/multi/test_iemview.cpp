@@ -738,6 +738,23 @@ TEST(MViewPaint, ScreenCopyIsDitheredOnlyOnShallowScreens)
     gIsRemoteSession = savedRemote;
 }
 
+// The paint event converts the buffer straight into a 32-bit window image
+// and draws it as an image on any other device: both show the same pixels.
+TEST(MViewPaint, PaintEventShowsTheBufferOnEveryDevice)
+{
+    PaintRig r;
+    r.Paint();
+    const QImage expected = IEMScreenImage(r.b).convertToFormat(QImage::Format_RGB32);
+    QWidget* port = r.v->viewport();
+    for (QImage::Format f : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB888}) {
+        SCOPED_TRACE(int(f));
+        QImage shown(port->size(), f);
+        shown.fill(Qt::black);
+        port->render(&shown);
+        EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), expected);
+    }
+}
+
 TEST(MViewPaint, PlaceholderHasAShadowOffsetByThree)
 {
     TIEBitmap b;
