@@ -35,6 +35,7 @@
 #include "imaging/io/vivezuzio.h"
 #include "imaging/io/vivezuzio_registry.h"
 #include "imaging/multi/iemview.h"
+#include "imaging/pixel/iebitmap_convert_rows.h"
 
 namespace {
 
@@ -222,6 +223,16 @@ void Repaint()
     std::printf("10,000 thumbnails: scroll, repaint and show %.3f ms, two drawImage %.3f ms\n", shown.Ours,
                 shown.Peer);
     std::printf("ratio scroll repaint and show/two drawImage: %.2f\n", shown.Ratio);
+    // What the paint event's conversion alone costs: one 24-bit frame put
+    // into a 32-bit image, with no layout and no reading of display copies.
+    const TInterleaved convert = BenchInterleaved(
+        [&] {
+            for (int32_t row = 0; row < b.Height(); ++row)
+                IEOpaqueRow24To32(static_cast<const uint8_t*>(b.ScanLine(row)),
+                                  reinterpret_cast<uint32_t*>(target.scanLine(row)), b.Width());
+        },
+        twoBlits, 200, 5);
+    std::printf("ratio 24-bit frame converted into a 32-bit image/two drawImage: %.2f\n", convert.Ratio);
     std::printf("10,000 thumbnails: resident %.1f MB for %.1f MB of pixels\n", thumbsMB, pixelMB);
     std::printf("ratio thumbnails resident/pixel bytes: %.2f\n", thumbsMB / pixelMB);
 }
