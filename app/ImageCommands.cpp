@@ -10,6 +10,7 @@
 
 #include "app/ChildForm.h"
 #include "app/MainForm.h"
+#include "imaging/dialogs/iefiledlg.h"
 #include "imaging/io/vivezuzio.h"
 #include "imaging/io/vivezuzio_formattable.h"
 #include "imaging/io/vivezuzio_registry.h"
@@ -66,14 +67,19 @@ void StepHistory(TFormMain& Main, bool Undo)
     Main.UpdateActionStates();
 }
 
-} // namespace
-
-TVivezUzIO* TFormMain::DialogIO()
+// Runs the main window's save dialog with the filter entry FilterIndex (0:
+// the entry of the name's extension), starting from FileName when given and
+// else from the name chosen last; the chosen name, or "".
+std::string AskSaveName(TFormMain& Main, int32_t FilterIndex, const std::string& FileName = "")
 {
-    if (!FDialogIO)
-        FDialogIO = new TVivezUzIO(this);
-    return FDialogIO;
+    TSaveVivezUzDialog& dialog = *Main.SaveVivezUzDialog;
+    dialog.FilterIndex = FilterIndex;
+    if (!FileName.empty())
+        dialog.FileName = FileName;
+    return Main.ExecuteFileDialog && Main.ExecuteFileDialog(dialog) ? dialog.FileName : std::string();
 }
+
+} // namespace
 
 int32_t TFormMain::SaveAsFilterIndex(int FileFormat)
 {
@@ -85,8 +91,8 @@ int32_t TFormMain::SaveAsFilterIndex(int FileFormat)
 
 void TFormMain::OpenCommand()
 {
-    const std::string name = DialogIO()->ExecuteOpenDialog();
-    if (!name.empty()) {
+    if (ExecuteFileDialog && ExecuteFileDialog(*OpenVivezUzDialog) && !OpenVivezUzDialog->FileName.empty()) {
+        const std::string name = OpenVivezUzDialog->FileName;
         TMDIChild* child = CreateMDIChild(name);
         const std::string failure = FileExists(name) ? child->LoadError : child->LoadImage(name);
         if (failure.empty()) {
@@ -116,18 +122,14 @@ bool TFormMain::SaveChild(TMDIChild& Child)
     const std::string caption = Child.Caption();
     if (caption.find('.') != std::string::npos && HasWriter(caption))
         return SaveChildTo(Child, caption);
-    TVivezUzIO* io = Child.VivezUzView->GetVivezUzIO();
-    if (!io)
-        return false;
     std::string path;
     if (caption.find('.') == std::string::npos) {
         // A new capture or paste: its name is asked for.
-        path = io->ExecuteSaveDialog();
+        path = AskSaveName(*this, 0);
     } else {
         // A file type that can be read but not written: saved as another,
         // beside the file.
-        path = io->ExecuteSaveDialog(ExtractFilePath(caption), ChangeFileExt(ExtractFileName(caption), ""),
-                                     false, SaveAsFilterIndex(Options().FileFormat));
+        path = AskSaveName(*this, SaveAsFilterIndex(Options().FileFormat), ChangeFileExt(caption, ""));
     }
     return !path.empty() && SaveChildTo(Child, path);
 }
@@ -142,10 +144,9 @@ void TFormMain::SaveCommand()
 void TFormMain::SaveAsCommand()
 {
     TMDIChild* child = ActiveMDIChild();
-    TVivezUzIO* io = child ? child->VivezUzView->GetVivezUzIO() : nullptr;
-    if (!io)
+    if (!child)
         return;
-    const std::string path = io->ExecuteSaveDialog("", "", false, SaveAsFilterIndex(Options().FileFormat));
+    const std::string path = AskSaveName(*this, SaveAsFilterIndex(Options().FileFormat));
     if (!path.empty())
         SaveChildTo(*child, path);
     UpdateActionStates();

@@ -24,6 +24,7 @@
 #include "app/PopupForm.h"
 #include "capture/ZOVCapture.h"
 #include "imaging/core/iebitmap.h"
+#include "imaging/dialogs/iefiledlg.h"
 #include "imaging/io/vivezuzio.h"
 #include "imaging/proc/vivezuzproc.h"
 #include "imaging/view/vivezuzview.h"
@@ -96,6 +97,10 @@ TFormMain::TFormMain(QWidget* AParent) : QMainWindow(AParent)
     ZOVScreenCapture->SetAuto(false);
     ZOVScreenCapture->SetShowCursor(false);
     CaptureJob = std::make_unique<TCaptureJob>(*this);
+    OpenVivezUzDialog = new TOpenVivezUzDialog(this);
+    SaveVivezUzDialog = new TSaveVivezUzDialog(this);
+    SaveVivezUzDialog->ExOptions = IESaveBit(sdShowPreview);
+    ExecuteFileDialog = [](TOpenVivezUzDialog& Dialog) { return Dialog.Execute(); };
 
     CreateActions();
     CreateMenus();

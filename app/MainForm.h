@@ -25,7 +25,8 @@ class QSystemTrayIcon;
 class QToolBar;
 class TBitmap;
 class TMDIChild;
-class TVivezUzIO;
+class TOpenVivezUzDialog;
+class TSaveVivezUzDialog;
 class ZADUDezizaDozudav;
 
 // The nine capture commands, in the order of the command table, the tray
@@ -65,6 +66,10 @@ public:
     QMenu* TrayPopupMenu = nullptr;
     QMenu* Window1 = nullptr;
     ZADUDezizaDozudav* ZOVScreenCapture = nullptr;
+    // The image commands' file dialogs; the save dialog shows the preview
+    // panel without the Advanced button.
+    TOpenVivezUzDialog* OpenVivezUzDialog = nullptr;
+    TSaveVivezUzDialog* SaveVivezUzDialog = nullptr;
 
     // --- commands ---
     QAction *aOpen, *aClose, *aCloseAll, *aSave, *aSaveAs, *aPrintSetup, *aPrintPreview, *aPrint, *aExit;
@@ -144,6 +149,8 @@ public:
     // The question before a changed child closes; answers QMessageBox::Yes,
     // No or Cancel.
     std::function<int(const std::string& Text)> AskSaveChanges;
+    // Runs OpenVivezUzDialog or SaveVivezUzDialog; true when a file was chosen.
+    std::function<bool(TOpenVivezUzDialog& Dialog)> ExecuteFileDialog;
     // The work after each capture; it calls back through ICaptureWindow.
     std::unique_ptr<TCaptureJob> CaptureJob;
 
@@ -171,11 +178,7 @@ private:
     void HelpTopics();
     void Message(const std::string& Text);
 
-    // The owner of the open dialog, which needs no image.
-    TVivezUzIO* DialogIO();
-
     bool FBusy = false;
-    TVivezUzIO* FDialogIO = nullptr;
 };
 
 extern TFormMain* FormMain;

@@ -1,7 +1,7 @@
 // The image commands on the main window's children, offscreen, with the
-// component's file and print dialogs replaced through its dialog hooks: save
-// with and without a name, the question before unsaved work closes, opening
-// unreadable files, the clipboard, crop, undo and redo.
+// main window's file dialogs and the component's print dialog answered in
+// their place: save with and without a name, the question before unsaved
+// work closes, opening unreadable files, the clipboard, crop, undo and redo.
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -25,6 +25,7 @@
 #include "app/MainForm.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/ieinit.h"
+#include "imaging/dialogs/iefiledlg.h"
 #include "imaging/io/vivezuzio.h"
 #include "imaging/proc/vivezuzproc.h"
 #include "imaging/view/vivezuzview.h"
@@ -59,10 +60,10 @@ protected:
     TCaptureOptions Options() const override { return Opts; }
 };
 
-// A file dialog call as the component passes it on.
+// A file dialog as the command runs it.
 struct TDialogCall {
     bool Save;
-    std::string InitialDir, InitialFileName;
+    std::string FileName;
     int32_t FilterIndex;
 };
 
@@ -72,21 +73,21 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
-        SavedDialogs = IEIODialogs();
-        IEIODialogs().FileDialog = [this](TVivezUzIO&, bool Save, const std::string& InitialDir,
-                                          const std::string& InitialFileName, bool, int32_t FilterIndex,
-                                          const std::string&) {
-            Dialogs.push_back({Save, InitialDir, InitialFileName, FilterIndex});
-            return DialogAnswer;
-        };
         Main = std::make_unique<TCommandsMain>();
         FormMain = Main.get();
+        Main->ExecuteFileDialog = [this](TOpenVivezUzDialog& Dialog) {
+            Dialogs.push_back({dynamic_cast<TSaveVivezUzDialog*>(&Dialog) != nullptr, Dialog.FileName,
+                               Dialog.FilterIndex});
+            if (DialogAnswer.empty())
+                return false;
+            Dialog.FileName = DialogAnswer;
+            return true;
+        };
     }
     void TearDown() override
     {
         Main.reset();
         FormMain = nullptr;
-        IEIODialogs() = SavedDialogs;
     }
 
     // A child holding a fresh 24-bit capture of W x H, a gradient.
@@ -131,7 +132,6 @@ protected:
     }
 
     QTemporaryDir Dir;
-    TIEIODialogs SavedDialogs;
     std::vector<TDialogCall> Dialogs;
     std::string DialogAnswer;
     std::unique_ptr<TCommandsMain> Main;
@@ -188,11 +188,13 @@ TEST_F(ImageCommandsTest, SaveOfAnUnnamedCaptureAsksForAName)
     EXPECT_EQ(c->Caption(), DialogAnswer);
     EXPECT_FALSE(c->Modified);
     EXPECT_EQ(QImage(QString::fromStdString(DialogAnswer)), ChildPixels(c));
-    // Save As preselects the options' format.
+    // Save As preselects the options' format and starts from the name
+    // chosen last.
     Main->Opts.FileFormat = 5;
     DialogAnswer = "";
     Main->SaveAsCommand();
     EXPECT_EQ(Dialogs.back().FilterIndex, 7);
+    EXPECT_EQ(Dialogs.back().FileName, Path("shot.png"));
 }
 
 TEST_F(ImageCommandsTest, SaveToATypeWithoutWriterIsNeverSilent)
@@ -203,8 +205,7 @@ TEST_F(ImageCommandsTest, SaveToATypeWithoutWriterIsNeverSilent)
     Main->Opts.FileFormat = 2;
     Main->SaveCommand();
     ASSERT_EQ(Dialogs.size(), 1u);
-    EXPECT_EQ(Dialogs[0].InitialDir, Dir.path().toStdString() + "/");
-    EXPECT_EQ(Dialogs[0].InitialFileName, "drawing");
+    EXPECT_EQ(Dialogs[0].FileName, Path("drawing"));
     EXPECT_EQ(Dialogs[0].FilterIndex, 3);
     EXPECT_FALSE(FileExists(Path("drawing.wmf")));
     // Typed in the dialog: reported, nothing written, the child unchanged.

@@ -2,17 +2,23 @@
 // by real keys and mouse through xdotool: a selection dragged with the mouse
 // and copied where another program (xclip) reads it, another program's
 // picture pasted, cut, crop, undo and redo through the menus, the tool bar
-// and the shortcuts, and the question before unsaved work closes.
+// and the shortcuts, the question before unsaved work closes, and opening and
+// saving through the file dialogs, each file read by another program.
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QStyle>
 #include <QStyleOption>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -23,18 +29,26 @@
 
 #include <csignal>
 #include <cmath>
+#include <filesystem>
 #include <functional>
+#include <map>
+
+#include <unistd.h>
 
 #include "ChildPixels.h"
 #include "app/ChildForm.h"
 #include "app/MainForm.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/ieinit.h"
+#include "imaging/dialogs/iefiledlg.h"
+#include "imaging/format/vivezuzio_params.h"
 #include "imaging/io/vivezuzio.h"
 #include "imaging/io/vivezuzio_registry.h"
+#include "imaging/multi/iemview.h"
 #include "imaging/proc/vivezuzproc.h"
 #include "imaging/view/vivezuzview.h"
 #include "platform/gui/Graphics.h"
+#include "tests/imaging/dialogs/FileDialogDrive.h"
 
 namespace {
 
@@ -260,6 +274,101 @@ protected:
         timer->start();
     }
 
+    // Runs Script inside the next run of one of the main window's file
+    // dialogs, once it is on screen.
+    static void OnDialog(TOpenVivezUzDialog* D, std::function<void()> Script)
+    {
+        FileDialogDrive::OnShown(*D, PumpUntil, std::move(Script));
+    }
+    // Clicks the file's row in the running dialog's list.
+    void ClickFile(QFileDialog* D, const QString& Name)
+    {
+        QWidget* viewport = nullptr;
+        QPoint at;
+        ASSERT_TRUE(FileDialogDrive::FileRowPoint(D, Name, PumpUntil, viewport, at)) << Name.toStdString();
+        Click(viewport, at);
+    }
+    // Types Name over the running dialog's file name and presses Enter; the
+    // dialog takes it.
+    void EnterFileName(QFileDialog* D, const QString& Name)
+    {
+        auto* edit = D->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(edit, nullptr);
+        Click(edit, QPoint(10, edit->height() / 2));
+        Xdo({"key", "--clearmodifiers", "ctrl+a", "BackSpace"});
+        Xdo({"type", "--delay", "15", Name});
+        ASSERT_TRUE(PumpUntil([&] { return edit->text() == Name; }, 5000)) << edit->text().toStdString();
+        Xdo({"key", "Return"});
+        ASSERT_TRUE(PumpUntil([D] { return !D->isVisible(); }, 5000)) << "the dialog kept " << Name.toStdString();
+    }
+    // Picks entry Index (from 0) of the running dialog's file types from
+    // their list with the mouse and keys.
+    void ChooseFileType(QFileDialog* D, int Index)
+    {
+        auto* combo = D->findChild<QComboBox*>("fileTypeCombo");
+        ASSERT_NE(combo, nullptr);
+        Click(combo, combo->rect().center());
+        ASSERT_TRUE(PumpUntil([combo] { return combo->view()->isVisible(); }, 5000));
+        Xdo({"key", "Home"});
+        if (Index > 0)
+            Xdo({"key", "--repeat", QString::number(Index), "--delay", "20", "Down"});
+        Xdo({"key", "Return"});
+        ASSERT_TRUE(PumpUntil([combo, Index] { return combo->currentIndex() == Index && !combo->view()->isVisible(); },
+                              5000))
+            << combo->currentIndex();
+    }
+    // Pillow's reading of File (a GIF's first frame).
+    static QImage ReadWithPillow(const QString& File)
+    {
+        const QByteArray png =
+            RunTool("/usr/bin/python3", {"-c",
+                                         "import sys\nfrom PIL import Image\n"
+                                         "Image.open(sys.argv[1]).convert('RGB').save(sys.stdout.buffer, 'PNG')",
+                                         File});
+        return QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32);
+    }
+    // The first page of a PostScript (Ghostscript) or PDF (pdftoppm) file of
+    // PaperW x PaperH points, rendered at one pixel a point.
+    QImage RenderPage(const QString& File, int PaperW, int PaperH)
+    {
+        const QString page = Dir.path() + "/page";
+        if (File.endsWith(".pdf")) {
+            RunTool("pdftoppm", {"-r", "72", "-singlefile", "-png", File, page});
+        } else {
+            RunTool("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r72", "-dFIXEDMEDIA",
+                           "-dDEVICEWIDTHPOINTS=" + QString::number(PaperW),
+                           "-dDEVICEHEIGHTPOINTS=" + QString::number(PaperH), "-sOutputFile=" + page + ".png", File});
+        }
+        const QImage img(page + ".png");
+        QFile::remove(page + ".png");
+        return img.convertToFormat(QImage::Format_RGB32);
+    }
+    // The writers fit the picture to the paper at its top left corner: the
+    // mean difference between Pixels and the centres of their cells there.
+    static double PageDifference(const QImage& Page, const QImage& Pixels, int PaperW, int PaperH)
+    {
+        const double scale = std::min(double(PaperW) / Pixels.width(), double(PaperH) / Pixels.height());
+        const double cellW = int(Pixels.width() * scale) / double(Pixels.width());
+        const double cellH = int(Pixels.height() * scale) / double(Pixels.height());
+        if (Page.width() < PaperW || Page.height() < PaperH)
+            return 1e9;
+        QImage cells(Pixels.size(), QImage::Format_RGB32);
+        for (int y = 0; y < Pixels.height(); y++)
+            for (int x = 0; x < Pixels.width(); x++)
+                cells.setPixel(x, y, Page.pixel(int((x + 0.5) * cellW), int((y + 0.5) * cellH)));
+        return MeanDifference(cells, Pixels);
+    }
+    // Our own reading of File, through a child of its own.
+    QImage OpenedPixels(const QString& File)
+    {
+        TMDIChild* back = Main->CreateMDIChild(File.toStdString());
+        EXPECT_TRUE(back->LoadError.empty()) << back->LoadError;
+        const QImage img = ChildPixels(back);
+        back->close();
+        Pump(50);
+        return img;
+    }
+
     QTemporaryDir Dir;
     std::unique_ptr<TFormMain> Main;
     std::vector<std::string> Messages;
@@ -382,94 +491,249 @@ TEST_F(ImageCommandsX11, ClosingUnsavedWorkAsksAndCancelKeepsIt)
     EXPECT_TRUE(QDir(Dir.path()).entryList(QDir::Files).isEmpty());
 }
 
-// The file dialogs are the component's; here they answer with a name as the
-// user would choose it, and the commands run from the File menu.
-TEST_F(ImageCommandsX11, OpenAndSaveAsThroughTheFileMenu)
+// File > Open through the open dialog: the file clicked in its list is
+// previewed (a multi-frame file's frames in the panel's strip), and its name
+// typed and entered opens a child showing it; a corrupt file shows the
+// library's error and opens nothing.
+TEST_F(ImageCommandsX11, OpenThroughTheDialogPreviewsAndOpensTheFile)
 {
-    TIEIODialogs saved = IEIODialogs();
-    std::string answer;
-    int32_t filterIndex = -1;
-    IEIODialogs().FileDialog = [&](TVivezUzIO&, bool, const std::string&, const std::string&, bool, int32_t Index,
-                                   const std::string&) {
-        filterIndex = Index;
-        return answer;
-    };
     const QString d = Dir.path();
     RunTool("/usr/bin/convert", {"-size", "40x30", "gradient:red-blue", "-depth", "8", d + "/one.png"});
     RunTool("/usr/bin/convert", {"-size", "40x30", "gradient:green-yellow", "-size", "40x30", "xc:navy", "-depth", "8",
                                  d + "/pages.tif"});
     RunTool("/usr/bin/convert", {"-delay", "20", "-size", "40x30", "xc:orange", "xc:purple", d + "/anim.gif"});
-    for (const char* name : {"one.png", "pages.tif", "anim.gif"}) {
-        SCOPED_TRACE(name);
-        answer = (d + "/" + name).toStdString();
-        MenuClick("alt+f", Main->aOpen);
-        ASSERT_TRUE(PumpUntil([&] { return Main->ActiveMDIChild() && Main->ActiveMDIChild()->Caption() == answer; }));
-        EXPECT_EQ(ChildPixels(Main->ActiveMDIChild()), ReadWithImageMagick(d + "/" + name));
-    }
-    EXPECT_TRUE(Messages.empty());
-    // A corrupt file: the error, and no child.
-    const int children = Main->MDIChildCount();
     QFile bad(d + "/bad.png");
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("\x89PNG\r\n\x1a\n garbage");
     bad.close();
-    answer = (d + "/bad.png").toStdString();
+    TOpenVivezUzDialog* dlg = Main->OpenVivezUzDialog;
+    dlg->SetInitialDir(d.toStdString());
+    const struct {
+        const char* Name;
+        int Frames;
+    } files[] = {{"one.png", 1}, {"pages.tif", 2}, {"anim.gif", 2}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.Name);
+        OnDialog(dlg, [&] {
+            ClickFile(dlg->Dialog(), f.Name);
+            if (f.Frames > 1) {
+                EXPECT_TRUE(PumpUntil([&] {
+                    return dlg->VivezUzMView->isVisible() && dlg->VivezUzMView->GetImageCount() == f.Frames;
+                })) << dlg->VivezUzMView->GetImageCount();
+            } else {
+                EXPECT_TRUE(PumpUntil([&] {
+                    return dlg->VivezUzView->isVisible() && dlg->VivezUzView->GetIEBitmap()->GetWidth() == 40;
+                }));
+            }
+            EnterFileName(dlg->Dialog(), f.Name);
+        });
+        MenuClick("alt+f", Main->aOpen);
+        const std::string path = (d + "/" + f.Name).toStdString();
+        ASSERT_TRUE(PumpUntil([&] { return Main->ActiveMDIChild() && Main->ActiveMDIChild()->Caption() == path; }));
+        EXPECT_EQ(ChildPixels(Main->ActiveMDIChild()), ReadWithImageMagick(d + "/" + f.Name));
+    }
+    EXPECT_TRUE(Messages.empty());
+    const int children = Main->MDIChildCount();
+    OnDialog(dlg, [&] { EnterFileName(dlg->Dialog(), "bad.png"); });
     MenuClick("alt+f", Main->aOpen);
-    Pump(300);
+    EXPECT_TRUE(PumpUntil([this] { return !Messages.empty(); }, 5000));
+    Pump(200);
     EXPECT_EQ(Main->MDIChildCount(), children);
     ASSERT_EQ(Messages.size(), 1u);
-    Messages.clear();
+    EXPECT_NE(Messages[0].find("bad.png"), std::string::npos) << Messages[0];
+}
 
-    // Save As of a capture into every format the library writes, each file
-    // read by another program.
+// Save As through the program's save dialog (the preview panel, no Advanced
+// button) into every format the library writes, chosen once from the
+// dialog's type list with a bare name typed and once by the typed extension;
+// each file read by another program: exact where the format keeps every
+// pixel, close for JPEG, equal to our own reading where the format reduces
+// the picture (the colours of GIF, read by Pillow, and WBMP; the icon's
+// size), and PostScript and PDF rendered by
+// Ghostscript and pdftoppm with the picture where the writers place it.
+TEST_F(ImageCommandsX11, SaveAsWritesEveryFormatByTypeAndByExtension)
+{
     TMDIChild* c = Picture();
     const QImage pixels = ChildPixels(c);
+    const QString d = Dir.path();
+    TSaveVivezUzDialog* dlg = Main->SaveVivezUzDialog;
+    dlg->SetInitialDir(d.toStdString());
+    const int32_t preselected = TFormMain::SaveAsFilterIndex(ReadCaptureOptions().FileFormat);
+    bool shown = false;
+    OnDialog(dlg, [&] {
+        shown = true;
+        EXPECT_TRUE(dlg->PicturePanel->isVisible());
+        EXPECT_TRUE(dlg->PreviewCheck->isVisible());
+        EXPECT_FALSE(dlg->AdvancedButton->isVisible());
+        if (preselected > 0) {
+            EXPECT_EQ(dlg->Dialog()->findChild<QComboBox*>("fileTypeCombo")->currentIndex(), preselected - 1);
+        }
+        Xdo({"key", "Escape"});
+    });
+    MenuClick("alt+f", Main->aSaveAs);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(QDir(d).entryList(QDir::Files).isEmpty());
+
+    enum TReader { Exact, Jpeg, Reduced, Page };
+    const std::map<QString, TReader> readers = {
+        {"tif", Exact},   {"pcx", Exact}, {"bmp", Exact},   {"png", Exact}, {"tga", Exact},
+        {"pxm", Exact},   {"jp2", Exact}, {"j2k", Exact},   {"dcx", Exact}, {"jpg", Jpeg},
+        {"gif", Reduced}, {"ico", Reduced}, {"wbmp", Reduced}, {"ps", Page},  {"pdf", Page},
+    };
     int formats = 0;
     for (int32_t i = 0; i < IEFileFormatCount(); i++) {
         const TIEFileFormatInfo* f = IEFileFormatByIndex(i);
         const QString ext = QString::fromStdString(f->Extensions).section(';', 0, 0).toLower();
         if (!f->WriteFunction || ext.isEmpty())
             continue;
-        SCOPED_TRACE(ext.toStdString());
-        const QString file = d + "/saved." + ext;
-        answer = file.toStdString();
-        Main->MdiArea->setActiveSubWindow(c);
-        MenuClick("alt+f", Main->aSaveAs);
-        ASSERT_TRUE(PumpUntil([&] { return QFile::exists(file); })) << Messages.size();
-        EXPECT_EQ(c->Caption(), answer);
         formats++;
-        if (ext == "ps" || ext == "pdf") {
-            const QString page = d + "/page";
-            if (ext == "pdf") {
-                RunTool("pdftoppm", {"-r", "72", "-singlefile", "-png", file, page});
-            } else {
-                RunTool("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r72",
-                               "-sOutputFile=" + page + ".png", file});
-            }
-            EXPECT_FALSE(QImage(page + ".png").isNull());
-            QFile::remove(page + ".png");
+        const auto reader = readers.find(ext);
+        if (reader == readers.end()) {
+            ADD_FAILURE() << "no other reader for ." << ext.toStdString();
             continue;
         }
-        const QImage other = ReadWithImageMagick(file);
-        if (other.isNull())
-            continue; // a format the other reader does not know (raw pixels)
-        if (ext == "jpg") {
-            EXPECT_LT(MeanDifference(other, pixels), 3.0);
-        } else if (ext == "tif" || ext == "png" || ext == "bmp" || ext == "pcx" || ext == "tga" || ext == "ppm") {
-            EXPECT_EQ(other, pixels);
+        for (const bool byType : {true, false}) {
+            const QString name = (byType ? "type_" : "typed_") + ext;
+            const QString file = d + "/" + name + "." + ext;
+            SCOPED_TRACE(file.toStdString());
+            Main->MdiArea->setActiveSubWindow(c);
+            OnDialog(dlg, [&] {
+                if (byType) {
+                    int entry = 1;
+                    while (!QString::fromStdString(IEFilterPatterns(dlg->Filter, entry)).split(';').contains("*." + ext))
+                        ASSERT_LT(entry++, 100);
+                    ChooseFileType(dlg->Dialog(), entry - 1);
+                    EnterFileName(dlg->Dialog(), name);
+                } else {
+                    EnterFileName(dlg->Dialog(), name + "." + ext);
+                }
+            });
+            MenuClick("alt+f", Main->aSaveAs);
+            if (!PumpUntil([&] { return QFile::exists(file); }, 5000)) {
+                ADD_FAILURE() << "not written; " << QDir(d).entryList(QDir::Files).join(' ').toStdString() << " "
+                              << Messages.size();
+                continue;
+            }
+            EXPECT_EQ(c->Caption(), file.toStdString());
+            switch (reader->second) {
+            case Exact:
+                EXPECT_EQ(ReadWithImageMagick(file), pixels);
+                EXPECT_EQ(OpenedPixels(file), pixels);
+                break;
+            case Jpeg:
+                EXPECT_LT(MeanDifference(ReadWithImageMagick(file), pixels), 3.0);
+                break;
+            case Reduced: {
+                const QImage other = ext == "gif" ? ReadWithPillow(file) : ReadWithImageMagick(file);
+                EXPECT_FALSE(other.isNull());
+                EXPECT_EQ(other, OpenedPixels(file));
+                break;
+            }
+            case Page: {
+                const TIOParamsVals& p = c->VivezUzView->GetVivezUzIO()->Params();
+                const int w = ext == "ps" ? p.PS_PAPERWIDTH : p.PDF_PAPERWIDTH;
+                const int h = ext == "ps" ? p.PS_PAPERHEIGHT : p.PDF_PAPERHEIGHT;
+                EXPECT_LT(PageDifference(RenderPage(file, w, h), pixels, w, h), 3.0);
+                break;
+            }
+            }
         }
-        // Whatever the format reduced, our own reading of the file agrees.
-        TMDIChild* back = Main->CreateMDIChild(answer);
-        ASSERT_TRUE(back->LoadError.empty()) << back->LoadError;
-        if (ext != "jpg" && ext != "jp2" && ext != "j2k") {
-            EXPECT_EQ(ChildPixels(back), other);
-        }
-        back->close();
-        Pump(50);
     }
-    EXPECT_GE(formats, 8);
-    // The options' format is preselected.
-    EXPECT_EQ(filterIndex, TFormMain::SaveAsFilterIndex(ReadCaptureOptions().FileFormat));
+    EXPECT_EQ(formats, int(readers.size()));
     EXPECT_TRUE(Messages.empty());
-    IEIODialogs() = saved;
+}
+
+// File > Save by its keys on a capture never saved asks for a name: Cancel
+// keeps it unsaved and changed, a bare name typed saves it under the first
+// type's extension.
+TEST_F(ImageCommandsX11, SaveOfAnUnsavedCaptureAsksForItsName)
+{
+    TMDIChild* c = Picture();
+    const QString d = Dir.path();
+    TSaveVivezUzDialog* dlg = Main->SaveVivezUzDialog;
+    dlg->SetInitialDir(d.toStdString());
+    QMenu* file = nullptr;
+    for (QObject* o : Main->aSave->associatedObjects())
+        if (auto* m = qobject_cast<QMenu*>(o); m && m != Main->TrayPopupMenu)
+            file = m;
+    ASSERT_NE(file, nullptr);
+    auto saveByKeys = [&] {
+        Keys("alt+f");
+        ASSERT_TRUE(PumpUntil([file] { return file->isVisible(); }));
+        Xdo({"key", "s"});
+        Pump(200);
+    };
+    bool asked = false;
+    OnDialog(dlg, [&] {
+        asked = true;
+        Xdo({"key", "Escape"});
+        EXPECT_TRUE(PumpUntil([&] { return !dlg->Dialog()->isVisible(); }, 5000));
+    });
+    saveByKeys();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(c->Caption(), "Capture Desktop");
+    EXPECT_TRUE(c->Modified);
+    EXPECT_TRUE(QDir(d).entryList(QDir::Files).isEmpty());
+
+    OnDialog(dlg, [&] { EnterFileName(dlg->Dialog(), "shot"); });
+    saveByKeys();
+    const QString saved = d + "/shot.tif";
+    ASSERT_TRUE(PumpUntil([&] { return QFile::exists(saved); }, 5000)) << QDir(d).entryList().join(' ').toStdString();
+    EXPECT_EQ(c->Caption(), saved.toStdString());
+    EXPECT_FALSE(c->Modified);
+    EXPECT_EQ(ReadWithImageMagick(saved), ChildPixels(c));
+    EXPECT_TRUE(Messages.empty());
+}
+
+// Save As into a folder that cannot be written: the error, and nothing lost:
+// the child still changed and named as before, the file already there
+// untouched and no other file left beside it.
+TEST_F(ImageCommandsX11, SaveIntoAFolderThatCannotBeWrittenLosesNothing)
+{
+    const QString folder = Dir.path() + "/locked";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString old = folder + "/shot.png";
+    QImage oldImage(8, 8, QImage::Format_RGB32);
+    oldImage.fill(qRgb(10, 200, 30));
+    ASSERT_TRUE(oldImage.save(old));
+    QFile oldFile(old);
+    ASSERT_TRUE(oldFile.open(QIODevice::ReadOnly));
+    const QByteArray oldBytes = oldFile.readAll();
+    oldFile.close();
+    // The superuser writes anywhere but into an immutable folder.
+    struct TLock {
+        QString Folder;
+        bool Immutable = false;
+        explicit TLock(const QString& F) : Folder(F)
+        {
+            QFile::setPermissions(Folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            if (::access(Folder.toLocal8Bit().constData(), W_OK) == 0) {
+                RunTool("chattr", {"+i", Folder});
+                Immutable = true;
+            }
+        }
+        ~TLock()
+        {
+            if (Immutable)
+                RunTool("chattr", {"-i", Folder});
+            QFile::setPermissions(Folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+    } lock(folder);
+    if (::access(folder.toLocal8Bit().constData(), W_OK) == 0)
+        GTEST_SKIP() << "no folder here that cannot be written";
+
+    TMDIChild* c = Picture();
+    const QImage before = ChildPixels(c);
+    TSaveVivezUzDialog* dlg = Main->SaveVivezUzDialog;
+    dlg->SetInitialDir(folder.toStdString());
+    OnDialog(dlg, [&] { EnterFileName(dlg->Dialog(), "shot.png"); });
+    MenuClick("alt+f", Main->aSaveAs);
+    ASSERT_TRUE(PumpUntil([this] { return !Messages.empty(); }, 5000));
+    EXPECT_NE(Messages[0].find("Cannot create file"), std::string::npos) << Messages[0];
+    EXPECT_EQ(c->Caption(), "Capture Desktop");
+    EXPECT_TRUE(c->Modified);
+    EXPECT_EQ(ChildPixels(c), before);
+    ASSERT_TRUE(oldFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(oldFile.readAll(), oldBytes);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"shot.png"});
 }

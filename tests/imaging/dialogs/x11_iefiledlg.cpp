@@ -26,6 +26,7 @@
 #include "imaging/format/vivezuzio_params.h"
 #include "imaging/io/vivezuzio.h"
 #include "imaging/multi/iemview.h"
+#include "tests/imaging/dialogs/FileDialogDrive.h"
 #include "tests/imaging/multi/MViewTestEnv.h"
 
 namespace {
@@ -63,57 +64,17 @@ struct Fixtures {
     bool ok = false;
 };
 
-// Runs Script inside the dialog's modal loop once the dialog is on screen
-// and active; the script ends the dialog itself.
 void OnShown(TOpenVivezUzDialog& Dlg, std::function<void()> Script)
 {
-    Dlg.OnShow = [&Dlg, Script](TObject*) {
-        QTimer::singleShot(0, Dlg.Dialog(), [&Dlg, Script] {
-            QFileDialog* d = Dlg.Dialog();
-            d->resize(1000, 600);
-            const bool shown = WaitFor([&] { return d->windowHandle() && d->windowHandle()->isExposed(); }, 10000);
-            d->activateWindow();
-            d->raise();
-            const bool active = WaitFor([&] { return d->isActiveWindow(); }, 5000);
-            Pause(200);
-            EXPECT_TRUE(shown && active) << "the dialog never came up";
-            if (shown && active)
-                Script();
-            if (Dlg.Dialog() && Dlg.Dialog()->isVisible())
-                Dlg.Dialog()->reject();
-        });
-    };
+    FileDialogDrive::OnShown(Dlg, WaitFor, std::move(Script));
 }
 
 // Clicks the file's row in the dialog's visible list.
 bool ClickFile(QFileDialog* D, const QString& Name)
 {
-    QAbstractItemView* view = nullptr;
-    for (auto* v : D->findChildren<QAbstractItemView*>())
-        if (v->isVisible() && (v->objectName() == "listView" || v->objectName() == "treeView"))
-            view = v;
-    if (!view)
-        return false;
-    QModelIndex index;
-    const bool found = WaitFor(
-        [&] {
-            QAbstractItemModel* m = view->model();
-            for (int r = 0; r < m->rowCount(view->rootIndex()); ++r) {
-                const QModelIndex i = m->index(r, 0, view->rootIndex());
-                if (i.data().toString() == Name) {
-                    index = i;
-                    return true;
-                }
-            }
-            return false;
-        },
-        10000);
-    if (!found)
-        return false;
-    view->scrollTo(index);
-    Pause(100);
-    const QRect r = view->visualRect(index);
-    return ClickAt(view->viewport(), QPoint(r.left() + 20, r.center().y()));
+    QWidget* viewport = nullptr;
+    QPoint at;
+    return FileDialogDrive::FileRowPoint(D, Name, WaitFor, viewport, at) && ClickAt(viewport, at);
 }
 
 TEST(FileDialogX11, SelectingFilesPreviewsThem)
