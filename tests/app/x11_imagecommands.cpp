@@ -15,18 +15,25 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QStyle>
 #include <QStyleOption>
 #include <QMessageBox>
-#include <QPushButton>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cmath>
 #include <filesystem>
@@ -41,6 +48,7 @@
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/ieinit.h"
 #include "imaging/dialogs/iefiledlg.h"
+#include "imaging/dialogs/ieprnform.h"
 #include "imaging/format/vivezuzio_params.h"
 #include "imaging/io/vivezuzio.h"
 #include "imaging/io/vivezuzio_registry.h"
@@ -48,7 +56,10 @@
 #include "imaging/proc/vivezuzproc.h"
 #include "imaging/view/vivezuzview.h"
 #include "platform/gui/Graphics.h"
+#include "platform/gui/GraphicsQt.h"
+#include "platform/gui/Printers.h"
 #include "tests/imaging/dialogs/FileDialogDrive.h"
+#include "tests/platform/PrintedJobs.h"
 
 namespace {
 
@@ -736,4 +747,232 @@ TEST_F(ImageCommandsX11, SaveIntoAFolderThatCannotBeWrittenLosesNothing)
     ASSERT_TRUE(oldFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(oldFile.readAll(), oldBytes);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"shot.png"});
+}
+
+// --- Printing from the File menu, on the CUPS PDF queue (the default printer).
+
+namespace {
+
+// Each test's jobs go by its child's caption, a title of the test's own.
+class ImageCommandsX11Print : public ImageCommandsX11 {
+protected:
+    void SetUp() override
+    {
+        ImageCommandsX11::SetUp();
+        ASSERT_FALSE(Printer()->Printers().empty())
+            << "no printer: CUPS with the PDF queue must run (scripts/cups.sh)";
+        Title = std::string("dcprint") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                std::to_string(::getpid());
+        Ours = [this](const std::string& Name) { return Name.rfind(Title, 0) == 0; };
+        RemovePrintedJobs(Folder, Ours);
+    }
+    void TearDown() override
+    {
+        if (Ours)
+            RemovePrintedJobs(Folder, Ours);
+        ImageCommandsX11::TearDown();
+    }
+
+    // A child of W x H pixels, left half red and right half blue, captioned
+    // with the title as a capture is.
+    TMDIChild* Halves(int W, int H)
+    {
+        TMDIChild* c = Main->CreateMDIChild(Title);
+        QImage img(W, H, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QPainter(&img).fillRect(W / 2, 0, W - W / 2, H, Qt::blue);
+        TBitmap b;
+        QImageToTBitmap(img, b);
+        b.SetPixelFormat(pf24bit);
+        c->AssignPicture(b);
+        c->showMaximized();
+        Main->UpdateActionStates();
+        Pump(200);
+        return c;
+    }
+
+    // Runs Script once on the modal dialog of type T that shows next, from
+    // inside its modal run; the dialog is cancelled should Script leave it
+    // open. Scripts counts the runs.
+    template <class T>
+    void OnNextDialog(std::function<void(T&)> Script)
+    {
+        auto* timer = new QTimer(Main.get());
+        timer->setInterval(100);
+        QObject::connect(timer, &QTimer::timeout, timer, [this, timer, Script] {
+            auto* d = dynamic_cast<T*>(QApplication::activeModalWidget());
+            if (!d || !d->isActiveWindow() || !d->windowHandle() || !d->windowHandle()->isExposed())
+                return;
+            timer->stop();
+            timer->deleteLater();
+            Pump(300);
+            Script(*d);
+            Scripts++;
+            if (d->isVisible() && !PumpUntil([d] { return !d->isVisible(); }, 5000)) {
+                ADD_FAILURE() << "the dialog stayed open";
+                d->reject();
+            }
+        });
+        timer->start();
+    }
+    // A click on the middle of W; typing Text over what an edit holds.
+    void Press(QWidget* W) { Click(W, W->rect().center()); }
+    void Type(QWidget* W, const QString& Text)
+    {
+        Press(W);
+        Xdo({"key", "--clearmodifiers", "ctrl+a", "type", "--delay", "30", Text});
+        Pump(100);
+    }
+    // Picks item Key ("Home", "End") of a drop-down list.
+    void Pick(QComboBox* C, const char* Key)
+    {
+        Press(C);
+        Xdo({"key", Key, "Return"});
+        Pump(100);
+    }
+    // File > Print by its keys.
+    void PrintByKeys()
+    {
+        QMenu* file = Main->menuBar()->actions().first()->menu();
+        Keys("alt+f");
+        ASSERT_TRUE(PumpUntil([file] { return file->isVisible(); }));
+        Xdo({"key", "p"});
+        Pump(300);
+    }
+
+    // This test's finished jobs once at least Count arrived (within a minute)
+    // and the queue holds nothing more of anybody's, so that no late copy
+    // is missed.
+    std::vector<std::filesystem::path> Jobs(size_t Count)
+    {
+        PumpUntil([&] { return PrintedJobs(Folder, Ours).size() >= Count; }, 60000);
+        PumpUntil([] { return RunTool("lpstat", {"-o", "PDF"}).trimmed().isEmpty(); }, 30000);
+        auto jobs = PrintedJobs(Folder, Ours);
+        std::sort(jobs.begin(), jobs.end(), [](const auto& A, const auto& B) {
+            return std::filesystem::last_write_time(A) < std::filesystem::last_write_time(B);
+        });
+        return jobs;
+    }
+    // A job's page rendered by another program at 50 dpi.
+    QImage Page(const std::filesystem::path& Pdf)
+    {
+        const QString png = Dir.path() + "/page";
+        RunTool("pdftoppm", {"-r", "50", "-singlefile", "-png", QString::fromStdString(Pdf.string()), png});
+        const QImage page(png + ".png");
+        QFile::remove(png + ".png");
+        return page;
+    }
+    // Where the red and blue halves lie on Page, in inches from the paper's
+    // top-left corner, with their order checked.
+    static QRectF PrintedAt(const QImage& Page)
+    {
+        const QRect red = ColourBox(Page, qRgb(255, 0, 0)), blue = ColourBox(Page, qRgb(0, 0, 255));
+        EXPECT_FALSE(red.isNull() || blue.isNull()) << "the image is not on the page";
+        EXPECT_NEAR(red.right() + 1, blue.left(), 2) << "red left of blue";
+        const QRect all = red.united(blue);
+        return QRectF(all.left() / 50.0, all.top() / 50.0, (all.width()) / 50.0, all.height() / 50.0);
+    }
+    // The printable area of the current printer on its paper, in inches.
+    static QRectF Printable() { return Printer()->Handle()->pageLayout().paintRect(QPageLayout::Inch); }
+
+    std::string Title;
+    std::function<bool(const std::string&)> Ours;
+    std::filesystem::path Folder = CupsPdfFolder();
+    int Scripts = 0;
+};
+
+// Three rasteriser pixels at 50 dpi.
+constexpr double Near = 3 / 50.0;
+
+} // namespace
+
+// The print dialog's choices place the image; Cancel prints nothing and OK
+// prints one page.
+TEST_F(ImageCommandsX11Print, PrintFromTheFileMenuPrintsOnceWhereTheDialogPlacesIt)
+{
+    TMDIChild* c = Halves(600, 300);
+    TVivezUzIO* io = c->VivezUzView->GetVivezUzIO();
+    const TIOPrintPreviewParams before = io->PrintPreviewParams;
+    // Chosen and then cancelled with the mouse: nothing stored, nothing sent.
+    OnNextDialog<TfiePrnForm2>([this](TfiePrnForm2& F) {
+        Press(F.SpeedButton[0]);
+        Type(F.Edit[0], "3");
+        Press(F.Button2);
+    });
+    MenuClick("alt+f", Main->aPrint);
+    ASSERT_EQ(Scripts, 1) << "no print dialog";
+    EXPECT_EQ(io->PrintPreviewParams.Position, before.Position);
+    EXPECT_EQ(io->PrintPreviewParams.MarginTop, before.MarginTop);
+
+    // By the keys: bottom right at the natural size inside a right margin of
+    // half an inch and a bottom one of 1.25.
+    OnNextDialog<TfiePrnForm2>([this](TfiePrnForm2& F) {
+        Press(F.SpeedButton[8]);
+        Pick(F.ComboBox1, "Home");
+        EXPECT_EQ(F.ComboBox1->currentIndex(), 0);
+        Type(F.Edit[2], "0.5");
+        Type(F.Edit[3], "1.25");
+        Press(F.Button1);
+    });
+    PrintByKeys();
+    ASSERT_EQ(Scripts, 2) << "no print dialog";
+    const auto jobs = Jobs(1);
+    ASSERT_EQ(jobs.size(), 1u) << "in " << Folder << ": OK prints one page, Cancel none";
+    const QImage page = Page(jobs[0]);
+    ASSERT_FALSE(page.isNull());
+    const QRectF area = Printable(), at = PrintedAt(page);
+    EXPECT_NEAR(at.right(), area.right() - 0.5, Near);
+    EXPECT_NEAR(at.bottom(), area.bottom() - 1.25, Near);
+    EXPECT_NEAR(at.width(), 600.0 / c->VivezUzView->DPIX(), Near);
+    EXPECT_NEAR(at.height(), 300.0 / c->VivezUzView->DPIY(), Near);
+    EXPECT_TRUE(Messages.empty());
+}
+
+// Print Preview opens the same print dialog: its OK stores the choices (and
+// prints, as the dialog's OK does), its Cancel stores nothing, and the next
+// Print starts from what was stored.
+TEST_F(ImageCommandsX11Print, PrintPreviewChoicesReachTheNextPrint)
+{
+    Halves(600, 300);
+    // Top right, stretched to 3 x 1 inches.
+    OnNextDialog<TfiePrnForm2>([this](TfiePrnForm2& F) {
+        Press(F.SpeedButton[2]);
+        Pick(F.ComboBox1, "End");
+        Type(F.Edit[4], "3");
+        Type(F.Edit[5], "1");
+        Press(F.Button1);
+    });
+    MenuClick("alt+f", Main->aPrintPreview);
+    // Changed again and cancelled.
+    OnNextDialog<TfiePrnForm2>([this](TfiePrnForm2& F) {
+        Press(F.SpeedButton[6]);
+        Type(F.Edit[1], "2");
+        Press(F.Button2);
+    });
+    MenuClick("alt+f", Main->aPrintPreview);
+    // Print opens on what the first OK stored and prints it unchanged.
+    OnNextDialog<TfiePrnForm2>([this](TfiePrnForm2& F) {
+        EXPECT_TRUE(F.SpeedButton[2]->isChecked());
+        EXPECT_EQ(F.ComboBox1->currentIndex(), 3);
+        EXPECT_EQ(F.Edit[1]->Text(), "1");
+        EXPECT_EQ(F.Edit[4]->Text(), "3");
+        EXPECT_EQ(F.Edit[5]->Text(), "1");
+        Press(F.Button1);
+    });
+    PrintByKeys();
+    ASSERT_EQ(Scripts, 3) << "a dialog did not show";
+    const auto jobs = Jobs(2);
+    ASSERT_EQ(jobs.size(), 2u) << "in " << Folder;
+    const QRectF area = Printable();
+    for (const auto& job : jobs) {
+        SCOPED_TRACE(job.string());
+        const QImage page = Page(job);
+        ASSERT_FALSE(page.isNull());
+        const QRectF at = PrintedAt(page);
+        EXPECT_NEAR(at.right(), area.right() - 1, Near);
+        EXPECT_NEAR(at.top(), area.top() + 1, Near);
+        EXPECT_NEAR(at.width(), 3, Near);
+        EXPECT_NEAR(at.height(), 1, Near);
+    }
+    EXPECT_TRUE(Messages.empty());
 }
