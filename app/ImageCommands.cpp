@@ -185,6 +185,10 @@ void TFormMain::PrintSetupCommand()
 {
     QPrintDialog dialog(Printer()->Handle(), this);
     dialog.setWindowTitle("Print Setup");
+    // It chooses among the system's printers. Printing goes to the chosen
+    // printer and never to a file, so offering one only made each later
+    // print fail.
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
     dialog.exec();
 }
 

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
@@ -20,10 +21,13 @@
 #include <QStyleOption>
 #include <QMessageBox>
 #include <QPageLayout>
+#include <QPageSetupDialog>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -36,6 +40,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -791,17 +796,18 @@ protected:
         return c;
     }
 
-    // Runs Script once on the modal dialog of type T that shows next, from
-    // inside its modal run; the dialog is cancelled should Script leave it
-    // open. Scripts counts the runs.
+    // Runs Script once on the modal dialog of type T (and of class Class when
+    // given) that shows next, from inside its modal run; the dialog is
+    // cancelled should Script leave it open. Scripts counts the runs.
     template <class T>
-    void OnNextDialog(std::function<void(T&)> Script)
+    void OnNextDialog(std::function<void(T&)> Script, const char* Class = nullptr)
     {
         auto* timer = new QTimer(Main.get());
         timer->setInterval(100);
-        QObject::connect(timer, &QTimer::timeout, timer, [this, timer, Script] {
+        QObject::connect(timer, &QTimer::timeout, timer, [this, timer, Script, Class] {
             auto* d = dynamic_cast<T*>(QApplication::activeModalWidget());
-            if (!d || !d->isActiveWindow() || !d->windowHandle() || !d->windowHandle()->isExposed())
+            if (!d || !d->isActiveWindow() || !d->windowHandle() || !d->windowHandle()->isExposed() ||
+                (Class && std::strcmp(d->metaObject()->className(), Class) != 0))
                 return;
             timer->stop();
             timer->deleteLater();
@@ -870,7 +876,7 @@ protected:
         EXPECT_FALSE(red.isNull() || blue.isNull()) << "the image is not on the page";
         EXPECT_NEAR(red.right() + 1, blue.left(), 2) << "red left of blue";
         const QRect all = red.united(blue);
-        return QRectF(all.left() / 50.0, all.top() / 50.0, (all.width()) / 50.0, all.height() / 50.0);
+        return QRectF(all.left() / 50.0, all.top() / 50.0, all.width() / 50.0, all.height() / 50.0);
     }
     // The printable area of the current printer on its paper, in inches.
     static QRectF Printable() { return Printer()->Handle()->pageLayout().paintRect(QPageLayout::Inch); }
@@ -974,5 +980,71 @@ TEST_F(ImageCommandsX11Print, PrintPreviewChoicesReachTheNextPrint)
         EXPECT_NEAR(at.width(), 3, Near);
         EXPECT_NEAR(at.height(), 1, Near);
     }
+    EXPECT_TRUE(Messages.empty());
+}
+
+// Print Setup offers the system's printers only. What else it sets (here the
+// orientation) is dropped when a print dialog opens, as each starts from the
+// printer's defaults; the dialog's own printer set-up reaches its page.
+TEST_F(ImageCommandsX11Print, PrintSetupChoicesAndTheDialogsOwnSetUp)
+{
+    Halves(600, 300);
+    const auto okOf = [](QDialog& D) {
+        auto* box = D.findChild<QDialogButtonBox*>();
+        return box ? box->button(QDialogButtonBox::Ok) : nullptr;
+    };
+    const auto landscape = [this, okOf](QDialog& D) {
+        auto* r = D.findChild<QRadioButton*>("landscape");
+        ASSERT_NE(r, nullptr);
+        // On its round: the rest of its row takes no clicks.
+        QStyleOptionButton opt;
+        opt.initFrom(r);
+        Click(r, r->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &opt, r).center());
+        EXPECT_TRUE(r->isChecked());
+        QPushButton* ok = okOf(D);
+        ASSERT_NE(ok, nullptr);
+        Press(ok);
+    };
+    OnNextDialog<QPrintDialog>([this, okOf, landscape](QPrintDialog& D) {
+        auto* printers = D.findChild<QComboBox*>("printers");
+        ASSERT_NE(printers, nullptr);
+        const auto& system = Printer()->Printers();
+        for (int i = 0; i < printers->count(); i++) {
+            const std::string item = printers->itemText(i).toStdString();
+            EXPECT_TRUE(item.empty() || std::find(system.begin(), system.end(), item) != system.end())
+                << "offered " << item << ", which no print goes to";
+        }
+        auto* properties = D.findChild<QPushButton*>("properties");
+        QPushButton* ok = okOf(D);
+        ASSERT_TRUE(properties && ok);
+        OnNextDialog<QDialog>(landscape, "QPrintPropertiesDialog");
+        Press(properties);
+        Press(ok);
+    });
+    ClickTool(Main->aPrintSetup);
+    ASSERT_EQ(Scripts, 2) << "a dialog did not show";
+    EXPECT_EQ(Printer()->Handle()->pageLayout().orientation(), QPageLayout::Landscape);
+
+    OnNextDialog<TfiePrnForm2>([this](TfiePrnForm2& F) { Press(F.Button1); });
+    PrintByKeys();
+    OnNextDialog<TfiePrnForm2>([this, landscape](TfiePrnForm2& F) {
+        OnNextDialog<QPageSetupDialog>(landscape);
+        Press(F.Button4);
+        Press(F.Button1);
+    });
+    PrintByKeys();
+    ASSERT_EQ(Scripts, 5) << "a dialog did not show";
+    const auto jobs = Jobs(2);
+    ASSERT_EQ(jobs.size(), 2u) << "in " << Folder;
+    // The queue turns a landscape page's content onto a portrait sheet.
+    const QImage portrait = Page(jobs[0]), turned = Page(jobs[1]);
+    {
+        SCOPED_TRACE("the first print has Print Setup's orientation, not the printer's default");
+        PrintedAt(portrait);
+    }
+    const QRect red = ColourBox(turned, qRgb(255, 0, 0)), blue = ColourBox(turned, qRgb(0, 0, 255));
+    ASSERT_FALSE(red.isNull() || blue.isNull());
+    EXPECT_TRUE(red.bottom() < blue.top() || blue.bottom() < red.top())
+        << "the dialog's own set-up did not reach its page";
     EXPECT_TRUE(Messages.empty());
 }
