@@ -859,15 +859,8 @@ protected:
         });
         return jobs;
     }
-    // A job's page rendered by another program at 50 dpi.
-    QImage Page(const std::filesystem::path& Pdf)
-    {
-        const QString png = Dir.path() + "/page";
-        RunTool("pdftoppm", {"-r", "50", "-singlefile", "-png", QString::fromStdString(Pdf.string()), png});
-        const QImage page(png + ".png");
-        QFile::remove(png + ".png");
-        return page;
-    }
+    // A job's page as another program renders it, one pixel a point.
+    QImage Page(const std::filesystem::path& Pdf) { return RenderPage(QString::fromStdString(Pdf.string()), 0, 0); }
     // Where the red and blue halves lie on Page, in inches from the paper's
     // top-left corner, with their order checked.
     static QRectF PrintedAt(const QImage& Page)
@@ -876,7 +869,7 @@ protected:
         EXPECT_FALSE(red.isNull() || blue.isNull()) << "the image is not on the page";
         EXPECT_NEAR(red.right() + 1, blue.left(), 2) << "red left of blue";
         const QRect all = red.united(blue);
-        return QRectF(all.left() / 50.0, all.top() / 50.0, all.width() / 50.0, all.height() / 50.0);
+        return QRectF(all.left() / 72.0, all.top() / 72.0, all.width() / 72.0, all.height() / 72.0);
     }
     // The printable area of the current printer on its paper, in inches.
     static QRectF Printable() { return Printer()->Handle()->pageLayout().paintRect(QPageLayout::Inch); }
@@ -887,8 +880,8 @@ protected:
     int Scripts = 0;
 };
 
-// Three rasteriser pixels at 50 dpi.
-constexpr double Near = 3 / 50.0;
+// Three rasteriser pixels.
+constexpr double Near = 3 / 72.0;
 
 } // namespace
 
