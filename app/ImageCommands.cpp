@@ -42,13 +42,27 @@ bool HasWriter(const std::string& Path)
     return info && info->WriteFunction;
 }
 
+// The active child and its processing or input/output component; nullptr
+// when no child is active or it has none.
+TVivezUzProc* ActiveProc(TFormMain& Main, TMDIChild*& Child)
+{
+    Child = Main.ActiveMDIChild();
+    return Child ? Child->VivezUzView->GetVivezUzProc() : nullptr;
+}
+
+TVivezUzIO* ActiveIO(TFormMain& Main, TMDIChild*& Child)
+{
+    Child = Main.ActiveMDIChild();
+    return Child ? Child->VivezUzView->GetVivezUzIO() : nullptr;
+}
+
 // Undo (or Redo) on the active child: the entry restored moves to the other
 // store, so that Redo can bring the change back and a second Undo goes
 // further back.
 void StepHistory(TFormMain& Main, bool Undo)
 {
-    TMDIChild* child = Main.ActiveMDIChild();
-    TVivezUzProc* proc = child ? child->VivezUzView->GetVivezUzProc() : nullptr;
+    TMDIChild* child = nullptr;
+    TVivezUzProc* proc = ActiveProc(Main, child);
     if (!proc)
         return;
     if (Undo && proc->GetUndoCount() > 0) {
@@ -194,15 +208,15 @@ void TFormMain::PrintSetupCommand()
 
 void TFormMain::PrintPreviewCommand()
 {
-    TMDIChild* child = ActiveMDIChild();
-    if (TVivezUzIO* io = child ? child->VivezUzView->GetVivezUzIO() : nullptr)
+    TMDIChild* child = nullptr;
+    if (TVivezUzIO* io = ActiveIO(*this, child))
         io->DoPrintPreviewDialog(iedtDialog, child->Caption(), false, "");
 }
 
 void TFormMain::PrintCommand()
 {
-    TMDIChild* child = ActiveMDIChild();
-    TVivezUzIO* io = child ? child->VivezUzView->GetVivezUzIO() : nullptr;
+    TMDIChild* child = nullptr;
+    TVivezUzIO* io = ActiveIO(*this, child);
     if (!io)
         return;
     TBusyCursor busy;
@@ -218,8 +232,8 @@ void TFormMain::PrintCommand()
 
 void TFormMain::CopyCommand()
 {
-    TMDIChild* child = ActiveMDIChild();
-    TVivezUzProc* proc = child ? child->VivezUzView->GetVivezUzProc() : nullptr;
+    TMDIChild* child = nullptr;
+    TVivezUzProc* proc = ActiveProc(*this, child);
     if (!proc)
         return;
     {
@@ -239,8 +253,8 @@ void TFormMain::CopyCommand()
 
 void TFormMain::CutCommand()
 {
-    TMDIChild* child = ActiveMDIChild();
-    TVivezUzProc* proc = child ? child->VivezUzView->GetVivezUzProc() : nullptr;
+    TMDIChild* child = nullptr;
+    TVivezUzProc* proc = ActiveProc(*this, child);
     if (!proc || !child->VivezUzView->Selected())
         return;
     {
@@ -274,8 +288,8 @@ void TFormMain::PasteCommand()
 
 void TFormMain::CropCommand()
 {
-    TMDIChild* child = ActiveMDIChild();
-    TVivezUzProc* proc = child ? child->VivezUzView->GetVivezUzProc() : nullptr;
+    TMDIChild* child = nullptr;
+    TVivezUzProc* proc = ActiveProc(*this, child);
     if (!proc)
         return;
     {

@@ -619,10 +619,6 @@ protected:
     int32_t FLastOpIdx = 0;
     int32_t FLastOpP1 = 0;
     int32_t FLockPaint = 0;
-    // The cell colours of the paint under way, resolved once: a system
-    // colour's lookup costs more than a cell's frame.
-    TColor FPaintThumbBack = clBlack;
-    TColor FPaintHighlight = clBlack;
     // An image was given a file name or an ID since the last Clear: only
     // then can there be on-demand pixels to drop.
     bool FHadSources = false;

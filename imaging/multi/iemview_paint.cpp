@@ -328,8 +328,6 @@ void TVivezUzMView::PaintTo(TBitmap* B)
     // The target may be smaller than the client (a transition frame).
     const int32_t cw = std::min(GetClientWidth(), B->Width()), ch = std::min(GetClientHeight(), B->Height());
     StoreFinishedJobs();
-    FPaintThumbBack = ColorToRGB(ThumbnailsBackground);
-    FPaintHighlight = ColorToRGB(clHighlight);
     // Without a progress event the images that cannot be visible are skipped
     // whole: a long list repaints in the time of its visible cells.
     const bool ranged = !OnDrawProgress && !Playing() && FDisplayMode == mdGrid;
@@ -507,9 +505,9 @@ void TVivezUzMView::DrawImage(TBitmap* B, TIEImageInfo& R, int32_t i, bool Selec
     }()
                                                                 : 0;
     const int32_t ah = h - bottom - top - infoH;
-    const TColor c = Selected && FSelectionStyle == iessACD ? FPaintHighlight
-                     : FDrawImageBackground                 ? ColorToRGB(R.BackColor)
-                                                            : FPaintThumbBack;
+    const TColor c = Selected && FSelectionStyle == iessACD ? clHighlight
+                     : FDrawImageBackground                 ? R.BackColor
+                                                            : ThumbnailsBackground;
     int32_t dx = x, dy = y + top, fw = 0, fh = 0;
     bool drawn = false;
     // An opaque display copy inside the cell is copied over the fill, and the
