@@ -5,6 +5,7 @@
 // mouse region and a tiling picture control.
 #pragma once
 
+#include <QEnterEvent>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -63,6 +64,40 @@ inline constexpr int MaxShadowDepth = 1280;
 
 using TNotifyEvent = std::function<void(QObject* Sender)>;
 
+// A control that reports the mouse entering and leaving it while enabled.
+template <class TBase>
+class TMouseNotify : public TBase {
+public:
+    using TBase::TBase;
+
+    TNotifyEvent OnMouseEnter;
+    TNotifyEvent OnMouseLeave;
+
+protected:
+    virtual void MouseEnter()
+    {
+        if (OnMouseEnter)
+            OnMouseEnter(this);
+    }
+    virtual void MouseLeave()
+    {
+        if (OnMouseLeave)
+            OnMouseLeave(this);
+    }
+    void enterEvent(QEnterEvent* Event) override
+    {
+        TBase::enterEvent(Event);
+        if (this->isEnabled())
+            MouseEnter();
+    }
+    void leaveEvent(QEvent* Event) override
+    {
+        TBase::leaveEvent(Event);
+        if (this->isEnabled())
+            MouseLeave();
+    }
+};
+
 // The unit step of a direction.
 TPoint DirectionStep(TDirection Direction);
 
@@ -84,7 +119,7 @@ void Frame3DSides(TCanvas* Canvas, TRect& R, TSides Sides, TColor TopColor, TCol
 // help, so nothing happens unless a handler is set.
 extern std::function<void(int HelpContext)> ApplicationHelpContext;
 
-class TProCustomLabel : public QWidget {
+class TProCustomLabel : public TMouseNotify<QWidget> {
     Q_OBJECT
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     Q_PROPERTY(TAlignment Alignment READ Alignment WRITE SetAlignment)
@@ -162,14 +197,7 @@ public:
     // and 5 of painting): R moved for the vertical alignment and the offsets.
     QRect TextRect(const QRect& R) const;
 
-    TNotifyEvent OnMouseEnter;
-    TNotifyEvent OnMouseLeave;
-
 protected:
-    virtual void MouseEnter();
-    virtual void MouseLeave();
-    void enterEvent(QEnterEvent* Event) override;
-    void leaveEvent(QEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
     void changeEvent(QEvent* Event) override;
     bool event(QEvent* Event) override;
@@ -250,7 +278,7 @@ private:
 // and the long time.
 QString ProFormatDateTime(const QString& Format, TDateTime Value);
 
-class TProLabelEdit : public QWidget {
+class TProLabelEdit : public TMouseNotify<QWidget> {
     Q_OBJECT
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     Q_PROPERTY(QString Text READ Text WRITE SetText)
@@ -262,8 +290,20 @@ class TProLabelEdit : public QWidget {
     Q_PROPERTY(TTextLayout LabelLayout READ LabelLayout WRITE SetLabelLayout)
     Q_PROPERTY(bool LabelWordWrap READ LabelWordWrap WRITE SetLabelWordWrap)
     Q_PROPERTY(TShadowStyle LabelShadowStyle READ LabelShadowStyle WRITE SetLabelShadowStyle)
+    Q_PROPERTY(TColor Color READ Color WRITE SetColor)
+    Q_PROPERTY(TColor LabelColor READ LabelColor WRITE SetLabelColor)
+    Q_PROPERTY(TColor LabelHighlightColor READ LabelHighlightColor WRITE SetLabelHighlightColor)
+    Q_PROPERTY(int LabelHighlightDepth READ LabelHighlightDepth WRITE SetLabelHighlightDepth)
+    Q_PROPERTY(TDirection LabelHighlightDirection READ LabelHighlightDirection WRITE SetLabelHighlightDirection)
+    Q_PROPERTY(int LabelOffsetX READ LabelOffsetX WRITE SetLabelOffsetX)
+    Q_PROPERTY(int LabelOffsetY READ LabelOffsetY WRITE SetLabelOffsetY)
+    Q_PROPERTY(TColor LabelShadowColor READ LabelShadowColor WRITE SetLabelShadowColor)
+    Q_PROPERTY(int LabelShadowDepth READ LabelShadowDepth WRITE SetLabelShadowDepth)
+    Q_PROPERTY(TDirection LabelShadowDirection READ LabelShadowDirection WRITE SetLabelShadowDirection)
+    Q_PROPERTY(int LabelShadowSize READ LabelShadowSize WRITE SetLabelShadowSize)
     Q_PROPERTY(int MaxLength READ MaxLength WRITE SetMaxLength)
     Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
+    Q_PROPERTY(QString PasswordChar READ PasswordChar WRITE SetPasswordChar)
 
 public:
     explicit TProLabelEdit(QWidget* Parent = nullptr);
@@ -293,6 +333,31 @@ public:
     void SetLabelWordWrap(bool Value) { FLabel->SetWordWrap(Value); }
     TShadowStyle LabelShadowStyle() const { return FLabel->ShadowStyle(); }
     void SetLabelShadowStyle(TShadowStyle Value) { FLabel->SetShadowStyle(Value); }
+// The label's own properties under the prefix "Label".
+#define PRO_LABEL_PROPERTY(Type, Name)                          \
+    Type Label##Name() const { return FLabel->Name(); }         \
+    void SetLabel##Name(Type Value) { FLabel->Set##Name(Value); }
+    PRO_LABEL_PROPERTY(TColor, HighlightColor)
+    PRO_LABEL_PROPERTY(int, HighlightDepth)
+    PRO_LABEL_PROPERTY(TDirection, HighlightDirection)
+    PRO_LABEL_PROPERTY(int, OffsetX)
+    PRO_LABEL_PROPERTY(int, OffsetY)
+    PRO_LABEL_PROPERTY(TColor, ShadowColor)
+    PRO_LABEL_PROPERTY(int, ShadowDepth)
+    PRO_LABEL_PROPERTY(TDirection, ShadowDirection)
+    PRO_LABEL_PROPERTY(int, ShadowSize)
+#undef PRO_LABEL_PROPERTY
+    // The edit's colour, and the control's own, which the label shows.
+    TColor Color() const { return FColor; }
+    void SetColor(TColor Value);
+    TColor LabelColor() const { return FLabel->Color(); }
+    void SetLabelColor(TColor Value) { FLabel->SetColor(Value); }
+    // A character shows every typed one; empty shows the text.
+    QString PasswordChar() const { return FEdit->echoMode() == QLineEdit::Password ? "*" : QString(); }
+    void SetPasswordChar(const QString& Value)
+    {
+        FEdit->setEchoMode(Value.isEmpty() ? QLineEdit::Normal : QLineEdit::Password);
+    }
     int MaxLength() const { return FEdit->maxLength() == 32767 ? 0 : FEdit->maxLength(); }
     void SetMaxLength(int Value) { FEdit->setMaxLength(Value > 0 ? Value : 32767); }
     bool ReadOnly() const { return FEdit->isReadOnly(); }
@@ -301,12 +366,10 @@ public:
     // The bounds; with AutoSize the height is the edit's.
     void SetBounds(int Left, int Top, int Width, int Height);
 
-    TNotifyEvent OnMouseEnter;
-    TNotifyEvent OnMouseLeave;
+    // The edit's change of text.
+    TNotifyEvent OnChange;
 
 protected:
-    void enterEvent(QEnterEvent* Event) override;
-    void leaveEvent(QEvent* Event) override;
     void changeEvent(QEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
 
@@ -317,6 +380,7 @@ private:
     bool FAutoSize = true;
     int FGap = 0;
     TProLabelPosition FLabelPosition = lpLeft;
+    TColor FColor = clWindow;
     int FLabelWidth = 100;
     int FLabelHeight = 21;
 };
@@ -463,7 +527,7 @@ struct TBevelSettings {
 // rectangle inside them.
 void PaintBevels(TCanvas* Canvas, TRect& R, const TBevelSettings& Bevels);
 
-class TProCustomPanel : public QWidget {
+class TProCustomPanel : public TMouseNotify<QWidget> {
     Q_OBJECT
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     Q_PROPERTY(TAlignment Alignment READ Alignment WRITE SetAlignment)
@@ -511,12 +575,7 @@ public:
     void AddAligned(QWidget* Child);
     void AlignControls();
 
-    TNotifyEvent OnMouseEnter;
-    TNotifyEvent OnMouseLeave;
-
 protected:
-    void enterEvent(QEnterEvent* Event) override;
-    void leaveEvent(QEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
 
@@ -537,7 +596,7 @@ public:
     using TProCustomPanel::TProCustomPanel;
 };
 
-class TProBorder : public QWidget {
+class TProBorder : public TMouseNotify<QWidget> {
     Q_OBJECT
     Q_PROPERTY(bool BevelCtl3D READ BevelCtl3D WRITE SetBevelCtl3D)
     Q_PROPERTY(TBevelCut BevelInner READ BevelInner WRITE SetBevelInner)
@@ -569,12 +628,7 @@ public:
     // The frame drawn over whatever Target holds.
     void PaintFrame(TBitmap& Target) const;
 
-    TNotifyEvent OnMouseEnter;
-    TNotifyEvent OnMouseLeave;
-
 protected:
-    void enterEvent(QEnterEvent* Event) override;
-    void leaveEvent(QEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
 
 private:
@@ -584,18 +638,13 @@ private:
 };
 
 // An invisible area that reports the mouse entering and leaving it.
-class TProMouseRegion : public QWidget {
+class TProMouseRegion : public TMouseNotify<QWidget> {
     Q_OBJECT
 
 public:
     explicit TProMouseRegion(QWidget* Parent = nullptr);
 
-    TNotifyEvent OnMouseEnter;
-    TNotifyEvent OnMouseLeave;
-
 protected:
-    void enterEvent(QEnterEvent* Event) override;
-    void leaveEvent(QEvent* Event) override;
 };
 
 // Dest becomes a copy of Source (a graphic other than a bitmap as a bitmap
@@ -606,7 +655,7 @@ enum TProgressStage { psStarting, psRunning, psEnding };
 using TProgressEvent = std::function<void(QObject* Sender, TProgressStage Stage, uint8_t PercentDone,
                                           bool RedrawNow, const TRect& R, const std::string& Msg)>;
 
-class TProImage : public QWidget {
+class TProImage : public TMouseNotify<QWidget> {
     Q_OBJECT
     Q_PROPERTY(bool AutoSize READ AutoSize WRITE SetAutoSize)
     Q_PROPERTY(bool Stretch READ Stretch WRITE SetStretch)
@@ -649,12 +698,7 @@ public:
     bool Opaque() const { return FOpaque; }
 
     TProgressEvent OnProgress;
-    TNotifyEvent OnMouseEnter;
-    TNotifyEvent OnMouseLeave;
-
 protected:
-    void enterEvent(QEnterEvent* Event) override;
-    void leaveEvent(QEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
 
 private:

@@ -48,7 +48,7 @@ TRotatedText RotatedTextBox(int32_t Angle, int32_t W, int32_t H)
     return t;
 }
 
-TProCustomLabel::TProCustomLabel(QWidget* Parent) : QWidget(Parent)
+TProCustomLabel::TProCustomLabel(QWidget* Parent) : TMouseNotify<QWidget>(Parent)
 {
     resize(65, 17);
 }
@@ -377,35 +377,9 @@ void TProCustomLabel::paintEvent(QPaintEvent*)
 
 void TProCustomLabel::changeEvent(QEvent* Event)
 {
-    QWidget::changeEvent(Event);
+    TMouseNotify<QWidget>::changeEvent(Event);
     if (Event->type() == QEvent::FontChange)
         Changed();
-}
-
-void TProCustomLabel::MouseEnter()
-{
-    if (OnMouseEnter)
-        OnMouseEnter(this);
-}
-
-void TProCustomLabel::MouseLeave()
-{
-    if (OnMouseLeave)
-        OnMouseLeave(this);
-}
-
-void TProCustomLabel::enterEvent(QEnterEvent* Event)
-{
-    QWidget::enterEvent(Event);
-    if (isEnabled())
-        MouseEnter();
-}
-
-void TProCustomLabel::leaveEvent(QEvent* Event)
-{
-    QWidget::leaveEvent(Event);
-    if (isEnabled())
-        MouseLeave();
 }
 
 QString ProFormatDateTime(const QString& Format, TDateTime Value)
@@ -477,7 +451,7 @@ void TProClockLabel::SetEnabled(bool Value)
 }
 
 TProLabelEdit::TProLabelEdit(QWidget* Parent)
-    : QWidget(Parent), FLabel(new TProLabel(this)), FEdit(new TEdit(this))
+    : TMouseNotify<QWidget>(Parent), FLabel(new TProLabel(this)), FEdit(new TEdit(this))
 {
     FEdit->clear();
     FLabel->SetAutoSize(false);
@@ -485,7 +459,19 @@ TProLabelEdit::TProLabelEdit(QWidget* Parent)
     FLabel->SetVerticalAlignment(vaCenter);
     FLabel->SetCaption("LabelEdit:");
     FLabel->SetFocusControl(FEdit);
+    connect(FEdit, &QLineEdit::textChanged, this, [this] {
+        if (OnChange)
+            OnChange(this);
+    });
     SetBounds(x(), y(), 250, 21);
+}
+
+void TProLabelEdit::SetColor(TColor Value)
+{
+    FColor = Value;
+    QPalette p = FEdit->palette();
+    p.setColor(QPalette::Base, TColorToQColor(Value));
+    FEdit->setPalette(p);
 }
 
 void TProLabelEdit::SetBounds(int Left, int Top, int Width, int Height)
@@ -561,23 +547,10 @@ void TProLabelEdit::SetLabelPosition(TProLabelPosition Value)
 
 void TProLabelEdit::changeEvent(QEvent* Event)
 {
-    QWidget::changeEvent(Event);
+    TMouseNotify<QWidget>::changeEvent(Event);
     if (Event->type() == QEvent::FontChange) {
         FLabel->setFont(font());
         FEdit->setFont(font());
     }
 }
 
-void TProLabelEdit::enterEvent(QEnterEvent* Event)
-{
-    QWidget::enterEvent(Event);
-    if (isEnabled() && OnMouseEnter)
-        OnMouseEnter(this);
-}
-
-void TProLabelEdit::leaveEvent(QEvent* Event)
-{
-    QWidget::leaveEvent(Event);
-    if (isEnabled() && OnMouseLeave)
-        OnMouseLeave(this);
-}

@@ -169,7 +169,7 @@ void TProCustomListBox::changeEvent(QEvent* Event)
 
 // ---- panel ----
 
-TProCustomPanel::TProCustomPanel(QWidget* Parent) : QWidget(Parent)
+TProCustomPanel::TProCustomPanel(QWidget* Parent) : TMouseNotify<QWidget>(Parent)
 {
     resize(185, 41);
 }
@@ -283,23 +283,9 @@ void TProCustomPanel::paintEvent(QPaintEvent*)
     p.drawText(r, flags | Qt::AlignTop, FCaption);
 }
 
-void TProCustomPanel::enterEvent(QEnterEvent* Event)
-{
-    QWidget::enterEvent(Event);
-    if (isEnabled() && OnMouseEnter)
-        OnMouseEnter(this);
-}
-
-void TProCustomPanel::leaveEvent(QEvent* Event)
-{
-    QWidget::leaveEvent(Event);
-    if (isEnabled() && OnMouseLeave)
-        OnMouseLeave(this);
-}
-
 // ---- border ----
 
-TProBorder::TProBorder(QWidget* Parent) : QWidget(Parent)
+TProBorder::TProBorder(QWidget* Parent) : TMouseNotify<QWidget>(Parent)
 {
     FBevels.Outer = bvLowered;
     resize(50, 50);
@@ -364,44 +350,16 @@ void TProBorder::paintEvent(QPaintEvent*)
     QPainter(this).drawImage(0, 0, image);
 }
 
-void TProBorder::enterEvent(QEnterEvent* Event)
-{
-    QWidget::enterEvent(Event);
-    if (isEnabled() && OnMouseEnter)
-        OnMouseEnter(this);
-}
-
-void TProBorder::leaveEvent(QEvent* Event)
-{
-    QWidget::leaveEvent(Event);
-    if (isEnabled() && OnMouseLeave)
-        OnMouseLeave(this);
-}
-
 // ---- mouse region ----
 
-TProMouseRegion::TProMouseRegion(QWidget* Parent) : QWidget(Parent)
+TProMouseRegion::TProMouseRegion(QWidget* Parent) : TMouseNotify<QWidget>(Parent)
 {
     setGeometry(0, 0, 105, 105);
 }
 
-void TProMouseRegion::enterEvent(QEnterEvent* Event)
-{
-    QWidget::enterEvent(Event);
-    if (isEnabled() && OnMouseEnter)
-        OnMouseEnter(this);
-}
-
-void TProMouseRegion::leaveEvent(QEvent* Event)
-{
-    QWidget::leaveEvent(Event);
-    if (isEnabled() && OnMouseLeave)
-        OnMouseLeave(this);
-}
-
 // ---- image ----
 
-TProImage::TProImage(QWidget* Parent) : QWidget(Parent), FPicture(std::make_unique<TPicture>())
+TProImage::TProImage(QWidget* Parent) : TMouseNotify<QWidget>(Parent), FPicture(std::make_unique<TPicture>())
 {
     FPicture->OnChange = [this](TObject*) { PictureChanged(); };
     resize(105, 105);
@@ -532,16 +490,3 @@ void TProImage::Progress(TProgressStage Stage, uint8_t PercentDone, bool RedrawN
         OnProgress(this, Stage, PercentDone, RedrawNow, R, Msg);
 }
 
-void TProImage::enterEvent(QEnterEvent* Event)
-{
-    QWidget::enterEvent(Event);
-    if (isEnabled() && OnMouseEnter)
-        OnMouseEnter(this);
-}
-
-void TProImage::leaveEvent(QEvent* Event)
-{
-    QWidget::leaveEvent(Event);
-    if (isEnabled() && OnMouseLeave)
-        OnMouseLeave(this);
-}

@@ -352,45 +352,47 @@ private:
     TSelDirDialogOptions FOptions;
 };
 
-class TPasswordForm : public TCommonDialogForm {
+// The password and login forms: a key picture, the edits, OK, Cancel and Help.
+class TKeyForm : public TCommonDialogForm {
     Q_OBJECT
 
 public:
-    explicit TPasswordForm(QWidget* Parent = nullptr);
+    using TCommonDialogForm::TCommonDialogForm;
+    TEdit* UserNameEdit = nullptr;  // the login form's
     TProLabel* PasswordLabel;
     TEdit* PasswordEdit;
     TProButton* OKButton;
     TProButton* CancelButton;
     TProButton* HelpButton;
     bool AllowEmpty = false;
+    // OK is live with a user name (where the form asks for one) and a
+    // password, or without the password where an empty one is allowed.
     void UpdateOK();
 
 protected:
+    // The edits, then the buttons at Top with OK disabled.
+    void AddButtons(int OkLeft, int Top);
     void showEvent(QShowEvent* Event) override;
 };
 
-class TLoginForm : public TCommonDialogForm {
+class TPasswordForm : public TKeyForm {
+    Q_OBJECT
+
+public:
+    explicit TPasswordForm(QWidget* Parent = nullptr);
+};
+
+class TLoginForm : public TKeyForm {
     Q_OBJECT
 
 public:
     explicit TLoginForm(QWidget* Parent = nullptr);
     TProLabel* UserNameLabel;
-    TEdit* UserNameEdit;
-    TProLabel* PasswordLabel;
-    TEdit* PasswordEdit;
-    TProButton* OKButton;
-    TProButton* CancelButton;
-    TProButton* HelpButton;
-    bool AllowEmpty = false;
-    void UpdateOK();
-
-protected:
-    void showEvent(QShowEvent* Event) override;
 };
 
 // The password and login dialogs only hand the typed text back; it is kept
 // in memory only and never shown.
-class TProPasswordDialog : public TProCommonDialog {
+class TProKeyDialog : public TProCommonDialog {
     Q_OBJECT
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     Q_PROPERTY(bool AllowEmptyPassword READ AllowEmptyPassword WRITE SetAllowEmptyPassword)
@@ -403,34 +405,35 @@ public:
     void SetAllowEmptyPassword(bool Value) { FAllowEmpty = Value; }
     QString Password;
 
-    std::unique_ptr<TPasswordForm> CreateForm() const;
-    bool Execute();
+protected:
+    // Language, caption, OK state, the password, help (moving OK and Cancel
+    // to their places without it), font and scale.
+    void Prepare(TKeyForm* Form, TProDialogText CaptionText, int OkLeft, int CancelLeft) const;
+    // Shows the form; true for OK, with the password taken.
+    bool Run(TKeyForm* Form);
 
 private:
     QString FCaption;
     bool FAllowEmpty = false;
 };
 
-class TProLoginDialog : public TProCommonDialog {
+class TProPasswordDialog : public TProKeyDialog {
     Q_OBJECT
-    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
-    Q_PROPERTY(bool AllowEmptyPassword READ AllowEmptyPassword WRITE SetAllowEmptyPassword)
 
 public:
-    using TProCommonDialog::TProCommonDialog;
-    QString Caption() const { return FCaption; }
-    void SetCaption(const QString& Value) { FCaption = Value; }
-    bool AllowEmptyPassword() const { return FAllowEmpty; }
-    void SetAllowEmptyPassword(bool Value) { FAllowEmpty = Value; }
-    QString UserName;
-    QString Password;
+    using TProKeyDialog::TProKeyDialog;
+    std::unique_ptr<TPasswordForm> CreateForm() const;
+    bool Execute();
+};
 
+class TProLoginDialog : public TProKeyDialog {
+    Q_OBJECT
+
+public:
+    using TProKeyDialog::TProKeyDialog;
+    QString UserName;
     std::unique_ptr<TLoginForm> CreateForm() const;
     bool Execute();
-
-private:
-    QString FCaption;
-    bool FAllowEmpty = false;
 };
 
 class TImageViewForm : public TCommonDialogForm {

@@ -209,7 +209,30 @@ TEdit* MakeEdit(QWidget* Form, const char* Name, const QRect& Bounds, bool Passw
 
 }  // namespace
 
-TPasswordForm::TPasswordForm(QWidget* Parent) : TCommonDialogForm(Parent)
+void TKeyForm::AddButtons(int OkLeft, int Top)
+{
+    OKButton = MakeButton(this, "OKButton", {OkLeft, Top, 78, 23}, pbkOk);
+    OKButton->setEnabled(false);
+    CancelButton = MakeButton(this, "CancelButton", {OkLeft + 83, Top, 78, 23}, pbkCancel);
+    HelpButton = MakeButton(this, "HelpButton", {OkLeft + 166, Top, 78, 23}, pbkHelp);
+    for (TEdit* e : {UserNameEdit, PasswordEdit})
+        if (e)
+            connect(e, &QLineEdit::textChanged, this, &TKeyForm::UpdateOK);
+}
+
+void TKeyForm::UpdateOK()
+{
+    OKButton->setEnabled((!UserNameEdit || !UserNameEdit->text().isEmpty()) &&
+                         (!PasswordEdit->text().isEmpty() || AllowEmpty));
+}
+
+void TKeyForm::showEvent(QShowEvent* Event)
+{
+    TCommonDialogForm::showEvent(Event);
+    (UserNameEdit ? UserNameEdit : PasswordEdit)->setFocus(Qt::OtherFocusReason);
+}
+
+TPasswordForm::TPasswordForm(QWidget* Parent) : TKeyForm(Parent)
 {
     setObjectName("PasswordForm");
     setWindowTitle(QString::fromStdString(ProDialogText(0, pdtPassword)));
@@ -220,25 +243,10 @@ TPasswordForm::TPasswordForm(QWidget* Parent) : TCommonDialogForm(Parent)
     PasswordLabel = MakeLabel(this, "PasswordLabel", {77, 22, 162, 15},
                               QString::fromStdString(ProDialogText(0, pdtEnterPassword)));
     PasswordLabel->SetFocusControl(PasswordEdit);
-    OKButton = MakeButton(this, "OKButton", {13, 86, 78, 23}, pbkOk);
-    OKButton->setEnabled(false);
-    CancelButton = MakeButton(this, "CancelButton", {96, 86, 78, 23}, pbkCancel);
-    HelpButton = MakeButton(this, "HelpButton", {179, 86, 78, 23}, pbkHelp);
-    connect(PasswordEdit, &QLineEdit::textChanged, this, &TPasswordForm::UpdateOK);
+    AddButtons(13, 86);
 }
 
-void TPasswordForm::UpdateOK()
-{
-    OKButton->setEnabled(!PasswordEdit->text().isEmpty() || AllowEmpty);
-}
-
-void TPasswordForm::showEvent(QShowEvent* Event)
-{
-    TCommonDialogForm::showEvent(Event);
-    PasswordEdit->setFocus(Qt::OtherFocusReason);
-}
-
-TLoginForm::TLoginForm(QWidget* Parent) : TCommonDialogForm(Parent)
+TLoginForm::TLoginForm(QWidget* Parent) : TKeyForm(Parent)
 {
     setObjectName("LoginForm");
     setWindowTitle(QString::fromStdString(ProDialogText(0, pdtLogin)));
@@ -253,97 +261,73 @@ TLoginForm::TLoginForm(QWidget* Parent) : TCommonDialogForm(Parent)
     PasswordLabel = MakeLabel(this, "PasswordLabel", {75, 58, 110, 15},
                               QString::fromStdString(ProDialogText(0, pdtPasswordLabel)));
     PasswordLabel->SetFocusControl(PasswordEdit);
-    OKButton = MakeButton(this, "OKButton", {122, 100, 78, 23}, pbkOk);
-    OKButton->setEnabled(false);
-    CancelButton = MakeButton(this, "CancelButton", {205, 100, 78, 23}, pbkCancel);
-    HelpButton = MakeButton(this, "HelpButton", {288, 100, 78, 23}, pbkHelp);
-    connect(UserNameEdit, &QLineEdit::textChanged, this, &TLoginForm::UpdateOK);
-    connect(PasswordEdit, &QLineEdit::textChanged, this, &TLoginForm::UpdateOK);
+    AddButtons(122, 100);
 }
 
-void TLoginForm::UpdateOK()
+void TProKeyDialog::Prepare(TKeyForm* Form, TProDialogText CaptionText, int OkLeft, int CancelLeft) const
 {
-    OKButton->setEnabled(!UserNameEdit->text().isEmpty() && (!PasswordEdit->text().isEmpty() || AllowEmpty));
+    if (Language() != dlEnglish) {
+        Form->setWindowTitle(Text(CaptionText));
+        Form->CancelButton->SetKind(KindOf(pbfCancel));
+        Form->HelpButton->SetKind(KindOf(pbfHelp));
+    }
+    if (!FCaption.isEmpty())
+        Form->setWindowTitle(FCaption);
+    Form->AllowEmpty = FAllowEmpty;
+    Form->UpdateOK();
+    if (!Password.isEmpty())
+        Form->PasswordEdit->setText(Password);
+    ApplyHelpContext(Form, Form->HelpButton);
+    if (HelpContext() == 0) {
+        Form->OKButton->move(OkLeft, Form->OKButton->y());
+        Form->CancelButton->move(CancelLeft, Form->CancelButton->y());
+    }
+    ApplyFont(Form);
+    // Laid out at 96 pixels per inch, unlike the other dialogs.
+    ScaleToScreen(Form, 96);
 }
 
-void TLoginForm::showEvent(QShowEvent* Event)
+bool TProKeyDialog::Run(TKeyForm* Form)
 {
-    TCommonDialogForm::showEvent(Event);
-    UserNameEdit->setFocus(Qt::OtherFocusReason);
+    PlaySound(SoundType());
+    const bool ok = Form->ShowModal() == mrProOk;
+    Password = ok ? Form->PasswordEdit->text() : QString();
+    Form->PasswordEdit->clear();
+    return ok;
 }
 
 std::unique_ptr<TPasswordForm> TProPasswordDialog::CreateForm() const
 {
     auto f = std::make_unique<TPasswordForm>();
-    if (Language() != dlEnglish) {
-        f->setWindowTitle(Text(pdtPassword));
+    if (Language() != dlEnglish)
         f->PasswordLabel->SetCaption(Text(pdtEnterPassword));
-        f->CancelButton->SetKind(KindOf(pbfCancel));
-        f->HelpButton->SetKind(KindOf(pbfHelp));
-    }
-    if (!FCaption.isEmpty())
-        f->setWindowTitle(FCaption);
-    f->AllowEmpty = FAllowEmpty;
-    f->UpdateOK();
-    if (!Password.isEmpty())
-        f->PasswordEdit->setText(Password);
-    ApplyHelpContext(f.get(), f->HelpButton);
-    if (HelpContext() == 0) {
-        f->OKButton->move(96, f->OKButton->y());
-        f->CancelButton->move(179, f->CancelButton->y());
-    }
-    ApplyFont(f.get());
-    // Laid out at 96 pixels per inch, unlike the other dialogs.
-    ScaleToScreen(f.get(), 96);
+    Prepare(f.get(), pdtPassword, 96, 179);
     return f;
 }
 
 bool TProPasswordDialog::Execute()
 {
-    std::unique_ptr<TPasswordForm> f = CreateForm();
-    PlaySound(SoundType());
-    const bool ok = f->ShowModal() == mrProOk;
-    Password = ok ? f->PasswordEdit->text() : QString();
-    f->PasswordEdit->clear();
-    return ok;
+    return Run(CreateForm().get());
 }
 
 std::unique_ptr<TLoginForm> TProLoginDialog::CreateForm() const
 {
     auto f = std::make_unique<TLoginForm>();
     if (Language() != dlEnglish) {
-        f->setWindowTitle(Text(pdtLogin));
         f->UserNameLabel->SetCaption(Text(pdtUserName));
         f->PasswordLabel->SetCaption(Text(pdtPasswordLabel));
-        f->CancelButton->SetKind(KindOf(pbfCancel));
-        f->HelpButton->SetKind(KindOf(pbfHelp));
     }
-    if (!FCaption.isEmpty())
-        f->setWindowTitle(FCaption);
-    f->AllowEmpty = FAllowEmpty;
-    f->UpdateOK();
-    if (!Password.isEmpty())
-        f->PasswordEdit->setText(Password);
     if (!UserName.isEmpty())
         f->UserNameEdit->setText(UserName);
-    ApplyHelpContext(f.get(), f->HelpButton);
-    if (HelpContext() == 0) {
-        f->OKButton->move(205, f->OKButton->y());
-        f->CancelButton->move(288, f->CancelButton->y());
-    }
-    ApplyFont(f.get());
-    ScaleToScreen(f.get(), 96);
+    Prepare(f.get(), pdtLogin, 205, 288);
     return f;
 }
 
 bool TProLoginDialog::Execute()
 {
     std::unique_ptr<TLoginForm> f = CreateForm();
-    PlaySound(SoundType());
-    const bool ok = f->ShowModal() == mrProOk;
+    const bool ok = Run(f.get());
     UserName = ok ? f->UserNameEdit->text() : QString();
-    Password = ok ? f->PasswordEdit->text() : QString();
-    f->PasswordEdit->clear();
     return ok;
 }
 

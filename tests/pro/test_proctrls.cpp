@@ -449,3 +449,29 @@ TEST(ProImage, PlacesTilesAndRefusesACanvasOfAnotherKind)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProControls, MouseEnterAndLeaveCountOnlyWhileEnabled)
+{
+    TProPanel panel;
+    TProLabelEdit edit;
+    TProImage image;
+    for (TMouseNotify<QWidget>* c : std::initializer_list<TMouseNotify<QWidget>*>{&panel, &edit, &image}) {
+        SCOPED_TRACE(c->metaObject()->className());
+        int entered = 0, left = 0;
+        c->OnMouseEnter = [&](QObject* Sender) { entered += Sender == c; };
+        c->OnMouseLeave = [&](QObject* Sender) { left += Sender == c; };
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(c, &enter);
+        QApplication::sendEvent(c, &leave);
+        c->setEnabled(false);
+        QApplication::sendEvent(c, &enter);
+        QApplication::sendEvent(c, &leave);
+        EXPECT_EQ(entered, 1);
+        EXPECT_EQ(left, 1);
+    }
+}
+
+}  // namespace
