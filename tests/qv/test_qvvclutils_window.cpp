@@ -2,8 +2,12 @@
 // variants, small strings and error texts.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QScreen>
 #include <QWidget>
 
@@ -11,6 +15,7 @@
 #include <cstdlib>
 #include <regex>
 
+#include "platform/gui/Cursors.h"
 #include "platform/gui/Messages.h"
 #include "qv/qvVclutils_window.h"
 
@@ -221,4 +226,45 @@ TEST(QvVclutilsWindow, EnvironmentErrorsAndVersion)
     EXPECT_GT(DialogUnitsToPixelsX(100), 0);
     EXPECT_NEAR(PixelsToDialogUnitsX(DialogUnitsToPixelsX(400)), 400, 8);
     EXPECT_NEAR(PixelsToDialogUnitsY(DialogUnitsToPixelsY(400)), 400, 8);
+}
+
+TEST(QvVclutilsWindow, MessageBoxesAndNotImplemented)
+{
+    // Answers the message box that comes up with the button of that text.
+    QString shown, title;
+    QString answer;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        shown = box->text();
+        title = box->windowTitle();
+        for (QAbstractButton* b : box->buttons())
+            if (b->text().remove('&') == answer) {
+                b->click();
+                return;
+            }
+        ADD_FAILURE() << "no button " << answer.toStdString();
+        box->reject();
+    });
+    poll.start();
+
+    answer = "No";
+    EXPECT_EQ(MsgBox("Caption", "Go on?", MB_YESNO | MB_ICONQUESTION), IDNO);
+    EXPECT_EQ(shown, "Go on?");
+    EXPECT_EQ(title, "Caption");
+    answer = "Retry";
+    EXPECT_EQ(MsgBox("Caption", "Again?", MB_ABORTRETRYIGNORE), IDRETRY);
+    answer = "Cancel";
+    EXPECT_EQ(MsgDlg("Sure?", mtConfirmation, MsgDlgButton(mbYes) | MsgDlgButton(mbCancel), 0), 2);
+    answer = "Yes";
+    EXPECT_EQ(MsgDlg("Sure?", mtConfirmation, MsgDlgButton(mbYes) | MsgDlgButton(mbCancel), 0), 6);
+
+    answer = "OK";
+    SetScreenCursor(crHourGlass);
+    EXPECT_THROW(NotImplemented(), EAbort);
+    EXPECT_EQ(shown, "Function not yet implemented");
+    EXPECT_EQ(ScreenCursor(), crDefault);
 }
