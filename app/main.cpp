@@ -17,6 +17,7 @@
 #include "imaging/core/ieinit.h"
 #include "platform/base/NamedMutex.h"
 #include "platform/gui/Controls.h"
+#include "qv/QvInit.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ int main(int argc, char** argv)
     app.setQuitOnLastWindowClosed(false);
     SetApplicationExceptionHandler([](const std::exception& E) { ShowException(E.what()); });
     IEInitialize();
+    qv::QvInitialize();
     int result = 0;
     try {
         FormMain = new TFormMain();
@@ -91,6 +93,7 @@ int main(int argc, char** argv)
     FormOptions = nullptr;
     delete FormMain;
     FormMain = nullptr;
+    qv::QvFinalize();
     IEFinalize();
     (void)result;
     if (mutex != INVALID_HANDLE) {
