@@ -1,6 +1,9 @@
 #include "qv/FileUtil.h"
 
+#include <QPointer>
+
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,6 +17,8 @@
 #include "platform/base/Registry.h"
 #include "platform/base/Trash.h"
 #include "platform/gui/Shell.h"
+#include "qv/DateUtil.h"
+#include "qv/QvPrgrss.h"
 
 namespace fs = std::filesystem;
 
@@ -133,9 +138,32 @@ void ForceDirectories(const std::string& Dir)
         ::ForceDirectories(Dir);
 }
 
-void CopyFile(const std::string& FileName, const std::string& DestName, const TCopyProgress& Progress)
+void CopyFile(const std::string& FileName, const std::string& DestName, QObject* ProgressControl)
 {
-    CopyFileEx(FileName, DestName, false, Progress);
+    CopyFileEx(FileName, DestName, false, false, ProgressControl);
+}
+
+void CopyFileEx(const std::string& FileName, const std::string& DestName, bool OverwriteReadOnly, bool,
+                QObject* ProgressControl)
+{
+    TCopyProgress progress;
+    if (ProgressControl) {
+        QPointer<QObject> control(ProgressControl);
+        int shift = -1;
+        progress = [control, shift](int64_t Done, int64_t Size) mutable {
+            if (!control)
+                return true;
+            if (shift < 0) {
+                for (shift = 0; (Size >> shift) > INT32_MAX; ++shift)
+                    ;
+                SetProgressMax(control, static_cast<int32_t>(Size >> shift));
+                SetProgressMin(control, 0);
+            }
+            SetProgressValue(control, static_cast<int32_t>(Done >> shift));
+            return true;
+        };
+    }
+    CopyFileEx(FileName, DestName, OverwriteReadOnly, progress);
 }
 
 void CopyFileEx(const std::string& FileName, const std::string& DestName, bool OverwriteReadOnly,
@@ -252,7 +280,7 @@ TDateTime FileDateTime(const std::string& FileName)
 {
     struct stat st;
     if (FileName.empty() || ::stat(FileName.c_str(), &st) != 0)
-        return 0;
+        return NullDate;
     struct tm local;
     localtime_r(&st.st_mtime, &local);
     return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
@@ -462,7 +490,7 @@ bool CopyTree(const fs::path& From, const fs::path& To)
         return !ec;
     }
     try {
-        CopyFileEx(From.string(), To.string(), false, {});
+        CopyFileEx(From.string(), To.string(), false, TCopyProgress());
         return true;
     } catch (const Exception&) {
         return false;

@@ -41,9 +41,15 @@ using TCopyProgress = std::function<bool(int64_t Done, int64_t Size)>;
 // onto a folder goes into it under the source's name. Raises EFOpenError,
 // EFCreateError (also for a read-only destination without OverwriteReadOnly),
 // EReadError or EWriteError.
-void CopyFile(const std::string& FileName, const std::string& DestName, const TCopyProgress& Progress = {});
 void CopyFileEx(const std::string& FileName, const std::string& DestName, bool OverwriteReadOnly,
                 const TCopyProgress& Progress);
+// The same reporting to a progress control (a class registered for progress
+// reports): its maximum becomes the size, its position follows the bytes
+// copied (sizes beyond 32 bits scaled down to fit) and goes back to 0 at the
+// end. There is no shell progress dialog here: ShellDialog copies the same way.
+void CopyFileEx(const std::string& FileName, const std::string& DestName, bool OverwriteReadOnly, bool ShellDialog,
+                QObject* ProgressControl);
+void CopyFile(const std::string& FileName, const std::string& DestName, QObject* ProgressControl = nullptr);
 // Renames, or across file systems copies and deletes the source. False when
 // the source cannot be read or a step fails; a read-only source keeps its
 // attribute when the move fails.
@@ -51,7 +57,7 @@ bool MoveFile(const std::string& FileName, const std::string& DestName);
 bool MoveFileEx(const std::string& FileName, const std::string& DestName, bool ShellDialog);
 
 int64_t GetFileSize(const std::string& FileName);  // -1 for none or a folder
-TDateTime FileDateTime(const std::string& FileName);  // 0 (no date) for none
+TDateTime FileDateTime(const std::string& FileName);  // NullDate for none
 int FileGetAttr(const std::string& FileName);  // -1 when it cannot be read
 bool HasAttr(const std::string& FileName, int Attr);
 // Deletes the files (not folders) that match the mask's wildcards ("*", "?";

@@ -9,6 +9,7 @@
 
 #include "platform/base/Exceptions.h"
 #include "platform/base/Files.h"
+#include "platform/gui/ProgressBar.h"
 #include "qv/FileUtil.h"
 
 using namespace qv;
@@ -78,6 +79,15 @@ TEST_F(FileUtilTest, CopyWithProgressIntoFolderKeepsTime)
     EXPECT_EQ(FileDateTime(dst), FileDateTime(src));
     EXPECT_GT(FileDateTime(dst), 36892.0);  // after 2001
     EXPECT_EQ(GetFileSize(dst), 8192);
+
+    // A progress bar follows the copy and ends at 0.
+    WriteAll(src, std::string(20000, 'y'));
+    TProgressBar bar;
+    std::vector<int> values;
+    QObject::connect(&bar, &QProgressBar::valueChanged, [&](int V) { values.push_back(V); });
+    CopyFileEx(src, dst, false, false, &bar);
+    EXPECT_EQ(bar.maximum(), 20000);
+    EXPECT_EQ(values, (std::vector<int>{0, 8192, 16384, 20000, 0}));
     EXPECT_EQ(GetFileSize(sub), -1);
     EXPECT_EQ(FileDateTime(Dir + "none"), 0.0);
 }
