@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QScreen>
 #include <QTableView>
 
@@ -17,6 +19,7 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/TypInfo.h"
 #include "qv/FileUtil.h"
+#include "qv/qvVclutils_graphics.h"
 
 namespace qv {
 
@@ -381,10 +384,88 @@ void RestoreGridLayout(QTableView* Grid, TIniObject IniFile)
     InternalRestoreGridLayout(Grid, IniFile, GetDefaultSection(Grid));
 }
 
+namespace {
+
+struct TFormClass {
+    const QMetaObject* Class;
+    std::function<TForm*()> Create;
+};
+
+std::vector<TFormClass>& FormClasses()
+{
+    static std::vector<TFormClass> classes;
+    return classes;
+}
+
+QMdiArea* MDIClient(TForm* MainForm)
+{
+    QMdiArea* area = MainForm ? MainForm->findChild<QMdiArea*>() : nullptr;
+    if (!area)
+        throw EInvalidOperation("Cannot create form. No MDI forms are currently active");
+    return area;
+}
+
+const char* const MDISection = "MDI Children";
+
+} // namespace
+
+void RegisterFormClass(const QMetaObject* FormClass, std::function<TForm*()> Create)
+{
+    FormClasses().push_back({FormClass, std::move(Create)});
+}
+
+void SaveMDIChildren(TForm* MainForm, TIniObject IniFile)
+{
+    QList<QMdiSubWindow*> children = MDIClient(MainForm)->subWindowList();
+    IniEraseSection(IniFile, MDISection);
+    if (children.isEmpty())
+        return;
+    IniWriteInteger(IniFile, MDISection, "Count", static_cast<int>(children.size()));
+    for (qsizetype i = 0; i < children.size(); ++i)
+        IniWriteString(IniFile, MDISection, "Item" + std::to_string(i),
+                       children[i]->widget() ? TComponent::ClassNameOf(children[i]->widget()) : std::string());
+}
+
+void RestoreMDIChildren(TForm* MainForm, TIniObject IniFile)
+{
+    MDIClient(MainForm);
+    StartWait();
+    struct TStop {
+        ~TStop() { StopWait(); }
+    } stop;
+    int count = IniReadInteger(IniFile, MDISection, "Count", 0);
+    for (int k = 0; k < count; ++k) {
+        std::string name = IniReadString(IniFile, MDISection, "Item" + std::to_string(count - 1 - k), "");
+        for (const TFormClass& c : FormClasses())
+            if (!name.empty() && SameText(c.Class->className(), name)) {
+                FindOrCreateShowForm(c.Class, c.Create, "", false);
+                break;
+            }
+    }
+}
+
+namespace {
+
+// The screen's forms: the top-level ones, each followed by the forms inside
+// it (MDI children).
+std::vector<TForm*> ScreenForms()
+{
+    std::vector<TForm*> forms;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* f = dynamic_cast<TForm*>(w))
+            forms.push_back(f);
+        for (TForm* inner : w->findChildren<TForm*>())
+            forms.push_back(inner);
+    }
+    return forms;
+}
+
+} // namespace
+
 TForm* FindForm(const QMetaObject* FormClass)
 {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* f = dynamic_cast<TForm*>(w); f && f->metaObject()->inherits(FormClass))
+    for (TForm* f : ScreenForms())
+        if (f->metaObject()->inherits(FormClass))
             return f;
     return nullptr;
 }
@@ -393,9 +474,8 @@ TForm* FindOrCreateShowForm(const QMetaObject* FormClass, const std::function<TF
                             const std::string& Caption, bool Restore)
 {
     TForm* form = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* f = dynamic_cast<TForm*>(w);
-            f && f->metaObject()->inherits(FormClass) && (Caption.empty() || f->Caption().toStdString() == Caption)) {
+    for (TForm* f : ScreenForms())
+        if (f->metaObject()->inherits(FormClass) && (Caption.empty() || f->Caption().toStdString() == Caption)) {
             form = f;
             break;
         }

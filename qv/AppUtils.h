@@ -83,6 +83,18 @@ void InternalRestoreGridLayout(QTableView* Grid, TIniObject IniFile, const std::
 void SaveGridLayout(QTableView* Grid, TIniObject IniFile);
 void RestoreGridLayout(QTableView* Grid, TIniObject IniFile);
 
+// Form classes by name, for the forms restored from stored lists: Create
+// makes a new form of the class.
+void RegisterFormClass(const QMetaObject* FormClass, std::function<TForm*()> Create);
+
+// The open MDI child windows of the main form (a form holding a QMdiArea) by
+// class name under "MDI Children": "Count" and "Item0", "Item1", ...; they
+// are restored last item first, each class found or created once. Both raise
+// EInvalidOperation "Cannot create form. No MDI forms are currently active"
+// without such a main form.
+void SaveMDIChildren(TForm* MainForm, TIniObject IniFile);
+void RestoreMDIChildren(TForm* MainForm, TIniObject IniFile);
+
 // The first top-level form of the class or a descendant, or none.
 TForm* FindForm(const QMetaObject* FormClass);
 // The first such form with that caption (any when empty), else a new one from

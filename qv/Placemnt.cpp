@@ -182,10 +182,7 @@ std::string TFormPlacement::DoReadString(const std::string& Section, const std::
     if (FIniFile || FRegIniFile)
         return IniReadString(GetIniFile(), Section, Ident, Default);
     IniNeeded(true);
-    struct TFree {
-        TFormPlacement* P;
-        ~TFree() { P->IniFree(); }
-    } free{this};
+    TIniFreer free{this};
     return IniReadString(GetIniFile(), Section, Ident, Default);
 }
 
@@ -196,10 +193,7 @@ void TFormPlacement::DoWriteString(const std::string& Section, const std::string
         return;
     }
     IniNeeded(false);
-    struct TFree {
-        TFormPlacement* P;
-        ~TFree() { P->IniFree(); }
-    } free{this};
+    TIniFreer free{this};
     IniWriteString(GetIniFile(), Section, Ident, Value);
 }
 
@@ -228,10 +222,7 @@ void TFormPlacement::EraseSections()
     if (FIniFile || FRegIniFile)
         return;
     IniNeeded(false);
-    struct TFree {
-        TFormPlacement* P;
-        ~TFree() { P->IniFree(); }
-    } free{this};
+    TIniFreer free{this};
     TStringList sections;
     IniReadSections(GetIniFile(), sections);
     std::string section = IniSection();
@@ -245,10 +236,7 @@ void TFormPlacement::SaveFormPlacement()
     if (!FRestored && FActive)
         return;
     IniNeeded(false);
-    struct TFree {
-        TFormPlacement* P;
-        ~TFree() { P->IniFree(); }
-    } free{this};
+    TIniFreer free{this};
     IniWriteInteger(GetIniFile(), IniSection(), "FormVersion", FVersion);
     SavePlacement();
     if (OnSavePlacement)
@@ -260,14 +248,12 @@ void TFormPlacement::RestoreFormPlacement()
 {
     FSaved = false;
     IniNeeded(true);
-    struct TFree {
-        TFormPlacement* P;
-        ~TFree()
-        {
-            P->FRestored = true;
-            P->IniFree();
-        }
-    } free{this};
+    TIniFreer free{this};
+    // Restored, also when the stored version is too old or reading fails.
+    struct TSetRestored {
+        bool& Flag;
+        ~TSetRestored() { Flag = true; }
+    } restored{FRestored};
     if (IniReadInteger(GetIniFile(), IniSection(), "FormVersion", 0) < FVersion)
         return;
     RestorePlacement();

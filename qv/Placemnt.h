@@ -151,6 +151,11 @@ protected:
     bool FRestored = false;
 
 private:
+    // Frees the settings object when the operation that opened it ends.
+    struct TIniFreer {
+        TFormPlacement* P;
+        ~TIniFreer() { P->IniFree(); }
+    };
     void SetEvents();
     void RestoreEvents();
     void CheckToggleHook();

@@ -15,23 +15,52 @@ namespace qv {
 
 struct TQvTimer::TSyncCall {
     std::function<void()> Method;
+    bool Started = false;
     bool Done = false;
     bool Cancelled = false;
 };
 
-namespace {
-
-// Exceptions of a tick go to the application's handling on the
-// user-interface thread; EAbort is silent.
-void ReportException(QObject* Context, const std::exception& E)
+// Exceptions of a tick on the timer thread go to the application's handling
+// on the user-interface thread; EAbort is silent.
+void TQvTimer::ReportException(const std::exception& E)
 {
     if (dynamic_cast<const EAbort*>(&E))
         return;
-    std::string text = E.what();
-    QMetaObject::invokeMethod(Context, [text] { ApplicationHandleException(Exception(text)); }, Qt::QueuedConnection);
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FErrors.push_back(E.what());
+    }
+    QMetaObject::invokeMethod(this, "RunPending", Qt::QueuedConnection);
 }
 
-} // namespace
+void TQvTimer::RunPending()
+{
+    std::shared_ptr<TSyncCall> call;
+    std::vector<std::string> errors;
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        if (FPending && !FPending->Cancelled && !FPending->Started) {
+            call = FPending;
+            call->Started = true;
+        }
+        errors.swap(FErrors);
+    }
+    for (const std::string& e : errors)
+        ApplicationHandleException(Exception(e));
+    if (!call)
+        return;
+    try {
+        call->Method();
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        ApplicationHandleException(e);
+    }
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        call->Done = true;
+    }
+    FWake.notify_all();
+}
 
 TQvTimer::TQvTimer(QObject* AOwner) : TComponent(AOwner)
 {
@@ -171,7 +200,7 @@ void TQvTimer::Execute()
             try {
                 Timer();
             } catch (const std::exception& e) {
-                ReportException(this, e);
+                ReportException(e);
             }
         }
         lock.lock();
@@ -194,26 +223,7 @@ void TQvTimer::Synchronize(const std::function<void()>& Method)
         return;
     FPending = call;
     lock.unlock();
-    QMetaObject::invokeMethod(
-        this,
-        [this, call] {
-            {
-                std::lock_guard<std::mutex> guard(FLock);
-                if (call->Cancelled)
-                    return;
-            }
-            try {
-                call->Method();
-            } catch (const std::exception& e) {
-                ReportException(this, e);
-            }
-            {
-                std::lock_guard<std::mutex> guard(FLock);
-                call->Done = true;
-            }
-            FWake.notify_all();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "RunPending", Qt::QueuedConnection);
     lock.lock();
     FWake.wait(lock, [&] { return call->Done || FStop; });
     FPending.reset();

@@ -13,7 +13,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/base/Exceptions.h"
 #include "platform/gui/Component.h"
@@ -62,6 +64,11 @@ protected:
 
 private:
     struct TSyncCall;
+    // Runs the pending synchronised call and reports the timer thread's
+    // exceptions, on the user-interface thread. Everything it takes comes
+    // through FLock, so the hand-over is ordered by our own lock.
+    Q_INVOKABLE void RunPending();
+    void ReportException(const std::exception& E);
     void UpdateTimer();
     void Execute();
     void ApplyPriority();
@@ -82,6 +89,7 @@ private:
     unsigned FThreadInterval = 1000;
     uint64_t FGeneration = 0;
     std::shared_ptr<TSyncCall> FPending;
+    std::vector<std::string> FErrors;
     std::atomic<int> FThreadId{0};
     std::thread FThread;
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QMdiArea>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -33,6 +34,18 @@ struct AppUtilsTest : ::testing::Test {
 };
 
 class TForm1 : public TForm {
+    Q_OBJECT
+public:
+    using TForm::TForm;
+};
+
+class TFormA : public TForm {
+    Q_OBJECT
+public:
+    using TForm::TForm;
+};
+
+class TFormB : public TForm {
     Q_OBJECT
 public:
     using TForm::TForm;
@@ -193,6 +206,39 @@ TEST_F(AppUtilsTest, DefaultNamesAndUniqueFileNames)
     // A mask whose name never changes ends at once instead of counting on.
     EXPECT_EQ(GetUniqueFileNameInDir(Dir, "shot0.png"), "");
     EXPECT_EQ(GetUniqueFileNameInDir(Dir, "new.png"), "new.png");
+}
+
+TEST_F(AppUtilsTest, MDIChildrenRestoredLastItemFirst)
+{
+    TForm1 main;
+    TIniFile ini(Dir + "mdi.ini");
+    EXPECT_THROW(SaveMDIChildren(&main, &ini), EInvalidOperation);
+    auto* area = new QMdiArea(&main);
+    std::string created;
+    RegisterFormClass(&TFormA::staticMetaObject, [&]() -> TForm* {
+        created += "A";
+        auto* f = new TFormA;
+        area->addSubWindow(f);
+        return f;
+    });
+    RegisterFormClass(&TFormB::staticMetaObject, [&]() -> TForm* {
+        created += "B";
+        auto* f = new TFormB;
+        area->addSubWindow(f);
+        return f;
+    });
+    ini.WriteInteger("MDI Children", "Count", 3);
+    ini.WriteString("MDI Children", "Item0", "TFormA");
+    ini.WriteString("MDI Children", "Item1", "TUnknown");
+    ini.WriteString("MDI Children", "Item2", "TFormB");
+    RestoreMDIChildren(&main, &ini);
+    EXPECT_EQ(created, "BA");
+    SaveMDIChildren(&main, &ini);
+    EXPECT_EQ(ini.ReadInteger("MDI Children", "Count", 0), 2);
+    EXPECT_EQ(ini.ReadString("MDI Children", "Item0", "") + ini.ReadString("MDI Children", "Item1", ""), "TFormBTFormA");
+    // Restoring again finds the open children instead of making new ones.
+    RestoreMDIChildren(&main, &ini);
+    EXPECT_EQ(created, "BA");
 }
 
 #include "test_apputils.moc"

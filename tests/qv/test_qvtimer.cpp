@@ -8,8 +8,11 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/gui/Controls.h"
 #include "qv/QvTimer.h"
 
 using namespace qv;
@@ -156,4 +159,30 @@ TEST(QvTimer, DestroyingReturnsWhileSleepingOrWaitingForSynchronize)
         syncing.Synchronize([&] { ranOnGui = QThread::currentThread() == gui; });
     });
     EXPECT_TRUE(WaitFor([&] { return ranOnGui.load(); }));
+}
+
+TEST(QvTimer, HandlerExceptionsReachTheApplicationAndTheTimerGoesOn)
+{
+    std::vector<std::string> reported;
+    QThread* gui = QThread::currentThread();
+    SetApplicationExceptionHandler([&](const std::exception& E) {
+        EXPECT_EQ(QThread::currentThread(), gui);
+        reported.push_back(E.what());
+    });
+    for (bool sync : {true, false}) {
+        reported.clear();
+        TQvTimer timer;
+        timer.SetInterval(5);
+        timer.SetSyncEvent(sync);
+        std::atomic<int> ticks{0};
+        timer.SetOnTimer([&](TObject*) {
+            if (++ticks == 1)
+                throw Exception("boom");
+            if (ticks == 2)
+                throw EAbort("silent");
+        });
+        EXPECT_TRUE(WaitFor([&] { return ticks >= 4 && !reported.empty(); })) << sync;
+        EXPECT_EQ(reported, std::vector<std::string>{"boom"}) << sync;
+    }
+    SetApplicationExceptionHandler(nullptr);
 }
