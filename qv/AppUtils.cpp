@@ -19,6 +19,7 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/TypInfo.h"
 #include "qv/FileUtil.h"
+#include "qv/QvStrUtils.h"
 #include "qv/qvVclutils_graphics.h"
 
 namespace qv {
@@ -67,18 +68,9 @@ std::string ReadPlacementValue(TIniObject IniFile, const std::string& Section, c
 // word that is not a number.
 void ReadInts(const std::string& Text, int* Values, int Count)
 {
-    std::vector<std::string> words;
-    std::string cur;
-    for (char c : Text + ",") {
-        if (c == ' ' || c == ',') {
-            if (!cur.empty())
-                words.push_back(cur);
-            cur.clear();
-        } else
-            cur += c;
-    }
+    static const TCharSet delims = CharSet(" ,");
     for (int i = 0; i < Count; ++i)
-        Values[i] = i < static_cast<int>(words.size()) ? StrToIntDef(words[i], 0) : 0;
+        Values[i] = StrToIntDef(ExtractWord(i + 1, Text, delims), 0);
 }
 
 std::string FourInts(int A, int B, int C, int D)

@@ -19,6 +19,7 @@
 #include "platform/gui/Shell.h"
 #include "qv/DateUtil.h"
 #include "qv/QvPrgrss.h"
+#include "qv/QvStrUtils.h"
 
 namespace fs = std::filesystem;
 
@@ -96,18 +97,10 @@ bool MatchesMask(const std::string& Mask, const std::string& Name)
 
 std::vector<std::string> SplitFileList(const std::string& List)
 {
+    static const TCharSet delims = CharSet(";|");
     std::vector<std::string> r;
-    std::string cur;
-    for (char c : List) {
-        if (c == ';' || c == '|') {
-            if (!cur.empty())
-                r.push_back(cur);
-            cur.clear();
-        } else
-            cur += c;
-    }
-    if (!cur.empty())
-        r.push_back(cur);
+    for (int i = 1, n = WordCount(List, delims); i <= n; ++i)
+        r.push_back(ExtractWord(i, List, delims));
     return r;
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/base/Strings.h"
 #include "platform/gui/Persistent.h"
+#include "qv/QvStrUtils.h"
 
 namespace qv {
 
@@ -83,16 +84,10 @@ std::string FloatText(double V, TFloatType Type)
 
 std::vector<std::string> SetWords(const std::string& S)
 {
+    static const TCharSet delims = CharSet(" ,[]\t");
     std::vector<std::string> words;
-    std::string cur;
-    for (char c : S + " ") {
-        if (c == ' ' || c == ',' || c == '[' || c == ']' || c == '\t') {
-            if (!cur.empty())
-                words.push_back(cur);
-            cur.clear();
-        } else
-            cur += c;
-    }
+    for (int i = 1, n = WordCount(S, delims); i <= n; ++i)
+        words.push_back(ExtractWord(i, S, delims));
     return words;
 }
 
