@@ -342,26 +342,21 @@ TEST_F(FormatsTest, GIFFramesComposeOnTheLogicalScreen)
 // black at 0 and white at 255, in every writer that quantizes.
 TEST_F(FormatsTest, GreyPalettesKeepBlackAndWhite)
 {
+    const auto icon = [](int32_t bits) {
+        return [bits](TIOParamsVals& p) {
+            std::fill(std::begin(p.ICO_SIZETABLE), std::end(p.ICO_SIZETABLE), TIOICOSize{});
+            p.ICO_SIZETABLE[0] = {16, 16};
+            p.ICO_BITCOUNTTABLE[0] = bits;
+        };
+    };
     struct Case {
         const char* Name;
         const char* Ext;
         std::function<void(TIOParamsVals&)> Set;
         bool Alpha;
     } cases[] = {
-        {"4-bit icon", ".ico",
-         [](TIOParamsVals& p) {
-             std::fill(std::begin(p.ICO_SIZETABLE), std::end(p.ICO_SIZETABLE), TIOICOSize{});
-             p.ICO_SIZETABLE[0] = {16, 16};
-             p.ICO_BITCOUNTTABLE[0] = 4;
-         },
-         false},
-        {"8-bit icon", ".ico",
-         [](TIOParamsVals& p) {
-             std::fill(std::begin(p.ICO_SIZETABLE), std::end(p.ICO_SIZETABLE), TIOICOSize{});
-             p.ICO_SIZETABLE[0] = {16, 16};
-             p.ICO_BITCOUNTTABLE[0] = 8;
-         },
-         false},
+        {"4-bit icon", ".ico", icon(4), false},
+        {"8-bit icon", ".ico", icon(8), false},
         {"4-bit GIF", ".gif", [](TIOParamsVals& p) { p.BITSPERSAMPLE = 4; }, false},
         {"1-bit PNG with alpha", ".png",
          [](TIOParamsVals& p) {
