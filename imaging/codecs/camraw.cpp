@@ -150,27 +150,16 @@ void write_ppm16(TCameraRawState& st, TIEBitmap* Bitmap, TIOParamsVals& IOParams
 namespace {
 
 template <typename Pixel>
-void DiamondToGrid(TIEBitmap* Bitmap)
+void DiamondToGrid(TIEBitmap* Bitmap, int32_t i, int32_t q)
 {
     const int32_t wb = Bitmap->GetWidth();
     const int32_t hb = Bitmap->GetHeight();
-    if (wb <= 0 || hb <= 0)
+    if (wb <= 0 || hb <= 0 || i < 0 || i >= wb || q >= wb)
         return;
     auto row = [&](int32_t y) { return static_cast<const Pixel*>(Bitmap->GetScanLine(y)); };
     static const Pixel zero{};
-    auto isZero = [](const Pixel& p) { return std::memcmp(&p, &zero, sizeof(Pixel)) == 0; };
-    const Pixel* first = row(0);
-    int32_t i = 0;
-    while (i < wb && isZero(first[i]))
-        ++i;
-    int32_t q = 0;
-    for (int32_t x = wb - 1; x >= 0; --x)
-        if (!isZero(first[x])) {
-            q = x;
-            break;
-        }
     const int32_t a = 2 * (wb - i) - 4;
-    // A first row with no diamond corner (dark or empty) gives no geometry.
+    // A layout whose first row has no diamond corner gives no geometry.
     if (a <= 0 || q <= 0 || int64_t(2) * q >= 65536 || a >= 65536)
         return;
     std::vector<Pixel> grid;
@@ -213,12 +202,12 @@ void DiamondToGrid(TIEBitmap* Bitmap)
 
 } // namespace
 
-void fuji_diamond_to_grid(TIEBitmap* Bitmap)
+void fuji_diamond_to_grid(TIEBitmap* Bitmap, int32_t FirstCol, int32_t LastCol)
 {
     if (Bitmap->GetPixelFormat() == ie48RGB)
-        DiamondToGrid<TRGB48>(Bitmap);
+        DiamondToGrid<TRGB48>(Bitmap, FirstCol, LastCol);
     else if (Bitmap->GetPixelFormat() == ie24RGB)
-        DiamondToGrid<TRGB>(Bitmap);
+        DiamondToGrid<TRGB>(Bitmap, FirstCol, LastCol);
 }
 
 namespace {
@@ -291,7 +280,7 @@ void Develop(TCameraRawState& st, TIEBitmap* Bitmap, TIOParamsVals& IOParams, bo
         write_ppm(st, Bitmap, IOParams, table.data());
     st.report_progress(90);
     if (st.fuji_diamond)
-        fuji_diamond_to_grid(Bitmap);
+        fuji_diamond_to_grid(Bitmap, st.fuji_first_col, st.fuji_last_col);
     if (IOParams.RAW_AUTOADJUSTCOLORS && IOParams.EXIF_THUMBNAIL && !IOParams.EXIF_THUMBNAIL->IsEmpty() &&
         IECameraRawAdjustColors)
         IECameraRawAdjustColors(IOParams.EXIF_THUMBNAIL.get(), Bitmap);
@@ -357,6 +346,7 @@ void IEReadCameraRAWStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IO
     if (IOParams.RAW_AUTOADJUSTCOLORS && IOParams.EXIF_THUMBNAIL && !IOParams.EXIF_THUMBNAIL->IsEmpty())
         st->brightness = 0.5f;  // the colours are matched to the thumbnail afterwards
     st->fuji_diamond = 0;
+    st->fuji_first_col = st->fuji_last_col = -1;
     st->progress = Progress;
 
     if (identify_camera(*st) != 0) {

@@ -31,8 +31,9 @@ bool IERAWTryStream(TStream& Stream);
 // alone.
 bool IECRWGetCIFFAsExif(TStream& Stream, TIOParamsVals& IOParams);
 // The heap's largest embedded JPEG into Bitmap (left as it was when there is
-// none). Always false.
-bool IECRWGetJpeg(TIEBitmap* Bitmap, TStream& Stream);
+// none). Always false; Damaged, when given, tells whether that JPEG's read
+// failed.
+bool IECRWGetJpeg(TIEBitmap* Bitmap, TStream& Stream, bool* Damaged = nullptr);
 
 // Matches the developed image's colours to the embedded thumbnail
 // ("RAW_AUTOADJUSTCOLORS"); the processing layer installs it. Null: skipped.
@@ -60,6 +61,7 @@ int32_t camraw_white_point(const TCameraRawState& st);
 void camraw_output_table(const TCameraRawState& st, int32_t WhitePoint, bool Sixteen, double* Table);
 void write_ppm(TCameraRawState& st, TIEBitmap* Bitmap, TIOParamsVals& IOParams, const double* Table);
 void write_ppm16(TCameraRawState& st, TIEBitmap* Bitmap, TIOParamsVals& IOParams, const double* Table);
-// Turns the 45-degree layout upright; leaves a bitmap whose first row shows
-// no diamond unchanged.
-void fuji_diamond_to_grid(TIEBitmap* Bitmap);
+// Turns the 45-degree layout upright, with the geometry of the layout's
+// first row (the columns the loader fills, never what the pixels show);
+// leaves the bitmap unchanged when that row holds no diamond corner.
+void fuji_diamond_to_grid(TIEBitmap* Bitmap, int32_t FirstCol, int32_t LastCol);

@@ -164,7 +164,8 @@ bool JpegSize(TStream& Stream, int64_t Pos, int32_t& Width, int32_t& Height)
     return !abort && Width > 0 && Height > 0;
 }
 
-void LoadJpeg(TStream& Stream, int64_t Pos, TIEBitmap* Bitmap)
+// False when the JPEG is damaged: refused, or decoded over corrupt data.
+bool LoadJpeg(TStream& Stream, int64_t Pos, TIEBitmap* Bitmap)
 {
     Stream.Seek(Pos, soBeginning);
     std::atomic<bool> abort{false};
@@ -172,6 +173,7 @@ void LoadJpeg(TStream& Stream, int64_t Pos, TIEBitmap* Bitmap)
     progress.AbortFlag = &abort;
     TIOParamsVals params;
     ReadJPegStream(Stream, nullptr, Bitmap, params, progress, false, false, false, false, false);
+    return !abort.load() && params.JPEG_WARNINGTOT == 0;
 }
 
 } // namespace
@@ -256,8 +258,10 @@ bool IECRWGetCIFFAsExif(TStream& Stream, TIOParamsVals& IOParams)
     return false;
 }
 
-bool IECRWGetJpeg(TIEBitmap* Bitmap, TStream& Stream)
+bool IECRWGetJpeg(TIEBitmap* Bitmap, TStream& Stream, bool* Damaged)
 {
+    if (Damaged)
+        *Damaged = false;
     bool big = false;
     int64_t base = 0, start = 0, length = 0;
     if (!OpenHeap(Stream, big, base, start, length))
@@ -275,7 +279,7 @@ bool IECRWGetJpeg(TIEBitmap* Bitmap, TStream& Stream)
             bestH = jh;
         }
     });
-    if (bestPos >= 1)
-        LoadJpeg(Stream, bestPos, Bitmap);
+    if (bestPos >= 1 && !LoadJpeg(Stream, bestPos, Bitmap) && Damaged)
+        *Damaged = true;
     return false;
 }

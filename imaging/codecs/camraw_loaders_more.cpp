@@ -4,7 +4,9 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "imaging/codecs/camraw_bits.h"
@@ -24,6 +26,33 @@ inline uint16_t be16(const uint8_t* p)
 // ---------------------------------------------------------------------------
 // 45-degree layouts
 
+// Marks the layout as 45 degrees and records the columns of the output's
+// first row that Place (sensor row and column of input row i, column k)
+// fills for i below Rows and k from K0 below K1: the upright conversion's
+// geometry, the same for every file of the layout.
+template <class TPlace>
+void fuji_layout(TCameraRawState& st, int32_t Rows, int32_t K0, int32_t K1, TPlace Place)
+{
+    // The output starts after the border that interpolation leaves.
+    const int32_t border = st.cfa_pattern && !st.half_size ? 1 : 0;
+    const int32_t width = st.image_width - 2 * border;
+    int32_t first = INT32_MAX, last = -1;
+    for (int32_t i = 0; i < Rows; i++)
+        for (int32_t k = K0; k < K1; k++) {
+            const auto [row, col] = Place(i, k);
+            if (row < 0 || col < 0 || (row >> st.half_size) != border)
+                continue;
+            const int32_t x = (col >> st.half_size) - border;
+            if (x >= 0 && x < width) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    st.fuji_first_col = last < 0 ? -1 : first;
+    st.fuji_last_col = last;
+    st.fuji_diamond = 1;
+}
+
 void fuji_rotated_load_raw(TCameraRawState& st, int32_t row_words, int32_t last_column, int32_t rows)
 {
     std::vector<uint8_t> data(size_t(row_words) * 2);
@@ -33,7 +62,8 @@ void fuji_rotated_load_raw(TCameraRawState& st, int32_t row_words, int32_t last_
         for (int32_t k = 0; k <= last_column; k++)
             st.sample_at(last_column + i / 2 - k, k + (i + 1) / 2) = uint16_t(le16(&data[size_t(k) * 2]) << 2);
     }
-    st.fuji_diamond = 1;
+    fuji_layout(st, rows, 0, last_column + 1,
+                [&](int32_t i, int32_t k) { return std::pair{last_column + i / 2 - k, k + (i + 1) / 2}; });
 }
 
 }  // namespace
@@ -49,7 +79,7 @@ void fuji_s2pro_load_raw(TCameraRawState& st)
         for (int32_t k = 0; k < 2880; k++)
             st.sample_at(i + (k + 1) / 2, 2143 - i + k / 2) = uint16_t(be16(&data[size_t(k) * 2]) << 2);
     }
-    st.fuji_diamond = 1;
+    fuji_layout(st, 2144, 0, 2880, [](int32_t i, int32_t k) { return std::pair{i + (k + 1) / 2, 2143 - i + k / 2}; });
 }
 
 void fuji_rows1472_load_raw(TCameraRawState& st)
@@ -76,7 +106,7 @@ void fuji_dual_load_raw(TCameraRawState& st)
         for (int32_t k = 0; k < 1440; k++)
             st.sample_at(1439 - k + i / 2, k + (i + 1) / 2) = le16(&data[size_t(16 + frame + k) * 2]);
     }
-    st.fuji_diamond = 1;
+    fuji_layout(st, 2168, 0, 1440, [](int32_t i, int32_t k) { return std::pair{1439 - k + i / 2, k + (i + 1) / 2}; });
 }
 
 // ---------------------------------------------------------------------------

@@ -111,6 +111,10 @@ struct TCameraRawState {
     int32_t huff_next = 0;
 
     uint8_t fuji_diamond = 0;
+    // The output's first-row columns a 45-degree layout fills (-1: none),
+    // whatever the pixel values: the upright conversion's geometry.
+    int32_t fuji_first_col = -1;
+    int32_t fuji_last_col = -1;
     TProgressRec progress;
 
     // Bytes in the source, taken when the state is prepared; reads and

@@ -188,7 +188,11 @@ int32_t _DeleteGIFImStream(TStream& Stream, int32_t Index, bool Save)
             break;
         if (intro == 0x21) {
             const bool drop = i == Index && pos + 1 < src.Size() && src.At(pos + 1) == 0xF9;
-            Extension(src, pos, drop ? nullptr : &out);
+            // An extension cut short would swallow the trailer written after it.
+            if (!Extension(src, pos, drop ? nullptr : &out)) {
+                damaged = true;
+                break;
+            }
         } else if (intro == 0x2C) {
             const bool drop = i == Index;
             if (!Image(src, pos, drop ? nullptr : &out) && !drop) {
@@ -286,7 +290,11 @@ int32_t _InsertGIFImStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IO
         if (intro == 0x21) {
             if (i == target && pos + 1 < src.Size() && src.At(pos + 1) == 0xF9)
                 insertHere();
-            Extension(src, pos, &out);
+            // A frame after an extension cut short would land inside it.
+            if (!Extension(src, pos, &out)) {
+                SetAbort(Progress);
+                return 0;
+            }
         } else if (intro == 0x2C) {
             // A frame without graphic control extension is inserted before
             // at its image.

@@ -184,7 +184,7 @@ void ReadImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, bool pr
         in.Fail("bad icon bit count");
         return;
     }
-    if (bits > 8 && !cursor) {
+    if (bits > 8) {
         params.BITSPERSAMPLE = 8;
         params.SAMPLESPERPIXEL = bits == 32 ? 4 : 3;
     } else {
@@ -228,13 +228,21 @@ void ReadImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, bool pr
         return;
 
     const int32_t w = int32_t(width), ht = int32_t(height);
-    const bool decoded = bits == 1 || bits == 4 || bits == 8 || (!cursor && (bits == 24 || bits == 32));
-    const bool masked = decoded && bits <= 8;
+    // Cursors decode as icons do. Every depth below 32 has an AND mask; one
+    // bit stays ie1g only for a black-and-white table, other pairs of
+    // colours come out in their colours.
+    const bool decoded = bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
+    const bool mono = bits == 1 && table[0] == TRGB{0, 0, 0} && table[1] == TRGB{255, 255, 255};
     const uint64_t xorRow = (uint64_t(w) * uint64_t(bits) + 31) / 32 * 4;
     const uint64_t andRow = (uint64_t(w) + 31) / 32 * 4;
+    // A 24-bit image whose data ends after its colour rows keeps them,
+    // without a mask.
+    const int64_t rowsAt = image + int64_t(infoSize) + int64_t(entries) * 4;
+    const bool andRows = uint64_t(std::max<int64_t>(in.End() - rowsAt, 0)) / (xorRow + andRow) >= uint64_t(ht);
+    const bool masked = decoded && (bits <= 8 || (bits == 24 && andRows));
     if (!in.CheckSize(xorRow + (masked ? andRow : 0), uint64_t(ht), 1, 1))
         return;
-    bitmap->Allocate(w, ht, bits == 1 ? ie1g : ie24RGB);
+    bitmap->Allocate(w, ht, mono ? ie1g : ie24RGB);
     std::unique_ptr<TIEMask> mask;
     if (!ignoreAlpha) {
         mask = std::make_unique<TIEMask>();
@@ -244,7 +252,7 @@ void ReadImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, bool pr
     }
     const TRGB back = cursor ? params.CUR_BACKGROUND : params.ICO_BACKGROUND;
     const bool whiteBack = back.r == 255 && back.g == 255 && back.b == 255;
-    in.Seek(image + infoSize + int64_t(entries) * 4, soBeginning);
+    in.Seek(rowsAt, soBeginning);
     if (decoded) {
         TIEAccessScope scope(bitmap, iedWrite);
         std::vector<uint8_t> xorPlane(masked ? size_t(xorRow) * size_t(ht) : size_t(xorRow));
@@ -264,7 +272,7 @@ void ReadImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, bool pr
             }
             const uint8_t* a = masked ? andPlane.data() + size_t(r) * size_t(andRow) : nullptr;
             auto andBit = [a](int32_t x) { return (a[x >> 3] & (0x80 >> (x & 7))) != 0; };
-            if (bits == 1) {
+            if (mono) {
                 auto* d = static_cast<uint8_t*>(bitmap->GetScanLine(y));
                 std::memcpy(d, s, size_t(w + 7) / 8);
                 for (int32_t x = 0; x < w; ++x)
@@ -278,6 +286,12 @@ void ReadImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, bool pr
                 auto* d = static_cast<TRGB*>(bitmap->GetScanLine(y));
                 if (bits == 24) {
                     std::memcpy(d, s, size_t(w) * 3);
+                    for (int32_t x = 0; x < w && a; ++x)
+                        if (andBit(x)) {
+                            if (m)
+                                m[x] = 0;
+                            d[x] = back;
+                        }
                 } else if (bits == 32) {
                     for (int32_t x = 0; x < w; ++x, s += 4) {
                         d[x] = TRGB{s[0], s[1], s[2]};
@@ -286,7 +300,9 @@ void ReadImpl(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, bool pr
                     }
                 } else {
                     for (int32_t x = 0; x < w; ++x) {
-                        const int i = bits == 8 ? s[x] : (x & 1) ? s[x >> 1] & 15 : s[x >> 1] >> 4;
+                        const int i = bits == 8   ? s[x]
+                                      : bits == 4 ? ((x & 1) ? s[x >> 1] & 15 : s[x >> 1] >> 4)
+                                                  : (s[x >> 3] >> (7 - (x & 7))) & 1;
                         if (andBit(x)) {
                             if (m)
                                 m[x] = 0;

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -170,25 +171,103 @@ void CheckEmfRecords(const std::vector<uint8_t>& b)
     Invalid("no end record");
 }
 
-void CheckWmfRecords(const std::vector<uint8_t>& b, size_t header)
+// The records of a WMF up to the end record, each one inside the file. The
+// header's largest-record field, which the player allocates by, becomes the
+// largest record found, so that no header can ask for more than the file.
+void CheckWmfRecords(std::vector<uint8_t>& b, size_t header)
 {
     const size_t n = b.size();
     const uint16_t headerWords = GetLE16(&b[header + 2]);
     if (headerWords != 9)
         Invalid("a header of an unknown size");
     size_t off = header + kWmfHeaderSize;
+    uint64_t largest = 3;
     while (off + 6 <= n) {
         const uint64_t words = GetLE32(&b[off]);
         const uint16_t function = GetLE16(&b[off + 4]);
-        if (function == 0)
-            return;  // the end record
+        if (function == 0) {
+            // The end record.
+            uint8_t* maxRecord = &b[header + 12];
+            for (int i = 0; i < 4; ++i)
+                maxRecord[i] = uint8_t(largest >> (8 * i));
+            return;
+        }
         if (words < 3 || words * 2 > n - off)
             Invalid("a record runs past the end of the file");
+        largest = std::max(largest, words);
         off += words * 2;
     }
     Invalid("no end record");
 }
 
+
+// Text is measured and drawn with Qt's fonts, which abort the process
+// without a GUI application object: the players refuse to start instead.
+void RequireGuiApplication()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        Invalid("metafiles are drawn only in a GUI application (none was created)");
+}
+
+// libwmf maps an isotropic or anisotropic window through a viewport that it
+// does not take from the frame, which puts the drawing outside it (nothing
+// shows, whichever way the window runs). In such a file the mapping mode's
+// record becomes one the player passes over (META_SETRELABS, which does
+// nothing): it then plays as a file of the frame's units, keeping the
+// window's origin and direction (a negative extent flips), and Width and
+// Height give the window's extent for the caller to map onto the frame; 0
+// when the file plays as it is.
+void PlayWindowUnmapped(std::vector<uint8_t>& b, size_t header, int32_t& Width, int32_t& Height)
+{
+    Width = Height = 0;
+    uint8_t* mode = nullptr;
+    // The records are whole and end with the end record (CheckWmfRecords).
+    for (size_t off = header + kWmfHeaderSize; off + 6 <= b.size();) {
+        const uint32_t words = GetLE32(&b[off]);
+        const uint16_t function = GetLE16(&b[off + 4]);
+        if (function == 0)
+            break;
+        if (function == 0x0103 && words >= 4)
+            mode = &b[off + 6];
+        if (function == 0x020C && words >= 5 && Width == 0 && Height == 0) {
+            Height = GetLE16s(&b[off + 6]);
+            Width = GetLE16s(&b[off + 8]);
+        }
+        off += size_t(words) * 2;
+    }
+    const uint16_t m = mode ? GetLE16(mode) : 1;
+    if ((m == 7 || m == 8) && Width != 0 && Height != 0) {
+        mode[-2] = 0x05;
+        mode[-1] = 0x01;
+    } else {
+        Width = Height = 0;
+    }
+}
+
+// The enhanced player writes what it cannot compute (a window of no extent,
+// a singular transform) as "nan" or "inf" in its attribute values, which
+// the SVG renderer then draws as nothing.
+bool HasNonFiniteNumbers(const QByteArray& Svg)
+{
+    bool inTag = false, inValue = false;
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    for (qsizetype i = 0; i < Svg.size(); ++i) {
+        const char c = Svg[i];
+        if (!inTag) {
+            inTag = c == '<';
+        } else if (c == '"') {
+            inValue = !inValue;
+        } else if (!inValue) {
+            inTag = c != '>';
+        } else if (i + 3 <= Svg.size() && (i == 0 || !letter(Svg[i - 1])) &&
+                   (i + 3 == Svg.size() || !letter(Svg[i + 3]))) {
+            const QByteArray word = Svg.mid(i, 3).toLower();
+            if (word == "nan" || word == "inf")
+                return true;
+        }
+    }
+    return false;
+}
 
 // --- classic metafiles: libwmf's player on a QPainter device layer ------------------
 
@@ -296,8 +375,11 @@ void DrawArcKind(wmfAPI* API, wmfDrawArc_t* a, TArcKind Kind)
     const TWmfDevice& d = Device(API);
     const QRectF r = Box(d, a->TL, a->BR);
     const double rx = (double(a->BR.x) - a->TL.x) / 2, ry = (double(a->BR.y) - a->TL.y) / 2;
-    const double start = ArcAngle(a->start, rx, ry);
-    double sweep = ArcAngle(a->end, rx, ry) - start;
+    // The player hands the record's radials swapped (its layers draw
+    // clockwise from start to end): counter-clockwise, as the format draws,
+    // runs from its end to its start.
+    const double start = ArcAngle(a->end, rx, ry);
+    double sweep = ArcAngle(a->start, rx, ry) - start;
     if (sweep <= 0)
         sweep += 360;
     QPainterPath path;
@@ -581,6 +663,7 @@ class TWmfPlayer {
 public:
     explicit TWmfPlayer(std::vector<uint8_t>& Bytes)
     {
+        RequireGuiApplication();
         wmfAPI_Options options{};
         options.function = InstallDevice;
         const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR;
@@ -693,6 +776,14 @@ void TIEMetafile::LoadFromStream(TStream& Stream)
         if (n < header + kWmfHeaderSize || GetLE16(&b[header]) != 1 || GetLE16(&b[header + 16]) != 0)
             Invalid("no metafile header");
         CheckWmfRecords(b, header);
+        int32_t windowW = 0, windowH = 0;
+        PlayWindowUnmapped(b, header, windowW, windowH);
+        if (framed && windowW != 0) {
+            const float toPoints = 72.0f / GetLE16(&b[14]);
+            data->BoxX0 = data->BoxY0 = 0;
+            data->BoxX1 = float(std::abs(windowW)) * toPoints;
+            data->BoxY1 = float(std::abs(windowH)) * toPoints;
+        }
         FEnhanced = false;
         if (!framed) {
             // Without a frame of its own the drawing is what its records
@@ -717,6 +808,7 @@ void TIEMetafile::Draw(uint8_t* Bits, int32_t RowLen, int32_t Width, int32_t Hei
 {
     if (!FData || !Bits || Width <= 0 || Height <= 0 || DrawWidth <= 0 || DrawHeight <= 0)
         return;
+    RequireGuiApplication();
     QImage target(Bits, Width, Height, RowLen, QImage::Format_BGR888);
     QPainter painter(&target);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -736,6 +828,8 @@ void TIEMetafile::Draw(uint8_t* Bits, int32_t RowLen, int32_t Width, int32_t Hei
         std::free(svg);
         if (ok != 1 || document.isEmpty())
             Invalid("the records cannot be played");
+        if (HasNonFiniteNumbers(document))
+            Invalid("the records place the drawing at no finite position");
         QSvgRenderer renderer(document);
         if (!renderer.isValid())
             Invalid("the records cannot be played");

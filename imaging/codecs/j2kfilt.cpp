@@ -194,12 +194,11 @@ TOpjStream WriteStreamOf(TBinding& b)
 
 // --- reading -------------------------------------------------------------------------
 
-// The decoder keeps 32 bits per sample of every component.
+// The codec keeps 32 bits per sample of every component, reading and
+// writing alike. A file is bounded by that memory, not by its length: a flat
+// picture compresses to a few hundred bytes at any size. The writer keeps to
+// the same bound, so every file it makes opens again.
 constexpr uint64_t kMaxSampleBytes = uint64_t(1) << 30;
-// A single tile of nothing costs a few hundred bytes at any size, so large
-// pictures must bring some data: beyond 2^24 samples, one byte per 4096.
-constexpr uint64_t kFreeSamples = uint64_t(1) << 24;
-constexpr uint64_t kSamplesPerByte = 4096;
 
 enum TSpace { spGrey, spRGB, spYCbCr };
 
@@ -217,7 +216,10 @@ struct TPlane {
     {
         int64_t v = int64_t(Data[size_t(Row[y]) * Width + Col[x]]) + Offset;
         v = std::clamp<int64_t>(v, 0, Max);
-        // The top eight bits of the precision's bits.
+        // Fewer than eight bits are scaled to the full range (white stays
+        // white); more keep their top eight bits.
+        if (Prec < 8)
+            return uint8_t((v * 255 + Max / 2) / Max);
         return uint8_t(uint32_t(uint64_t(v) << (32 - Prec)) >> 24);
     }
 };
@@ -283,10 +285,8 @@ void ReadImage(TIEReadContext& in, TIEBitmap* bitmap, TIOParamsVals& params, TPr
     uint64_t samples = 0;
     for (uint32_t i = 0; i < image->numcomps; ++i)
         samples += uint64_t(image->comps[i].w) * image->comps[i].h;
-    const uint64_t stored = uint64_t(std::max<int64_t>(binding.End - binding.Base, 0));
-    if (samples * 4 > kMaxSampleBytes || (samples > kFreeSamples && samples / kSamplesPerByte > stored) ||
-        !in.Fits(width, height, 3, 0)) {
-        in.Fail("JPEG 2000 image larger than its data allows");
+    if (samples * 4 > kMaxSampleBytes || !in.Fits(width, height, 3, 0)) {
+        in.Fail("JPEG 2000 image too large");
         return;
     }
     // A preview decodes one pixel: enough to learn what a palette or the
@@ -432,6 +432,10 @@ void J2KWriteStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams,
     const bool grey = IOParams.J2000_COLORSPACE == ioJ2000_GRAYLEV;
     const uint32_t comps = grey ? 1 : 3;
     const uint32_t width = uint32_t(source->GetWidth()), height = uint32_t(source->GetHeight());
+    if (uint64_t(comps) * width * height * 4 > kMaxSampleBytes) {
+        SetAbort(Progress);
+        return;
+    }
     // The encoder takes up to 16 bits per sample here.
     const uint32_t prec = uint32_t(std::clamp(IOParams.BITSPERSAMPLE, 1, 16));
     const int64_t max = (int64_t(1) << prec) - 1;

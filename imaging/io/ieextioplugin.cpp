@@ -5,6 +5,7 @@
 #include <exception>
 #include <vector>
 
+#include "imaging/codecs/camraw.h"
 #include "imaging/codecs/ieexif.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/ieutils_geom.h"
@@ -213,9 +214,11 @@ void ReadEmbeddedEXIF(TStream& s, int64_t start, TIOParamsVals& p)
             p.SetDpiX(static_cast<int32_t>(p.EXIF_XRESOLUTION * unit));
             p.SetDpiY(static_cast<int32_t>(p.EXIF_YRESOLUTION * unit));
         }
+    } else {
+        // No TIFF-structured block: a camera's metadata heap, if the file has one.
+        s.SetPosition(start);
+        IECRWGetCIFFAsExif(s, p);
     }
-    // The library reads no camera-raw metadata blocks, so a file without a
-    // TIFF-structured block contributes nothing more.
     s.SetPosition(start);
 }
 

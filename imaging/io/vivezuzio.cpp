@@ -136,9 +136,6 @@ void TVivezUzIO::SetTImage(TImage* Image)
         return;
     }
     FTImage = Image;
-    // Wrapping replaces the current bitmap's content: never a caller's image.
-    if (!FIEBitmap || !FOwnsBitmap)
-        ReplaceOwnedBitmap(new TIEBitmap(), true);
     SetBitmap(Image->Picture()->Bitmap());
     // The control's bitmap dies with it: nothing of it may be touched then.
     FTImageGone = connect(Image, &QObject::destroyed, this, [this] {
@@ -153,12 +150,11 @@ void TVivezUzIO::SetTImage(TImage* Image)
 void TVivezUzIO::SetBitmap(TBitmap* Bitmap)
 {
     FAttachedBitmap = Bitmap;
-    if (!FIEBitmap) {
-        FIEBitmap = new TIEBitmap();
-        FOwnsBitmap = true;
-    }
-    if (Bitmap)
-        FIEBitmap->EncapsulateTBitmap(Bitmap, true);
+    // Wrapping replaces the current bitmap's content: never a caller's image.
+    // Nil leaves our own bitmap empty, holding nothing of the old one.
+    if (!FIEBitmap || !FOwnsBitmap)
+        ReplaceOwnedBitmap(new TIEBitmap(), true);
+    FIEBitmap->EncapsulateTBitmap(Bitmap, true);
 }
 
 TBitmap* TVivezUzIO::GetBitmap()

@@ -1,5 +1,7 @@
 // Camera RAW loading: the codec's reader in the component's frame, unless a
 // plug-in has taken the "RAW" extension, which then reads the stream.
+#include <exception>
+
 #include "imaging/codecs/camraw.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/io/vivezuzio.h"
@@ -46,9 +48,17 @@ void TVivezUzIO::LoadJpegFromFileCRW(const std::string& FileName)
     }
     FParams->ResetInfo();
     FIEBitmap->RemoveAlphaChannel();
-    IECRWGetJpeg(FIEBitmap, stream);
+    bool damaged = false;
+    try {
+        IECRWGetJpeg(FIEBitmap, stream, &damaged);
+    } catch (const std::exception&) {
+        damaged = true;
+    }
     FParams->FILENAME = FileName;
     FParams->FILETYPE = ioRAW;
+    // A damaged embedded JPEG ends as every failed load does: the finish
+    // event with the abort flag up.
+    SetAborting(damaged);
     Update();
     DoFinishWork();
 }

@@ -120,6 +120,12 @@ struct TIEMLayoutParams {
 struct TIEMCell {
     int32_t Left, Top, Row, Col;
 };
+// A cell plus its border, at least 1 whatever the published sizes say, so
+// that it can divide.
+inline int32_t IEMPitch(int32_t Thumb, int32_t Border)
+{
+    return Thumb + Border > 1 ? Thumb + Border : 1;
+}
 // The grid width actually used: 0 or less puts everything in one row.
 int32_t IEMGridWidth(const TIEMLayoutParams& P);
 // Fills Cells (one per image) and the content extent.

@@ -13,7 +13,7 @@ int32_t IEMGridWidth(const TIEMLayoutParams& P)
 {
     if (P.GridWidth != -1)
         return P.GridWidth;
-    return (P.ClientWidth - P.HorizBorder) / (P.HorizBorder + P.ThumbWidth);
+    return (P.ClientWidth - P.HorizBorder) / IEMPitch(P.ThumbWidth, P.HorizBorder);
 }
 
 void IEMLayout(const TIEMLayoutParams& P, int32_t Count, std::vector<TIEMCell>& Cells, int32_t& ContentWidth,
@@ -50,8 +50,8 @@ void IEMLayout(const TIEMLayoutParams& P, int32_t Count, std::vector<TIEMCell>& 
 int32_t IEMGridIndex(const TIEMLayoutParams& P, int32_t X, int32_t Y)
 {
     // div truncates toward zero, as the layout's own arithmetic does.
-    const int32_t col = X / (P.HorizBorder + P.ThumbWidth);
-    const int32_t row = Y / (P.VertBorder + P.ThumbHeight);
+    const int32_t col = X / IEMPitch(P.ThumbWidth, P.HorizBorder);
+    const int32_t row = Y / IEMPitch(P.ThumbHeight, P.VertBorder);
     return col + row * IEMGridWidth(P);
 }
 
@@ -344,8 +344,8 @@ int32_t TVivezUzMView::ImageAtPos(int32_t X, int32_t Y)
 
 int32_t TVivezUzMView::InsertingPoint(int32_t X, int32_t Y)
 {
-    int32_t col = (X + FViewX) / (FHorizBorder + FThumbWidth);
-    const int32_t row = (Y + FViewY) / (FVertBorder + FThumbHeight);
+    int32_t col = (X + FViewX) / IEMPitch(FThumbWidth, FHorizBorder);
+    const int32_t row = (Y + FViewY) / IEMPitch(FThumbHeight, FVertBorder);
     const int32_t gw = ActualGridWidth();
     if (gw > 0 && col > gw)
         col = gw;

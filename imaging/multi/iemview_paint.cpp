@@ -402,14 +402,15 @@ void TVivezUzMView::PaintTo(TBitmap* B)
                 ObtainImageThreaded(i);
             }
     }
-    // On-demand images far from the view give their stored pixels back.
+    // On-demand images far from the view give their stored pixels back,
+    // except those a caller has borrowed with GetTIEBitmap.
     if (OnDemandDropDistance >= 0 && FHadSources) {
         std::vector<std::pair<int32_t, int32_t>> ranges;
         IEMDropRanges(firstVisible, lastVisible, count, std::max(LookAheadCount, OnDemandDropDistance), ranges);
         for (const auto& r : ranges)
             for (int32_t i = r.first; i <= r.second; ++i) {
                 TIEImageInfo& info = *FImageInfo[i];
-                if (info.StoreHandle && IsOnDemand(info) && i != FSelectedItem) {
+                if (info.StoreHandle && IsOnDemand(info) && i != FSelectedItem && !info.StoreHandle->Lent) {
                     FImageList->Delete(info.StoreHandle);
                     info.StoreHandle = nullptr;
                 }

@@ -195,7 +195,7 @@ void TVivezUzMView::SelectSeek(TIESeek Seek)
     if (count == 0)
         return;
     const int32_t gw = ActualGridWidth();
-    const int32_t page = gw * ((GetClientHeight() - FVertBorder) / (FVertBorder + FThumbHeight));
+    const int32_t page = gw * ((GetClientHeight() - FVertBorder) / IEMPitch(FThumbHeight, FVertBorder));
     const int32_t s = FSelectedItem;
     auto info = [this] { return FImageInfo[FSelectedItem].get(); };
     auto full = [this] { return GetImageVisibility(FSelectedItem) == 2; };

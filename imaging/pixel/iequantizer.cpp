@@ -62,8 +62,9 @@ TIEQuantizer::TIEQuantizer(TIEBitmap* Bitmap_, TRGB* Palette, int32_t Colours_, 
         for (int32_t i = 0; i < Colours; ++i)
             Palette[i] = Bitmap->GetPalette(i);
     } else if (Grey) {
+        // The ramp ends on white: 0 and 255 are both in every grey palette.
         for (int32_t i = 0; i < Colours; ++i) {
-            uint8_t v = static_cast<uint8_t>(Trunc(256.0 / Colours * i));
+            uint8_t v = static_cast<uint8_t>(Colours > 1 ? i * 255 / (Colours - 1) : 0);
             Palette[i] = TRGB{v, v, v};
         }
     }
@@ -136,7 +137,7 @@ int32_t TIEQuantizer::GetRGBIndex(TRGB Colour) const
     if (FExactUsed)
         return ExactIndex(Colour);
     if (Grey)
-        return static_cast<int32_t>(Trunc(double(int32_t(Colour.r) * Colours) / 256.0));
+        return Colours > 1 ? (int32_t(Colour.r) * (Colours - 1) + 127) / 255 : 0;
     if (FNeuQuant || FMedianCut) {
         if (Method == 0 && FNeuQuant)
             return FNeuQuant->Search(Colour);

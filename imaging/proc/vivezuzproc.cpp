@@ -122,7 +122,9 @@ void TVivezUzProc::SetAttachedBitmap(TBitmap* bitmap)
     if (bitmap)
         ForgetTImage();
     FAttachedBitmap = bitmap;
-    if (!FIEBitmap)
+    // Wrapping replaces the current bitmap's content: never a caller's image.
+    // Nil leaves our own bitmap empty, holding nothing of the old one.
+    if (!FOwnBitmap || FIEBitmap != FOwnBitmap.get())
         TakeOwnBitmap();
     FIEBitmap->EncapsulateTBitmap(bitmap, true);
     if (bitmap) {

@@ -127,7 +127,9 @@ void _wave(TIEBitmap* bitmap, int32_t amplitude, int32_t wavelength, int32_t pha
             sy = (P + dy) / ky + cy;
         }
         const double tx = std::trunc(sx), ty = std::trunc(sy);
-        const int32_t Q = ilimit(Trunc32(tx), 0, W - 2), S = ilimit(Trunc32(ty), 0, H - 2);
+        // An image one pixel wide or high has no second column or row: the
+        // neighbour outside reads as 0 below.
+        const int32_t Q = ilimit(Trunc32(tx), 0, std::max(W - 2, 0)), S = ilimit(Trunc32(ty), 0, std::max(H - 2, 0));
         double fx = sx - tx, fy = sy - ty;
         if (fx < 0)
             fx += 1;

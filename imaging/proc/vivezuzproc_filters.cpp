@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -29,9 +30,11 @@ struct TPreset {
     std::string Name;
 };
 
-std::vector<TPreset>& Presets()
+// A deque: records handed out by IEGetFilter stay where they are while
+// presets are added, until the library ends.
+std::deque<TPreset>& Presets()
 {
-    static std::vector<TPreset> presets = {
+    static std::deque<TPreset> presets = {
         {{{{0, 0, 0}, {0, 1, 0}, {0, 0, 0}}, 0}, "None"},
         {{{{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, 9}, "Blur"},
         {{{{1, 1, 1}, {1, -8, 1}, {1, 1, 1}}, 1}, "Edges"},

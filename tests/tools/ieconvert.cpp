@@ -5,14 +5,16 @@
 // saves OUT in the format of OUT's extension. Exits 0 on success, 1 with the
 // reason on stderr. A setting written @KEY=VALUE is made before the load.
 // Options before IN: --plugin=LIBRARY loads a plug-in library of formats
-// first (it fails when the library registers none).
-#include <QCoreApplication>
+// first (it fails when the library registers none); --no-gui runs without a
+// GUI application object (text, as in metafiles, then cannot be drawn).
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -117,17 +119,33 @@ int Convert(const std::string& in, const std::string& out, const std::vector<std
 int main(int argc, char** argv)
 {
     std::vector<std::string> plugins;
+    bool gui = true;
     int first = 1;
-    for (; first < argc && std::string(argv[first]).starts_with("--plugin="); ++first)
-        plugins.push_back(argv[first] + 9);
+    for (; first < argc && std::string(argv[first]).starts_with("--"); ++first) {
+        const std::string option = argv[first];
+        if (option.starts_with("--plugin="))
+            plugins.push_back(option.substr(9));
+        else if (option == "--no-gui")
+            gui = false;
+        else
+            break;
+    }
     if (argc - first < 2) {
-        std::fprintf(stderr, "usage: ieconvert [--plugin=LIBRARY ...] IN OUT [KEY=VALUE ...]\n");
+        std::fprintf(stderr, "usage: ieconvert [--plugin=LIBRARY ...] [--no-gui] IN OUT [KEY=VALUE ...]\n");
         return 1;
     }
     // A reader of our output that goes away early (the never-crash run
     // starts us in pipelines) must not end us with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
-    QCoreApplication app(argc, argv);
+    // Text is drawn with Qt's fonts, which need a GUI application; no window
+    // is ever shown, so no display is needed either.
+    std::unique_ptr<QCoreApplication> app;
+    if (gui) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     IEInitialize();
     int rc = 0;
     try {

@@ -1,7 +1,8 @@
 # Runs ieconvert on every file of a folder tree plus a few fixtures of our own
 # (empty, one byte, random, missing) and fails when a run ends in anything but
 # exit status 0 or 1: a crash, a sanitizer report or a hang.
-# Variables: IECONVERT (the program), INPUTS (folder), WORK (scratch folder).
+# Variables: IECONVERT (the program), INPUTS (folder), WORK (scratch folder),
+# METAFILE_FIXTURE (the metafile fixture writer).
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 file(WRITE "${WORK}/empty.png" "")
@@ -12,6 +13,25 @@ file(WRITE "${WORK}/header.tif" "TIFF\n")
 file(GLOB_RECURSE inputs LIST_DIRECTORIES false "${INPUTS}/*")
 list(APPEND inputs "${WORK}/empty.png" "${WORK}/one.bmp" "${WORK}/noise" "${WORK}/header.tif" "${WORK}/missing.gif")
 set(failures "")
+# Metafiles that draw text (METAFILE_FIXTURE writes them): converted, and
+# without a GUI application refused with the reason instead of an abort.
+foreach(kind wmf emf)
+  execute_process(COMMAND "${METAFILE_FIXTURE}" ${kind} "${WORK}/text.${kind}" RESULT_VARIABLE rc)
+  if(NOT rc STREQUAL "0")
+    string(APPEND failures "the ${kind} fixture was not written: ${rc}\n")
+  endif()
+  list(APPEND inputs "${WORK}/text.${kind}")
+  execute_process(COMMAND "${IECONVERT}" "${WORK}/text.${kind}" "${WORK}/text-${kind}.png"
+                  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err TIMEOUT 60)
+  if(NOT rc STREQUAL "0")
+    string(APPEND failures "text.${kind}: ${rc} ${err}\n")
+  endif()
+  execute_process(COMMAND "${IECONVERT}" --no-gui "${WORK}/text.${kind}" "${WORK}/text-${kind}.png"
+                  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err TIMEOUT 60)
+  if(NOT rc STREQUAL "1" OR NOT err MATCHES "GUI application")
+    string(APPEND failures "text.${kind} without a GUI application: ${rc} ${err}\n")
+  endif()
+endforeach()
 # Eight runs at a time: execute_process starts its commands together (as a
 # pipeline, which ieconvert ignores) and reports each one's status.
 list(LENGTH inputs count)

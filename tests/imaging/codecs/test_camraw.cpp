@@ -428,25 +428,30 @@ TEST(CameraRawOutput, WhitePointFromTheHistogram)
     }
 }
 
-TEST(CameraRawOutput, DiamondWithoutCornerIsLeftAlone)
+// The geometry is the layout's, whatever the pixels show: a dark first row
+// turns upright as a lit one does; a layout without a corner is left alone.
+TEST(CameraRawOutput, DiamondGeometryComesFromTheLayout)
 {
     TIEBitmap black(12, 10, ie24RGB);
     for (int y = 0; y < 10; ++y)
         std::memset(black.GetScanLine(y), 0, 36);
-    fuji_diamond_to_grid(&black);
+    fuji_diamond_to_grid(&black, -1, -1);
     EXPECT_EQ(black.GetWidth(), 12);
     EXPECT_EQ(black.GetHeight(), 10);
 
-    // A first row lit from column 3 to 5: 2 x 5 columns, 2 x (12 - 3) - 4 rows.
-    TIEBitmap d(12, 10, ie48RGB);
-    for (int y = 0; y < 10; ++y)
-        std::memset(d.GetScanLine(y), 0, 72);
-    for (int x = 3; x <= 5; ++x)
-        d.SetPixels_ie48RGB(x, 0, TRGB48{1000, 2000, 3000});
-    fuji_diamond_to_grid(&d);
-    EXPECT_EQ(d.GetWidth(), 10);
-    EXPECT_EQ(d.GetHeight(), 14);
-    EXPECT_EQ(d.GetPixelFormat(), ie48RGB);
+    // A first row filled from column 3 to 5: 2 x 5 columns, 2 x (12 - 3) - 4
+    // rows, lit or dark.
+    for (bool lit : {true, false}) {
+        TIEBitmap d(12, 10, ie48RGB);
+        for (int y = 0; y < 10; ++y)
+            std::memset(d.GetScanLine(y), 0, 72);
+        for (int x = 3; x <= 5 && lit; ++x)
+            d.SetPixels_ie48RGB(x, 0, TRGB48{1000, 2000, 3000});
+        fuji_diamond_to_grid(&d, 3, 5);
+        EXPECT_EQ(d.GetWidth(), 10);
+        EXPECT_EQ(d.GetHeight(), 14);
+        EXPECT_EQ(d.GetPixelFormat(), ie48RGB);
+    }
 }
 
 // --- the reader ----------------------------------------------------------------------------

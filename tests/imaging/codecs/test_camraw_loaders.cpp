@@ -153,6 +153,25 @@ std::vector<std::string> FixtureNames()
     return names;
 }
 
+// The 45-degree layouts' upright geometry is the layout's own: a file of
+// the same layout with dark pixels gives the same.
+TEST(CameraRawLoaders, FortyFiveDegreeGeometryIsTheLayouts)
+{
+    for (const char* name : {"fuji_rows1472", "fuji_rows2048", "fuji_s2pro", "fuji_dual"}) {
+        SCOPED_TRACE(name);
+        TFixture f = LoadFixture(name);
+        ASSERT_FALSE(f.raw.empty());
+        TLoad lit(f, f.raw), dark(f, std::string(f.raw.size(), '\0'));
+        lit.Run(Loaders().at(name));
+        dark.Run(Loaders().at(name));
+        EXPECT_EQ(lit.st.fuji_diamond, 1);
+        EXPECT_GE(lit.st.fuji_first_col, 0);
+        EXPECT_GT(lit.st.fuji_last_col, lit.st.fuji_first_col);
+        EXPECT_EQ(dark.st.fuji_first_col, lit.st.fuji_first_col);
+        EXPECT_EQ(dark.st.fuji_last_col, lit.st.fuji_last_col);
+    }
+}
+
 TEST(CameraRawLoaders, EachFamilyGivesTheModelsSamples)
 {
     for (const std::string& name : FixtureNames()) {

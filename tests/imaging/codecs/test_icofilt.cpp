@@ -20,6 +20,7 @@
 #include "imaging/format/vivezuzio_params.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Streams.h"
+#include "tests/platform/TestFiles.h"
 
 namespace {
 
@@ -157,8 +158,9 @@ TEST(IcoCodec, DirectoryAndEveryDepthReadBack)
         EXPECT_EQ(b.GetPixelFormat(), bits[size_t(i)] == 1 ? ie1g : ie24RGB);
         EXPECT_EQ(p.ICO_SIZETABLE[i].cx, side);
         EXPECT_EQ(p.ICO_BITCOUNTTABLE[i], bits[size_t(i)]);
-        // 24-bit images have no AND mask; the others keep the right third
-        // transparent, and 32 bits the half-transparent row as it is.
+        // 24-bit images are written with an empty AND mask; the others keep
+        // the right third transparent, and 32 bits the half-transparent row
+        // as it is.
         ASSERT_EQ(mask != nullptr, bits[size_t(i)] != 24) << i;
         if (mask) {
             EXPECT_EQ(mask->GetPixel(0, 0), 255) << i;
@@ -439,4 +441,80 @@ TEST(IcoCodec, PreparedBitmapsIntoAFile)
     EXPECT_EQ(EnumICOIm(file), 2);
     EXPECT_THROW(EnumICOIm(dir + "/missing.ico"), Exception);
     std::filesystem::remove_all(dir);
+}
+
+// Icons and cursors of other programs: netpbm's 1-bit icon of two colours,
+// Pillow's 24-bit icon with an AND mask set (ImageMagick honours it), and
+// Pillow's 24- and 32-bit icons made cursors.
+TEST(IcoCodec, FilesOfOtherToolsKeepTheirColoursMasksAndPixels)
+{
+    TScratchDir dir;
+    const std::string d = dir.Path() + "/";
+    std::string ppm = "P3\n16 16\n255\n";
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            ppm += x < 8 ? "0 0 255\n" : "255 0 0\n";
+    WriteWhole(d + "two.ppm", ppm);
+    ASSERT_EQ(std::system(("ppmtowinicon '" + d + "two.ppm' > '" + d + "two.ico' 2>/dev/null").c_str()), 0);
+    const std::string two = ReadWhole(d + "two.ico");
+    ASSERT_EQ(GetLE32(two, 22 + 14) & 0xFFFF, 1u);  // one bit per pixel
+    TIEBitmap b;
+    TIOParamsVals p;
+    std::unique_ptr<TIEMask> mask;
+    ASSERT_TRUE(ReadIcon(two, b, p, mask));
+    EXPECT_EQ(b.GetPixels(0, 3), (TRGB{255, 0, 0}));  // blue
+    EXPECT_EQ(b.GetPixels(15, 3), (TRGB{0, 0, 255}));  // red
+
+    const std::string script = d + "make.py";
+    WriteWhole(script, "import sys\nfrom PIL import Image\nd = sys.argv[1]\n"
+                       "im = Image.new('RGBA', (32, 32))\n"
+                       "im.putdata([((x * 8) % 256, y * 8, x * y % 256, 40 if x < 4 else 255)"
+                       " for y in range(32) for x in range(32)])\n"
+                       "im.convert('RGB').save(d + 'p24.ico', bitmap_format='bmp', sizes=[(32, 32)])\n"
+                       "im.save(d + 'p32.ico', bitmap_format='bmp', sizes=[(32, 32)])\n");
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + script + "' '" + d + "'").c_str()), 0);
+    std::string p24 = ReadWhole(d + "p24.ico");
+    const std::string p32 = ReadWhole(d + "p32.ico");
+    ASSERT_EQ(GetLE32(p24, 22 + 14) & 0xFFFF, 24u);
+    ASSERT_EQ(GetLE32(p32, 22 + 14) & 0xFFFF, 32u);
+    // The AND rows follow the colour rows, bottom-up: the top ten rows'
+    // first twelve pixels transparent.
+    const size_t andRows = 22 + 40 + 32 * 32 * 3;
+    ASSERT_EQ(p24.size(), andRows + 32 * 4);
+    for (int r = 22; r < 32; ++r)
+        p24.replace(andRows + size_t(r) * 4, 2, Bytes({0xFF, 0xF0}));
+    WriteWhole(d + "masked.ico", p24);
+    const std::string theirs =
+        CommandOutput("/usr/bin/convert '" + d + "masked.ico' -alpha extract -depth 8 gray:- 2>/dev/null");
+    ASSERT_EQ(theirs.size(), 32u * 32u);
+    ASSERT_TRUE(ReadIcon(p24, b, p, mask));
+    ASSERT_TRUE(mask);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            ASSERT_EQ(mask->GetPixel(x, y), uint8_t(theirs[size_t(y) * 32 + x])) << x << "," << y;
+            ASSERT_EQ(mask->GetPixel(x, y), x < 12 && y < 10 ? 0 : 255) << x << "," << y;
+        }
+
+    // The same images as cursors: type 2, the hot spot in place of planes
+    // and bit count.
+    for (auto [cur, alpha] : {std::pair{p24, false}, std::pair{p32, true}}) {
+        SCOPED_TRACE(alpha ? "32-bit cursor" : "24-bit cursor");
+        cur[2] = 2;
+        cur.replace(10, 4, Bytes({3, 0, 4, 0}));
+        TIEBitmap c;
+        TIOParamsVals cp;
+        ASSERT_TRUE(ReadIcon(cur, c, cp, mask, true));
+        EXPECT_EQ(cp.CUR_XHOTSPOT, 3);
+        ASSERT_EQ(c.GetWidth(), 32);
+        ASSERT_EQ(c.GetPixelFormat(), ie24RGB);
+        for (int y = 10; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                ASSERT_EQ(c.GetPixels_ie24RGB(x, y), (TRGB{uint8_t(x * y % 256), uint8_t(y * 8), uint8_t(x * 8 % 256)}))
+                    << x << "," << y;
+        if (alpha) {
+            ASSERT_TRUE(mask);
+            EXPECT_EQ(mask->GetPixel(0, 20), 40);
+            EXPECT_EQ(mask->GetPixel(20, 20), 255);
+        }
+    }
 }

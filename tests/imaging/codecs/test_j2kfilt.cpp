@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,55 @@ TEST_F(J2KTest, OtherPrecisionsKeepTheirTopEightBits)
     EXPECT_EQ(r.Params.BITSPERSAMPLE, 12);
     EXPECT_EQ(r.Params.SAMPLESPERPIXEL, 1);
     EXPECT_EQ(RGBBytes(r.Bitmap), expected);
+
+    // Fewer than eight bits are scaled to the full range: 4-bit white is 255.
+    std::string raw4, expected4;
+    for (int i = 0; i < 64; ++i) {
+        raw4 += char(i % 16);
+        expected4 += std::string(3, char(i % 16 * 17));
+    }
+    WriteWhole(File("g4.raw"), raw4);
+    TRead r4;
+    Read(r4, Tool("opj_compress -n 2 -F 16,4,1,4,u -i '" + File("g4.raw") + "' -o '" + File("g4.j2k") + "'", "g4.j2k"));
+    ASSERT_FALSE(r4.Abort.load());
+    EXPECT_EQ(r4.Params.BITSPERSAMPLE, 4);
+    EXPECT_EQ(RGBBytes(r4.Bitmap), expected4);
+}
+
+// Large flat pictures compress to a few thousand bytes and still open: our
+// lossless save of a plain 3840 x 2160 desktop, and opj_compress's 6000 x
+// 6000 flat grey file.
+TEST_F(J2KTest, LargeFlatPicturesOpen)
+{
+    TIEBitmap desktop;
+    desktop.Allocate(3840, 2160, ie24RGB);
+    desktop.Fill(0x00305070);
+    for (int y = 2100; y < 2160; ++y) {
+        auto* row = static_cast<uint8_t*>(desktop.GetScanLine(y));
+        std::memset(row, 0xC0, 3840 * 3);
+    }
+    TIOParamsVals params;
+    const std::string file = Write(desktop, params, J2KFormatJP2);
+    EXPECT_LT(file.size(), 20000u);
+    TRead r;
+    Read(r, file);
+    ASSERT_FALSE(r.Abort.load());
+    ASSERT_EQ(r.Bitmap.GetWidth(), 3840);
+    ASSERT_EQ(r.Bitmap.GetHeight(), 2160);
+    for (int y = 0; y < 2160; y += 1)
+        ASSERT_EQ(std::memcmp(r.Bitmap.GetScanLine(y), desktop.GetScanLine(y), 3840 * 3), 0) << y;
+
+    std::string pgm = "P5\n6000 6000\n255\n";
+    pgm.append(size_t(6000) * 6000, char(200));
+    WriteWhole(File("flat.pgm"), pgm);
+    TRead flat;
+    Read(flat, Tool("opj_compress -i '" + File("flat.pgm") + "' -o '" + File("flat.j2k") + "'", "flat.j2k"));
+    ASSERT_FALSE(flat.Abort.load());
+    ASSERT_EQ(flat.Bitmap.GetWidth(), 6000);
+    ASSERT_EQ(flat.Bitmap.GetHeight(), 6000);
+    const std::string row(size_t(6000) * 3, char(200));
+    for (int y = 0; y < 6000; ++y)
+        ASSERT_EQ(std::memcmp(flat.Bitmap.GetScanLine(y), row.data(), row.size()), 0) << y;
 }
 
 // An ie1g bitmap is written as a 1-bit grey code stream (and makes the

@@ -116,11 +116,27 @@ TEST_F(IOTest, AttachmentFollowsTheTarget)
     EXPECT_NE(io.IEBitmap(), view->GetIEBitmap());
     EXPECT_EQ(view->BitmapChangeEventCount(), callbacks - 1);
 
-    TIEBitmap bare;
+    TIEBitmap bare(5, 5, ie24RGB);
     io.SetAttachedIEBitmap(&bare);
     EXPECT_EQ(io.IEBitmap(), &bare);
     EXPECT_FALSE(io.OwnsBitmap());
     EXPECT_EQ(io.AttachedVivezUz(), nullptr);
+
+    // A framework bitmap goes into a bitmap of the component's own: the
+    // caller's stays as it was, and a host that swaps its bitmap leaves
+    // nothing dangling.
+    {
+        TBitmap framework;
+        framework.SetPixelFormat(pf24bit);
+        framework.SetSize(7, 3);
+        io.SetAttachedBitmap(&framework);
+        EXPECT_TRUE(io.OwnsBitmap());
+        EXPECT_EQ(io.IEBitmap()->GetWidth(), 7);
+        EXPECT_EQ(bare.GetWidth(), 5);
+        EXPECT_EQ(bare.GetLocation(), ieMemory);
+        io.SetAttachedBitmap(nullptr);
+        EXPECT_TRUE(io.IEBitmap()->IsEmpty());
+    }
 
     // A view that dies leaves a component that does nothing until attached anew.
     io.SetAttachedVivezUz(view.get());

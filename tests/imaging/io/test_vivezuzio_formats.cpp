@@ -337,3 +337,56 @@ TEST_F(FormatsTest, GIFFramesComposeOnTheLogicalScreen)
     EXPECT_EQ(ReadWhole(File("2.rgba")).substr(0, 4), std::string("\xFF\x00\x00\xFF", 4));
     EXPECT_EQ(io.IEBitmap()->GetPixels(35, 25), (TRGB{0, 255, 0}));
 }
+
+// A grey picture saved through a palette of fewer than 256 greys keeps
+// black at 0 and white at 255, in every writer that quantizes.
+TEST_F(FormatsTest, GreyPalettesKeepBlackAndWhite)
+{
+    const auto icon = [](int32_t bits) {
+        return [bits](TIOParamsVals& p) {
+            std::fill(std::begin(p.ICO_SIZETABLE), std::end(p.ICO_SIZETABLE), TIOICOSize{});
+            p.ICO_SIZETABLE[0] = {16, 16};
+            p.ICO_BITCOUNTTABLE[0] = bits;
+        };
+    };
+    struct Case {
+        const char* Name;
+        const char* Ext;
+        std::function<void(TIOParamsVals&)> Set;
+        bool Alpha;
+    } cases[] = {
+        {"4-bit icon", ".ico", icon(4), false},
+        {"8-bit icon", ".ico", icon(8), false},
+        {"4-bit GIF", ".gif", [](TIOParamsVals& p) { p.BITSPERSAMPLE = 4; }, false},
+        {"1-bit PNG with alpha", ".png",
+         [](TIOParamsVals& p) {
+             p.SAMPLESPERPIXEL = 1;
+             p.BITSPERSAMPLE = 1;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TVivezUzIO out;
+        TIEBitmap* b = out.IEBitmap();
+        b->Allocate(16, 16, ie24RGB);
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 16; ++x) {
+                const uint8_t v = x < 6 ? 0 : x < 10 ? 100 : 255;
+                b->SetPixels_ie24RGB(x, y, TRGB{v, v, v});
+                if (c.Alpha)
+                    b->GetAlphaChannel()->SetPixels_ie8(x, y, y < 2 ? 0 : 255);
+            }
+        if (c.Alpha)
+            b->GetAlphaChannel()->Full = false;
+        c.Set(out.Params());
+        const std::string path = File(std::string("grey") + c.Ext);
+        out.SaveToFile(path);
+        ASSERT_FALSE(out.Aborting());
+        TVivezUzIO in;
+        in.LoadFromFile(path);
+        ASSERT_FALSE(in.Aborting());
+        EXPECT_EQ(in.IEBitmap()->GetPixels(0, 8), (TRGB{0, 0, 0}));
+        EXPECT_EQ(in.IEBitmap()->GetPixels(15, 8), (TRGB{255, 255, 255}));
+    }
+}

@@ -80,5 +80,18 @@ TEST(CameraRawFormat, EmbeddedJpegLoadsAsTheImage)
     WriteWhole(path, camrawfix::HeapFile(camrawfix::Heap({{0x080B, std::string("x\0", 2)}})));
     io.LoadJpegFromFileCRW(path);
     EXPECT_EQ(io.IEBitmap()->GetWidth(), 40);
+    EXPECT_FALSE(io.Aborting());
+
+    // A damaged embedded JPEG (its header whole, its scan data ending at
+    // once) still ends in the finish event, with the abort flag up.
+    std::string bad = jpeg.DataString();
+    const size_t sos = bad.find("\xFF\xDA");
+    ASSERT_NE(sos, std::string::npos);
+    const size_t data = sos + 2 + (size_t(uint8_t(bad[sos + 2])) << 8 | uint8_t(bad[sos + 3]));
+    bad = bad.substr(0, data) + "\xFF\xD9";
+    WriteWhole(path, camrawfix::HeapFile(camrawfix::Heap({{0x2007, bad}})));
+    io.LoadJpegFromFileCRW(path);
+    EXPECT_EQ(finished, 3);
+    EXPECT_TRUE(io.Aborting());
     EXPECT_THROW(io.LoadJpegFromFileCRW(dir.Path() + "/missing.crw"), EFOpenError);
 }

@@ -1268,4 +1268,59 @@ TEST_F(MViewTest, ScrollingAFolderWhileLoadsRunThenDestroyingMidLoad)
     std::filesystem::remove_all(dir);
 }
 
+// A bitmap borrowed with GetTIEBitmap stays the caller's until
+// ReleaseBitmap, however far the view scrolls from it.
+TEST_F(MViewTest, ABorrowedBitmapSurvivesScrollingFarAway)
+{
+    auto v = MakeView(300, 250);
+    v->ThreadPoolSize = 0;
+    v->LookAheadCount = 0;
+    v->OnDemandDropDistance = 0;
+    v->SetGridWidth(1);
+    TIEBitmap src(40, 30, ie24RGB);
+    FillSolid(src, TRGB{10, 20, 30});
+    v->OnImageIDRequestEx = [&src](TObject*, int32_t, TIEBitmap*& Bitmap) { Bitmap = &src; };
+    for (int i = 0; i < 60; ++i)
+        v->SetImageID(v->AppendImage(), i);
+    v->DeselectNU();
+    PaintOnce(*v);
+    ASSERT_TRUE(v->IsImagePresent(1));
+    TIEBitmap* lent = v->GetTIEBitmap(0);
+    ASSERT_NE(lent, nullptr);
+    v->SetViewY(v->GetMaximumViewY());
+    PaintOnce(*v);
+    EXPECT_FALSE(v->IsImagePresent(1));  // dropped, being far away
+    EXPECT_EQ(lent->GetPixels_ie24RGB(5, 5), (TRGB{10, 20, 30}));
+    v->ReleaseBitmap(0);
+    v->SetViewY(v->GetMaximumViewY() - 1);
+    PaintOnce(*v);
+    EXPECT_FALSE(v->IsImagePresent(0));
+}
+
+// Thumbnails and borders of 0 (or less) through the published setters:
+// layout, hit tests, the insertion point and page seeks divide by a pitch
+// of at least 1.
+TEST_F(MViewTest, ZeroPitchLaysOutAndHitTests)
+{
+    auto v = MakeView(300, 250);
+    for (int i = 0; i < 5; ++i)
+        v->AppendImage();
+    for (int32_t size : {0, -3}) {
+        SCOPED_TRACE(size);
+        v->SetThumbWidth(size);
+        v->SetThumbHeight(size);
+        v->SetHorizBorder(-size);
+        v->SetVertBorder(-size);
+        for (int32_t gw : {-1, 2}) {
+            v->SetGridWidth(gw);
+            v->Update();
+            PaintOnce(*v);
+            EXPECT_LT(v->ImageAtPos(10, 10), v->GetImageCount());
+            EXPECT_LE(v->InsertingPoint(10, 10), v->GetImageCount());
+            v->SelectSeek(iskPagDown);
+            v->SelectSeek(iskPagUp);
+        }
+    }
+}
+
 }  // namespace

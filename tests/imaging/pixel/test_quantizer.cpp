@@ -84,9 +84,11 @@ TEST(Quantizer, GreyRampForGreyImages)
     TRGB palette[16];
     TIEQuantizer q(&bmp, palette, 16);
     EXPECT_TRUE(q.Grey);
+    // The ramp runs from black to white; a grey goes to its nearest step.
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(palette[i], Rgb(i * 16, i * 16, i * 16));
-    EXPECT_EQ(q.GetRGBIndex(Rgb(100, 0, 0)), 100 * 16 / 256);
+        EXPECT_EQ(palette[i], Rgb(i * 17, i * 17, i * 17));
+    EXPECT_EQ(q.GetRGBIndex(Rgb(100, 0, 0)), 6);
+    EXPECT_EQ(q.GetRGBIndex(Rgb(0, 0, 0)), 0);
     EXPECT_EQ(q.GetRGBIndex(Rgb(255, 255, 255)), 15);
 
     // Any format other than ie8p and ie24RGB counts as grey.
@@ -94,7 +96,8 @@ TEST(Quantizer, GreyRampForGreyImages)
     TRGB p2[2];
     TIEQuantizer q2(&g, p2, 2);
     EXPECT_TRUE(q2.Grey);
-    EXPECT_EQ(p2[1], Rgb(128, 128, 128));
+    EXPECT_EQ(p2[0], Rgb(0, 0, 0));
+    EXPECT_EQ(p2[1], Rgb(255, 255, 255));
 }
 
 TEST(Quantizer, PalettedBitmapPassesItsPalette)

@@ -348,6 +348,10 @@ TEST_F(ProcTest, AttachmentFollowsEachSetterAndSurvivesTheViewsDestruction)
     proc.SetAttachedBitmap(&framework);
     EXPECT_EQ(proc.AttachedBitmap(), &framework);
     EXPECT_EQ(proc.IEBitmap()->GetWidth(), 7);
+    // The bitmap attached before is the caller's and stays as it was.
+    EXPECT_NE(proc.IEBitmap(), &bare);
+    EXPECT_EQ(bare.GetWidth(), 5);
+    EXPECT_EQ(bare.GetLocation(), ieMemory);
     // The host changes its bitmap; the next operation sees the new size.
     framework.SetSize(9, 4);
     EXPECT_TRUE(proc.MakeConsistentBitmap({}));

@@ -178,6 +178,22 @@ TEST_F(DistortTest, WaveSamplesUpAndRightAndTheReflectiveCentreItself)
     EXPECT_NEAR(ring.b, centre.b, 1);
 }
 
+// One pixel wide or high: no second column or row to interpolate with; the
+// neighbour outside reads as 0 (the sanitiser catches a read outside).
+TEST_F(DistortTest, WaveOnOnePixelWideOrHighImages)
+{
+    for (auto [w, h] : {std::pair{1, 9}, std::pair{9, 1}, std::pair{1, 1}}) {
+        for (bool reflective : {false, true}) {
+            SCOPED_TRACE(testing::Message() << w << "x" << h << " reflective " << reflective);
+            Solid(image, w, h, Rgb(200, 200, 200));
+            proc.Wave(3, 4, 30, reflective);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    EXPECT_LE(image.GetPixels_ie24RGB(x, y).r, 200);
+        }
+    }
+}
+
 TEST_F(DistortTest, RadialStretchOfBlueOnlyKeepsTheOthersAndTheAlpha)
 {
     Pattern(image, 64, 48);

@@ -79,11 +79,17 @@ TEST(FilterPresets, NamesAndValuesInTheirPlaces)
     EXPECT_THROW(IEGetFilter(-1), EListError);
     EXPECT_THROW(IEGetFilterName(IEGetFiltersCount()), EStringListError);
 
+    // A record handed out earlier stays valid while presets are added.
+    const TGraphFilter* blur = IEGetFilter(1);
     const int32_t before = IEGetFiltersCount();
     IEAddNewFilter(Kernel({0, 0, 0, 0, 2, 0, 0, 0, 0}, 1), "Double");
     EXPECT_EQ(IEGetFiltersCount(), before + 1);
     EXPECT_EQ(IEGetFilterName(before), "Double");
     EXPECT_EQ(IEGetFilter(before)->Values[1][1], 2);
+    for (int i = 0; i < 40; ++i)
+        IEAddNewFilter(Kernel({0, 0, 0, 0, 1, 0, 0, 0, 0}, 1), "More");
+    EXPECT_EQ(blur->Divisor, 9);
+    EXPECT_EQ(IEGetFilter(1), blur);
 }
 
 TEST_F(FilterTest, PresetsOnUniformAreas)
