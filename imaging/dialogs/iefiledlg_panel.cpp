@@ -440,7 +440,7 @@ void TOpenVivezUzDialog::DoSelectionChange()
                         ProgressBar->show();
                         VivezUzMView->LoadFromFileOnDemand(path);
                         if (VivezUzMView->GetImageCount() == 0 && video) {
-                            // Video needs the media layer: a "?" stands for it.
+                            // A video the media layer cannot read: a "?" stands for it.
                             TIEBitmap unknown;
                             IEMDrawWrongImage(&unknown, kThumbWidth, kThumbHeight);
                             VivezUzMView->SetIEBitmap(VivezUzMView->AppendImage(), &unknown);

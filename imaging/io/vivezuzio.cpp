@@ -11,6 +11,8 @@
 #include "imaging/pixel/vivezuzproc_resample.h"
 #include "platform/base/Numbers.h"
 #include "platform/base/SafeFileStream.h"
+#include "platform/media/MediaFile.h"
+#include "platform/media/MediaWriter.h"
 #include "platform/gui/ImageControl.h"
 #include "platform/gui/Messages.h"
 
@@ -25,6 +27,8 @@ TVivezUzIO::TVivezUzIO(QObject* AOwner)
 TVivezUzIO::~TVivezUzIO()
 {
     WaitThreads(false);
+    CloseMediaFile();
+    CloseAVIFile();
     UnregisterFromView();
     // An open document is finished; a failure cannot be reported here.
     try {

@@ -44,6 +44,8 @@ class TIEBitmap;
 class TIEMask;
 class TPrinter;
 class TIETWainParams;
+class TMediaFile;
+class TMediaWriter;
 struct TIEPDFContext;
 struct TIEPSContext;
 class TSafeFileStream;
@@ -83,6 +85,9 @@ struct TIEIODialogs {
     std::function<bool(TVivezUzIO& IO, TIEDialogType DialogType, const std::string& TaskName,
                        bool PrintAnnotations, const std::string& Caption)>
         PrintPreview;
+    // The video compressor chooser: the chosen four-character code, "DIB "
+    // for uncompressed frames, "" when cancelled.
+    std::function<std::string()> SelectVideoCodec;
 };
 TIEIODialogs& IEIODialogs();
 
@@ -432,6 +437,34 @@ public:
     int32_t ReplaceFileTIFF(const std::string& FileName);
     int32_t ReplaceFileGIF(const std::string& FileName);
 
+    // --- AVI and other video files (vivezuzio_formats_avi.cpp) ---
+    // One AVI open for reading: the frame count (0, with Aborting set, when
+    // it cannot be read by the AVI frame reader). LoadFromAVI reads frame
+    // Index into the image (24-bit) and finishes the work; an index past the
+    // frames or no open file changes nothing and does not abort.
+    int32_t OpenAVIFile(const std::string& FileName);
+    void LoadFromAVI(int32_t Index);
+    void CloseAVIFile();
+    bool IsOpenAVI() const;
+    // One AVI open for writing, frames WIDTH x HEIGHT (8-bit palette frames
+    // when BITSPERSAMPLE is 8 and SAMPLESPERPIXEL 1, else 24-bit) at Rate
+    // frames a second, compressed by the encoder of the four-character Codec
+    // ("DIB " for none; "" asks the user, and a cancel sets Aborting). A file
+    // that cannot be made raises EInvalidGraphic. The old file of that name
+    // is replaced at CloseAVIFile. SaveToAVI appends the image as the next
+    // frame, fitted to the file's size; without a file it sets Aborting.
+    void CreateAVIFile(const std::string& FileName, int32_t Rate = 15, const std::string& Codec = "DIB ");
+    void SaveToAVI();
+    // Any video file the media layer plays: the frame count (0, with
+    // Aborting set, when it cannot tell). LoadFromMediaFile grabs frame
+    // FrameIndex as a 24-bit image and sets MEDIAFILE_FRAMEDELAYTIME.
+    int32_t OpenMediaFile(const std::string& FileName);
+    void LoadFromMediaFile(int32_t FrameIndex);
+    void CloseMediaFile();
+    bool IsOpenMediaFile() const;
+    // The open media file's frame delay in hundredths of a second.
+    double MediaFrameDelay() const { return FMediaFrameDelay; }
+
     // JPEG 2000: the JP2 file format and the bare code stream share their
     // bodies; saving makes the image 24-bit unless it is 1-bit.
     void LoadFromFileJP2(const std::string& FileName);
@@ -602,6 +635,14 @@ private:
     // while it is being built.
     std::unique_ptr<TIOParamsVals> FParams;
     std::unique_ptr<TIETWainParams> FTWainParams;
+    // The AVI files open for reading and writing, and the media file with
+    // its frame delay (hundredths of a second), position step and unit.
+    std::unique_ptr<TMediaFile> FAviReader;
+    std::unique_ptr<TMediaWriter> FAviWriter;
+    std::unique_ptr<TMediaFile> FMediaFile;
+    double FMediaFrameDelay = 0;
+    int64_t FMediaPosStep = 1;
+    bool FMediaByTime = false;
     // The open PostScript and PDF documents.
     std::unique_ptr<TIEPSContext> FPSContext;
     std::unique_ptr<TSafeFileStream> FPSStream;
@@ -625,6 +666,21 @@ int64_t IEReserveStreamHeader(TStream& Stream);
 // Fills a reserved header with Tag and the bytes written after it, then goes
 // back to where the stream was.
 void IEFillStreamHeader(TStream& Stream, int64_t HeaderPos, const std::string& Tag);
+
+// The frames of a video whose graph reports the duration D in 100-nanosecond
+// units, the duration F in frames (equal to D when it cannot count frames)
+// and A units a frame: the frame count (0 when it cannot be known: D, A or
+// the count 0), the position step a frame (A when positions are times, else
+// 1), and the delay a frame in hundredths of a second.
+struct TIEMediaFrames {
+    int64_t Count = 0;
+    int64_t PosStep = 1;
+    bool ByTime = false;
+    double Delay = 0;
+};
+TIEMediaFrames IEMediaFrames(int64_t D, int64_t F, int64_t A);
+// The compressor chooser of IEIODialogs: "DIB " when none is installed.
+std::string IEAVISelectCodec();
 
 // Makes every TVivezUzView create its TVivezUzIO on first use (IEIOInitialize
 // calls it); until then a view has none.

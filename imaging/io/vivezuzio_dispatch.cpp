@@ -189,12 +189,25 @@ void TVivezUzIO::LoadFromFile(const std::string& FileName)
 {
     if (!FIEBitmap)
         return;
-    // Internet addresses and video files have no reader in the library yet:
-    // they fail as a format without reader does.
+    // Internet addresses have no reader in the library yet: they fail as a
+    // format without reader does.
     const std::string ext = LowerCase(ExtractFileExt(FileName));
-    if (FileName.empty() || LowerCase(FileName.substr(0, 7)) == "http://" || ext == ".avi") {
+    if (FileName.empty() || LowerCase(FileName.substr(0, 7)) == "http://") {
         SetAborting(true);
         DoFinishWork();
+        return;
+    }
+    if (ext == ".avi") {
+        // On this thread even in asynchronous mode: the file is closed at once.
+        TSyncOnlyScope sync;
+        if (OpenAVIFile(FileName) == 0 && Aborting()) {
+            DoFinishWork();  // not readable: the failure stays reported
+            return;
+        }
+        LoadFromAVI(FParams->IMAGEINDEX);
+        CloseAVIFile();
+        FParams->FILENAME = FileName;
+        FParams->FILETYPE = ioAVI;
         return;
     }
     const PIEFileFormatInfo entry = IEFileFormatGetInfo2(ext);

@@ -366,8 +366,12 @@ int32_t FindFileFormat(const std::string& FileName, bool Verify)
 int32_t IEGetFileFramesCount(const std::string& FileName)
 {
     const PIEFileFormatInfo e = IEFileFormatGetInfo2(ExtractFileExt(FileName));
-    if (!e || e->FileType == ioAVI)
-        return 0;
+    if (!e || e->FileType == ioAVI) {
+        TVivezUzIO io;
+        const int32_t count = io.OpenMediaFile(FileName);
+        io.CloseMediaFile();
+        return count;
+    }
     const TIEFormatRow* row = Registry().Row(e->FileType);
     if (row && row->CountFrames) {
         // The counters raise for a file that cannot be opened: no frames.

@@ -114,8 +114,8 @@ int32_t FindStreamFormat(TStream& Stream);
 int32_t FindFileFormat(const std::string& FileName, bool Verify);
 // Pages or frames of the file, by its extension, through the format's
 // counter; other registered formats count 1 without opening the file. AVI
-// and unregistered extensions are counted by the media layer, which is not
-// part of the library yet: 0.
+// and unregistered extensions are counted as video files (0 when they are
+// none).
 int32_t IEGetFileFramesCount(const std::string& FileName);
 
 // Start and end of the input/output unit (the registry with its nineteen

@@ -1,41 +1,139 @@
-// TVivezUzMIO: the input/output component of the multi-image view. For now it
-// keeps one parameters record per image of its attached view, following the
-// view's inserts, deletes, moves and swaps, so that loaders can fill the
-// record of the image they load.
+// TVivezUzMIO: the input/output component of the multi-image view. It keeps
+// one parameters record per image of its attached view, following the
+// view's inserts, deletes, moves and swaps; loads every frame or page of a
+// multi-frame file (animated GIF composed frame by frame, TIFF, ICO, DCX,
+// AVI and any video file) into the view at its selected image, and writes
+// all the view's images into one file (animated GIF, TIFF, DCX, PostScript,
+// PDF, AVI). Aborting is the only failure report of loads and saves.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "imaging/core/iedefs.h"
 #include "imaging/core/ieutils_types.h"
+#include "platform/gui/Colors.h"
 #include "platform/gui/Component.h"
 
+class TIEBitmap;
 class TIOParamsVals;
+class TStream;
 class TVivezUzMView;
 
 class TVivezUzMIO : public TComponent {
     Q_OBJECT
 
 public:
+    using TNotifyEvent = std::function<void(TObject* Sender)>;
+
     explicit TVivezUzMIO(QObject* AOwner = nullptr);
     ~TVivezUzMIO() override;
 
     TVivezUzMView* AttachedMView() const { return FView; }
-    // Registers with the view and makes one record per image it holds.
+    // Registers with the view and appends records until there is one per
+    // image it holds.
     void SetAttachedMView(TVivezUzMView* View);
 
     int32_t GetParamsCount() const { return static_cast<int32_t>(FParams.size()); }
     // Raises EListError outside the list.
     TIOParamsVals& Params(int32_t Index);
+    // Nil outside the list.
+    TIOParamsVals* GetParams(int32_t Index);
 
+    // The list's own edits, which the view's changes are mirrored by. A new
+    // record takes the compression settings of the one at Index (of the
+    // last when Index is past the end).
+    void InsertIOParam(int32_t Index);
+    void RemoveIOParam(int32_t Index);
+    void MoveIOParams(int32_t Index, int32_t NewIndex);
+    void SwapIOParams(int32_t Index1, int32_t Index2);
+    // Records 1 on get record 0's compression settings.
+    void DuplicateCompressionInfo();
+    // The view repaints with its new images.
+    void Update();
+    // Resolutions below 2 become the library default.
+    static void CheckDPI(TIOParamsVals& Params);
+    // Progress 100, then OnFinishWork.
+    void DoFinishWork();
+
+    bool Aborting() const { return FAborting.load(); }
+    void SetAborting(bool Value) { FAborting.store(Value); }
+    bool AutoAdjustDPI = false;
+    bool FilteredAdjustDPI = false;
+    TIEDitherMethod DefaultDitherMethod = ieThreshold;
     TIEProgressEvent OnProgress;
+    TNotifyEvent OnFinishWork;
+
+    // --- loading: frames go in before the selected image, or at the end ---
+    // By extension: GIF, TIFF (.tif .tiff .fax .g3f .g3n .xif), AVI, ICO,
+    // DCX; another format the registry reads as one image; anything else as
+    // a video file. An empty name sets Aborting; an internet address is not
+    // loaded here and aborts.
+    void LoadFromFile(const std::string& FileName);
+    // By content, falling back to the name.
+    void LoadFromFileAuto(const std::string& FileName);
+    void LoadFromFileFormat(const std::string& FileName, int32_t FileType);
+    void LoadFromFileGIF(const std::string& FileName);
+    void LoadFromStreamGIF(TStream& Stream);
+    void LoadFromFileTIFF(const std::string& FileName);
+    void LoadFromStreamTIFF(TStream& Stream);
+    void LoadFromFileICO(const std::string& FileName);
+    void LoadFromStreamICO(TStream& Stream);
+    void LoadFromFileDCX(const std::string& FileName);
+    void LoadFromStreamDCX(TStream& Stream);
+    // Through the AVI frame reader, else as any video file.
+    void LoadFromFileAVI(const std::string& FileName);
+    void LoadFromMediaFile(const std::string& FileName);
+
+    // --- saving every image into one file ---
+    // By extension: .gif, .tif/.tiff/.fax/.g3f/.g3n, .avi (the compressor
+    // asked for), .ps/.eps, .pdf, .dcx; any other sets Aborting and writes
+    // nothing. A file replaces an old one only when it was written whole.
+    void SaveToFile(const std::string& FileName);
+    void SaveToFileGIF(const std::string& FileName);
+    void SaveToStreamGIF(TStream& Stream);
+    void SaveToFileTIFF(const std::string& FileName);
+    void SaveToStreamTIFF(TStream& Stream);
+    void SaveToFileDCX(const std::string& FileName);
+    void SaveToStreamDCX(TStream& Stream);
+    void SaveToFilePS(const std::string& FileName);
+    void SaveToStreamPS(TStream& Stream);
+    void SaveToFilePDF(const std::string& FileName);
+    void SaveToStreamPDF(TStream& Stream);
+    // At 1000 / image 0's delay frames a second (at least 1); Codec as
+    // TVivezUzIO::CreateAVIFile takes it.
+    void SaveToFileAVI(const std::string& FileName, const std::string& Codec);
 
 private:
     void OnBitmapChange(TObject* Sender, bool Destroying);
     void Detach();
+    int32_t InsertionPos() const;
+    TProgressRec ProgressRec();
+    // What a reader tells of the frame it read besides its pixels.
+    struct TFrameInfo {
+        int32_t Count = 1;  // frames in the file
+        int32_t Delay = 100;
+        bool HasBackground = false;
+        TColor Background = 0;
+    };
+    // Reads the frame the record's image index names into the bitmap,
+    // filling the record; false when there is none.
+    using TFrameReader = std::function<bool(TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params,
+                                            TProgressRec& Progress, TFrameInfo& Info)>;
+    void LoadFrames(TStream& Stream, int32_t FileType, bool FixDPI, bool AdjustDPI, const TFrameReader& Reader);
+    void LoadFileWith(const std::string& FileName, void (TVivezUzMIO::*Load)(TStream&));
+    using TPageWriter = std::function<void(TStream& Stream, int32_t Index, TIEBitmap& Bitmap, TIOParamsVals& Params,
+                                           TProgressRec& Progress)>;
+    void SaveFrames(TStream& Stream, bool ResetIndex, const TPageWriter& Writer,
+                    const std::function<void(TStream&)>& Finish = {});
+    bool SaveFileWith(const std::string& FileName, void (TVivezUzMIO::*Save)(TStream&));
 
     TVivezUzMView* FView = nullptr;
     intptr_t FChangeHandle = -1;
+    std::atomic<bool> FAborting{false};
     std::vector<std::unique_ptr<TIOParamsVals>> FParams;
 };

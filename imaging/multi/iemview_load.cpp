@@ -259,10 +259,15 @@ int32_t TVivezUzMView::LoadMultiOnDemand(TVivezUzIO* IO, int32_t Frame)
 {
     const std::string file = IO->Params().FILENAME;
     const PIEFileFormatInfo entry = IEFileFormatGetInfo2(ExtractFileExt(file));
-    if (!entry || entry->FileType == ioUnknown) {
-        // Video files come with the media support; until then they fail.
-        IO->SetAborting(true);
-        return 0;
+    if (!entry || entry->FileType == ioUnknown || entry->FileType == ioAVI) {
+        // A video file, opened once for all its frames.
+        if (!IO->IsOpenMediaFile() && IO->OpenMediaFile(file) <= 0) {
+            IO->SetAborting(true);
+            return 0;
+        }
+        IO->LoadFromMediaFile(Frame);
+        IO->Params().FILENAME = file;
+        return IO->Params().MEDIAFILE_FRAMEDELAYTIME * 10;
     }
     IO->Params().SetImageIndex(Frame);
     IO->LoadFromFileAuto(file);
