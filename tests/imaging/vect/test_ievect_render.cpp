@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+
+#include <cmath>
 #include <QWidget>
 
 #include "imaging/core/iebitmap.h"
@@ -107,6 +109,27 @@ TEST(VectRender, OutlinesLeaveNoPixelOutTheirBox)
     for (int x = 7; x <= 13; ++x) {
         EXPECT_EQ(got[0][x], '.');
         EXPECT_EQ(got[6][x], '.');
+    }
+}
+
+TEST(VectRender, ArcRunsCounterClockwiseFromStartToEnd)
+{
+    // From the right end (angle 0) to the left end (pi), counter-clockwise
+    // as seen on the screen: over the top. The reverse goes under.
+    struct Case {
+        double Start, End;
+        bool Top;
+    };
+    for (Case c : {Case{0, M_PI, true}, Case{M_PI, 0, false}}) {
+        TVivezUzVect v;
+        const int h = Add(v, iekARC, 2, 2, 22, 12);
+        v.SetObjArcStartingAngle(h, c.Start);
+        v.SetObjArcEndingAngle(h, c.End);
+        auto b = White(25, 15);
+        v.DrawObjectsToBitmap(b.get(), false);
+        EXPECT_EQ(Black(*b, 12, 2), c.Top) << c.Start;
+        EXPECT_EQ(Black(*b, 12, 12), !c.Top) << c.Start;
+        EXPECT_TRUE(Black(*b, 22, 7) || Black(*b, 22, 6)) << c.Start;
     }
 }
 
