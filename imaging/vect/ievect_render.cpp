@@ -116,12 +116,20 @@ void TVivezUzVect::DrawObjectAll(TIEBitmap* Source, bool BitmapCoords, TBitmap* 
         TIEVObject& o = FObjArray[static_cast<size_t>(h)];
         cache->Fill(ColorToRGB(o.PenColor));
         if (o.BoxHighLight && Source) {
-            // Both rectangles are clipped by the stretch.
-            const int32_t dx = VXBmp2Scr(o.x1, screen, f), dy = VYBmp2Scr(o.y1, screen, f);
-            const int32_t dw = VXBmp2Scr(o.x2 + 1, screen, f) - dx + 1;
-            const int32_t dh = VYBmp2Scr(o.y2 + 1, screen, f) - dy + 1;
-            Source->StretchRectTo(cache, dx, dy, dw, dh, o.x1, o.y1, o.x2 - o.x1 + 1, o.y2 - o.y1 + 1,
-                                  ZoomFilter(), 255);
+            // The image under the box; a box reaching outside the image takes
+            // the part inside it, placed where that part shows (the stretch
+            // then clips to the cache).
+            const int32_t sx0 = std::max(std::min(o.x1, o.x2), 0);
+            const int32_t sy0 = std::max(std::min(o.y1, o.y2), 0);
+            const int32_t sx1 = std::min(std::max(o.x1, o.x2), Source->GetWidth() - 1);
+            const int32_t sy1 = std::min(std::max(o.y1, o.y2), Source->GetHeight() - 1);
+            if (sx0 <= sx1 && sy0 <= sy1) {
+                const int32_t dx = VXBmp2Scr(sx0, screen, f), dy = VYBmp2Scr(sy0, screen, f);
+                const int32_t dw = VXBmp2Scr(sx1 + 1, screen, f) - dx + 1;
+                const int32_t dh = VYBmp2Scr(sy1 + 1, screen, f) - dy + 1;
+                Source->StretchRectTo(cache, dx, dy, dw, dh, sx0, sy0, sx1 - sx0 + 1, sy1 - sy0 + 1, ZoomFilter(),
+                                      255);
+            }
         }
         alpha->Fill(0);
         if (!DrawObject(o, h, cacheBitmap, screen, screen, cache, f, false))

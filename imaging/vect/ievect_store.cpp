@@ -379,17 +379,16 @@ void TVivezUzVect::SetObjUserDataLength(int hobj, int32_t Value)
     if (!o)
         return;
     if (Value > 0) {
-        const void* from = o->UserDataLen > 0 ? o->UserDataBytes.data() : o->UserData;
+        // The caller's block holds at least Value bytes; a block kept
+        // already keeps what fits.
         std::vector<uint8_t> bytes(static_cast<size_t>(Value), 0);
-        if (from)
-            std::memcpy(bytes.data(), from, std::min<size_t>(bytes.size(), o->UserDataLen > 0
-                                                                                 ? o->UserDataBytes.size()
-                                                                                 : bytes.size()));
+        if (o->UserDataLen > 0)
+            std::copy_n(o->UserDataBytes.begin(), std::min(bytes.size(), o->UserDataBytes.size()), bytes.begin());
+        else if (o->UserData)
+            std::memcpy(bytes.data(), o->UserData, bytes.size());
         o->UserDataBytes.swap(bytes);
         o->UserData = nullptr;
     } else {
-        if (o->UserDataLen > 0)
-            o->UserData = nullptr;
         o->UserDataBytes.clear();
     }
     o->UserDataLen = std::max(Value, 0);

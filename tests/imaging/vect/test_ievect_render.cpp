@@ -250,6 +250,15 @@ TEST(VectRender, HighlightBoxFiltersColours)
     EXPECT_EQ(in.g, 255);
     EXPECT_EQ(in.b, 0);
     EXPECT_EQ(out.b, 255);
+    // Off-screen, hanging over the image's corner: the copy from the image
+    // is clipped on both sides.
+    v.SetObjRect(h, Rect(-5, -5, 1, 1));
+    v.SetObjGraphicRender(true);
+    b = White(4, 4);
+    v.DrawObjectsToBitmap(b.get(), false);
+    EXPECT_EQ(b->GetPixels_ie24RGB(0, 0).b, 0);
+    EXPECT_EQ(b->GetPixels_ie24RGB(0, 0).r, 255);
+    EXPECT_EQ(b->GetPixels_ie24RGB(2, 2).b, 255);
 }
 
 TEST(VectRender, InvisibleObjectsDrawNothing)
