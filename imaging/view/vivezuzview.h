@@ -218,6 +218,9 @@ public:
     virtual TNotifyEvent GetOnFinishWork() { return FOnFinishWork; }
     // At most 1 x 1 pixels.
     virtual bool GetIsEmpty();
+    // Whether a subclass draws over the image in PaintToEx: the frame then
+    // never goes straight to the window and scrolls never move old pixels.
+    virtual bool DrawsOverImage() { return false; }
     virtual void SetLayersCurrent(int32_t Index);
     virtual void SetLegacyBitmap(bool Value);
     virtual void CreateCoordConvLUT();

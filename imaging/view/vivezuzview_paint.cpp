@@ -147,7 +147,8 @@ void TVivezUzView::EnsureBackBuffer()
 
 bool TVivezUzView::DirectPaintable()
 {
-    if (OnDrawBackBuffer || OnDrawCanvas || FDrawVersion || FPolyDrawing || FDisplayGrid || FPaintLock > 0)
+    if (OnDrawBackBuffer || OnDrawCanvas || FDrawVersion || FPolyDrawing || FDisplayGrid || FPaintLock > 0 ||
+        DrawsOverImage())
         return false;
     if (OutlinesShown())
         return false;

@@ -401,7 +401,7 @@ bool TVivezUzView::ScrollIsTranslation(int32_t DX, int32_t DY)
     // axis, the opaque image covering the whole client area (no background
     // shows, which would not move with the image) and no magnifier (it
     // copies from the screen).
-    if (FPaintLock > 0 || !HasParentWindow() || FDestroying)
+    if (FPaintLock > 0 || !HasParentWindow() || FDestroying || DrawsOverImage())
         return false;
     if (FZoomX != 100 || FZoomY != 100 || (DX != 0 && DY != 0))
         return false;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/gui/GraphicsArc.h"
 #include "platform/gui/GraphicsInternal.h"
 
 namespace {
@@ -440,18 +441,29 @@ void TCanvas::FrameRect(const TRect& Rc)
     Changed();
 }
 
-void TCanvas::Ellipse(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2)
+namespace {
+
+// Qt's rasteriser, which renders curves, works in a narrower fixed-point range.
+constexpr int64_t QtCoordLimit = int64_t(1) << 23;
+
+// An ellipse's box within that range, corners ordered.
+void CurveBox(int32_t& X1, int32_t& Y1, int32_t& X2, int32_t& Y2)
 {
-    // Qt's rasteriser works in a narrower fixed-point range.
-    constexpr int64_t limit = int64_t(1) << 23;
-    X1 = ClampCoord(X1, limit);
-    Y1 = ClampCoord(Y1, limit);
-    X2 = ClampCoord(X2, limit);
-    Y2 = ClampCoord(Y2, limit);
+    X1 = ClampCoord(X1, QtCoordLimit);
+    Y1 = ClampCoord(Y1, QtCoordLimit);
+    X2 = ClampCoord(X2, QtCoordLimit);
+    Y2 = ClampCoord(Y2, QtCoordLimit);
     if (X1 > X2)
         std::swap(X1, X2);
     if (Y1 > Y2)
         std::swap(Y1, Y2);
+}
+
+}  // namespace
+
+void TCanvas::Ellipse(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2)
+{
+    CurveBox(X1, Y1, X2, Y2);
     TRect within = TCanvasDrawer::BitmapRect(*this);
     TRegion inside = TCanvasDrawer::EllipseInterior(X1, Y1, X2, Y2, within);
     if (Pen.Style == psClear) {
@@ -462,6 +474,24 @@ void TCanvas::Ellipse(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2)
         TCanvasDrawer::PaintRegion(*this, outline, FBitmap->ColorToPixel(Pen.Color), Pen.Mode);
     }
     Changed();
+}
+
+bool Arc(TCanvas* Canvas, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t X3, int32_t Y3, int32_t X4,
+         int32_t Y4)
+{
+    if (!Canvas)
+        return false;
+    const TPen& Pen = Canvas->Pen;
+    CurveBox(X1, Y1, X2, Y2);
+    constexpr int64_t limit = QtCoordLimit;
+    if (Pen.Style == psClear)
+        return true;
+    TRegion outline = TCanvasDrawer::ArcOutline(X1, Y1, X2, Y2, ClampCoord(X3, limit), ClampCoord(Y3, limit),
+                                                ClampCoord(X4, limit), ClampCoord(Y4, limit),
+                                                std::clamp(Pen.Width, 1, 4096), TCanvasDrawer::BitmapRect(*Canvas));
+    TCanvasDrawer::PaintRegion(*Canvas, outline, Canvas->Bitmap()->ColorToPixel(Pen.Color), Pen.Mode);
+    Canvas->Changed();
+    return true;
 }
 
 TColor TCanvas::Pixels(int32_t X, int32_t Y) const

@@ -68,6 +68,10 @@ public:
     static TRegion EllipseInterior(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, const TRect& Within);
     static TRegion EllipseOutline(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t PenWidth,
                                   const TRect& Within);
+    // The part of that outline from the radial through (X3, Y3)
+    // counter-clockwise to the radial through (X4, Y4).
+    static TRegion ArcOutline(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t X3, int32_t Y3, int32_t X4,
+                              int32_t Y4, int32_t PenWidth, const TRect& Within);
 };
 
 template <class F>

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/base/Numbers.h"
 #include "platform/gui/GraphicsInternal.h"
@@ -107,6 +108,37 @@ TRegion TCanvasDrawer::EllipseOutline(int32_t X1, int32_t Y1, int32_t X2, int32_
         p.setBrush(Qt::NoBrush);
         // An aliased outline of QRect(x, y, w, h) covers x .. x + w.
         p.drawEllipse(QRect(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1));
+    });
+    return MaskToRegion(img, area, 128);
+}
+
+TRegion TCanvasDrawer::ArcOutline(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t X3, int32_t Y3, int32_t X4,
+                                  int32_t Y4, int32_t PenWidth, const TRect& Within)
+{
+    int32_t pad = PenWidth / 2 + 1;
+    TRect area = Intersect(TRect{X1 - pad, Y1 - pad, X2 + pad, Y2 + pad}, Within);
+    if (area.IsEmpty() || X2 <= X1 || Y2 <= Y1)
+        return TRegion();
+    // The radials' angles as Qt's arcs take them: parametric on the ellipse,
+    // counter-clockwise as seen on the screen (y grows downwards).
+    const QRectF box(X1, Y1, X2 - X1 - 1.0, Y2 - Y1 - 1.0);
+    const double cx = box.center().x(), cy = box.center().y();
+    const double rx = std::max(box.width() / 2, 0.5), ry = std::max(box.height() / 2, 0.5);
+    auto angle = [&](int32_t X, int32_t Y) { return std::atan2(-(Y - cy) / ry, (X - cx) / rx) * 180.0 / M_PI; };
+    const double start = angle(X3, Y3);
+    double sweep = angle(X4, Y4) - start;
+    while (sweep <= 0)
+        sweep += 360.0;
+    QImage img = RenderMask(area, [&](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        QPen pen(Qt::black);
+        pen.setWidth(PenWidth);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        QPainterPath path;
+        path.arcMoveTo(box, start);
+        path.arcTo(box, start, sweep);
+        p.drawPath(path);
     });
     return MaskToRegion(img, area, 128);
 }
