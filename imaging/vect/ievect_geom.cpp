@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <utility>
 
+#include "imaging/proc/vivezuzproc_magicwand.h"
+#include "imaging/vect/ievect.h"
+#include "platform/base/Numbers.h"
+
 namespace {
 
 double Dist2(const TPoint& a, const TPoint& b)
@@ -384,4 +388,109 @@ std::vector<TPoint> IEVStraightenOutline(const std::vector<TPoint>& pts)
         p.Y /= 32;
     }
     return v;
+}
+
+// ---- the view's polyline members ----
+
+void TVivezUzVect::RecalcPolylineBox(TIEVObject& Obj)
+{
+    double zx, zy;
+    CalcZxZyPolyline(Obj, zx, zy);
+    int32_t x1 = IEVEmptyLow, y1 = IEVEmptyLow, x2 = IEVEmptyHigh, y2 = IEVEmptyHigh;
+    int32_t bx1 = IEVEmptyLow, by1 = IEVEmptyLow, bx2 = IEVEmptyHigh, by2 = IEVEmptyHigh;
+    for (const TPoint& p : Obj.PolyPoints) {
+        const int32_t x = Round32((p.X - Obj.PolyBaseX1) * zx) + Obj.x1;
+        const int32_t y = Round32((p.Y - Obj.PolyBaseY1) * zy) + Obj.y1;
+        x1 = std::min(x1, x);
+        y1 = std::min(y1, y);
+        x2 = std::max(x2, x);
+        y2 = std::max(y2, y);
+        bx1 = std::min(bx1, p.X);
+        by1 = std::min(by1, p.Y);
+        bx2 = std::max(bx2, p.X);
+        by2 = std::max(by2, p.Y);
+    }
+    Obj.x1 = x1;
+    Obj.y1 = y1;
+    Obj.x2 = x2;
+    Obj.y2 = y2;
+    Obj.PolyBaseX1 = bx1;
+    Obj.PolyBaseY1 = by1;
+    Obj.PolyBaseX2 = bx2;
+    Obj.PolyBaseY2 = by2;
+}
+
+void TVivezUzVect::DrawPolylinePoints(TCanvas* Canvas)
+{
+    if (!Canvas || FSelList.size() != 1)
+        return;
+    const TIEVObject* o = GetObj(FSelList.front());
+    if (!o || o->Kind != iekPOLYLINE)
+        return;
+    Canvas->Brush.Color = static_cast<TColor>(0x0000FF);
+    Canvas->Brush.Style = bsSolid;
+    Canvas->Pen.Color = clBlack;
+    Canvas->Pen.Style = psSolid;
+    Canvas->Pen.Mode = pmCopy;
+    Canvas->Pen.Width = 1;
+    for (const TPoint& p : o->DrawnPoints)
+        Canvas->Ellipse(p.X - 3, p.Y - 3, p.X + 3, p.Y + 3);
+}
+
+namespace {
+
+// The stored points of a polyline mapped onto its rectangle, rounded.
+std::vector<TPoint> MappedPoints(const TVivezUzVect& v, const TIEVObject& o)
+{
+    double zx, zy;
+    v.CalcZxZyPolyline(o, zx, zy);
+    std::vector<TPoint> pts;
+    pts.reserve(o.PolyPoints.size());
+    for (const TPoint& p : o.PolyPoints)
+        pts.push_back({Round32((p.X - o.PolyBaseX1) * zx) + o.x1, Round32((p.Y - o.PolyBaseY1) * zy) + o.y1});
+    return pts;
+}
+
+} // namespace
+
+int TVivezUzVect::CreatePolygonFromEdge(int32_t X, int32_t Y, bool MaxFilter, int32_t Tolerance)
+{
+    TIEBitmap* image = GetIEBitmap();
+    if (!image)
+        return -1;
+    const std::vector<TPoint> pts = _MakeMagicWandPoints(image, XScr2Bmp(X), YScr2Bmp(Y), MaxFilter, Tolerance);
+    if (pts.empty())
+        return -1;
+    const int h = AddNewObject();
+    if (TIEVObject* o = GetObj(h))
+        o->Kind = iekPOLYLINE;
+    SetObjPolylinePoints(h, pts);
+    AddPolyLinePoint(h, pts.front().X, pts.front().Y);
+    Update();
+    return h;
+}
+
+void TVivezUzVect::SimplifyPolygon(int hobj, int32_t MaxPoints)
+{
+    const TIEVObject* o = GetObj(hobj);
+    if (o && o->Kind == iekPOLYLINE) {
+        const std::vector<TPoint> pts = IEVSimplifyPoints(MappedPoints(*this, *o), MaxPoints);
+        SetObjPolylinePoints(hobj, pts);
+    }
+    Update();
+}
+
+bool TVivezUzVect::RemovePolygonJaggedEdges(int hobj)
+{
+    bool done = false;
+    const TIEVObject* o = GetObj(hobj);
+    if (o && o->Kind == iekPOLYLINE) {
+        const std::vector<TPoint> v = IEVStraightenOutline(MappedPoints(*this, *o));
+        if (!v.empty()) {
+            SetObjPolylinePoints(hobj, v);
+            done = true;
+        }
+    }
+    Update();
+    return done;
 }

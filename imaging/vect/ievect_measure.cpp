@@ -4,15 +4,20 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
+#include "imaging/core/iemask.h"
+#include "imaging/core/ieutils_draw.h"
 #include "imaging/core/ieutils_values.h"
+#include "imaging/vect/ievect.h"
 #include "platform/base/NumberText.h"
 #include "platform/base/Numbers.h"
+#include "platform/gui/GraphicsArc.h"
+#include "platform/gui/GraphicsTextAngle.h"
 
 namespace {
 
-const char* const kUnitNames[] = {"pixels", "inches", "km", "mt", "cm", "mm", "microns", "nanometers"};
 // Units per inch; pixels have none.
 const double kUnitFactor[] = {0, 1, 2.54 / 100000, 2.54 / 100, 2.54, 2.54 * 10, 2.54 * 10000, 2.54 * 10000000};
 
@@ -42,7 +47,7 @@ double EdgeLen(double xa, double ya, double xb, double yb, double cx, double cy)
 
 const char* IEVUnitName(int32_t Unit)
 {
-    return Unit >= 0 && Unit < 8 ? kUnitNames[Unit] : "";
+    return Unit >= 0 && Unit < 8 ? IEUnitNames[Unit] : "";
 }
 
 void IEVCalcCoef(int32_t Unit, int32_t DpiX, int32_t DpiY, double Scale, double& cx, double& cy)
@@ -238,4 +243,411 @@ double IEVAngleValue(const TPoint& A, const TPoint& B, const TPoint& C)
         orientation = 0;
     const double t = orientation == -1 ? 2 * std::numbers::pi - t0 : t0;
     return t / std::numbers::pi * 180;
+}
+
+// ---- the view's measuring members ----
+
+void TVivezUzVect::CalcCoef(double& Cx, double& Cy, TIEUnits Unit)
+{
+    IEVCalcCoef(Unit, DPIX(), DPIY(), FScale, Cx, Cy);
+}
+
+void TVivezUzVect::SetMUnit(TIEUnits Value)
+{
+    FTemplate.RulerUnit = Value;
+    FMUnit = Value;
+    CalcCoef(FCoefX, FCoefY, FMUnit);
+    UpdateHint(IEVUnsetCoord, IEVUnsetCoord);
+}
+
+void TVivezUzVect::SetScale(double Value)
+{
+    // A zero scale would make every later measure 0 and SetScaleFromPixels
+    // divide 0 by 0; it is refused like the zero pixel count below.
+    if (Value == 0 || !std::isfinite(Value))
+        return;
+    FScale = Value;
+    CalcCoef(FCoefX, FCoefY, FMUnit);
+    UpdateHint(IEVUnsetCoord, IEVUnsetCoord);
+    Update();
+}
+
+void TVivezUzVect::SetScaleFromPixels(int32_t Pixels, double Value)
+{
+    // No pixels to measure: nothing to scale by.
+    if (Pixels == 0 || FScale == 0 || FCoefX == 0)
+        return;
+    SetScale(Value / Pixels / (FCoefX / FScale));
+}
+
+void TVivezUzVect::SetScaleFromSelectionLen(double Value)
+{
+    const double cx = FCoefX, cy = FCoefY;
+    FCoefX = FCoefY = 1;
+    const double len = GetSelectionLen();
+    FCoefX = cx;
+    FCoefY = cy;
+    SetScaleFromPixels(Round32(len), Value);
+}
+
+void TVivezUzVect::SetFloatDigits(int32_t Value)
+{
+    FFloatDigits = Value;
+    UpdateHint(IEVUnsetCoord, IEVUnsetCoord);
+}
+
+void TVivezUzVect::SetFloatPrecision(int32_t Value)
+{
+    FFloatPrecision = Value;
+    UpdateHint(IEVUnsetCoord, IEVUnsetCoord);
+}
+
+void TVivezUzVect::SetDPIX(int32_t Value)
+{
+    TVivezUzView::SetDPIX(Value);
+    CalcCoef(FCoefX, FCoefY, FMUnit);
+    UpdateHint(IEVUnsetCoord, IEVUnsetCoord);
+    Update();
+}
+
+void TVivezUzVect::SetDPIY(int32_t Value)
+{
+    TVivezUzView::SetDPIY(Value);
+    CalcCoef(FCoefX, FCoefY, FMUnit);
+    UpdateHint(IEVUnsetCoord, IEVUnsetCoord);
+    Update();
+}
+
+double TVivezUzVect::GetSelectionLen()
+{
+    const TIEVDPoint mouse{double(XScr2Bmp(RawMouse.X)), double(YScr2Bmp(RawMouse.Y))};
+    return IEVPolySelLen(GetPolySelArray(), GetPolySelCount(), !FPolyDrawing, MeasureTrack && FPolyDrawing, mouse,
+                         FCoefX, FCoefY);
+}
+
+namespace {
+
+// Set pixels of a 1-bit mask within its bounding box, and their sums.
+int64_t MaskPixels(const TIEMask* m, double& sx, double& sy)
+{
+    sx = sy = 0;
+    if (!m || m->IsEmpty() || m->BitsPerPixel != 1)
+        return 0;
+    int64_t n = 0;
+    for (int32_t y = std::max(m->Y1, 0); y <= std::min(m->Y2, m->Height - 1); ++y)
+        for (int32_t x = std::max(m->X1, 0); x <= std::min(m->X2, m->Width - 1); ++x)
+            if (m->GetPixel(x, y)) {
+                ++n;
+                sx += x;
+                sy += y;
+            }
+    return n;
+}
+
+} // namespace
+
+double TVivezUzVect::GetSelectionArea()
+{
+    if (GetPolySelCount() > 2)
+        return IEVPolySelArea(GetPolySelArray(), GetPolySelCount(), FCoefX, FCoefY);
+    double sx, sy;
+    return double(MaskPixels(SelectionMask(), sx, sy)) * FCoefX * FCoefY;
+}
+
+TPoint TVivezUzVect::GetSelectionCentroid()
+{
+    if (GetPolySelCount() > 2)
+        return IEVPolySelCentroid(GetPolySelArray(), GetPolySelCount());
+    double sx, sy;
+    const int64_t n = MaskPixels(SelectionMask(), sx, sy);
+    if (n == 0)
+        return {0, 0};
+    return {Round32(sx / double(n) + 1), Round32(sy / double(n) + 1)};
+}
+
+namespace {
+
+std::vector<TIEVDPoint> RealPoints(const TVivezUzVect& v, const TIEVObject& o)
+{
+    double zx, zy;
+    v.CalcZxZyPolyline(o, zx, zy);
+    std::vector<TIEVDPoint> pts;
+    pts.reserve(o.PolyPoints.size());
+    for (const TPoint& p : o.PolyPoints)
+        pts.push_back({(p.X - o.PolyBaseX1) * zx + o.x1, (p.Y - o.PolyBaseY1) * zy + o.y1});
+    return pts;
+}
+
+} // namespace
+
+double TVivezUzVect::GetPolylineLen(int hobj)
+{
+    const TIEVObject* o = GetObj(hobj);
+    return o && o->Kind == iekPOLYLINE ? IEVPolylineLen(RealPoints(*this, *o), FCoefX, FCoefY) : 0;
+}
+
+double TVivezUzVect::GetPolylineArea(int hobj)
+{
+    const TIEVObject* o = GetObj(hobj);
+    return o && o->Kind == iekPOLYLINE ? IEVPolylineArea(RealPoints(*this, *o), FCoefX, FCoefY) : 0;
+}
+
+TPoint TVivezUzVect::GetPolylineCentroid(int hobj)
+{
+    const TIEVObject* o = GetObj(hobj);
+    return o && o->Kind == iekPOLYLINE ? IEVPolylineCentroid(RealPoints(*this, *o)) : TPoint{0, 0};
+}
+
+double TVivezUzVect::GetObjDiagLen(int hobj)
+{
+    const TIEVObject* o = GetObj(hobj);
+    if (!o)
+        return 0;
+    const double dx = std::fabs(double(o->x2) - o->x1 + 1) * FCoefX, dy = std::fabs(double(o->y2) - o->y1 + 1) * FCoefY;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+double TVivezUzVect::GetAngleValue(int hobj)
+{
+    const TIEVObject* o = GetObj(hobj);
+    if (!o || CountAnglePoints(o->AnglePoints, 2) < 3)
+        return 0;
+    return IEVAngleValue(o->AnglePoints[0], o->AnglePoints[1], o->AnglePoints[2]);
+}
+
+int32_t TVivezUzVect::CountAnglePoints(const TPoint* Points, int32_t High) const
+{
+    int32_t n = 0;
+    while (Points && n <= High && n < 3 && Points[n].X != IEVUnsetCoord)
+        ++n;
+    return n;
+}
+
+void TVivezUzVect::HintShow(int32_t X, int32_t Y)
+{
+    if (!FHintActive)
+        return;
+    if (X == IEVUnsetCoord)
+        X = FHintPos.X;
+    if (Y == IEVUnsetCoord)
+        Y = FHintPos.Y;
+    X = std::max(X, 0);
+    Y = std::max(Y, 0);
+    double value = 0;
+    std::string text;
+    const std::string unit = IEUnitNames[FMUnit < 8 ? FMUnit : 0];
+    auto measured = [&](double v, const char* suffix) {
+        value = v == 0 ? FLastMeasure : v;
+        FLastMeasure = value;
+        text = IEVFormatValue(value, FFloatPrecision, FFloatDigits, FormatSettings().DecimalSeparator) + " " + unit +
+               suffix;
+    };
+    if (FMouseInteractVt & IEMouseVtBit(miArea)) {
+        measured(GetSelectionArea(), "\xC2\xB2");
+    } else if (FMouseInteractVt & IEMouseVtBit(miLineLen)) {
+        measured(GetSelectionLen(), "");
+    } else if (FMouseInteractVt & IEMouseVtBit(miDragLen)) {
+        const double dx = (X - FMouseDown.X + 1) * FCoefX * 100 / ZoomX();
+        const double dy = (Y - FMouseDown.Y + 1) * FCoefY * 100 / ZoomY();
+        measured(std::sqrt(dx * dx + dy * dy), "");
+    }
+    if (OnMeasureHint)
+        OnMeasureHint(this, text, value);
+    TCanvas* canvas = GetCanvas();
+    if (!canvas || !HasParentWindow())
+        return;
+    IEDrawHint(canvas, X, Y, text, MeasureHintFont, MeasureHintBrush, *FHintSaved, GetClientWidth(),
+               GetClientHeight(), MeasureHintBorder1, MeasureHintBorder2);
+    FHintPos = {X, Y};
+}
+
+void TVivezUzVect::HintRestore()
+{
+    if (!FHintActive || FHintSaved->Width() < 2)
+        return;
+    if (TCanvas* canvas = GetCanvas())
+        canvas->Draw(FHintPos.X, FHintPos.Y, FHintSaved.get());
+    FHintSaved->SetWidth(1);
+}
+
+void TVivezUzVect::UpdateHint(int32_t X, int32_t Y)
+{
+    HintRestore();
+    HintShow(X, Y);
+}
+
+// ---- rulers and angles ----
+
+namespace {
+
+void Grow(TRect& R, int32_t X, int32_t Y)
+{
+    R.Left = std::min(R.Left, X);
+    R.Top = std::min(R.Top, Y);
+    R.Right = std::max(R.Right, X);
+    R.Bottom = std::max(R.Bottom, Y);
+}
+
+// The canvas font of a measuring label: the record's face at its height
+// scaled to the target, never below 3 points.
+void LabelFont(TCanvas* Canvas, const TLogFont* LogFont, TColor Color, double Zy)
+{
+    if (LogFont && LogFont->lfFaceName[0])
+        Canvas->Font.Name.assign(LogFont->lfFaceName, strnlen(LogFont->lfFaceName, sizeof LogFont->lfFaceName));
+    const int32_t h = LogFont ? std::abs(LogFont->lfHeight) : 0;
+    Canvas->Font.SetSize(std::max<int32_t>(3, Zy > 0 ? Trunc32(h / Zy) : 3));
+    Canvas->Font.Color = Color;
+}
+
+} // namespace
+
+void TVivezUzVect::DrawRuler(TCanvas* Canvas, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TIEUnits Unit,
+                             TColor Color, int32_t PenWidth, TIEVRulerType RulerType, double Zx, double Zy,
+                             TRect& R, const TLogFont* LogFont)
+{
+    if (!Canvas || (X1 == X2 && Y1 == Y2))
+        return;
+    Canvas->Pen.Mode = pmCopy;
+    Canvas->Pen.Width = PenWidth;
+    Canvas->Pen.Style = psSolid;
+    Canvas->Pen.Color = Color;
+    LabelFont(Canvas, LogFont, Color, Zy);
+    Canvas->Brush.Style = bsClear;
+    const double pi = std::numbers::pi;
+    double t;
+    if (X1 == X2)
+        t = Y1 < Y2 ? -pi / 2 : pi / 2;
+    else
+        t = IEAngle(X1, Y1, X2, Y2, X1, Y2);
+    const int64_t ddx = int64_t(X2) - X1, ddy = int64_t(Y2) - Y1;
+    const bool sameSign = ddx != 0 && ddy != 0 && ((ddx > 0) == (ddy > 0));
+    const double q = sameSign ? 2 * pi - t + pi / 2 : t + pi / 2;
+    const double cq = std::cos(q), sq = std::sin(q);
+    const double len = std::hypot(double(ddx), double(ddy));
+    Canvas->MoveTo(X1, Y1);
+    Canvas->LineTo(X2, Y2);
+    Grow(R, X1, Y1);
+    Grow(R, X2, Y2);
+    double cx, cy;
+    CalcCoef(cx, cy, Unit);
+    if (RulerType == iertRULER) {
+        const double m = Zx * cx * 10, n = Zy * cy * 10;
+        if (m == 0 || n == 0)
+            return;
+        const double minor = Trunc(6 / Zy), fifth = Trunc(8 / Zy), tenth = Trunc(12 / Zy);
+        const double alx = X2 < X1 ? std::sin(q) : std::sin(q + pi);
+        const double aly = X2 < X1 ? std::cos(q + pi) : std::cos(q);
+        // Ticks closer than about two target pixels are not drawn one by
+        // one: only every 10th (or 100th ...) tick level is kept, so a fine
+        // unit at a small zoom cannot make a paint run for ever.
+        int64_t stride = 1;
+        while (stride < 1000000000 && std::min(double(stride) / m, double(stride) / n) < 2)
+            stride *= 10;
+        const double lx1 = std::min(X1, X2), lx2 = std::max(X1, X2), ly1 = std::min(Y1, Y2), ly2 = std::max(Y1, Y2);
+        for (int64_t k = 0;; k += stride) {
+            const double dx = double(k) / m * alx, dy = double(k) / n * aly;
+            const int32_t px = X1 + Trunc32(dx), py = Y1 + Trunc32(dy);
+            const int64_t j = k / stride;
+            if (px >= lx1 && px <= lx2 && py >= ly1 && py <= ly2) {
+                const double h = j % 10 == 0 ? tenth : j % 5 == 0 ? fifth : minor;
+                const int32_t ax = X1 + Trunc32(dx + h * cq), ay = Y1 + Trunc32(dy + h * sq);
+                const int32_t bx = X1 + Trunc32(dx - h * cq), by = Y1 + Trunc32(dy - h * sq);
+                Canvas->MoveTo(ax, ay);
+                Canvas->LineTo(bx, by);
+                Grow(R, ax, ay);
+                Grow(R, bx, by);
+                if (j % 10 == 0) {
+                    const std::string label = std::to_string(k / 10);
+                    const double th = 2.0 * Canvas->TextHeight(label), tw = Canvas->TextWidth(label) / 2;
+                    int32_t lx, ly;
+                    if (sameSign) {
+                        lx = Trunc32(th * cq + ax - 2 * tw * cq + tw * sq);
+                        ly = Trunc32(th * sq + ay - tw * cq) + 20;
+                    } else {
+                        lx = Trunc32(th * cq + ax + tw * sq);
+                        ly = Trunc32(th * sq + ay + tw * cq) + 20;
+                    }
+                    Canvas->TextOut(lx, ly, label);
+                    Grow(R, lx - 15, ly - 15);
+                    Grow(R, lx + 15, ly + 15);
+                }
+            }
+            if (Trunc(std::hypot(dx, dy)) >= len)
+                break;
+        }
+        return;
+    }
+    // Dimension line: end ticks, then the length along the line.
+    const int32_t vx = Trunc32(cq * 9 / Zx), vy = Trunc32(sq * 9 / Zy);
+    const int32_t wx = Trunc32(std::cos(q + pi) * 9 / Zx), wy = Trunc32(std::sin(q + pi) * 9 / Zy);
+    for (const TPoint& e : {TPoint{X1, Y1}, TPoint{X2, Y2}}) {
+        Canvas->MoveTo(e.X + vx, e.Y + vy);
+        Canvas->LineTo(e.X + wx, e.Y + wy);
+        Grow(R, e.X + vx, e.Y + vy);
+        Grow(R, e.X + wx, e.Y + wy);
+    }
+    double d = std::atan2(double(Y1) - Y2, double(X2) - X1);
+    if (d < 0)
+        d += 2 * pi;
+    const double p = 2 * pi - d;
+    const double dX = std::fabs(double(X2) - X1 + 1) * cx * Zx, dY = std::fabs(double(Y2) - Y1 + 1) * cy * Zy;
+    const std::string value = IEVFormatValue(std::sqrt(dX * dX + dY * dY), FFloatPrecision, FFloatDigits,
+                                             FormatSettings().DecimalSeparator) +
+                              " " + IEUnitNames[Unit < 8 ? Unit : 0];
+    const double w = Canvas->TextWidth(value), h = Canvas->TextHeight(value);
+    std::string text = value;
+    int32_t tx = X1, ty = Y1;
+    if (RulerType == iertQUOTEBEGIN) {
+        text = " " + value;
+    } else if (RulerType == iertQUOTECENTER) {
+        tx = X1 + Trunc32(std::cos(p) * (len - w) / 2);
+        ty = Y1 + Trunc32(std::sin(p) * (len - w) / 2);
+    } else {
+        text = value + " ";
+        tx = X1 + Trunc32(std::cos(p) * (len - w));
+        ty = Y1 + Trunc32(std::sin(p) * (len - w));
+    }
+    TextOutAngle(Canvas, tx, ty, text, Trunc32(-p * 180 / pi * 10));
+    const int32_t fx = tx + Trunc32(std::cos(p) * w - std::sin(p) * h);
+    const int32_t fy = ty + Trunc32(std::sin(p) * w + std::cos(p) * h);
+    for (const TPoint& e : {TPoint{tx, ty}, TPoint{fx, fy}}) {
+        Grow(R, e.X - 15, e.Y - 15);
+        Grow(R, e.X + 15, e.Y + 15);
+    }
+}
+
+void TVivezUzVect::DrawAngle(TCanvas* Canvas, const TPoint* Points, TColor Color, int32_t PenWidth, TRect& R,
+                             bool Screen, int32_t Factor, double Zx, double Zy, const TLogFont* LogFont)
+{
+    (void)Zx;
+    if (!Canvas || !Points || Points[0].X == IEVUnsetCoord)
+        return;
+    Canvas->Pen.Mode = pmCopy;
+    Canvas->Pen.Width = PenWidth;
+    Canvas->Pen.Style = psSolid;
+    Canvas->Pen.Color = Color;
+    LabelFont(Canvas, LogFont, Color, Zy);
+    Canvas->Brush.Style = bsClear;
+    TPoint t[3];
+    const int32_t n = CountAnglePoints(Points, 2);
+    for (int32_t i = 0; i < n; ++i) {
+        t[i] = {VXBmp2Scr(Points[i].X, Screen, Factor), VYBmp2Scr(Points[i].Y, Screen, Factor)};
+        if (i == 0)
+            Canvas->MoveTo(t[i].X, t[i].Y);
+        else
+            Canvas->LineTo(t[i].X, t[i].Y);
+        Grow(R, t[i].X, t[i].Y);
+    }
+    if (n < 3)
+        return;
+    const std::string text = IEVFormatValue(IEVAngleValue(Points[0], Points[1], Points[2]), FFloatPrecision,
+                                            FFloatDigits, FormatSettings().DecimalSeparator) +
+                             "\xC2\xB0";
+    Canvas->TextOut(t[1].X, t[1].Y, text);
+    Grow(R, t[1].X + Canvas->TextWidth(text), t[1].Y + Canvas->TextHeight(text));
+    const int32_t r = std::min(Trunc32(std::hypot(double(t[1].X) - t[2].X, double(t[1].Y) - t[2].Y)) / 4,
+                               Trunc32(std::hypot(double(t[1].X) - t[0].X, double(t[1].Y) - t[0].Y)) / 4);
+    Arc(Canvas, t[1].X - r, t[1].Y - r, t[1].X + r, t[1].Y + r, t[0].X, t[0].Y, t[2].X, t[2].Y);
+    Grow(R, t[1].X - r, t[1].Y - r);
+    Grow(R, t[1].X + r, t[1].Y + r);
 }
