@@ -437,17 +437,25 @@ void TVivezUzVect::DrawPolylinePoints(TCanvas* Canvas)
         Canvas->Ellipse(p.X - 3, p.Y - 3, p.X + 3, p.Y + 3);
 }
 
-namespace {
-
-// The stored points of a polyline mapped onto its rectangle, rounded.
-std::vector<TPoint> MappedPoints(const TVivezUzVect& v, const TIEVObject& o)
+std::vector<TIEVDPoint> IEVPolylinePoints(const TVivezUzVect& View, const TIEVObject& Obj)
 {
     double zx, zy;
-    v.CalcZxZyPolyline(o, zx, zy);
+    View.CalcZxZyPolyline(Obj, zx, zy);
+    std::vector<TIEVDPoint> pts;
+    pts.reserve(Obj.PolyPoints.size());
+    for (const TPoint& p : Obj.PolyPoints)
+        pts.push_back({(p.X - Obj.PolyBaseX1) * zx + Obj.x1, (p.Y - Obj.PolyBaseY1) * zy + Obj.y1});
+    return pts;
+}
+
+namespace {
+
+// The same points rounded to pixels.
+std::vector<TPoint> MappedPoints(const TVivezUzVect& v, const TIEVObject& o)
+{
     std::vector<TPoint> pts;
-    pts.reserve(o.PolyPoints.size());
-    for (const TPoint& p : o.PolyPoints)
-        pts.push_back({Round32((p.X - o.PolyBaseX1) * zx) + o.x1, Round32((p.Y - o.PolyBaseY1) * zy) + o.y1});
+    for (const TIEVDPoint& p : IEVPolylinePoints(v, o))
+        pts.push_back({Round32(p.X), Round32(p.Y)});
     return pts;
 }
 

@@ -6,7 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "imaging/vect/ievect_measure.h"
 #include "platform/gui/GraphicsTypes.h"
+
+struct TIEVObject;
+class TVivezUzVect;
 
 // One reduction pass with tolerance tol (pixels): a radial pass that drops
 // points closer than tol to the last kept one, then the range simplification
@@ -36,3 +40,6 @@ std::vector<TPoint> RemoveJaggedEdgesCore(const std::vector<TPoint>& chain);
 // (leave the outline as it is) for fewer than 3 points or when the core gives
 // 2 vertices or fewer.
 std::vector<TPoint> IEVStraightenOutline(const std::vector<TPoint>& pts);
+
+// A polyline object's stored points mapped onto its rectangle, unrounded.
+std::vector<TIEVDPoint> IEVPolylinePoints(const TVivezUzVect& View, const TIEVObject& Obj);

@@ -370,11 +370,17 @@ void TVivezUzVect::DrawSelGrips(TCanvas* Canvas)
 
 // ---- rubber bands ----
 
-void TVivezUzVect::DrawLineInserting(TCanvas* Canvas)
+// Bands invert what they cross, so that one drawn twice leaves no trace.
+static void BandPen(TCanvas* Canvas)
 {
     Canvas->Pen.Mode = pmNot;
     Canvas->Pen.Width = 1;
     Canvas->Pen.Style = psSolid;
+}
+
+void TVivezUzVect::DrawLineInserting(TCanvas* Canvas)
+{
+    BandPen(Canvas);
     Canvas->MoveTo(FMouseDown.X, FMouseDown.Y);
     Canvas->LineTo(LastMouse.X, LastMouse.Y);
     Canvas->Pen.Mode = pmCopy;
@@ -382,9 +388,7 @@ void TVivezUzVect::DrawLineInserting(TCanvas* Canvas)
 
 void TVivezUzVect::DrawBoxInserting(TCanvas* Canvas)
 {
-    Canvas->Pen.Mode = pmNot;
-    Canvas->Pen.Width = 1;
-    Canvas->Pen.Style = psSolid;
+    BandPen(Canvas);
     Canvas->MoveTo(FMouseDown.X, FMouseDown.Y);
     Canvas->LineTo(LastMouse.X, FMouseDown.Y);
     Canvas->LineTo(LastMouse.X, LastMouse.Y);
@@ -395,9 +399,7 @@ void TVivezUzVect::DrawBoxInserting(TCanvas* Canvas)
 
 void TVivezUzVect::DrawEllipseInserting(TCanvas* Canvas)
 {
-    Canvas->Pen.Mode = pmNot;
-    Canvas->Pen.Width = 1;
-    Canvas->Pen.Style = psSolid;
+    BandPen(Canvas);
     Canvas->Brush.Style = bsClear;
     Canvas->Ellipse(std::min(FMouseDown.X, LastMouse.X), std::min(FMouseDown.Y, LastMouse.Y),
                     std::max(FMouseDown.X, LastMouse.X) + 1, std::max(FMouseDown.Y, LastMouse.Y) + 1);

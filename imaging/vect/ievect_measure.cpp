@@ -11,6 +11,7 @@
 #include "imaging/core/ieutils_draw.h"
 #include "imaging/core/ieutils_values.h"
 #include "imaging/vect/ievect.h"
+#include "imaging/vect/ievect_geom.h"
 #include "platform/base/NumberText.h"
 #include "platform/base/Numbers.h"
 #include "platform/gui/GraphicsArc.h"
@@ -365,37 +366,22 @@ TPoint TVivezUzVect::GetSelectionCentroid()
     return {Round32(sx / double(n) + 1), Round32(sy / double(n) + 1)};
 }
 
-namespace {
-
-std::vector<TIEVDPoint> RealPoints(const TVivezUzVect& v, const TIEVObject& o)
-{
-    double zx, zy;
-    v.CalcZxZyPolyline(o, zx, zy);
-    std::vector<TIEVDPoint> pts;
-    pts.reserve(o.PolyPoints.size());
-    for (const TPoint& p : o.PolyPoints)
-        pts.push_back({(p.X - o.PolyBaseX1) * zx + o.x1, (p.Y - o.PolyBaseY1) * zy + o.y1});
-    return pts;
-}
-
-} // namespace
-
 double TVivezUzVect::GetPolylineLen(int hobj)
 {
     const TIEVObject* o = GetObj(hobj);
-    return o && o->Kind == iekPOLYLINE ? IEVPolylineLen(RealPoints(*this, *o), FCoefX, FCoefY) : 0;
+    return o && o->Kind == iekPOLYLINE ? IEVPolylineLen(IEVPolylinePoints(*this, *o), FCoefX, FCoefY) : 0;
 }
 
 double TVivezUzVect::GetPolylineArea(int hobj)
 {
     const TIEVObject* o = GetObj(hobj);
-    return o && o->Kind == iekPOLYLINE ? IEVPolylineArea(RealPoints(*this, *o), FCoefX, FCoefY) : 0;
+    return o && o->Kind == iekPOLYLINE ? IEVPolylineArea(IEVPolylinePoints(*this, *o), FCoefX, FCoefY) : 0;
 }
 
 TPoint TVivezUzVect::GetPolylineCentroid(int hobj)
 {
     const TIEVObject* o = GetObj(hobj);
-    return o && o->Kind == iekPOLYLINE ? IEVPolylineCentroid(RealPoints(*this, *o)) : TPoint{0, 0};
+    return o && o->Kind == iekPOLYLINE ? IEVPolylineCentroid(IEVPolylinePoints(*this, *o)) : TPoint{0, 0};
 }
 
 double TVivezUzVect::GetObjDiagLen(int hobj)
@@ -488,15 +474,20 @@ void Grow(TRect& R, int32_t X, int32_t Y)
     R.Bottom = std::max(R.Bottom, Y);
 }
 
-// The canvas font of a measuring label: the record's face at its height
-// scaled to the target, never below 3 points.
-void LabelFont(TCanvas* Canvas, const TLogFont* LogFont, TColor Color, double Zy)
+// The pen, font and brush of a measuring drawing: a solid pen, the record's
+// face at its height scaled to the target (never below 3 points), no fill.
+void MeasureTools(TCanvas* Canvas, TColor Color, int32_t PenWidth, const TLogFont* LogFont, double Zy)
 {
+    Canvas->Pen.Mode = pmCopy;
+    Canvas->Pen.Width = PenWidth;
+    Canvas->Pen.Style = psSolid;
+    Canvas->Pen.Color = Color;
     if (LogFont && LogFont->lfFaceName[0])
         Canvas->Font.Name.assign(LogFont->lfFaceName, strnlen(LogFont->lfFaceName, sizeof LogFont->lfFaceName));
     const int32_t h = LogFont ? std::abs(LogFont->lfHeight) : 0;
     Canvas->Font.SetSize(std::max<int32_t>(3, Zy > 0 ? Trunc32(h / Zy) : 3));
     Canvas->Font.Color = Color;
+    Canvas->Brush.Style = bsClear;
 }
 
 } // namespace
@@ -507,12 +498,7 @@ void TVivezUzVect::DrawRuler(TCanvas* Canvas, int32_t X1, int32_t Y1, int32_t X2
 {
     if (!Canvas || (X1 == X2 && Y1 == Y2))
         return;
-    Canvas->Pen.Mode = pmCopy;
-    Canvas->Pen.Width = PenWidth;
-    Canvas->Pen.Style = psSolid;
-    Canvas->Pen.Color = Color;
-    LabelFont(Canvas, LogFont, Color, Zy);
-    Canvas->Brush.Style = bsClear;
+    MeasureTools(Canvas, Color, PenWidth, LogFont, Zy);
     const double pi = std::numbers::pi;
     double t;
     if (X1 == X2)
@@ -622,12 +608,7 @@ void TVivezUzVect::DrawAngle(TCanvas* Canvas, const TPoint* Points, TColor Color
     (void)Zx;
     if (!Canvas || !Points || Points[0].X == IEVUnsetCoord)
         return;
-    Canvas->Pen.Mode = pmCopy;
-    Canvas->Pen.Width = PenWidth;
-    Canvas->Pen.Style = psSolid;
-    Canvas->Pen.Color = Color;
-    LabelFont(Canvas, LogFont, Color, Zy);
-    Canvas->Brush.Style = bsClear;
+    MeasureTools(Canvas, Color, PenWidth, LogFont, Zy);
     TPoint t[3];
     const int32_t n = CountAnglePoints(Points, 2);
     for (int32_t i = 0; i < n; ++i) {

@@ -4,43 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QThread>
 #include <QWindow>
 
-#include <functional>
 #include <vector>
 
 #include "imaging/core/iebitmap.h"
 #include "imaging/vect/ievect.h"
+#include "tests/imaging/multi/MViewTestEnv.h"
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& Done, int Ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!Done()) {
-        if (t.elapsed() > Ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-// xdotool to its end with the event loop running; the events it made are let in.
-bool Xdo(const QStringList& Args)
-{
-    QProcess p;
-    p.start("/usr/bin/xdotool", Args);
-    if (!p.waitForStarted(5000))
-        return false;
-    const bool done = WaitFor([&] { return p.state() == QProcess::NotRunning; }, 30000);
-    WaitFor([] { return false; }, 150);
-    return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 struct XView {
     TVivezUzVect view;
