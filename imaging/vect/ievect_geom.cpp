@@ -102,11 +102,24 @@ std::vector<TPoint> IEVSimplifyPoints(std::vector<TPoint> pts, int32_t MaxPoints
     return pts;
 }
 
+static constexpr int64_t kMaxOutlineSteps = int64_t(1) << 24;
+
 std::vector<TPoint> IEVOutlineSteps(const std::vector<TPoint>& pts)
 {
     std::vector<TPoint> chain;
     if (pts.empty())
         return chain;
+    // An outline far longer than any image's is not a pixel staircase (and
+    // would take gigabytes to walk): it gives no chain.
+    int64_t total = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const TPoint& a = pts[i];
+        const TPoint& b = pts[(i + 1) % pts.size()];
+        total += std::llabs(int64_t(b.X) - a.X) + std::llabs(int64_t(b.Y) - a.Y);
+    }
+    if (total > kMaxOutlineSteps)
+        return chain;
+    chain.reserve(size_t(total) + 1);
     chain.push_back(pts[0]);
     auto walkTo = [&](const TPoint& to) {
         // 4-connected line: from the current point, step along the axis that

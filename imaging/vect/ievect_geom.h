@@ -27,7 +27,8 @@ std::vector<TPoint> IEVSimplifyPoints(std::vector<TPoint> pts, int32_t MaxPoints
 // The outline as a closed chain of 4-connected unit steps: every edge between
 // consecutive points (and from the last back to the first) walked pixel by
 // pixel, repeated points dropped. The first point starts the chain; the
-// closing step back to it is implied.
+// closing step back to it is implied. Empty for an outline of more than
+// 2^24 steps.
 std::vector<TPoint> IEVOutlineSteps(const std::vector<TPoint>& pts);
 
 // The straight-edge core over a closed chain of neighbouring pixels (as

@@ -66,7 +66,9 @@ double EllipseDist(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x, in
     int64_t n = Trunc(r * 2 * std::numbers::pi);
     if (!filled)
         n /= 8;
-    n = std::max<int64_t>(n, 2);
+    // Sampling finer than the screen can show gains nothing; the bound keeps
+    // a huge ellipse (read from a file) from stalling every click.
+    n = std::clamp<int64_t>(n, 2, 65536);
     const int32_t px = x - x1 - a, py = y - y1 - b;
     double best = 2147483647.0;
     int32_t lx = a, ly = 0;

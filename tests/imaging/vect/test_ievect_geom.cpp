@@ -113,7 +113,8 @@ TEST(VectGeom, StaircaseOutlinesBecomeStraightEdges)
         EXPECT_LE(best, 1.5) << "vertex " << p.X << "," << p.Y;
     }
 
-    // Nothing to straighten.
+    // Nothing to straighten, or too long to be a staircase of pixels.
+    EXPECT_TRUE(IEVStraightenOutline({{0, 0}, {2000000000, 0}, {2000000000, 5}}).empty());
     EXPECT_TRUE(IEVStraightenOutline({{0, 0}, {10, 0}}).empty());
     // A chain that turns straight back on itself makes the core give up.
     EXPECT_TRUE(RemoveJaggedEdgesCore({{0, 0}, {1, 0}, {0, 0}, {1, 0}}).empty());
