@@ -34,6 +34,7 @@
 class TIEBitmap;
 class TVivezUzMView;
 class QFocusEvent;
+class QMouseEvent;
 
 // --- enumerations: their ordinals are stored in object files ---
 
@@ -582,6 +583,8 @@ public:
     TIEDrawObjectEvent OnAfterDrawObject;
 
 protected:
+    // The second press of a double click, as a press with ssDouble.
+    void mouseDoubleClickEvent(QMouseEvent* Event) override;
     // Draws the objects, the grips and the polyline points onto a buffer in
     // screen coordinates (the paint chain's second step).
     void VPaintTo(TBitmap* Buffer);

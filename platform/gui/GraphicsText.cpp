@@ -12,6 +12,7 @@
 #include "platform/base/Numbers.h"
 #include "platform/gui/GraphicsInternal.h"
 #include "platform/gui/GraphicsQt.h"
+#include "platform/gui/GraphicsTextAngle.h"
 
 namespace {
 
@@ -217,4 +218,33 @@ void TCanvas::TextRect(const TRect& R, int32_t X, int32_t Y, const std::string& 
                 });
     }
     Changed();
+}
+
+void TextOutAngle(TCanvas* Canvas, int32_t X, int32_t Y, const std::string& Text, int32_t Escapement)
+{
+    if (!Canvas || !Canvas->Bitmap())
+        return;
+    Escapement %= 3600;
+    if (Escapement == 0) {
+        Canvas->TextOut(X, Y, Text);
+        return;
+    }
+    const TRect area = TCanvasDrawer::BitmapRect(*Canvas);
+    if (area.IsEmpty())
+        return;
+    X = ClampCoord(X, int64_t(1) << 23);
+    Y = ClampCoord(Y, int64_t(1) << 23);
+    const QFont qf = TFontToQFont(Canvas->Font);
+    QImage img = RenderMask(area, [&](QPainter& p) {
+        p.setFont(qf);
+        p.setPen(Qt::black);
+        p.translate(X, Y);
+        // Escapement turns counter-clockwise as seen; Qt turns clockwise on
+        // a y-down surface.
+        p.rotate(-Escapement / 10.0);
+        p.drawText(QPointF(0, QFontMetrics(qf).ascent()), QString::fromStdString(Text));
+    });
+    TCanvasDrawer::PaintRegion(*Canvas, MaskToRegion(img, area, 128), Canvas->Bitmap()->ColorToPixel(Canvas->Font.Color),
+                               pmCopy);
+    Canvas->Changed();
 }
