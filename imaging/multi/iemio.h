@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,18 +23,40 @@ public:
     ~TVivezUzMIO() override;
 
     TVivezUzMView* AttachedMView() const { return FView; }
-    // Registers with the view and makes one record per image it holds.
+    // Registers with the view and appends records until there is one per
+    // image it holds; records beyond that are kept.
     void SetAttachedMView(TVivezUzMView* View);
 
     int32_t GetParamsCount() const { return static_cast<int32_t>(FParams.size()); }
     // Raises EListError outside the list.
     TIOParamsVals& Params(int32_t Index);
+    // nullptr outside the list.
+    TIOParamsVals* GetParams(int32_t Index) const;
+
+    // --- the records' bookkeeping ---
+    // A new record at Index (appended when Index >= count) with the
+    // compression settings of the record now there, or of the last one.
+    void InsertIOParam(int32_t Index);
+    void RemoveIOParam(int32_t Index);
+    // Moves a record; to the end when NewIndex >= count.
+    void MoveIOParams(int32_t Index, int32_t NewIndex);
+    void SwapIOParams(int32_t Index1, int32_t Index2);
+    // Every record takes the compression settings of the first.
+    void DuplicateCompressionInfo();
+    // Resolutions below 2 become the library's defaults.
+    static void CheckDPI(TIOParamsVals& Params);
+    // Updates the attached view and tells it the image changed.
+    void Update();
+    // OnProgress(100), then OnFinishWork.
+    void DoFinishWork();
 
     TIEProgressEvent OnProgress;
+    std::function<void(TObject* Sender)> OnFinishWork;
 
 private:
     void OnBitmapChange(TObject* Sender, bool Destroying);
     void Detach();
+    bool InList(int32_t Index) const { return Index >= 0 && Index < GetParamsCount(); }
 
     TVivezUzMView* FView = nullptr;
     intptr_t FChangeHandle = -1;
