@@ -147,7 +147,7 @@ TEST_F(MViewTest, ListOperationsKeepRecordsParamsAndSelectionTogether)
 }
 
 // The records' qualities, in list order.
-std::vector<int32_t> Qualities(const TVivezUzMIO& Mio)
+std::vector<int32_t> Qualities(TVivezUzMIO& Mio)
 {
     std::vector<int32_t> q;
     for (int32_t i = 0; i < Mio.GetParamsCount(); ++i)
