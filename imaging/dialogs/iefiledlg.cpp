@@ -452,8 +452,10 @@ void TSaveVivezUzDialog::EnableDisableAdvanced()
 {
     int32_t type = ioUnknown;
     const TPreviewParams pages = GetAdvancedType(type);
+    // The multi-image components have no save-parameters dialog of their own.
+    const bool ownDialog = !FAttached || AttachedIO();
     if (AdvancedButton)
-        AdvancedButton->setEnabled(pages != 0);
+        AdvancedButton->setEnabled(pages != 0 && ownDialog);
     if (pages != 0)
         if (auto* io = dynamic_cast<TVivezUzIO*>(FAttached.data()))
             io->Params().FILETYPE = type;
@@ -465,7 +467,6 @@ void TSaveVivezUzDialog::DoAdvanced()
     const TPreviewParams pages = GetAdvancedType(type);
     if (pages == 0)
         return;
-    // The multi-image component has no save-parameters dialog of its own yet.
     if (TVivezUzIO* io = AttachedIO()) {
         io->Params().FILETYPE = type;
         io->DoPreviews(pages);

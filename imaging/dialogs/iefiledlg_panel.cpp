@@ -196,7 +196,7 @@ void TOpenVivezUzDialog::CreatePanel(bool Save)
     VivezUzMView->StoreType = ietThumb;
     VivezUzMView->ShowText = false;
     VivezUzMView->OnImageSelect = [this](TObject* S, int32_t I) { OnMViewSelect(S, I); };
-    VivezUzMView->OnProgress = [this](TObject* S, int P) { VivezUzIOProgress(S, P); };
+    VivezUzMView->SetOnProgress([this](TObject* S, int P) { VivezUzIOProgress(S, P); });
     VivezUzMView->OnAllDisplayed = [this](TObject* S) { DoAllDisplayed(S); };
     VivezUzMView->GetVivezUzMIO();
     VivezUzMView->setMinimumSize(Scaled(240), Scaled(240));

@@ -13,6 +13,7 @@
 #include "imaging/io/vivezuzio_registry.h"
 #include "imaging/multi/iemio.h"
 #include "imaging/pixel/ievirtualimagelist.h"
+#include "imaging/proc/vivezuzproc.h"
 #include "imaging/view/transitions.h"
 #include "platform/base/Exceptions.h"
 #include "platform/gui/Graphics.h"
@@ -65,6 +66,8 @@ TVivezUzMView::TVivezUzMView(QWidget* AParent) : TIEView(AParent)
 TVivezUzMView::~TVivezUzMView()
 {
     FDestroying = true;
+    delete FProc;
+    FProc = nullptr;
     FPlayTimer.stop();
     if (FTransitions)
         FTransitions->Stop();
@@ -117,9 +120,28 @@ TVivezUzMIO* TVivezUzMView::GetVivezUzMIO()
     if (!FMIO) {
         FMIO = new TVivezUzMIO(this);
         FMIO->SetAttachedMView(this);
-        FMIO->OnProgress = OnProgress;
+        FMIO->OnProgress = FOnProgress;
     }
     return FMIO;
+}
+
+TVivezUzProc* TVivezUzMView::GetVivezUzProc()
+{
+    if (!FProc) {
+        FProc = new TVivezUzProc(this);
+        FProc->SetAttachedVivezUz(this);
+        FProc->OnProgress = FOnProgress;
+    }
+    return FProc;
+}
+
+void TVivezUzMView::SetOnProgress(TIEProgressEvent Event)
+{
+    FOnProgress = std::move(Event);
+    if (FMIO)
+        FMIO->OnProgress = FOnProgress;
+    if (FProc)
+        FProc->OnProgress = FOnProgress;
 }
 
 // ------------------------------------------------------------------ records

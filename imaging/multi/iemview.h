@@ -13,6 +13,7 @@
 
 #include <QBasicTimer>
 #include <QPoint>
+#include <QPointF>
 
 #include <atomic>
 #include <condition_variable>
@@ -38,6 +39,7 @@ struct TIEMJob;
 class TIEVirtualImageList;
 class TVivezUzIO;
 class TVivezUzMIO;
+class TVivezUzProc;
 class TVivezUzMView;
 struct TIEVirtualImageInfo;
 
@@ -217,6 +219,11 @@ public:
 
     // --- companions ---
     TVivezUzMIO* GetVivezUzMIO();
+    // The processing component, attached to the view, made on first use.
+    TVivezUzProc* GetVivezUzProc();
+    // Stored, and given to the input/output and processing components.
+    void SetOnProgress(TIEProgressEvent Event);
+    TIEProgressEvent GetOnProgress() const { return FOnProgress; }
     TVivezUzIO* OwnIO() { return FIO.get(); }
 
     // --- list building ---
@@ -301,8 +308,15 @@ public:
     int32_t GetMaximumViewY();
     int32_t ContentWidth() const { return FContentWidth; }
     int32_t ContentHeight() const { return FContentHeight; }
+    // Layout, painting, hit tests and scrolling count device pixels: the
+    // client size, the cells, the view's origin and the points given here.
     int32_t GetClientWidth();
     int32_t GetClientHeight();
+    // The viewport's device pixel ratio as of the last layout update or paint.
+    double DeviceRatio() const { return FDeviceRatio; }
+    // A logical length or point of the viewport in device pixels.
+    int32_t ToDevice(int32_t Length) const;
+    QPoint ToDevice(const QPointF& P) const;
     int32_t ActualGridWidth();
     int32_t ImageAtGridPos(int32_t Row, int32_t Col);
     int32_t ImageAtPos(int32_t X, int32_t Y);
@@ -463,7 +477,6 @@ public:
     TIEProgressEvent OnIOProgress;
     TIEMProgressEvent OnDrawProgress;
     TIEWrongImageEvent OnWrongImage;
-    TIEProgressEvent OnProgress;
     TNotifyEvent OnAllDisplayed;
 
     // The image store and the display cache (tests and the loaders read them).
@@ -595,6 +608,10 @@ protected:
     void DoInsert(int32_t Index, bool Select);
     void ForgetLentBitmap(bool SaveChanges);
     bool HasParentWindow();
+    // Reads the viewport's device pixel ratio again.
+    void RefreshDeviceRatio();
+    // Repaints the viewport's part that shows the device rectangle.
+    void UpdateDeviceRect(int32_t X, int32_t Y, int32_t W, int32_t H);
     void ApplyScrollBar(bool Horizontal, int32_t Max);
     void ScrollMessage(bool Horizontal, int Code, int32_t Pos);
     void ScrollBarMessage(bool Horizontal, int Code, int32_t Pos) override { ScrollMessage(Horizontal, Code, Pos); }
@@ -618,6 +635,9 @@ protected:
     std::unique_ptr<TIEVirtualImageList> FCacheList;
     std::unique_ptr<TVivezUzIO> FIO;
     TVivezUzMIO* FMIO = nullptr;  // a child QObject of the view
+    TVivezUzProc* FProc = nullptr;  // likewise, freed before the view goes
+    TIEProgressEvent FOnProgress;
+    double FDeviceRatio = 1.0;
     std::vector<int32_t> FMultiSelectedImages;
     int32_t FSelectedItem = -1;
     TIEBitmap* FSelectedBitmap = nullptr;  // lent from ILIST while the selection lasts

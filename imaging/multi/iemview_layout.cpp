@@ -5,9 +5,11 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 
 #include "imaging/multi/iemview.h"
 #include "platform/base/Numbers.h"
+#include "platform/gui/ScreenScale.h"
 
 int32_t IEMGridWidth(const TIEMLayoutParams& P)
 {
@@ -70,14 +72,43 @@ static TIEMLayoutParams LayoutParams(TVivezUzMView& V)
     return p;
 }
 
+static int32_t DeviceCoord(double V)
+{
+    return static_cast<int32_t>(std::clamp(V, -2147483648.0, 2147483647.0));
+}
+
 int32_t TVivezUzMView::GetClientWidth()
 {
-    return viewport()->width();
+    return ToDevice(viewport()->width());
 }
 
 int32_t TVivezUzMView::GetClientHeight()
 {
-    return viewport()->height();
+    return ToDevice(viewport()->height());
+}
+
+void TVivezUzMView::RefreshDeviceRatio()
+{
+    const double f = viewport()->devicePixelRatioF();
+    FDeviceRatio = f > 0 ? f : 1.0;
+}
+
+int32_t TVivezUzMView::ToDevice(int32_t Length) const
+{
+    const double f = DeviceRatio();
+    // Every device pixel the length touches.
+    return f == 1.0 ? Length : DeviceCoord(std::ceil(Length * f - 1e-9));
+}
+
+QPoint TVivezUzMView::ToDevice(const QPointF& P) const
+{
+    const double f = DeviceRatio();
+    return QPoint(DeviceCoord(std::floor(P.x() * f)), DeviceCoord(std::floor(P.y() * f)));
+}
+
+void TVivezUzMView::UpdateDeviceRect(int32_t X, int32_t Y, int32_t W, int32_t H)
+{
+    viewport()->update(LocalToLogical(QRect(X, Y, std::max(W, 0), std::max(H, 0)), DeviceRatio()));
 }
 
 bool TVivezUzMView::HasParentWindow()
@@ -105,6 +136,7 @@ void TVivezUzMView::UpdateCoords()
 
 void TVivezUzMView::UpdateEx(bool ClearCache)
 {
+    RefreshDeviceRatio();
     if (FLockPaint > 0 || FUpdating || FDestroying || !HasParentWindow())
         return;
     FUpdating = true;
@@ -358,7 +390,8 @@ bool TVivezUzMView::IsVisible(int32_t Index)
     if (!info)
         return false;
     const int32_t x = info->Left - FViewX, y = info->Top - FViewY;
-    return x + FThumbWidth - 1 >= 0 && x <= Width() - 1 && y + FThumbHeight - 1 >= 0 && y <= Height() - 1;
+    return x + FThumbWidth - 1 >= 0 && x <= ToDevice(Width()) - 1 && y + FThumbHeight - 1 >= 0 &&
+           y <= ToDevice(Height()) - 1;
 }
 
 int32_t TVivezUzMView::GetImageVisibility(int32_t Index)
@@ -385,7 +418,7 @@ void TVivezUzMView::UpdateImage(int32_t Index)
         return;
     ClearImageCache(Index);
     UpdateEx(false);
-    viewport()->update(info->Left - FViewX, info->Top - FViewY, FThumbWidth, FThumbHeight);
+    UpdateDeviceRect(info->Left - FViewX, info->Top - FViewY, FThumbWidth, FThumbHeight);
 }
 
 void TVivezUzMView::CenterSelected()

@@ -595,7 +595,7 @@ void TVivezUzMView::JobFinished(TIEImageInfo* Info)
 {
     for (int32_t i = 0; i < GetImageCount(); ++i)
         if (FImageInfo[i].get() == Info) {
-            viewport()->update(Info->Left - FViewX, Info->Top - FViewY, FThumbWidth, FThumbHeight);
+            UpdateDeviceRect(Info->Left - FViewX, Info->Top - FViewY, FThumbWidth, FThumbHeight);
             return;
         }
 }

@@ -17,6 +17,7 @@
 #include "imaging/core/ieutils_values.h"
 #include "imaging/io/vivezuzio.h"
 #include "imaging/multi/iemview.h"
+#include "imaging/pixel/iebitmap_convert_rows.h"
 #include "imaging/pixel/ievirtualimagelist.h"
 #include "imaging/pixel/vivezuzproc_resample.h"
 #include "imaging/proc/vivezuzproc.h"
@@ -24,6 +25,7 @@
 #include "imaging/view/iepresetimages.h"
 #include "platform/base/Numbers.h"
 #include "platform/gui/GraphicsQt.h"
+#include "platform/gui/WindowPixels.h"
 
 std::string IEMShortenCaption(const std::string& Text, int32_t MaxWidth, TIEMTruncSide Side,
                               const std::function<int32_t(const std::string&)>& Width)
@@ -288,8 +290,25 @@ void TVivezUzMView::EnsureBackBuffer()
     }
 }
 
+// The buffer's rows converted straight into a scaled screen's window image,
+// one buffer pixel to one device pixel; false for any other device.
+static bool BlitDevicePixels(QPainter& Painter, const TBitmap& Buffer, double Ratio)
+{
+    TWindowPixels px;
+    const QRect all(0, 0, Buffer.Width(), Buffer.Height());
+    if (Buffer.PixelFormat() != pf24bit || !PainterWindowPixels(Painter, all, px, Ratio))
+        return false;
+    for (const QRect& r : px.Region)
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const auto* src = static_cast<const uint8_t*>(Buffer.ScanLine(y - px.DY)) + 3 * size_t(r.left() - px.DX);
+            IEOpaqueRow24To32(src, reinterpret_cast<uint32_t*>(px.Bits + px.Stride * y) + r.left(), r.width());
+        }
+    return true;
+}
+
 void TVivezUzMView::paintEvent(QPaintEvent*)
 {
+    RefreshDeviceRatio();
     const int32_t cw = GetClientWidth(), ch = GetClientHeight();
     if (cw <= 0 || ch <= 0)
         return;
@@ -304,9 +323,17 @@ void TVivezUzMView::paintEvent(QPaintEvent*)
     QPainter painter(viewport());
     // Into the window image the buffer's rows are converted as they are
     // copied; other devices, and a screen of few colours, take the image.
+    // The buffer holds device pixels: one buffer pixel is one screen pixel.
+    const double ratio = DeviceRatio();
     const bool fewColors = gSystemColors < 24 && !gIsRemoteSession;
-    if (fewColors || !IEBlitToScreenImage(painter, *FBackBuffer, viewport()->rect()))
-        painter.drawImage(0, 0, IEMScreenImage(*FBackBuffer));
+    const bool blitted = ratio == 1.0 ? IEBlitToScreenImage(painter, *FBackBuffer, viewport()->rect())
+                                      : BlitDevicePixels(painter, *FBackBuffer, ratio);
+    if (fewColors || !blitted) {
+        QImage image = IEMScreenImage(*FBackBuffer);
+        if (ratio != 1.0)
+            image.setDevicePixelRatio(ratio);
+        painter.drawImage(0, 0, image);
+    }
 }
 
 QImage IEMScreenImage(const TBitmap& Buffer)

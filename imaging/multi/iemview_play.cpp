@@ -115,5 +115,5 @@ void TVivezUzMView::CanvasPainted(const TRect& R)
 {
     // The back buffer holds the transition's frame; it is shown as it is
     // while painting is locked.
-    viewport()->update(QRect(R.Left, R.Top, std::max(R.Right - R.Left, 0), std::max(R.Bottom - R.Top, 0)));
+    UpdateDeviceRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
 }

@@ -291,7 +291,7 @@ void TVivezUzMView::mousePressEvent(QMouseEvent* Event)
         }
         if (focusPolicy() != Qt::NoFocus)
             setFocus(Qt::MouseFocusReason);
-        const QPoint p = Event->position().toPoint();
+        const QPoint p = ToDevice(Event->position());
         FPressPoint = p;
         FPressViewX = FViewX;
         FPressViewY = FViewY;
@@ -319,12 +319,12 @@ void TVivezUzMView::mouseMoveEvent(QMouseEvent* Event)
     TIEView::mouseMoveEvent(Event);
     if (!(Event->buttons() & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton)) || !FPressedInside)
         return;
-    if (FDragArmed && (Event->position().toPoint() - FDragStart).manhattanLength() >= FDragThreshold) {
+    if (FDragArmed && (ToDevice(Event->position()) - FDragStart).manhattanLength() >= ToDevice(FDragThreshold)) {
         RunDrag();
         return;
     }
     AsUserAction([&] {
-        const QPoint p = Event->position().toPoint();
+        const QPoint p = ToDevice(Event->position());
         if ((MouseInteract & IEMBit(mmiSelect)) && FEnableMultiSelect) {
             const int32_t i = ImageAtPos(p.x(), p.y());
             if (i >= 0 && i != FLastDragged) {
@@ -354,7 +354,7 @@ void TVivezUzMView::mouseReleaseEvent(QMouseEvent* Event)
         }
         if (FDraggingImages || Playing() || Event->button() != Qt::LeftButton)
             return;
-        const QPoint p = Event->position().toPoint();
+        const QPoint p = ToDevice(Event->position());
         if (MultiSelectionOptions & IEMBit(iemoSelectOnMouseUp)) {
             if (!FRangeSelected && (MouseInteract & IEMBit(mmiSelect)))
                 SelectAtPos(p.x(), p.y(), Event->modifiers());
@@ -370,7 +370,7 @@ bool TVivezUzMView::IEBeginDrag(bool Immediate, int32_t Threshold)
 {
     FDraggingImages = true;
     FDragThreshold = Threshold < 0 ? QApplication::startDragDistance() : Threshold;
-    FDragStart = FPressedInside ? FPressPoint : viewport()->mapFromGlobal(QCursor::pos());
+    FDragStart = FPressedInside ? FPressPoint : ToDevice(QPointF(viewport()->mapFromGlobal(QCursor::pos())));
     FDragArmed = true;
     // The drag runs its own event loop: it starts after the caller's handler
     // has returned, or when the mouse has moved by the threshold.
@@ -450,7 +450,11 @@ bool TVivezUzMView::event(QEvent* Event)
         Event->accept();
         return true;
     }
-    return TIEView::event(Event);
+    const bool handled = TIEView::event(Event);
+    // On a screen of another scale the client counts other device pixels.
+    if (Event->type() == QEvent::ScreenChangeInternal)
+        UpdateEx(false);
+    return handled;
 }
 
 void TVivezUzMView::keyPressEvent(QKeyEvent* Event)

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-bool PainterWindowPixels(QPainter& Painter, const QRect& R, TWindowPixels& Pixels)
+bool PainterWindowPixels(QPainter& Painter, const QRect& R, TWindowPixels& Pixels, double Ratio)
 {
     QPaintEngine* engine = Painter.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster || Painter.hasClipping() || Painter.opacity() != 1.0 ||
@@ -20,10 +20,14 @@ bool PainterWindowPixels(QPainter& Painter, const QRect& R, TWindowPixels& Pixel
     auto* image = static_cast<QImage*>(device);
     const QImage::Format f = image->format();
     if ((f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied) ||
-        image->devicePixelRatio() != 1.0 || !image->isDetached())
+        image->devicePixelRatio() != Ratio || !image->isDetached())
         return false;
     const QTransform t = Painter.deviceTransform();
-    if (t.type() > QTransform::TxTranslate || t.dx() != std::trunc(t.dx()) || t.dy() != std::trunc(t.dy()))
+    const bool scaled = Ratio != 1.0;
+    if (t.type() > (scaled ? QTransform::TxScale : QTransform::TxTranslate) || t.dx() != std::trunc(t.dx()) ||
+        t.dy() != std::trunc(t.dy()))
+        return false;
+    if (scaled && (t.m11() != Ratio || t.m22() != Ratio))
         return false;
     Pixels.DX = int(t.dx());
     Pixels.DY = int(t.dy());

@@ -28,8 +28,11 @@ struct TWindowPixels {
 // image that is not shared, through a plain integer translation, without
 // clipping, opacity or another composition mode (a widget's backing store on
 // the raster platforms; R in the painter's coordinates); false for every
-// other device, which then takes the general drawImage.
-bool PainterWindowPixels(QPainter& Painter, const QRect& R, TWindowPixels& Pixels);
+// other device, which then takes the general drawImage. With a Ratio other
+// than 1, R counts device pixels from the painter's origin and the painter
+// must scale by exactly Ratio, the image's device pixel ratio (a scaled
+// screen's backing store).
+bool PainterWindowPixels(QPainter& Painter, const QRect& R, TWindowPixels& Pixels, double Ratio = 1.0);
 
 // True when Pixels are Widget's own window image, not a grab of it or any
 // other device.

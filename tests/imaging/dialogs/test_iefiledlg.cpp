@@ -18,6 +18,7 @@
 #include "imaging/dialogs/iefiledlg.h"
 #include "imaging/format/vivezuzio_params.h"
 #include "imaging/io/vivezuzio.h"
+#include "imaging/multi/iemio.h"
 #include "imaging/multi/iemview.h"
 
 namespace {
@@ -244,6 +245,30 @@ TEST(SaveDialog, EmptyMultiImageViewShowsNothing)
     QObject other;
     dlg.SetAttachedVivezUzIO(&other);
     EXPECT_EQ(dlg.AttachedVivezUzIO(), &view);
+}
+
+TEST(SaveDialog, AdvancedIsOffForTheMultiImageComponents)
+{
+    // JPEG has pages, but neither component has a dialog to show them.
+    TVivezUzMView view;
+    view.AppendImage();
+    for (QObject* attached : {static_cast<QObject*>(&view), static_cast<QObject*>(view.GetVivezUzMIO())}) {
+        TSaveVivezUzDialog dlg;
+        dlg.SetAttachedVivezUzIO(attached);
+        dlg.FileName = "/tmp/shot.jpg";
+        bool enabled = true, visible = false;
+        dlg.OnShow = [&](TObject*) {
+            QTimer::singleShot(0, dlg.Dialog(), [&] {
+                dlg.EnableDisableAdvanced();
+                enabled = dlg.AdvancedButton->isEnabled();
+                visible = dlg.AdvancedButton->isVisible();
+                dlg.Dialog()->reject();
+            });
+        };
+        EXPECT_FALSE(dlg.Execute());
+        EXPECT_TRUE(visible);
+        EXPECT_FALSE(enabled) << attached->metaObject()->className();
+    }
 }
 
 // Selection as the Qt dialog reports it, without a pointer.

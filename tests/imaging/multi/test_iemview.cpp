@@ -25,6 +25,7 @@
 #include "imaging/io/vivezuzio_registry.h"
 #include "imaging/multi/iemio.h"
 #include "imaging/multi/iemview.h"
+#include "imaging/proc/vivezuzproc.h"
 #include "tests/imaging/multi/MViewTestEnv.h"
 #include "imaging/pixel/ievirtualimagelist.h"
 #include "platform/base/Exceptions.h"
@@ -143,6 +144,107 @@ TEST_F(MViewTest, ListOperationsKeepRecordsParamsAndSelectionTogether)
     v->DeleteImage(0);
     check("delete only", -1, {2, 0, 0});
     EXPECT_EQ(v->GetImageCount(), 0);
+}
+
+// The records' qualities, in list order.
+std::vector<int32_t> Qualities(TVivezUzMIO& Mio)
+{
+    std::vector<int32_t> q;
+    for (int32_t i = 0; i < Mio.GetParamsCount(); ++i)
+        q.push_back(Mio.GetParams(i)->JPEG_QUALITY);
+    return q;
+}
+
+TEST_F(MViewTest, ParamsRecordsTakeTheirNeighboursCompressionAndFollowTheTable)
+{
+    using Q = std::vector<int32_t>;
+    TVivezUzMIO mio;
+    mio.InsertIOParam(0);  // the first record keeps the defaults
+    EXPECT_EQ(Qualities(mio), Q({80}));
+    mio.GetParams(0)->JPEG_QUALITY = 10;
+    mio.GetParams(0)->TIFF_COMPRESSION = ioTIFF_LZW;
+    mio.GetParams(0)->FILENAME = "kept";
+    mio.InsertIOParam(9);  // appended: from the last record
+    mio.GetParams(1)->JPEG_QUALITY = 20;
+    mio.InsertIOParam(1);  // from the record now at 1
+    EXPECT_EQ(Qualities(mio), Q({10, 20, 20}));
+    EXPECT_EQ(mio.GetParams(1)->TIFF_COMPRESSION, ioTIFF_LZW);
+    EXPECT_TRUE(mio.GetParams(1)->FILENAME.empty());  // compression settings only
+    EXPECT_EQ(mio.GetParams(-1), nullptr);
+    EXPECT_EQ(mio.GetParams(3), nullptr);
+
+    mio.GetParams(2)->JPEG_QUALITY = 30;
+    mio.MoveIOParams(0, 0);
+    mio.MoveIOParams(-1, 1);
+    mio.MoveIOParams(1, -1);
+    EXPECT_EQ(Qualities(mio), Q({10, 20, 30}));
+    mio.MoveIOParams(0, 7);  // to the end
+    EXPECT_EQ(Qualities(mio), Q({20, 30, 10}));
+    mio.MoveIOParams(2, 0);
+    mio.SwapIOParams(1, 2);
+    mio.SwapIOParams(1, 3);
+    EXPECT_EQ(Qualities(mio), Q({10, 30, 20}));
+    mio.RemoveIOParam(1);
+    mio.RemoveIOParam(5);
+    EXPECT_EQ(Qualities(mio), Q({10, 20}));
+    mio.DuplicateCompressionInfo();
+    EXPECT_EQ(Qualities(mio), Q({10, 10}));
+    EXPECT_EQ(mio.GetParams(1)->TIFF_COMPRESSION, ioTIFF_LZW);
+
+    TIOParamsVals p;
+    p.SetDpiX(1);
+    p.SetDpiY(72);
+    TVivezUzMIO::CheckDPI(p);
+    EXPECT_EQ(p.DPIX, 300);
+    EXPECT_EQ(p.DPIY, 72);
+
+    // Attaching keeps the records and fills up to the view's count; the
+    // view's inserts copy from their neighbour too.
+    auto v = MakeView();
+    for (int i = 0; i < 3; ++i)
+        v->AppendImage();
+    mio.SetAttachedMView(v.get());
+    EXPECT_EQ(Qualities(mio), Q({10, 10, 10}));
+    EXPECT_EQ(mio.GetParams(0)->FILENAME, "kept");
+    mio.GetParams(2)->JPEG_QUALITY = 40;
+    v->InsertImage(2);
+    v->AppendImage();
+    EXPECT_EQ(Qualities(mio), Q({10, 10, 40, 40, 40}));
+    TVivezUzMIO more;
+    for (int i = 0; i < 7; ++i)
+        more.InsertIOParam(0);
+    more.SetAttachedMView(v.get());
+    EXPECT_EQ(more.GetParamsCount(), 7);  // surplus records stay
+
+    std::vector<std::string> calls;
+    mio.OnProgress = [&](TObject* s, int per) {
+        EXPECT_EQ(s, &mio);
+        calls.push_back("progress " + std::to_string(per));
+    };
+    mio.OnFinishWork = [&](TObject*) { calls.push_back("finish"); };
+    mio.DoFinishWork();
+    EXPECT_EQ(calls, (std::vector<std::string>{"progress 100", "finish"}));
+}
+
+TEST_F(MViewTest, ProcessingComponentAndProgressHandlerAreShared)
+{
+    auto v = MakeView();
+    int hits = 0;
+    v->SetOnProgress([&](TObject*, int) { ++hits; });
+    TVivezUzProc* proc = v->GetVivezUzProc();
+    ASSERT_NE(proc, nullptr);
+    EXPECT_EQ(v->GetVivezUzProc(), proc);
+    EXPECT_EQ(proc->AttachedVivezUz(), static_cast<TIEProcViewLink*>(v.get()));
+    ASSERT_TRUE(proc->OnProgress);
+    proc->OnProgress(proc, 5);
+    // A handler set later reaches both existing components.
+    TVivezUzMIO* mio = v->GetVivezUzMIO();
+    v->SetOnProgress([&](TObject*, int) { hits += 10; });
+    proc->OnProgress(proc, 5);
+    mio->OnProgress(mio, 5);
+    EXPECT_EQ(hits, 21);
+    ASSERT_TRUE(v->GetOnProgress());
+    v.reset();  // the component goes with the view
 }
 
 TEST_F(MViewTest, StoringMakesFittedThumbnailsOrKeepsTheImage)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
@@ -23,6 +24,8 @@
 #include "imaging/io/vivezuzio.h"
 #include "imaging/io/vivezuzio_registry.h"
 #include "imaging/multi/iemview.h"
+#include "platform/gui/Graphics.h"
+#include "platform/gui/Screen.h"
 #include "tests/imaging/multi/MViewTestEnv.h"
 
 namespace {
@@ -330,3 +333,108 @@ TEST(MViewX11, SelectionByPointerAndKeys)
 }
 
 }  // namespace
+
+// On a scaled screen (CTest runs HighDpi* again at QT_SCALE_FACTOR 1.5 and
+// 2) the view counts device pixels: each thumbnail's pixels are the screen's
+// pixels of its cell, the pointer hits the cell under it, and both hold
+// after a scroll.
+namespace {
+
+TRGB CellPattern(int I, int X, int Y)
+{
+    TRGB c;
+    c.r = (X + Y) % 2 ? uint8_t(I * 6) : 255;
+    c.g = (X + Y) % 2 ? uint8_t(X * 6) : 255;
+    c.b = (X + Y) % 2 ? uint8_t(Y * 8) : 255;
+    return c;
+}
+
+// True when image I's pattern lies unscaled somewhere in its cell of Shot
+// (a pf32bit grab of the viewport); the cell's frame may cover its edge.
+bool ShownSharp(TVivezUzMView& V, TBitmap& Shot, int I, int W, int H)
+{
+    const int cx = V.GetImageX(I) - V.ViewX(), cy = V.GetImageY(I) - V.ViewY();
+    for (int oy = 0; oy <= V.ThumbHeight() - H; ++oy)
+        for (int ox = 0; ox <= V.ThumbWidth() - W; ++ox) {
+            bool same = true;
+            for (int y = 2; y < H - 2 && same; ++y) {
+                const auto* row = static_cast<const uint8_t*>(Shot.ScanLine(cy + oy + y)) + 4 * (cx + ox);
+                for (int x = 2; x < W - 2 && same; ++x) {
+                    const TRGB c = CellPattern(I, x, y);
+                    same = row[4 * x] == c.b && row[4 * x + 1] == c.g && row[4 * x + 2] == c.r;
+                }
+            }
+            if (same)
+                return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+TEST(HighDpiMView, ThumbnailsSharpAndHitTestsInDevicePixels)
+{
+    const int W = 40, H = 30;
+    TVivezUzMView v;
+    v.SetBorderStyle(bsNone);
+    v.ShowText = false;
+    v.SetThumbWidth(64);
+    v.SetThumbHeight(48);
+    v.SetHorizBorder(6);
+    v.SetVertBorder(6);
+    v.SetEnableResamplingOnMinor(false);
+    for (int i = 0; i < 40; ++i) {
+        TIEBitmap img(W, H, ie24RGB);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                img.SetPixels_ie24RGB(x, y, CellPattern(i, x, y));
+        v.SetIEBitmap(v.AppendImage(), &img);
+    }
+    v.DeselectNU();
+    v.resize(200, 150);
+    ShowActive(v);
+    ASSERT_EQ(v.viewport()->mapTo(&v, QPoint(0, 0)), QPoint(0, 0));
+    const double f = v.devicePixelRatioF();
+    EXPECT_EQ(f, QGuiApplication::primaryScreen()->devicePixelRatio());
+    // The viewport on the desktop: the window's top-left, the client's size
+    // (beside the scroll bars).
+    const TRect window = Screen().ClientRect(v.winId());
+    ASSERT_GE(window.Width(), v.GetClientWidth());
+    ASSERT_GE(window.Height(), v.GetClientHeight());
+    const TRect client{window.Left, window.Top, window.Left + v.GetClientWidth(), window.Top + v.GetClientHeight()};
+
+    // Every cell fully inside the client shows its image pixel for pixel.
+    auto allSharp = [&](std::vector<int>& Shown) {
+        return WaitFor(
+            [&] {
+                Screen().Flush();
+                TBitmap shot;
+                Screen().Grab(client, shot);
+                Shown.clear();
+                for (int i = 0; i < v.GetImageCount(); ++i)
+                    if (v.GetImageVisibility(i) == 2) {
+                        if (!ShownSharp(v, shot, i, W, H))
+                            return false;
+                        Shown.push_back(i);
+                    }
+                return Shown.size() >= 2;
+            },
+            10000);
+    };
+    auto clickSelects = [&](int I) {
+        const int x = client.Left + v.GetImageX(I) - v.ViewX() + v.ThumbWidth() / 2;
+        const int y = client.Top + v.GetImageY(I) - v.ViewY() + v.ThumbHeight() / 2;
+        EXPECT_TRUE(Xdo({"mousemove", QString::number(x), QString::number(y), "click", "1"}));
+        return WaitFor([&] { return v.SelectedImage() == I; }, 5000);
+    };
+
+    std::vector<int> shown;
+    ASSERT_TRUE(allSharp(shown)) << "scale " << f << ": a thumbnail is not shown in device pixels";
+    EXPECT_TRUE(clickSelects(shown.back())) << "selected " << v.SelectedImage();
+    v.DeselectNU();
+    // A column and a bit further along the strip.
+    v.SetViewX(v.ViewX() + v.ThumbWidth() + v.HorizBorder() + 10);
+    ASSERT_GT(v.ViewX(), 0);
+    ASSERT_TRUE(allSharp(shown)) << "scale " << f << ": not sharp after the scroll";
+    EXPECT_TRUE(clickSelects(shown.front())) << "selected " << v.SelectedImage();
+}
