@@ -1086,8 +1086,8 @@ TEST_F(ImageCommandsX11Print, PrintPreviewChoicesReachTheNextPrint)
 }
 
 // Print Setup offers the system's printers only. What else it sets (here the
-// orientation) is dropped when a print dialog opens, as each starts from the
-// printer's defaults; the dialog's own printer set-up reaches its page.
+// orientation) reaches the next print; the dialog's own printer set-up
+// reaches its page.
 TEST_F(ImageCommandsX11Print, PrintSetupChoicesAndTheDialogsOwnSetUp)
 {
     Halves(600, 300);
@@ -1138,15 +1138,14 @@ TEST_F(ImageCommandsX11Print, PrintSetupChoicesAndTheDialogsOwnSetUp)
     ASSERT_EQ(Scripts, 5) << "a dialog did not show";
     const auto jobs = Jobs(2);
     ASSERT_EQ(jobs.size(), 2u) << "in " << Folder;
-    // The queue turns a landscape page's content onto a portrait sheet.
-    const QImage portrait = Page(jobs[0]), turned = Page(jobs[1]);
-    {
-        SCOPED_TRACE("the first print has Print Setup's orientation, not the printer's default");
-        PrintedAt(portrait);
+    // The queue turns a landscape page's content onto a portrait sheet: the
+    // first print has Print Setup's orientation, the second the dialog's own.
+    for (const auto& job : jobs) {
+        SCOPED_TRACE(job.string());
+        const QImage turned = Page(job);
+        const QRect red = ColourBox(turned, qRgb(255, 0, 0)), blue = ColourBox(turned, qRgb(0, 0, 255));
+        ASSERT_FALSE(red.isNull() || blue.isNull());
+        EXPECT_TRUE(red.bottom() < blue.top() || blue.bottom() < red.top()) << "printed upright";
     }
-    const QRect red = ColourBox(turned, qRgb(255, 0, 0)), blue = ColourBox(turned, qRgb(0, 0, 255));
-    ASSERT_FALSE(red.isNull() || blue.isNull());
-    EXPECT_TRUE(red.bottom() < blue.top() || blue.bottom() < red.top())
-        << "the dialog's own set-up did not reach its page";
     EXPECT_TRUE(Messages.empty());
 }
