@@ -851,7 +851,11 @@ TEST_F(ImageCommandsX11, SaveIntoAFolderThatCannotBeWrittenLosesNothing)
     const QImage before = ChildPixels(c);
     TSaveVivezUzDialog* dlg = Main->SaveVivezUzDialog;
     dlg->SetInitialDir(folder.toStdString());
-    OnDialog(dlg, [&] { EnterFileName(dlg->Dialog(), "shot.png"); });
+    // Replacing the file there is confirmed.
+    OnDialog(dlg, [&] {
+        AnswerNextBox("alt+y");
+        EnterFileName(dlg->Dialog(), "shot.png");
+    });
     MenuClick("alt+f", Main->aSaveAs);
     ASSERT_TRUE(PumpUntil([this] { return !Messages.empty(); }, 5000));
     EXPECT_NE(Messages[0].find("Cannot create file"), std::string::npos) << Messages[0];
