@@ -3,15 +3,43 @@
 #include <QCloseEvent>
 #include <QEvent>
 
+#include <algorithm>
 #include <exception>
+#include <fstream>
 
 #include "app/MainFormLinks.h"
 #include "imaging/io/vivezuzio.h"
+#include "imaging/io/vivezuzio_multi.h"
+#include "imaging/io/vivezuzio_registry.h"
 #include "imaging/view/vivezuzview.h"
 #include "platform/base/Files.h"
 #include "platform/gui/Graphics.h"
 
 TMDIChild* MDIChild = nullptr;
+
+namespace {
+
+// The JPEG and PNG readers keep the rows of a file whose data ends early. A
+// complete JPEG file ends with its end-of-image marker (FF D9, which never
+// occurs inside coded data), a complete PNG file with its IEND chunk.
+bool FileEndsEarly(const std::string& Path, int32_t FileType)
+{
+    if (FileType != ioJPEG && FileType != ioPNG)
+        return false;
+    std::ifstream file(Path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = file ? std::streamoff(file.tellg()) : 0;
+    char tail[16] = {};
+    const std::streamoff n = std::min<std::streamoff>(size, sizeof tail);
+    if (n < 12 || !file.seekg(-n, std::ios::end) || !file.read(tail, n))
+        return true;
+    const std::string end(tail, size_t(n));
+    if (FileType == ioJPEG)
+        return end.find("\xFF\xD9") == std::string::npos;
+    static const char IEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', '\xAE', '\x42', '\x60', '\x82'};
+    return end.compare(size_t(n) - 12, 12, IEnd, 12) != 0;
+}
+
+} // namespace
 
 TMDIChild::TMDIChild(QWidget* AParent) : QMdiSubWindow(AParent)
 {
@@ -53,23 +81,39 @@ bool TMDIChild::SaveImage(const std::string& Path)
 
 std::string TMDIChild::SaveImageTo(const std::string& Path)
 {
+    bool refused = false;
+    return SaveThrough(Path, [&Path](TVivezUzIO& IO) { IO.SaveToFile(Path); return true; }, refused);
+}
+
+std::string TMDIChild::SaveImageInPlace(const std::string& Path, bool& Refused)
+{
+    return SaveThrough(Path, [&Path](TVivezUzIO& IO) {
+        // The view holds 8 bits a channel: deeper samples would be lost.
+        return IO.Params().BITSPERSAMPLE <= 8 && SaveToFileKeepingPages(IO, Path);
+    }, Refused);
+}
+
+std::string TMDIChild::SaveThrough(const std::string& Path, const std::function<bool(TVivezUzIO& IO)>& Save,
+                                   bool& Refused)
+{
     const std::string failure = "Cannot save the image as \"" + Path + "\".";
+    Refused = false;
     TVivezUzIO* io = VivezUzView->GetVivezUzIO();
     if (!io)
         return failure;
     try {
         io->SetAborting(false);
-        io->SaveToFile(Path);
+        Refused = !Save(*io);
     } catch (const std::exception& E) {
         return E.what();
     }
-    if (io->Aborting() || !FileExists(Path))
+    if (Refused || io->Aborting() || !FileExists(Path))
         return failure;
     Modified = false;
     return {};
 }
 
-std::string TMDIChild::LoadImage(const std::string& Path)
+std::string TMDIChild::LoadImage(const std::string& Path, int32_t ImageIndex)
 {
     const std::string failure = "Cannot open the image file \"" + Path + "\".";
     TVivezUzIO* io = VivezUzView->GetVivezUzIO();
@@ -77,6 +121,7 @@ std::string TMDIChild::LoadImage(const std::string& Path)
         return failure;
     try {
         io->SetAborting(false);
+        io->Params().SetImageIndex(ImageIndex);
         io->LoadFromFile(Path);
     } catch (const std::exception& E) {
         return E.what();
@@ -84,6 +129,10 @@ std::string TMDIChild::LoadImage(const std::string& Path)
     // A reader that stopped part-way leaves no image worth showing.
     if (io->Aborting() || VivezUzView->GetIsEmpty())
         return failure;
+    // Readers that keep the rows of a file whose data ends early: refused
+    // too, with the reason.
+    if (FileEndsEarly(Path, io->Params().FILETYPE))
+        return "Cannot open the image file \"" + Path + "\": the file is incomplete, its data ends early.";
     Modified = false;
     return {};
 }

@@ -9,6 +9,7 @@
 
 #include "app/CaptureJob.h"
 
+class TVivezUzIO;
 class TVivezUzView;
 
 class TMDIChild : public QMdiSubWindow, public ICaptureChild {
@@ -34,13 +35,25 @@ public:
     // Saves through the component's safe save (the old file stays when it
     // fails); empty when saved, else why not.
     std::string SaveImageTo(const std::string& Path);
-    // Loads Path into the view; empty when loaded, else why not.
-    std::string LoadImage(const std::string& Path);
+    // Saves into Path, the file the picture came from, in place of its own
+    // page or frame, keeping the others. Refused is set, with nothing
+    // written, when the file holds several images that its type cannot
+    // replace one by one, or samples deeper than the view's 8 bits.
+    std::string SaveImageInPlace(const std::string& Path, bool& Refused);
+    // Loads image ImageIndex (page or frame) of Path into the view; empty
+    // when loaded, else why not.
+    std::string LoadImage(const std::string& Path, int32_t ImageIndex = 0);
     bool PrintImage(const TCaptureOptions& Options) override;
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
+
+private:
+    // Runs Save (false: refused, nothing written) and tells why the file was
+    // not written; empty when it was.
+    std::string SaveThrough(const std::string& Path, const std::function<bool(TVivezUzIO& IO)>& Save,
+                            bool& Refused);
 };
 
 // The child created last; a closed child is not cleared from it.

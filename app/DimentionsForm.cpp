@@ -1,11 +1,14 @@
 #include "app/DimentionsForm.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QVBoxLayout>
 
 TFormDimentions* FormDimentions = nullptr;
@@ -48,6 +51,10 @@ TFormDimentions::TFormDimentions(QWidget* AParent) : QDialog(AParent)
     buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    // Wide enough for its title beside the frame's buttons.
+    group->setMinimumWidth(QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(windowTitle()) +
+                           4 * style()->pixelMetric(QStyle::PM_TitleBarHeight));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);

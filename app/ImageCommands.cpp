@@ -1,15 +1,18 @@
 // The main window's commands on the active child's image: open, save, close,
 // print, the clipboard, crop, undo and redo; and the question before a child
 // with unsaved work closes.
+#include <QDialogButtonBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPrintDialog>
+#include <QPushButton>
 
 #include <exception>
 
 #include "app/ChildForm.h"
 #include "app/MainForm.h"
+#include "app/OutputFormats.h"
 #include "imaging/dialogs/iefiledlg.h"
 #include "imaging/io/vivezuzio.h"
 #include "imaging/io/vivezuzio_formattable.h"
@@ -18,6 +21,7 @@
 #include "imaging/view/vivezuzview.h"
 #include "platform/base/Files.h"
 #include "platform/base/Strings.h"
+#include "platform/gui/Clipboard.h"
 #include "platform/gui/Cursors.h"
 #include "platform/gui/Printers.h"
 
@@ -29,6 +33,20 @@ struct TBusyCursor {
     ~TBusyCursor() { SetScreenCursor(crDefault); }
     TBusyCursor(const TBusyCursor&) = delete;
     TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+// The clipboard held open for the length of a copy or cut (the copies nest
+// inside); Open is false while another thread holds it.
+struct TClipboardHold {
+    bool Open = Clipboard()->Open();
+    TClipboardHold() = default;
+    ~TClipboardHold()
+    {
+        if (Open)
+            Clipboard()->Close();
+    }
+    TClipboardHold(const TClipboardHold&) = delete;
+    TClipboardHold& operator=(const TClipboardHold&) = delete;
 };
 
 // The library can write the file type of Path's extension.
@@ -82,15 +100,28 @@ void StepHistory(TFormMain& Main, bool Undo)
 }
 
 // Runs the main window's save dialog with the filter entry FilterIndex (0:
-// the entry of the name's extension), starting from FileName when given and
-// else from the name chosen last; the chosen name, or "".
-std::string AskSaveName(TFormMain& Main, int32_t FilterIndex, const std::string& FileName = "")
+// the entry of the name's extension), starting from FileName; the chosen
+// name, or "".
+std::string AskSaveName(TFormMain& Main, int32_t FilterIndex, const std::string& FileName)
 {
     TSaveVivezUzDialog& dialog = *Main.SaveVivezUzDialog;
     dialog.FilterIndex = FilterIndex;
-    if (!FileName.empty())
-        dialog.FileName = FileName;
+    dialog.FileName = FileName;
     return Main.ExecuteFileDialog && Main.ExecuteFileDialog(dialog) ? dialog.FileName : std::string();
+}
+
+// The name a save dialog offers for Child: the file it came from or was
+// saved to, else its own caption with the extension of the options' output
+// format (never the name of another image's file).
+std::string OfferedName(const TMDIChild& Child, int FileFormat)
+{
+    const std::string caption = Child.Caption();
+    if (caption.find('.') != std::string::npos)
+        return caption;
+    const std::vector<TOutputFormat>& formats = OutputFormats();
+    return FileFormat >= 0 && FileFormat < static_cast<int>(formats.size())
+               ? caption + formats[static_cast<size_t>(FileFormat)].Extension
+               : caption;
 }
 
 } // namespace
@@ -107,7 +138,8 @@ void TFormMain::OpenCommand()
 {
     if (ExecuteFileDialog && ExecuteFileDialog(*OpenVivezUzDialog) && !OpenVivezUzDialog->FileName.empty()) {
         const std::string name = OpenVivezUzDialog->FileName;
-        TMDIChild* child = CreateMDIChild(name);
+        // The frame picked in the dialog's strip of a file of several.
+        TMDIChild* child = CreateMDIChild(name, OpenVivezUzDialog->SelectedFrameIndex);
         const std::string failure = FileExists(name) ? child->LoadError : child->LoadImage(name);
         if (failure.empty()) {
             ShowStatusText(child);
@@ -134,15 +166,25 @@ bool TFormMain::SaveChildTo(TMDIChild& Child, const std::string& Path)
 bool TFormMain::SaveChild(TMDIChild& Child)
 {
     const std::string caption = Child.Caption();
-    if (caption.find('.') != std::string::npos && HasWriter(caption))
-        return SaveChildTo(Child, caption);
+    if (caption.find('.') != std::string::npos && HasWriter(caption)) {
+        // Back into the file it came from, in place of its own page.
+        bool refused = false;
+        const std::string failure = Child.SaveImageInPlace(caption, refused);
+        if (failure.empty())
+            return true;
+        if (!refused) {
+            Message(failure);
+            return false;
+        }
+    }
     std::string path;
     if (caption.find('.') == std::string::npos) {
-        // A new capture or paste: its name is asked for.
-        path = AskSaveName(*this, 0);
+        // A new capture or paste: its name is asked for, the options' format
+        // offered through the name's extension.
+        path = AskSaveName(*this, 0, OfferedName(Child, Options().FileFormat));
     } else {
-        // A file type that can be read but not written: saved as another,
-        // beside the file.
+        // A file type that can be read but not written, or a file of several
+        // images that cannot take one back: saved as another, beside it.
         path = AskSaveName(*this, SaveAsFilterIndex(Options().FileFormat), ChangeFileExt(caption, ""));
     }
     return !path.empty() && SaveChildTo(Child, path);
@@ -160,7 +202,8 @@ void TFormMain::SaveAsCommand()
     TMDIChild* child = ActiveMDIChild();
     if (!child)
         return;
-    const std::string path = AskSaveName(*this, SaveAsFilterIndex(Options().FileFormat));
+    const int format = Options().FileFormat;
+    const std::string path = AskSaveName(*this, SaveAsFilterIndex(format), OfferedName(*child, format));
     if (!path.empty())
         SaveChildTo(*child, path);
     UpdateActionStates();
@@ -203,14 +246,21 @@ void TFormMain::PrintSetupCommand()
     // printer and never to a file, so offering one only made each later
     // print fail.
     dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+    // It only chooses; the print is made by Print.
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
+        if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok))
+            ok->setText("OK");
     dialog.exec();
 }
 
 void TFormMain::PrintPreviewCommand()
 {
     TMDIChild* child = nullptr;
-    if (TVivezUzIO* io = ActiveIO(*this, child))
+    if (TVivezUzIO* io = ActiveIO(*this, child)) {
+        // The printer keeps what Print Setup chose.
+        io->ResetPrinterOnDialog = false;
         io->DoPrintPreviewDialog(iedtDialog, child->Caption(), false, "");
+    }
 }
 
 void TFormMain::PrintCommand()
@@ -219,11 +269,12 @@ void TFormMain::PrintCommand()
     TVivezUzIO* io = ActiveIO(*this, child);
     if (!io)
         return;
-    TBusyCursor busy;
     try {
         // The dialog's OK prints the page on the chosen printer with the
-        // choices it shows; printing again here would give a second copy,
-        // and Cancel prints nothing.
+        // choices it shows, busy while it makes the page; printing again here
+        // would give a second copy, and Cancel prints nothing. The printer
+        // keeps what Print Setup chose.
+        io->ResetPrinterOnDialog = false;
         io->DoPrintPreviewDialog(iedtDialog, child->Caption(), false, "");
     } catch (const std::exception&) {
         Message("Error occured while printing.");
@@ -239,6 +290,10 @@ void TFormMain::CopyCommand()
     {
         TBusyCursor busy;
         try {
+            // Nothing to copy, or a clipboard that refuses it, is said.
+            TClipboardHold clipboard;
+            if (child->VivezUzView->GetIsEmpty() || !clipboard.Open)
+                throw Exception("Cannot Copy Image");
             if (child->VivezUzView->Selected())
                 proc->SelCopyToClip(true);
             else
@@ -259,13 +314,20 @@ void TFormMain::CutCommand()
         return;
     {
         TBusyCursor busy;
+        const int32_t undoCount = proc->GetUndoCount();
         try {
+            TClipboardHold clipboard;
+            if (!clipboard.Open)
+                throw Exception("Cannot Cut Image");
             proc->SaveUndo(ieuImage);
-            if (proc->SelCutToClip(true)) {
-                proc->ClearAllRedo();
-                child->Modified = true;
-            }
+            if (!proc->SelCutToClip(true))
+                throw Exception("Cannot Cut Image");
+            proc->ClearAllRedo();
+            child->Modified = true;
         } catch (const std::exception&) {
+            // A cut that did not happen leaves nothing to undo.
+            while (proc->GetUndoCount() > undoCount)
+                proc->ClearUndo();
             Message("Cannot Cut Image");
         }
     }

@@ -34,6 +34,7 @@
 #include "platform/gui/Graphics.h"
 #include "platform/gui/HotKeys.h"
 #include "platform/gui/Messages.h"
+#include "platform/gui/Screen.h"
 #include "platform/gui/Shell.h"
 
 TFormMain* FormMain = nullptr;
@@ -87,6 +88,14 @@ TFormMain::TFormMain(QWidget* AParent) : QMainWindow(AParent)
     MdiArea->viewport()->setMouseTracking(true);
     MdiArea->viewport()->installEventFilter(this);
     setMouseTracking(true);
+    // The Edit commands and the status bar follow the active child.
+    connect(MdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* Window) {
+        if (auto* child = qobject_cast<TMDIChild*>(Window))
+            ShowStatusText(child);
+        else if (!Window)
+            StatusText->setText(" ");
+        UpdateActionStates();
+    });
 
     StatusText = new QLabel(" ", this);
     StatusText->setObjectName("StatusText");
@@ -100,6 +109,8 @@ TFormMain::TFormMain(QWidget* AParent) : QMainWindow(AParent)
     OpenVivezUzDialog = new TOpenVivezUzDialog(this);
     SaveVivezUzDialog = new TSaveVivezUzDialog(this);
     SaveVivezUzDialog->ExOptions = IESaveBit(sdShowPreview);
+    // Choosing a file that exists asks before it is replaced.
+    SaveVivezUzDialog->Options |= IEOpenBit(ofOverwritePrompt);
     ExecuteFileDialog = [](TOpenVivezUzDialog& Dialog) { return Dialog.Execute(); };
 
     CreateActions();
@@ -137,6 +148,8 @@ TFormMain::TFormMain(QWidget* AParent) : QMainWindow(AParent)
 
 TFormMain::~TFormMain()
 {
+    // The children that go with the frame activate nothing here any more.
+    MdiArea->disconnect(this);
     if (FormMain == this)
         FormMain = nullptr;
 }
@@ -352,7 +365,7 @@ void TFormMain::CreateMenus()
     }
 }
 
-TMDIChild* TFormMain::CreateMDIChild(const std::string& Name)
+TMDIChild* TFormMain::CreateMDIChild(const std::string& Name, int32_t ImageIndex)
 {
     auto* child = new TMDIChild();
     child->setWindowIcon(windowIcon());
@@ -366,7 +379,7 @@ TMDIChild* TFormMain::CreateMDIChild(const std::string& Name)
     child->show();
     MdiArea->setActiveSubWindow(child);
     if (FileExists(Name))
-        child->LoadError = child->LoadImage(Name);
+        child->LoadError = child->LoadImage(Name, ImageIndex);
     return child;
 }
 
@@ -476,10 +489,34 @@ void TFormMain::RunCaptureCommand(TCaptureKind Kind)
     CaptureInto(Kind, caption, w, h);
 }
 
+void TFormMain::ClearMenusFromScreen()
+{
+    while (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    // The unmapped menu uncovers windows that must paint themselves again
+    // before the grab: the server takes the unmap, this program repaints.
+    const bool x11 = QGuiApplication::platformName() == "xcb";
+    for (int i = 0; i < 2; i++) {
+        if (x11)
+            Screen().Flush();
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (x11)
+        Screen().Flush();
+}
+
 void TFormMain::CaptureInto(TCaptureKind Kind, const std::string& Caption, int32_t Width, int32_t Height)
 {
     TMDIChild* child = CreateMDIChild(Caption);
-    CaptureJob->Run(CaptureOperation(Kind, Width, Height), *child, [this, child] {
+    ClearMenusFromScreen();
+    // A minimised and restored window is placed anew by the window manager:
+    // the main window goes back where it was.
+    const QPoint where = pos();
+    const bool shown = isVisible() && !isMinimized();
+    std::unique_ptr<TBitmap> bitmap = CaptureOperation(Kind, Width, Height);
+    if (shown && isVisible() && pos() != where)
+        move(where);
+    CaptureJob->Run(std::move(bitmap), *child, [this, child] {
         ShowStatusText(child);
         child->VivezUzView->update();
         UpdateActionStates();

@@ -85,7 +85,9 @@ public:
     std::array<int32_t, 10> HotKeyAtom{};
     bool FCloseForReal = false;
 
-    TMDIChild* CreateMDIChild(const std::string& Name);
+    // A new active child captioned Name, showing the file of that name (its
+    // image ImageIndex) when there is one.
+    TMDIChild* CreateMDIChild(const std::string& Name, int32_t ImageIndex = 0);
     TMDIChild* ActiveMDIChild() const;
     int MDIChildCount() const override;
 
@@ -99,6 +101,9 @@ public:
     // The road of a capture into a new child captioned Caption; the capture
     // job does the work after the capture operation.
     void CaptureInto(TCaptureKind Kind, const std::string& Caption, int32_t Width = 0, int32_t Height = 0);
+    // Closes open menus and waits until they are off the screen and what
+    // they covered is painted again, so that a grab never shows them.
+    void ClearMenusFromScreen();
 
     // --- the image commands on the active child ---
     void OpenCommand();

@@ -17,12 +17,14 @@
 #include "imaging/core/ieinit.h"
 #include "platform/base/NamedMutex.h"
 #include "platform/gui/Controls.h"
+#include "platform/gui/InstanceBell.h"
 #include "qv/QvInit.h"
 
 namespace {
 
 const char* const ApplicationTitle = "Dolmarin Capture";
 const char* const HelpFile = "DOLMARINCAPTURE.HLP";
+const char* const InstanceName = "some_big_big_unique_mutex_name";
 
 void ShowException(const std::string& Message)
 {
@@ -50,10 +52,18 @@ public:
 
 int main(int argc, char** argv)
 {
-    HANDLE mutex = CreateMutex(true, "some_big_big_unique_mutex_name");
-    if (GetLastError() == ERROR_ALREADY_EXISTS)
+    HANDLE mutex = CreateMutex(true, InstanceName);
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        // The running program comes forward instead, also from the tray.
+        RingRunningInstance(InstanceName);
         return 0;
+    }
     TApplication app(argc, argv);
+    TInstanceBell bell(InstanceName);
+    bell.OnRing = [] {
+        if (FormMain)
+            FormMain->RestoreFromTray();
+    };
     app.setProperty("HelpFile", HelpFile);
     app.setApplicationName(ApplicationTitle);
     app.setQuitOnLastWindowClosed(false);

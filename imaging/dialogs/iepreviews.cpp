@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -386,23 +387,29 @@ void TfPreviews::BuildForm()
             LoadFilt();
             ValueChanged();
         });
+        // A file that cannot be read or written is said, under the dialog's title.
         connect(load, &QPushButton::clicked, this, [this] {
-            const QString name = QFileDialog::getOpenFileName(this, "Load filter", Q(FOwner.FilterFolder),
-                                                              "Filter (*.flt)", nullptr,
-                                                              QFileDialog::DontUseNativeDialog);
-            if (!name.isEmpty())
-                LoadFilterFile(name.toStdString());
+            const QString title = Q(iemsg(IEMSG_LOADFILTER, FOwner.MsgLanguage));
+            const QString name = QFileDialog::getOpenFileName(this, title, Q(FOwner.FilterFolder), "Filter (*.flt)",
+                                                              nullptr, QFileDialog::DontUseNativeDialog);
+            if (name.isEmpty())
+                return;
+            const std::string failure = LoadFilterFile(name.toStdString());
+            if (!failure.empty())
+                QMessageBox::warning(this, title, Q(failure));
         });
         connect(save, &QPushButton::clicked, this, [this] {
-            QFileDialog d(this, "Save filter", Q(FOwner.FilterFolder), "Filter (*.flt)");
+            const QString title = Q(iemsg(IEMSG_SAVEFILTER, FOwner.MsgLanguage));
+            QFileDialog d(this, title, Q(FOwner.FilterFolder), "Filter (*.flt)");
             d.setOption(QFileDialog::DontUseNativeDialog);
             d.setAcceptMode(QFileDialog::AcceptSave);
             d.setDefaultSuffix("flt");
-            if (d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty()) {
-                try {
-                    SaveFilterToFile(d.selectedFiles().front().toStdString(), Values.USERFILTER);
-                } catch (const Exception&) {
-                }
+            if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+                return;
+            try {
+                SaveFilterToFile(d.selectedFiles().front().toStdString(), Values.USERFILTER);
+            } catch (const Exception& E) {
+                QMessageBox::warning(this, title, Q(E.Message()));
             }
         });
     }
@@ -647,7 +654,8 @@ void TfPreviews::BuildForm()
         SpectrumView = new TVivezUzView;
         SpectrumView->setObjectName("SpectrumView");
         SpectrumView->setFixedSize(128, 128);
-        SpectrumView->SetMouseInteract(IEMouseBit(miSelect));
+        SpectrumView->SetMouseInteract(static_cast<TIEMouseInteract>(IEMouseBit(miZoom) | IEMouseBit(miSelect)));
+        SpectrumView->SetSelectionBase(iesbBitmap);
         grid->addWidget(SpectrumView, 0, 0, 4, 1);
         auto* clear = new QPushButton("Clear");
         auto* reset = new QPushButton("Reset");
@@ -934,19 +942,19 @@ void TfPreviews::LoadFilt()
     FReady = ready;
 }
 
-bool TfPreviews::LoadFilterFile(const std::string& FileName)
+std::string TfPreviews::LoadFilterFile(const std::string& FileName)
 {
     TGraphFilter f;
     try {
         f = LoadFilterFromFile(FileName);
-    } catch (const Exception&) {
+    } catch (const Exception& E) {
         // Not a filter file: the kernel stays as it is.
-        return false;
+        return E.Message();
     }
     Values.USERFILTER = f;
     LoadFilt();
     ValueChanged();
-    return true;
+    return {};
 }
 
 void TfPreviews::UpdatePreviewZoom()
@@ -1124,6 +1132,11 @@ void TfPreviews::applyAct(TVivezUzView* View)
             copy.ClearZone(Values.FFT_LEFT, Values.FFT_TOP, Values.FFT_RIGHT, Values.FFT_BOTTOM);
         copy.GetFTImage(SpectrumView->GetIEBitmap());
         SpectrumView->Update();
+        // The zone cleared (a stored one too) shown selected, as the live
+        // selection that Clear and OK take.
+        SpectrumView->Fit();
+        if (Values.FFT_LEFT >= 0)
+            SpectrumView->Select(Values.FFT_LEFT, Values.FFT_TOP, Values.FFT_RIGHT + 1, Values.FFT_BOTTOM + 1);
     }
     if (e == peFFT && View == VivezUz1 && FFtRefSize == 0 && Values.FFT_LEFT >= 0) {
         // The rectangle was chosen on the reduced transform.
@@ -1176,6 +1189,14 @@ void TfPreviews::FftClear()
 
 void TfPreviews::GetIPParams()
 {
+    // The FFT page keeps the spectrum's selection, or none.
+    if (FPages[peFFT].Loaded && SpectrumView) {
+        TIEMask* m = SpectrumView->Selected() ? SpectrumView->SelectionMask() : nullptr;
+        if (m && !m->IsEmpty())
+            Values.FFT_LEFT = m->X1, Values.FFT_TOP = m->Y1, Values.FFT_RIGHT = m->X2, Values.FFT_BOTTOM = m->Y2;
+        else
+            Values.FFT_LEFT = Values.FFT_TOP = Values.FFT_RIGHT = Values.FFT_BOTTOM = -1;
+    }
     for (int e = peContrast; e <= peSharpen; ++e)
         if (FPages[e].Loaded)
             CopyPage(FOwner.IPDialogParams, Values, static_cast<TPreviewEffect>(e));

@@ -61,8 +61,8 @@ public:
     // The kernel into the user filter's edits.
     void LoadFilt();
     // Loads a filter file as "&Load" does; a file that gives no kernel
-    // leaves the current one. False when nothing was loaded.
-    bool LoadFilterFile(const std::string& FileName);
+    // leaves the current one. Empty when loaded, else why not.
+    std::string LoadFilterFile(const std::string& FileName);
     void DrawGammaGraph(double Gamma);
 
     // The page showing `Effect` and the effect of the active page.

@@ -253,6 +253,11 @@ void TIEPrnFormBase::PrintPreview(bool Print)
 
 void TIEPrnFormBase::PrintPage(const TIEPrnFormLayout& L)
 {
+    // Busy while the page is made, which takes seconds for a large image.
+    SetScreenCursor(crHourGlass);
+    struct TRestore {
+        ~TRestore() { SetScreenCursor(crDefault); }
+    } restore;
     TPrinter* printer = Printer();
     printer->Title = FTaskName;
     printer->BeginDoc();

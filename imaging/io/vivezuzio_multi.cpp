@@ -14,6 +14,8 @@
 #include "imaging/codecs/tifffilt_write.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/io/vivezuzio.h"
+#include "imaging/io/vivezuzio_registry.h"
+#include "platform/base/Files.h"
 #include "platform/base/SafeFileStream.h"
 
 namespace {
@@ -239,4 +241,34 @@ void DeleteDCXIm(const std::string& FileName, int32_t Index)
         s.SetPosition(0);
         return IEDCXCountStream(s) == pages - 1;
     });
+}
+
+bool SaveToFileKeepingPages(TVivezUzIO& IO, const std::string& FileName)
+{
+    if (IEGetFileFramesCount(FileName) <= 1) {
+        IO.SaveToFile(FileName);
+        return true;
+    }
+    TIOParamsVals& p = IO.Params();
+    switch (IEExtToFileFormat(ExtractFileExt(FileName))) {
+    case ioTIFF:
+        IO.ReplaceFileTIFF(FileName);
+        return true;
+    case ioGIF:
+        // The frame was loaded composed over the ones before it: left in
+        // place, it is what the next frames were drawn on.
+        p.GIF_DISPOSAL = ioGIF_DontRemove;
+        IO.ReplaceFileGIF(FileName);
+        return true;
+    case ioDCX:
+        EditFrame(IO, FileName, [&IO, &p](TStream& s, TProgressRec& Progress) {
+            IEDCXDeleteStream(s, p.DCX_IMAGEINDEX);
+            s.SetPosition(0);
+            IEDCXInsertStream(s, IO.IEBitmap(), p, Progress);
+            return 0;
+        });
+        return true;
+    default:
+        return false;
+    }
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 class TStream;
+class TVivezUzIO;
 
 // Frames kept; 0 when the file is no GIF or damaged (then unchanged).
 int32_t DeleteGIFIm(const std::string& FileName, int32_t Index);
@@ -40,3 +41,12 @@ int64_t InsertTIFFImageFile(const std::string& SourceFile, const std::string& In
 
 // Takes page Index (limited to the pages there are) out.
 void DeleteDCXIm(const std::string& FileName, int32_t Index);
+
+// Saves IO's image back into FileName, the file it was loaded from, without
+// losing what else the file holds: in a TIFF, GIF or DCX file of several
+// images it takes the place of its own page or frame (the parameters' image
+// index) and the others stay as they were; a file of one image (or none yet)
+// is written whole by SaveToFile. False, with nothing written, when the file
+// holds several images of a format whose images cannot be replaced one by
+// one; otherwise IO's Aborting tells whether the save succeeded.
+bool SaveToFileKeepingPages(TVivezUzIO& IO, const std::string& FileName);

@@ -268,8 +268,9 @@ public:
     bool DoPreviews(TPreviewEffects effects = IEPreviewBit(peAll));
     // The final result of the dialog into the image: the selection's box
     // through the mask, or, without a (partial) selection, the whole image
-    // replaced by `result`.
-    void ApplyPreviewResult(TIEBitmap& result, const std::string& caption, int32_t x1, int32_t y1, int32_t x2,
+    // replaced by `result`. False, with no undo entry left, when the image
+    // cannot take a 24-bit result.
+    bool ApplyPreviewResult(TIEBitmap& result, const std::string& caption, int32_t x1, int32_t y1, int32_t x2,
                             int32_t y2, TIEMask* mask);
 
     // --- pixel-format conversion ---

@@ -108,6 +108,10 @@ int32_t TVivezUzProc::WriteHiddenData(const void* data, int32_t size)
     // under a header that promises all of it.
     if (!FIEBitmap || size < -1 || (size > 0 && !data) || (size >= 0 && size > RawSpace(FIEBitmap)))
         return 0;
+    // An image the format check will refuse: refused here, before the undo
+    // entry is recorded for a write that never happens.
+    if (FIEBitmap->GetPixelFormat() != ie24RGB && !FAutoConvertFormat)
+        return 0;
     std::vector<uint8_t> stream;
     if (size == -1) {
         stream.assign(7, 0xFF);

@@ -22,6 +22,10 @@ bool TVivezUzProc::DoPreviews(TPreviewEffects effects)
         return false;
     if (FIEBitmap->GetWidth() < 2 && FIEBitmap->GetHeight() < 2)
         return false;
+    // The result comes back in 24 bits: an image that may not be converted
+    // could not take it, so the dialog is not offered.
+    if (FIEBitmap->GetPixelFormat() != ie24RGB && !FAutoConvertFormat)
+        return false;
     int32_t x1, y1, x2, y2, polygonCount;
     const TPoint* polygon;
     TIEMask* mask;
@@ -44,17 +48,20 @@ bool TVivezUzProc::DoPreviews(TPreviewEffects effects)
     std::string caption;
     if (!IEProcDialogs().Previews(*this, effects, source, caption))
         return false;
-    ApplyPreviewResult(source, caption, x1, y1, x2, y2, mask);
-    return true;
+    return ApplyPreviewResult(source, caption, x1, y1, x2, y2, mask);
 }
 
-void TVivezUzProc::ApplyPreviewResult(TIEBitmap& result, const std::string& caption, int32_t x1, int32_t y1,
+bool TVivezUzProc::ApplyPreviewResult(TIEBitmap& result, const std::string& caption, int32_t x1, int32_t y1,
                                       int32_t x2, int32_t y2, TIEMask* mask)
 {
     if (FAutoUndo)
         SaveUndoCaptioned(caption, ieuImage);
-    if (!MakeConsistentBitmap({ie24RGB}))
-        return;
+    if (!MakeConsistentBitmap({ie24RGB})) {
+        // Nothing applied: nothing to undo.
+        if (FAutoUndo)
+            ClearUndo();
+        return false;
+    }
     // A selection that reaches every edge is the whole image (its exclusive
     // right and bottom equal the size).
     const bool whole = !mask || mask->IsEmpty() ||
@@ -81,4 +88,5 @@ void TVivezUzProc::ApplyPreviewResult(TIEBitmap& result, const std::string& capt
         }
     }
     Update();
+    return true;
 }

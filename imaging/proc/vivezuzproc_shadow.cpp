@@ -337,6 +337,75 @@ int32_t _IEAddSoftShadowRect(TIEBitmap* bitmap, double radius, int32_t ox, int32
     return g;
 }
 
+void _IEAddSoftShadowRect2(TIEBitmap* bitmap, int32_t n, double p, int32_t ox, int32_t oy, int32_t x1, int32_t y1,
+                           int32_t x2, int32_t y2)
+{
+    // A kernel wider than any image is refused rather than allocated.
+    constexpr int32_t MaxKernel = 4096;
+    if (!Usable(bitmap) || bitmap->GetPixelFormat() != ie24RGB || n < 1 || n > MaxKernel)
+        return;
+    const int32_t h = n / 2;
+    std::vector<double> g(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        const double d = (i - h) / (n / 5.0);
+        g[size_t(i)] = std::exp(-(100 - p) / 100 - d * d / 2);
+    }
+    std::vector<int64_t> kernel(size_t(n) * size_t(n));
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = 0; j < n; ++j)
+            kernel[size_t(i) * size_t(n) + size_t(j)] = static_cast<int64_t>(g[size_t(i)] * g[size_t(j)] * 65536);
+    TIEBitmap* alpha = bitmap->GetAlphaChannel();
+    const int32_t W = alpha->GetWidth(), H = alpha->GetHeight();
+    int32_t gx1 = x1 - h, gy1 = y1 - h, gx2 = x2 + h, gy2 = y2 + h;
+    if (!IEClipInclusive(gx1, gy1, gx2, gy2, W, H))
+        return;
+    const int32_t bw = gx2 - gx1 + 1;
+    TIEPlane buffer(bw, gy2 - gy1 + 1, bw);
+    const TIEPlane shape = IEReadPlane(alpha);
+    for (int32_t y = std::max(gy1, 1); y <= std::min(gy2, H - 2); ++y) {
+        for (int32_t x = std::max(gx1, 1); x <= std::min(gx2, W - 2); ++x) {
+            const int32_t a = shape.Row(y)[x];
+            if (a == 0)
+                continue;
+            int32_t around = 0;
+            for (int32_t dy = -1; dy <= 1; ++dy)
+                for (int32_t dx = -1; dx <= 1; ++dx)
+                    around += (dx || dy) ? shape.Row(y + dy)[x + dx] : 0;
+            if (around < 2040) {
+                // An edge pixel: the kernel stamped around its offset place,
+                // clipped to the buffer.
+                const int32_t sx = x + ox, sy = y + oy;
+                const int32_t c1 = std::max(sx - h, gx1), c2 = std::min(sx + h - 1, gx2);
+                const int32_t r1 = std::max(sy - h, gy1), r2 = std::min(sy + h - 1, gy2);
+                for (int32_t r = r1; r <= r2; ++r) {
+                    uint8_t* row = buffer.Row(r - gy1);
+                    const int64_t* k = &kernel[size_t(r - sy + h) * size_t(n)];
+                    for (int32_t c = c1; c <= c2; ++c) {
+                        const auto v = static_cast<uint8_t>(std::min<int64_t>((a * k[c - sx + h]) >> 16, 255));
+                        row[c - gx1] = std::max(row[c - gx1], v);
+                    }
+                }
+            }
+            buffer.Row(y - gy1)[x - gx1] = static_cast<uint8_t>(a);
+        }
+    }
+    TIEPlane out = shape;
+    {
+        TIEAccessScope scope(bitmap, TIEDataAccess(iedRead | iedWrite));
+        for (int32_t y = gy1; y <= gy2; ++y) {
+            auto* px = static_cast<uint8_t*>(bitmap->GetScanLine(y));
+            for (int32_t x = gx1; x <= gx2; ++x) {
+                if (shape.Row(y)[x] == 0)
+                    std::memset(px + 3 * x, 0, 3);
+                out.Row(y)[x] = buffer.Row(y - gy1)[x - gx1];
+            }
+        }
+        bitmap->FreeAllMaps();
+    }
+    IEWritePlane(out, alpha);
+    alpha->Full = false;
+}
+
 void _IERoundImage(TIEBitmap* bitmap, int32_t rx, int32_t ry, const TIEProgressEvent&, TObject*)
 {
     if (!Usable(bitmap) || rx <= 0 || ry <= 0)

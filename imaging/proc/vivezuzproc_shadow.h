@@ -23,6 +23,13 @@ void _IEAddInnerShadow(TIEBitmap* bitmap, double radius, int32_t ox, int32_t oy,
 // with the 3 x 3 "Blur" preset and counts as 2. Returns the growth.
 int32_t _IEAddSoftShadowRect(TIEBitmap* bitmap, double radius, int32_t ox, int32_t oy, int32_t x1, int32_t y1,
                              int32_t x2, int32_t y2);
+// ie24RGB only: a soft shadow of the edges of the shape inside the inclusive
+// rectangle, stamped with a Gaussian kernel of n values (intensity p
+// percent) at the offset (ox, oy), into the alpha of the rectangle grown by
+// n / 2; transparent pixels there turn black. What the stamps would put
+// outside the grown rectangle is dropped.
+void _IEAddSoftShadowRect2(TIEBitmap* bitmap, int32_t n, double p, int32_t ox, int32_t oy, int32_t x1, int32_t y1,
+                           int32_t x2, int32_t y2);
 // Clears the alpha outside quarter Bezier curves of rx x ry at the corners;
 // nothing when a side or a radius is 0 or below.
 void _IERoundImage(TIEBitmap* bitmap, int32_t rx, int32_t ry, const TIEProgressEvent& progress = {},

@@ -3,7 +3,10 @@
 // their place: save with and without a name, the question before unsaved
 // work closes, opening unreadable files, the clipboard, crop, undo and redo.
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -11,14 +14,20 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPageLayout>
+#include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <future>
 #include <stdexcept>
+#include <thread>
 
 #include "ChildPixels.h"
 #include "app/ChildForm.h"
@@ -30,8 +39,10 @@
 #include "imaging/proc/vivezuzproc.h"
 #include "imaging/view/vivezuzview.h"
 #include "platform/base/Files.h"
+#include "platform/gui/Clipboard.h"
 #include "platform/gui/Cursors.h"
 #include "platform/gui/Graphics.h"
+#include "platform/gui/Printers.h"
 
 namespace {
 
@@ -145,6 +156,26 @@ std::string Identify(const std::string& File)
     return p.readAllStandardOutput().trimmed().toStdString();
 }
 
+// One line per page or frame of File, by ImageMagick: size, depth and the
+// signature of its pixels.
+std::vector<std::string> Pages(const std::string& File)
+{
+    QProcess p;
+    p.start("/usr/bin/identify", {"-format", "%wx%h %z %#\\n", QString::fromStdString(File)});
+    p.waitForFinished(30000);
+    std::vector<std::string> r;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
+        if (!line.isEmpty())
+            r.push_back(line.toStdString());
+    return r;
+}
+
+QByteArray FileBytes(const std::string& File)
+{
+    QFile f(QString::fromStdString(File));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
 
 TEST(SaveAsFilter, PreselectsTheOptionsFormat)
@@ -175,11 +206,14 @@ TEST_F(ImageCommandsTest, SaveRewritesTheOpenedFileWithoutADialog)
 TEST_F(ImageCommandsTest, SaveOfAnUnnamedCaptureAsksForAName)
 {
     TMDIChild* c = Capture("Capture Desktop");
-    // Cancelled: nothing written, the caption stays.
+    // Cancelled: nothing written, the caption stays. The dialog offers the
+    // caption in the options' format (PNG), which the name's extension selects.
+    Main->Opts.FileFormat = 5;
     Main->SaveCommand();
     ASSERT_EQ(Dialogs.size(), 1u);
     EXPECT_TRUE(Dialogs[0].Save);
     EXPECT_EQ(Dialogs[0].FilterIndex, 0);
+    EXPECT_EQ(Dialogs[0].FileName, "Capture Desktop.png");
     EXPECT_EQ(c->Caption(), "Capture Desktop");
     EXPECT_TRUE(QDir(Dir.path()).entryList(QDir::Files).isEmpty());
     // Named: written, and the child is named after the file.
@@ -188,13 +222,79 @@ TEST_F(ImageCommandsTest, SaveOfAnUnnamedCaptureAsksForAName)
     EXPECT_EQ(c->Caption(), DialogAnswer);
     EXPECT_FALSE(c->Modified);
     EXPECT_EQ(QImage(QString::fromStdString(DialogAnswer)), ChildPixels(c));
-    // Save As preselects the options' format and starts from the name
-    // chosen last.
-    Main->Opts.FileFormat = 5;
+    // Save As preselects the options' format and starts from the child's
+    // own file; another, new capture is offered a name of its own, never
+    // the file saved last.
     DialogAnswer = "";
     Main->SaveAsCommand();
     EXPECT_EQ(Dialogs.back().FilterIndex, 7);
     EXPECT_EQ(Dialogs.back().FileName, Path("shot.png"));
+    Capture("Capture Selection");
+    Main->Opts.FileFormat = 0;
+    Main->SaveAsCommand();
+    EXPECT_EQ(Dialogs.back().FilterIndex, 1);
+    EXPECT_EQ(Dialogs.back().FileName, "Capture Selection.tif");
+}
+
+TEST_F(ImageCommandsTest, SaveKeepsTheFilesOtherPagesFramesAndDepth)
+{
+    struct Case {
+        const char* Name;
+        QStringList Make;
+        const char* EditedPage;
+    };
+    const Case cases[] = {
+        {"three.tif",
+         {"-size", "16x12", "gradient:red-blue", "gradient:lime-yellow", "gradient:white-black", "-depth", "8",
+          "-compress", "lzw"},
+         "8x6 8 "},
+        {"anim.gif", {"-delay", "10", "-size", "16x12", "xc:red", "xc:lime", "xc:blue", "-loop", "0"}, "8x6 8 "},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Name);
+        const std::string file = Path(k.Name);
+        ASSERT_EQ(QProcess::execute("/usr/bin/convert", k.Make + QStringList{QString::fromStdString(file)}), 0);
+        const std::vector<std::string> before = Pages(file);
+        ASSERT_EQ(before.size(), 3u);
+        TMDIChild* c = Main->CreateMDIChild(file);
+        ASSERT_TRUE(c->LoadError.empty()) << c->LoadError;
+        c->VivezUzView->Select(2, 1, 10, 7);
+        Main->CropCommand();
+        Main->SaveCommand();
+        EXPECT_TRUE(Dialogs.empty());
+        EXPECT_TRUE(Main->Messages.empty());
+        EXPECT_FALSE(c->Modified);
+        const std::vector<std::string> after = Pages(file);
+        ASSERT_EQ(after.size(), 3u);
+        EXPECT_EQ(after[0].rfind(k.EditedPage, 0), 0u) << after[0];
+        EXPECT_EQ(after[1], before[1]);
+        EXPECT_EQ(after[2], before[2]);
+        Discard();
+    }
+    // A file of several images whose type cannot take one back, and a file
+    // deeper than the view's 8 bits, are asked about as a type without a
+    // writer, and stay as they were.
+    const std::pair<const char*, QStringList> asked[] = {
+        {"two.ico", {"-size", "16x16", "xc:red", "-size", "32x32", "xc:blue"}},
+        {"deep.png", {"-size", "16x12", "gradient:red-blue", "-depth", "16"}},
+    };
+    Main->Opts.FileFormat = 5;
+    for (const auto& [name, make] : asked) {
+        SCOPED_TRACE(name);
+        const std::string file = Path(name);
+        ASSERT_EQ(QProcess::execute("/usr/bin/convert", make + QStringList{QString::fromStdString(file)}), 0);
+        const QByteArray bytes = FileBytes(file);
+        TMDIChild* c = Main->CreateMDIChild(file);
+        ASSERT_TRUE(c->LoadError.empty()) << c->LoadError;
+        Dialogs.clear();
+        Main->SaveCommand();
+        ASSERT_EQ(Dialogs.size(), 1u);
+        EXPECT_EQ(Dialogs[0].FileName, ChangeFileExt(file, ""));
+        EXPECT_EQ(Dialogs[0].FilterIndex, 7);
+        EXPECT_EQ(FileBytes(file), bytes);
+        EXPECT_TRUE(Main->Messages.empty());
+        Discard();
+    }
 }
 
 TEST_F(ImageCommandsTest, SaveToATypeWithoutWriterIsNeverSilent)
@@ -448,4 +548,147 @@ TEST_F(ImageCommandsTest, PrintGoesThroughTheDialogOnce)
     Main->PrintCommand();
     EXPECT_EQ(Main->Messages, std::vector<std::string>{"Error occured while printing."});
     EXPECT_EQ(ScreenCursor(), crDefault);
+}
+
+TEST_F(ImageCommandsTest, CopyAndCutThatCannotHappenAreSaidAndLeaveNoUndo)
+{
+    // Nothing to copy in an empty child.
+    Main->CreateMDIChild("Capture Selection");
+    Main->CopyCommand();
+    EXPECT_EQ(Main->Messages, std::vector<std::string>{"Cannot Copy Image"});
+    Discard();
+    Main->Messages.clear();
+    // The clipboard held open by another thread refuses both.
+    TMDIChild* c = Capture("Capture Desktop");
+    TVivezUzProc* proc = c->VivezUzView->GetVivezUzProc();
+    c->VivezUzView->Select(2, 1, 6, 4);
+    c->Modified = false;
+    const QImage before = ChildPixels(c);
+    std::promise<void> held, release;
+    std::thread holder([&] {
+        Clipboard()->Open();
+        held.set_value();
+        release.get_future().wait();
+        Clipboard()->Close();
+    });
+    held.get_future().wait();
+    Main->CopyCommand();
+    Main->CutCommand();
+    release.set_value();
+    holder.join();
+    EXPECT_EQ(Main->Messages, (std::vector<std::string>{"Cannot Copy Image", "Cannot Cut Image"}));
+    EXPECT_EQ(proc->GetUndoCount(), 0);
+    EXPECT_FALSE(Main->aUndo->isEnabled());
+    EXPECT_EQ(ChildPixels(c), before);
+    EXPECT_FALSE(c->Modified);
+    EXPECT_EQ(ScreenCursor(), crDefault);
+}
+
+TEST_F(ImageCommandsTest, PrintsKeepPrintSetupsChoicesAndAreNotBusyInTheDialog)
+{
+    QPrinter* printer = Printer()->Handle();
+    printer->setPageOrientation(QPageLayout::Landscape);
+    printer->setPageSize(QPageSize(QPageSize::A5));
+    std::vector<std::pair<QPageLayout::Orientation, QPageSize::PageSizeId>> seen;
+    std::vector<TCursor> cursors;
+    IEIODialogs().PrintPreview = [&](TVivezUzIO&, TIEDialogType, const std::string&, bool, const std::string&) {
+        seen.emplace_back(Printer()->Handle()->pageLayout().orientation(), Printer()->Handle()->pageLayout().pageSize().id());
+        cursors.push_back(ScreenCursor());
+        return true;
+    };
+    Capture("Capture Desktop");
+    Main->PrintCommand();
+    Main->PrintPreviewCommand();
+    printer->setPageOrientation(QPageLayout::Portrait);
+    IEIODialogs().PrintPreview = nullptr;
+    const std::pair<QPageLayout::Orientation, QPageSize::PageSizeId> chosen{QPageLayout::Landscape, QPageSize::A5};
+    EXPECT_EQ(seen, (std::vector{chosen, chosen}));
+    EXPECT_EQ(cursors, (std::vector<TCursor>{crDefault, crDefault}));
+    // Print Setup's confirm button says what it does.
+    QString ok;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        auto* buttons = w ? w->findChild<QDialogButtonBox*>() : nullptr;
+        if (!buttons)
+            return;
+        ok = buttons->button(QDialogButtonBox::Ok)->text();
+        qobject_cast<QDialog*>(w)->reject();
+    });
+    timer.start();
+    Main->PrintSetupCommand();
+    EXPECT_EQ(ok, "OK");
+}
+
+TEST_F(ImageCommandsTest, OpenShowsTheFramePickedInTheDialog)
+{
+    const std::string file = Path("pages.tif");
+    ASSERT_EQ(QProcess::execute("/usr/bin/convert", {"-size", "16x12", "xc:red", "-size", "10x7", "xc:lime", "-size",
+                                                     "5x3", "xc:blue", QString::fromStdString(file)}),
+              0);
+    Main->ExecuteFileDialog = [&](TOpenVivezUzDialog& Dialog) {
+        Dialog.FileName = file;
+        Dialog.SelectedFrameIndex = 1;
+        return true;
+    };
+    Main->OpenCommand();
+    ASSERT_NE(Main->ActiveMDIChild(), nullptr);
+    EXPECT_EQ(ChildPixels(Main->ActiveMDIChild()).size(), QSize(10, 7));
+    EXPECT_EQ(Main->StatusText->text().toStdString(), " Height : 7 pixels Width : 10 pixels");
+}
+
+TEST_F(ImageCommandsTest, EditCommandsAndStatusFollowTheActiveChild)
+{
+    TMDIChild* a = Capture("one", 12, 8);
+    a->VivezUzView->Select(2, 1, 6, 4);
+    TMDIChild* b = Capture("two", 20, 5);
+    const struct {
+        TMDIChild* Active;
+        bool Selection;
+        const char* Status;
+    } steps[] = {{a, true, " Height : 8 pixels Width : 12 pixels"},
+                 {b, false, " Height : 5 pixels Width : 20 pixels"},
+                 {a, true, " Height : 8 pixels Width : 12 pixels"}};
+    for (const auto& s : steps) {
+        Main->MdiArea->setActiveSubWindow(s.Active);
+        EXPECT_EQ(Main->aCut->isEnabled(), s.Selection) << s.Active->Caption();
+        EXPECT_EQ(Main->aCrop->isEnabled(), s.Selection) << s.Active->Caption();
+        EXPECT_EQ(Main->StatusText->text().toStdString(), s.Status);
+    }
+    Discard();
+    EXPECT_EQ(Main->StatusText->text().toStdString(), " ");
+}
+
+TEST_F(ImageCommandsTest, FilesWhoseDataEndEarlyAreRefusedWithTheReason)
+{
+    QImage img(160, 120, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); y++)
+        for (int x = 0; x < img.width(); x++)
+            img.setPixel(x, y, qRgb(x * 3 ^ y, (x * y) & 255, (x + 5 * y) & 255));
+    for (const char* name : {"cut.png", "cut.jpg", "whole.png", "whole.jpg"}) {
+        SCOPED_TRACE(name);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(img.save(&buffer, QString(name).endsWith("png") ? "PNG" : "JPEG"));
+        const bool cut = QString(name).startsWith("cut");
+        QFile f(QString::fromStdString(Path(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(cut ? bytes.left(bytes.size() * 3 / 4) : bytes);
+        f.close();
+        Main->Messages.clear();
+        DialogAnswer = Path(name);
+        Main->OpenCommand();
+        QApplication::processEvents();
+        if (cut) {
+            EXPECT_TRUE(Captions().empty());
+            ASSERT_EQ(Main->Messages.size(), 1u);
+            EXPECT_NE(Main->Messages[0].find("incomplete"), std::string::npos) << Main->Messages[0];
+        } else {
+            EXPECT_EQ(Captions(), std::vector<std::string>{Path(name)});
+            EXPECT_TRUE(Main->Messages.empty());
+            Discard();
+        }
+    }
 }

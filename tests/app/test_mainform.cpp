@@ -2,6 +2,7 @@
 // capture road, automatic save names, the command enabling table, hot keys,
 // the close and minimise policy, the capture menu and the size dialog.
 #include <QApplication>
+#include <QFontMetrics>
 #include <QClipboard>
 #include <QDir>
 #include <QImage>
@@ -455,4 +456,10 @@ TEST(DimentionsForm, IncrementSetsBothStepsAndKeepsThem)
     f.UpDownWidth->setValue(1590);
     f.UpDownWidth->stepUp();
     EXPECT_EQ(f.UpDownWidth->value(), 1600);
+    // Its title is not cut short: the title in bold beside three frame
+    // buttons fits its width.
+    f.adjustSize();
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    EXPECT_GE(f.width(), QFontMetrics(bold).horizontalAdvance(f.windowTitle()) + 3 * 24);
 }

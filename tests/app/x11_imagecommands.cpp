@@ -50,6 +50,7 @@
 #include "ChildPixels.h"
 #include "app/ChildForm.h"
 #include "app/MainForm.h"
+#include "capture/ZOVCapture.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/ieinit.h"
 #include "imaging/dialogs/iefiledlg.h"
@@ -691,13 +692,121 @@ TEST_F(ImageCommandsX11, SaveOfAnUnsavedCaptureAsksForItsName)
     EXPECT_TRUE(c->Modified);
     EXPECT_TRUE(QDir(d).entryList(QDir::Files).isEmpty());
 
-    OnDialog(dlg, [&] { EnterFileName(dlg->Dialog(), "shot"); });
+    // The dialog offers the caption in the options' output format (GIF by
+    // default).
+    QString offered;
+    OnDialog(dlg, [&] {
+        offered = dlg->Dialog()->findChild<QLineEdit*>("fileNameEdit")->text();
+        EnterFileName(dlg->Dialog(), "shot.tif");
+    });
     saveByKeys();
+    EXPECT_EQ(offered.toStdString(), "Capture Desktop.gif");
     const QString saved = d + "/shot.tif";
     ASSERT_TRUE(PumpUntil([&] { return QFile::exists(saved); }, 5000)) << QDir(d).entryList().join(' ').toStdString();
     EXPECT_EQ(c->Caption(), saved.toStdString());
     EXPECT_FALSE(c->Modified);
     EXPECT_EQ(ReadWithImageMagick(saved), ChildPixels(c));
+    EXPECT_TRUE(Messages.empty());
+}
+
+// A capture from the menu with Minimize off never shows the menu it came
+// from: the shot's pixels where the menu was are not the menu's.
+TEST_F(ImageCommandsX11, CaptureFromTheMenuLeavesTheMenuOutOfThePicture)
+{
+    Main->aMinimize->setChecked(false);
+    Main->ZOVScreenCapture->SetMinimize(false);
+    QMenu* menu = nullptr;
+    for (QObject* o : Main->aCaptureDesktop->associatedObjects())
+        if (auto* m = qobject_cast<QMenu*>(o); m && m != Main->TrayPopupMenu)
+            menu = m;
+    ASSERT_NE(menu, nullptr);
+    Keys("alt+c");
+    ASSERT_TRUE(PumpUntil([menu] { return menu->isVisible(); }));
+    Pump(200);
+    const QRect where = menu->geometry();
+    const QImage menuPixels = menu->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    Click(menu, menu->actionGeometry(Main->aCaptureDesktop).center());
+    TMDIChild* c = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        c = Main->ActiveMDIChild();
+        return c && !c->VivezUzView->GetIsEmpty();
+    }, 20000));
+    const QImage shot = ChildPixels(c);
+    ASSERT_TRUE(shot.rect().contains(where)) << shot.width() << "x" << shot.height();
+    EXPECT_GT(MeanDifference(shot.copy(where), menuPixels.scaled(where.size())), 8.0);
+}
+
+// After a capture that minimised the program, the main window comes back
+// where it was, also with another window over it.
+TEST_F(ImageCommandsX11, MainWindowComesBackWhereItWasAfterACapture)
+{
+    Main->showNormal();
+    Main->move(150, 110);
+    ASSERT_TRUE(PumpUntil([this] { return Main->pos() == QPoint(150, 110); }));
+    QWidget over;
+    over.setWindowTitle("Over");
+    over.setGeometry(Main->geometry().adjusted(60, 60, 60, 60));
+    over.show();
+    ASSERT_TRUE(PumpUntil([&over] { return over.isVisible() && over.windowHandle()->isExposed(); }));
+    Main->aMinimize->setChecked(true);
+    Main->ZOVScreenCapture->SetMinimize(true);
+    const QPoint before = Main->pos();
+    Main->aCaptureDesktop->trigger();
+    ASSERT_TRUE(PumpUntil([this] {
+        return Main->isVisible() && !Main->isMinimized() && Main->windowHandle()->isExposed() && Main->ActiveMDIChild();
+    }, 20000));
+    Pump(500);
+    EXPECT_EQ(Main->pos(), before);
+}
+
+// Save As onto a file that exists asks first; No leaves the file as it was.
+TEST_F(ImageCommandsX11, SaveAsOntoAnExistingFileAsksFirst)
+{
+    TMDIChild* c = Picture();
+    const QString d = Dir.path();
+    const QString existing = d + "/kept.png";
+    QImage old(7, 5, QImage::Format_RGB32);
+    old.fill(Qt::red);
+    ASSERT_TRUE(old.save(existing));
+    QFile f(existing);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    TSaveVivezUzDialog* dlg = Main->SaveVivezUzDialog;
+    dlg->SetInitialDir(d.toStdString());
+    QString question;
+    OnDialog(dlg, [&] {
+        // The question runs its own modal loop: answered from a timer.
+        QTimer timer;
+        timer.setInterval(100);
+        QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isActiveWindow() || !question.isEmpty())
+                return;
+            question = box->text();
+            QProcess::startDetached("xdotool", {"key", "--clearmodifiers", "Escape"});
+        });
+        timer.start();
+        auto* edit = dlg->Dialog()->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(edit, nullptr);
+        Click(edit, QPoint(10, edit->height() / 2));
+        Xdo({"key", "--clearmodifiers", "ctrl+a", "BackSpace"});
+        Xdo({"type", "--delay", "15", "kept.png"});
+        ASSERT_TRUE(PumpUntil([&] { return edit->text() == "kept.png"; }, 5000));
+        Xdo({"key", "Return"});
+        ASSERT_TRUE(PumpUntil([&] { return !question.isEmpty() && QApplication::activeModalWidget() == dlg->Dialog(); },
+                              15000));
+        // No: back in the dialog, which is then cancelled.
+        EXPECT_TRUE(dlg->Dialog()->isVisible());
+        Xdo({"key", "Escape"});
+        EXPECT_TRUE(PumpUntil([&] { return !dlg->Dialog()->isVisible(); }, 5000));
+    });
+    Main->aSaveAs->trigger();
+    EXPECT_TRUE(question.contains("kept.png")) << question.toStdString();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytes);
+    EXPECT_EQ(c->Caption(), "Capture Desktop");
+    EXPECT_TRUE(c->Modified);
     EXPECT_TRUE(Messages.empty());
 }
 
@@ -742,7 +851,11 @@ TEST_F(ImageCommandsX11, SaveIntoAFolderThatCannotBeWrittenLosesNothing)
     const QImage before = ChildPixels(c);
     TSaveVivezUzDialog* dlg = Main->SaveVivezUzDialog;
     dlg->SetInitialDir(folder.toStdString());
-    OnDialog(dlg, [&] { EnterFileName(dlg->Dialog(), "shot.png"); });
+    // Replacing the file there is confirmed.
+    OnDialog(dlg, [&] {
+        AnswerNextBox("alt+y");
+        EnterFileName(dlg->Dialog(), "shot.png");
+    });
     MenuClick("alt+f", Main->aSaveAs);
     ASSERT_TRUE(PumpUntil([this] { return !Messages.empty(); }, 5000));
     EXPECT_NE(Messages[0].find("Cannot create file"), std::string::npos) << Messages[0];
@@ -977,8 +1090,8 @@ TEST_F(ImageCommandsX11Print, PrintPreviewChoicesReachTheNextPrint)
 }
 
 // Print Setup offers the system's printers only. What else it sets (here the
-// orientation) is dropped when a print dialog opens, as each starts from the
-// printer's defaults; the dialog's own printer set-up reaches its page.
+// orientation) reaches the next print; the dialog's own printer set-up
+// reaches its page.
 TEST_F(ImageCommandsX11Print, PrintSetupChoicesAndTheDialogsOwnSetUp)
 {
     Halves(600, 300);
@@ -1029,15 +1142,14 @@ TEST_F(ImageCommandsX11Print, PrintSetupChoicesAndTheDialogsOwnSetUp)
     ASSERT_EQ(Scripts, 5) << "a dialog did not show";
     const auto jobs = Jobs(2);
     ASSERT_EQ(jobs.size(), 2u) << "in " << Folder;
-    // The queue turns a landscape page's content onto a portrait sheet.
-    const QImage portrait = Page(jobs[0]), turned = Page(jobs[1]);
-    {
-        SCOPED_TRACE("the first print has Print Setup's orientation, not the printer's default");
-        PrintedAt(portrait);
+    // The queue turns a landscape page's content onto a portrait sheet: the
+    // first print has Print Setup's orientation, the second the dialog's own.
+    for (const auto& job : jobs) {
+        SCOPED_TRACE(job.string());
+        const QImage turned = Page(job);
+        const QRect red = ColourBox(turned, qRgb(255, 0, 0)), blue = ColourBox(turned, qRgb(0, 0, 255));
+        ASSERT_FALSE(red.isNull() || blue.isNull());
+        EXPECT_TRUE(red.bottom() < blue.top() || blue.bottom() < red.top()) << "printed upright";
     }
-    const QRect red = ColourBox(turned, qRgb(255, 0, 0)), blue = ColourBox(turned, qRgb(0, 0, 255));
-    ASSERT_FALSE(red.isNull() || blue.isNull());
-    EXPECT_TRUE(red.bottom() < blue.top() || blue.bottom() < red.top())
-        << "the dialog's own set-up did not reach its page";
     EXPECT_TRUE(Messages.empty());
 }

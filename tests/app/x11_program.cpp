@@ -199,8 +199,9 @@ protected:
 
 } // namespace
 
-TEST_F(ProgramTest, SecondStartExitsAtOnceAndLeavesTheFirst)
+TEST_F(ProgramTest, SecondStartBringsTheFirstForwardAndExits)
 {
+    // The first starts hidden in the tray.
     StoreOptions([](TFormOptions&) {});
     QProcess* first = Start();
     // The first holds the single-instance lock once it is up: looked up in
@@ -214,7 +215,13 @@ TEST_F(ProgramTest, SecondStartExitsAtOnceAndLeavesTheFirst)
     ASSERT_TRUE(second.waitForFinished(15000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
-    QThread::msleep(500);
+    // The first comes forward.
+    QElapsedTimer shown;
+    shown.start();
+    while (RunTool("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^Dolmarin Capture$"}).empty() &&
+           shown.elapsed() < 20000)
+        QThread::msleep(100);
+    EXPECT_LT(shown.elapsed(), 20000) << "the running program stayed hidden";
     EXPECT_EQ(first->state(), QProcess::Running);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/base/Atoms.h"
 #include "platform/base/NamedMutex.h"
 #include "platform/gui/HotKeys.h"
+#include "platform/gui/InstanceBell.h"
 #include "platform/gui/Shell.h"
 
 #include <QApplication>
@@ -97,6 +98,32 @@ TEST_F(NamedMutexTest, SecondHolderRefusedUntilTheFirstProcessDies)
     EXPECT_FALSE(ReleaseMutex(third));
     EXPECT_TRUE(CloseHandle(third));
     EXPECT_FALSE(CloseHandle(third));
+}
+
+// A second start rings the running instance, which answers only while it
+// listens; the socket is the user's alone and goes with the listener.
+TEST_F(NamedMutexTest, ASecondStartRingsTheRunningInstance)
+{
+    const std::string name = "dc-bell";
+    EXPECT_FALSE(RingRunningInstance(name));
+    int rings = 0;
+    {
+        TInstanceBell bell(name);
+        ASSERT_TRUE(bell.Listening());
+        bell.OnRing = [&] { ++rings; };
+        const std::filesystem::path socket = FDir / "dc-bell.bell";
+        EXPECT_EQ(std::filesystem::status(socket).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        EXPECT_TRUE(RingRunningInstance(name));
+        EXPECT_TRUE(RingRunningInstance(name));
+        for (int i = 0; i < 500 && rings < 2; ++i)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        EXPECT_EQ(rings, 2);
+        // A socket left by an instance that ended without cleaning up is taken over.
+        TInstanceBell next(name);
+        EXPECT_TRUE(next.Listening());
+    }
+    EXPECT_FALSE(RingRunningInstance(name));
 }
 
 TEST_F(NamedMutexTest, NamesStayInsideTheFolderAndFallBackToTmp)

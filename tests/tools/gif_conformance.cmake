@@ -31,6 +31,9 @@ foreach(name screen.bmp interlaced.gif transparent.gif comment-1.gif comment-255
   run("${IECONVERT}" "ours-${base}.gif" "back-${base}.bmp")
   run(gifsicle --info "ours-${base}.gif")
 endforeach()
+# Saved onto itself, the animation keeps every frame.
+file(COPY_FILE "${WORK}/animation.gif" "${WORK}/same.gif")
+run("${IECONVERT}" same.gif same.gif)
 
 file(WRITE "${WORK}/check.py" [=[
 import sys
@@ -59,6 +62,14 @@ for n in ['1', '255', '300']:
     got = Image.open('ours-comment-%s.gif' % n).info.get('comment')
     if got != want:
         bad.append('comment-%s: %r instead of %r' % (n, got and got[:20], want and want[:20]))
+same, src = Image.open('same.gif'), Image.open('animation.gif')
+if same.n_frames != src.n_frames:
+    bad.append('same: %d frames of %d' % (same.n_frames, src.n_frames))
+else:
+    for i in range(src.n_frames):
+        same.seek(i); src.seek(i)
+        if same.convert('RGBA').tobytes() != src.convert('RGBA').tobytes():
+            bad.append('same: frame %d differs' % i)
 if bad:
     sys.exit('\n'.join(bad))
 ]=])

@@ -2,7 +2,8 @@
 // component (by its extension, or by its content when the extension names no
 // format), prints the loaded width, height and pixel format, sets the given
 // parameters (TIOParamsVals property names, and the icon tables below), and
-// saves OUT in the format of OUT's extension. Exits 0 on success, 1 with the
+// saves OUT in the format of OUT's extension (OUT the file IN itself: in place
+// of the page or frame loaded, the others kept). Exits 0 on success, 1 with the
 // reason on stderr. A setting written @KEY=VALUE is made before the load.
 // Options before IN: --plugin=LIBRARY loads a plug-in library of formats
 // first (it fails when the library registers none); --no-gui runs without a
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "imaging/core/ieinit.h"
 #include "imaging/io/ieextioplugin.h"
 #include "imaging/io/vivezuzio.h"
+#include "imaging/io/vivezuzio_multi.h"
 #include "platform/base/Files.h"
 
 namespace {
@@ -108,7 +111,15 @@ int Convert(const std::string& in, const std::string& out, const std::vector<std
             io.Params().SetProperty(kv.substr(0, eq), kv.substr(eq + 1));
     }
     finished = false;
-    io.SaveToFile(out);
+    // Saved onto itself, the image goes back in place of its own page or
+    // frame and the file keeps the others.
+    std::error_code same;
+    if (std::filesystem::equivalent(in, out, same)) {
+        if (!SaveToFileKeepingPages(io, out))
+            return Fail(out + ": holds several images, and one of them cannot be written back alone");
+    } else {
+        io.SaveToFile(out);
+    }
     if (io.Aborting() || !finished)
         return Fail(out + ": cannot be written (no writer for its extension, or the writer failed)");
     return 0;

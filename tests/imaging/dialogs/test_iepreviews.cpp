@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -7,10 +8,13 @@
 #include <memory>
 #include <string>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -357,12 +361,95 @@ TEST(Previews, ABadFilterFileKeepsTheKernel)
     RunDialog(f.proc, IEPreviewBit(peUserFilt), [&](TfPreviews& form) {
         SetControl(form.Control(peUserFilt, "USERFILTER_VALUES22"), 4);
         const TGraphFilter held = form.Values.USERFILTER;
-        EXPECT_FALSE(form.LoadFilterFile(name));
-        EXPECT_FALSE(form.LoadFilterFile(name + ".missing"));
+        EXPECT_NE(form.LoadFilterFile(name), "");
+        EXPECT_NE(form.LoadFilterFile(name + ".missing"), "");
         EXPECT_TRUE(form.Values.USERFILTER == held);
         EXPECT_EQ(static_cast<QSpinBox*>(form.Control(peUserFilt, "USERFILTER_VALUES22"))->value(), 4);
     });
     std::remove(name.c_str());
+}
+
+// A filter file that cannot be read or written is said in a message under
+// the file dialog's title, both in the dialog's language.
+TEST(Previews, FilterFilesThatFailAreSaid)
+{
+    Fixture f;
+    f.proc.MsgLanguage = msGerman;
+    const std::string bad = ::testing::TempDir() + "previews_not_a_filter.flt";
+    ReplaceFileContents(bad, "not a filter at all, too long for one");
+    std::vector<std::string> names{bad, "/proc/self/previews.flt"};
+    std::vector<std::string> dialogs, boxes;
+    RunDialog(f.proc, IEPreviewBit(peUserFilt), [&](TfPreviews& form) {
+        const TGraphFilter held = form.Values.USERFILTER;
+        QTimer script;
+        script.setInterval(20);
+        QObject::connect(&script, &QTimer::timeout, [&] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && !names.empty()) {
+                dialogs.push_back(d->windowTitle().toStdString());
+                d->selectFile(QString::fromStdString(names.front()));
+                names.erase(names.begin());
+                static_cast<QDialog*>(d)->accept();
+            } else if (auto* b = qobject_cast<QMessageBox*>(w)) {
+                boxes.push_back(b->windowTitle().toStdString() + ": " + b->text().toStdString());
+                b->accept();
+            }
+        });
+        script.start();
+        form.findChild<QPushButton*>("LoadButton")->click();
+        form.findChild<QPushButton*>("SaveButton")->click();
+        EXPECT_TRUE(form.Values.USERFILTER == held);
+    });
+    std::remove(bad.c_str());
+    EXPECT_EQ(dialogs, (std::vector{iemsg(IEMSG_LOADFILTER, msGerman), iemsg(IEMSG_SAVEFILTER, msGerman)}));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].rfind(iemsg(IEMSG_LOADFILTER, msGerman) + ": ", 0), 0u) << boxes[0];
+    EXPECT_NE(boxes[0].find(bad), std::string::npos) << boxes[0];
+    EXPECT_EQ(boxes[1].rfind(iemsg(IEMSG_SAVEFILTER, msGerman) + ": ", 0), 0u) << boxes[1];
+    EXPECT_NE(boxes[1].find("previews.flt"), std::string::npos) << boxes[1];
+}
+
+// With automatic conversion off a grey image cannot take the dialog's
+// 24-bit result: the dialog is not offered and nothing is recorded.
+TEST(Previews, AGreyImageWithoutConversionIsRefused)
+{
+    TIEBitmap grey;
+    grey.SetLocation(ieMemory);
+    grey.Allocate(32, 24, ie8g);
+    grey.Fill(100);
+    TVivezUzProc proc;
+    proc.SetAttachedIEBitmap(&grey);
+    proc.SetUndoLocation(ieMemory);
+    proc.SetAutoConvertFormat(false);
+    bool shown = false;
+    proc.OnPreview = [&](TObject*, QObject* form) {
+        shown = true;
+        QTimer::singleShot(0, form, [form] { static_cast<TfPreviews*>(form)->OkButton->click(); });
+    };
+    EXPECT_FALSE(proc.DoPreviews(IEPreviewBit(peContrast)));
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(proc.GetUndoCount(), 0);
+    EXPECT_EQ(grey.GetPixelFormat(), ie8g);
+}
+
+// A zone stored by an earlier showing is selected in the spectrum when the
+// FFT page opens again, the spectrum can be zoomed, and OK keeps the zone.
+TEST(Previews, TheFourierPagesStoredZoneIsTheLiveSelection)
+{
+    Fixture f;
+    TIPDialogParams& p = f.proc.IPDialogParams;
+    p.FFT_LEFT = 40, p.FFT_TOP = 30, p.FFT_RIGHT = 60, p.FFT_BOTTOM = 50;
+    RunDialog(f.proc, IEPreviewBit(peFFT), [&](TfPreviews& form) {
+        form.LockPreview->setChecked(true);
+        form.UpdatePreview();
+        EXPECT_TRUE(form.SpectrumView->MouseInteract() & IEMouseBit(miZoom));
+        EXPECT_TRUE(form.SpectrumView->MouseInteract() & IEMouseBit(miSelect));
+        ASSERT_TRUE(form.SpectrumView->Selected());
+        const TIEMask* m = form.SpectrumView->SelectionMask();
+        EXPECT_EQ((std::array{m->X1, m->Y1, m->X2, m->Y2}), (std::array{40, 30, 60, 50}));
+        form.OkButton->click();
+    });
+    EXPECT_EQ((std::array{p.FFT_LEFT, p.FFT_TOP, p.FFT_RIGHT, p.FFT_BOTTOM}), (std::array{40, 30, 60, 50}));
 }
 
 TEST(Previews, TextsFollowTheLanguage)

@@ -569,3 +569,37 @@ TEST_F(DistortTest, WholeImageShadowsUndoExactly)
 }
 
 }  // namespace
+
+// The edge-stamped shadow: an opaque square keeps its alpha inside, its
+// shadow reaches down and right by the offset, transparent pixels turn black;
+// offsets that push the stamps past the grown rectangle or the image are
+// clipped, not written outside.
+TEST(DistortValues, SoftShadowRect2StampsTheEdgesAndClips)
+{
+    TIEBitmap r;
+    Solid(r, 40, 40, Rgb(255, 255, 255));
+    r.GetAlphaChannel()->Fill(0);
+    r.GetAlphaChannel()->FillRect(10, 10, 29, 29, 255);
+    _IEAddSoftShadowRect2(&r, 9, 100, 3, 3, 10, 10, 29, 29);
+    EXPECT_EQ(AlphaAt(r, 20, 20), 255);
+    EXPECT_EQ(r.GetPixels_ie24RGB(20, 20), Rgb(255, 255, 255));
+    EXPECT_GT(AlphaAt(r, 31, 31), 0);
+    EXPECT_EQ(r.GetPixels_ie24RGB(31, 31), Rgb(0, 0, 0));
+    EXPECT_EQ(AlphaAt(r, 7, 7), 0);
+    EXPECT_EQ(AlphaAt(r, 39, 39), 0);  // outside the grown rectangle
+    for (auto [ox, oy] : {std::pair{60, 60}, std::pair{-60, 5}, std::pair{0, -45}}) {
+        TIEBitmap c;
+        Solid(c, 24, 16, Rgb(10, 20, 30));
+        c.GetAlphaChannel()->Fill(0);
+        c.GetAlphaChannel()->FillRect(1, 1, 22, 14, 255);
+        _IEAddSoftShadowRect2(&c, 31, 80, ox, oy, 0, 0, 23, 15);
+        EXPECT_EQ(AlphaAt(c, 12, 8), 255) << ox << "," << oy;
+        EXPECT_EQ(AlphaAt(c, 0, 0), 0) << ox << "," << oy;
+    }
+    // Not 24-bit: left alone.
+    TIEBitmap g;
+    g.Allocate(8, 8, ie8g);
+    g.Fill(7);
+    _IEAddSoftShadowRect2(&g, 5, 100, 1, 1, 0, 0, 7, 7);
+    EXPECT_FALSE(g.GetHasAlphaChannel());
+}

@@ -151,10 +151,14 @@ TEST_F(HiddenTest, SmallAndOtherFormats)
     EXPECT_EQ(proc.WriteHiddenText("grey"), 4);
     EXPECT_EQ(image.GetPixelFormat(), ie24RGB);
     EXPECT_EQ(proc.ReadHiddenText(), "grey");
-    // Without conversion a grey image carries nothing.
+    // Without conversion a grey image carries nothing, and the refused write
+    // leaves nothing to undo.
     image.Allocate(20, 20, ie8g);
     proc.SetAutoConvertFormat(false);
+    proc.SetAutoUndo(true);
+    const int32_t undo = proc.GetUndoCount();
     EXPECT_EQ(proc.WriteHiddenText("x"), 0);
+    EXPECT_EQ(proc.GetUndoCount(), undo);
     EXPECT_EQ(proc.GetHiddenDataSpace(), 0);
     EXPECT_EQ(proc.ReadHiddenData(nullptr, 0), 0);
 }
