@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/MainFormLinks.h"
+#include "imaging/codecs/jpegfilt.h"
 #include "imaging/io/vivezuzio.h"
 #include "imaging/io/vivezuzio_multi.h"
 #include "imaging/io/vivezuzio_registry.h"
@@ -19,24 +20,22 @@ TMDIChild* MDIChild = nullptr;
 
 namespace {
 
-// The JPEG and PNG readers keep the rows of a file whose data ends early. A
-// complete JPEG file ends with its end-of-image marker (FF D9, which never
-// occurs inside coded data), a complete PNG file with its IEND chunk.
-bool FileEndsEarly(const std::string& Path, int32_t FileType)
+// The JPEG and PNG readers keep the rows of a file whose data ends early.
+// The JPEG reader says so in its warning; a complete PNG file has its IEND
+// chunk near its end (some writers leave a little padding after it).
+bool FileEndsEarly(const std::string& Path, const TIOParamsVals& Params)
 {
-    if (FileType != ioJPEG && FileType != ioPNG)
+    if (Params.FILETYPE == ioJPEG)
+        return IEJpegEndedEarly(Params);
+    if (Params.FILETYPE != ioPNG)
         return false;
     std::ifstream file(Path, std::ios::binary | std::ios::ate);
     const std::streamoff size = file ? std::streamoff(file.tellg()) : 0;
-    char tail[16] = {};
-    const std::streamoff n = std::min<std::streamoff>(size, sizeof tail);
-    if (n < 12 || !file.seekg(-n, std::ios::end) || !file.read(tail, n))
+    std::string tail(size_t(std::min<std::streamoff>(size, 4096)), '\0');
+    if (!file.seekg(-std::streamoff(tail.size()), std::ios::end) || !file.read(tail.data(), std::streamsize(tail.size())))
         return true;
-    const std::string end(tail, size_t(n));
-    if (FileType == ioJPEG)
-        return end.find("\xFF\xD9") == std::string::npos;
-    static const char IEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', '\xAE', '\x42', '\x60', '\x82'};
-    return end.compare(size_t(n) - 12, 12, IEnd, 12) != 0;
+    static const char IEnd[8] = {'I', 'E', 'N', 'D', '\xAE', '\x42', '\x60', '\x82'};
+    return tail.find(std::string(IEnd, 8)) == std::string::npos;
 }
 
 } // namespace
@@ -131,7 +130,7 @@ std::string TMDIChild::LoadImage(const std::string& Path, int32_t ImageIndex)
         return failure;
     // Readers that keep the rows of a file whose data ends early: refused
     // too, with the reason.
-    if (FileEndsEarly(Path, io->Params().FILETYPE))
+    if (FileEndsEarly(Path, io->Params()))
         return "Cannot open the image file \"" + Path + "\": the file is incomplete, its data ends early.";
     Modified = false;
     return {};

@@ -147,8 +147,12 @@ static_assert(sizeof(kMessages) / sizeof(kMessages[0]) == 124);
 
 void EmitMessage(j_common_ptr info, int level)
 {
-    if (level == -1)
-        ++reinterpret_cast<TIEJpegErrorMgr*>(info->err)->WarningCount;
+    if (level == -1) {
+        auto* err = reinterpret_cast<TIEJpegErrorMgr*>(info->err);
+        ++err->WarningCount;
+        if (info->err->msg_code == JWRN_JPEG_EOF)
+            err->EndedEarly = true;
+    }
 }
 
 void OutputMessage(j_common_ptr) {}
@@ -162,6 +166,7 @@ void ResetErrorMgr(j_common_ptr info)
 {
     auto* err = reinterpret_cast<TIEJpegErrorMgr*>(info->err);
     err->WarningCount = 0;
+    err->EndedEarly = false;
     err->Pub.msg_code = 0;
 }
 
@@ -208,6 +213,9 @@ boolean FillInputBuffer(j_decompress_ptr info)
     if (got <= 0) {
         if (src->StartOfFile && src->AbortFlag)
             src->AbortFlag->store(true);
+        // The file ends before its end-of-image marker: a warning, so that
+        // callers can tell a short file from a whole one.
+        WARNMS(info, JWRN_JPEG_EOF);
         src->Pub.next_input_byte = kEOI;
         src->Pub.bytes_in_buffer = 2;
     } else {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <atomic>
 #include <csetjmp>
@@ -31,6 +32,7 @@ std::string IEJpegMessageText(int32_t Code);
 struct TIEJpegErrorMgr {
     jpeg_error_mgr Pub;
     int32_t WarningCount;
+    bool EndedEarly;  // the data ended before the end-of-image marker
     std::atomic<bool>* AbortFlag;  // nullptr: only the exception
     // Where the error exit jumps back to (set by IEJpegCall).
     std::jmp_buf Jump;

@@ -413,7 +413,8 @@ void ReadJPegStream(TStream& Stream, TStream* Tables, TIEBitmap* Bitmap, TIOPara
     }
     if (err.WarningCount > 0) {
         IOParams.JPEG_WARNINGTOT = err.WarningCount;
-        IOParams.JPEG_WARNINGCODE = err.Pub.msg_code;
+        // A short file is the warning that matters most to a caller.
+        IOParams.JPEG_WARNINGCODE = err.EndedEarly ? int32_t(JWRN_JPEG_EOF) : err.Pub.msg_code;
     }
 
     if (LoadMetadata) {
@@ -558,4 +559,9 @@ void JpegReadImageStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOPa
 void JpegWriteImageStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams, TProgressRec& Progress)
 {
     WriteJPegStream(Stream, Bitmap, IOParams, Progress);
+}
+
+bool IEJpegEndedEarly(const TIOParamsVals& IOParams)
+{
+    return IOParams.JPEG_WARNINGTOT > 0 && IOParams.JPEG_WARNINGCODE == JWRN_JPEG_EOF;
 }

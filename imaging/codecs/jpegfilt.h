@@ -33,6 +33,10 @@ void WriteJPegStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& IOParams
 // current one, or -1. The position is restored.
 int64_t JpegTryStream(TStream& Stream);
 
+// True when the last read's data ended before the end-of-image marker (the
+// rows past the end are the decoder's grey).
+bool IEJpegEndedEarly(const TIOParamsVals& IOParams);
+
 // Loads the ICC profile of the APP2 "ICC_PROFILE" segments into the input
 // profile. Segments with a chunk number of 0 or above their count, or too
 // short to hold the chunk header, are ignored. The position is restored.

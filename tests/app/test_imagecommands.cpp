@@ -666,13 +666,16 @@ TEST_F(ImageCommandsTest, FilesWhoseDataEndEarlyAreRefusedWithTheReason)
     for (int y = 0; y < img.height(); y++)
         for (int x = 0; x < img.width(); x++)
             img.setPixel(x, y, qRgb(x * 3 ^ y, (x * y) & 255, (x + 5 * y) & 255));
-    for (const char* name : {"cut.png", "cut.jpg", "whole.png", "whole.jpg"}) {
+    // Whole files with bytes after their end (padding, appended data) open.
+    for (const char* name : {"cut.png", "cut.jpg", "whole.png", "whole.jpg", "trailer.png", "trailer.jpg"}) {
         SCOPED_TRACE(name);
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         ASSERT_TRUE(img.save(&buffer, QString(name).endsWith("png") ? "PNG" : "JPEG"));
         const bool cut = QString(name).startsWith("cut");
+        if (QString(name).startsWith("trailer"))
+            bytes += QByteArray(QString(name).endsWith("png") ? 100 : 20000, '\x5A');
         QFile f(QString::fromStdString(Path(name)));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(cut ? bytes.left(bytes.size() * 3 / 4) : bytes);

@@ -247,7 +247,14 @@ TEST_F(JpegTest, TruncatedScanCountsWarningsAndKeepsRows)
     Read(r, jpeg.substr(0, jpeg.size() / 2));
     EXPECT_FALSE(r.Abort.load());
     EXPECT_GT(r.Params.JPEG_WARNINGTOT, 0);
+    EXPECT_TRUE(IEJpegEndedEarly(r.Params));
     EXPECT_EQ(r.Bitmap.GetHeight(), 160);
+    // A whole file, also with bytes after its end marker, did not end early.
+    for (const std::string& whole : {jpeg, jpeg + std::string(5000, 'Z')}) {
+        TRead w;
+        Read(w, whole);
+        EXPECT_FALSE(IEJpegEndedEarly(w.Params));
+    }
     // The first rows are decoded as djpeg decodes the whole file.
     const TImage full = Djpeg(jpeg);
     const TImage ours = Ours(r.Bitmap);
