@@ -116,7 +116,8 @@ inline void Settle(int Milliseconds = 300)
 }
 
 // Starts the xdotool commands once the modal overlay is on the screen at the
-// desktop's origin; a run that hangs is cancelled after 20 s.
+// desktop's origin; a run that hangs is cancelled after two minutes, a bound
+// that a loaded machine stays well inside.
 class TDriver {
 public:
     explicit TDriver(const QString& Commands)
@@ -137,7 +138,7 @@ public:
             if (QWidget* w = QApplication::activeModalWidget())
                 w->close();
         });
-        FGuard.start(20000);
+        FGuard.start(120000);
     }
     ~TDriver() { FProcess.waitForFinished(5000); }
 

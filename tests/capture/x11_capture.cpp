@@ -219,13 +219,12 @@ TEST_F(CaptureX11, ObjectPickedThroughTheOverlay)
     ASSERT_TRUE(CaptureOverlayRunner());
     Shell("xdotool mousemove 150 150");
     Settle();
-    // The click comes from another process once the overlay is up.
-    std::thread clicker([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        std::system("xdotool mousemove 160 170 click 1");
-    });
-    std::unique_ptr<TBitmap> b = Capture.CaptureObject();
-    clicker.join();
+    std::unique_ptr<TBitmap> b;
+    {
+        // The click comes from another process once the overlay is on the screen.
+        TDriver d("mousemove 160 170 sleep 0.3 click 1");
+        b = Capture.CaptureObject();
+    }
     Settle();
     TBitmap& reference = *XwdRootHeld.emplace_back(XwdRoot());
     ASSERT_TRUE(b);
