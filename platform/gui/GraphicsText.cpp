@@ -58,6 +58,17 @@ QImage RenderMask(const TRect& Area, F&& Paint)
     return img;
 }
 
+// An aliased black pen of the given width and no brush: outlines drawn into
+// a coverage mask.
+void OutlinePen(QPainter& p, int32_t PenWidth)
+{
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QPen pen(Qt::black);
+    pen.setWidth(PenWidth);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+}
+
 }  // namespace
 
 QFont TFontToQFont(const TFont& f)
@@ -102,11 +113,7 @@ TRegion TCanvasDrawer::EllipseOutline(int32_t X1, int32_t Y1, int32_t X2, int32_
     if (area.IsEmpty() || X2 <= X1 || Y2 <= Y1)
         return TRegion();
     QImage img = RenderMask(area, [&](QPainter& p) {
-        p.setRenderHint(QPainter::Antialiasing, false);
-        QPen pen(Qt::black);
-        pen.setWidth(PenWidth);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
+        OutlinePen(p, PenWidth);
         // An aliased outline of QRect(x, y, w, h) covers x .. x + w.
         p.drawEllipse(QRect(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1));
     });
@@ -131,11 +138,7 @@ TRegion TCanvasDrawer::ArcOutline(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2
     while (sweep <= 0)
         sweep += 360.0;
     QImage img = RenderMask(area, [&](QPainter& p) {
-        p.setRenderHint(QPainter::Antialiasing, false);
-        QPen pen(Qt::black);
-        pen.setWidth(PenWidth);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
+        OutlinePen(p, PenWidth);
         QPainterPath path;
         path.arcMoveTo(box, start);
         path.arcTo(box, start, sweep);
