@@ -12,6 +12,7 @@ namespace qv {
 using namespace QvCtrlTypes;
 
 std::unique_ptr<TGlyphCache> SharedGlyphCache;
+bool NewStyleControls = true;
 
 uint32_t WordWrapFlag(bool WordWrap)
 {

@@ -20,6 +20,9 @@ namespace qv {
 using QvCtrlTypes::TButtonLayout;
 using QvCtrlTypes::TQvButtonState;
 
+// The framework's switch for the new look of controls (on).
+extern bool NewStyleControls;
+
 // DrawText flags of the word-wrap switch and of an alignment.
 uint32_t WordWrapFlag(bool WordWrap);
 uint32_t AlignmentFlag(QvCtrlTypes::TAlignment Alignment);

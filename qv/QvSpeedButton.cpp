@@ -20,8 +20,6 @@ namespace qv {
 
 using namespace QvCtrlTypes;
 
-bool NewStyleControls = true;
-
 TRect DrawButtonBorder(TCanvas* Canvas, const TRect& Client, bool IsDown, bool IsFlat, TButtonStyle Style)
 {
     const bool newStyle = Style == bsNew || (Style == bsAutoDetect && NewStyleControls);

@@ -28,9 +28,6 @@ using QvCtrlTypes::TQvDropDownMenuPos;
 // colours); returns the rectangle inside them, one pixel further in.
 TRect DrawButtonBorder(TCanvas* Canvas, const TRect& Client, bool IsDown, bool IsFlat, TButtonStyle Style);
 
-// The framework's switch for the new look of controls (on).
-extern bool NewStyleControls;
-
 class TQvSpeedButton : public QWidget {
     Q_OBJECT
     Q_CLASSINFO("FrameworkClass", "TQvSpeedButton")

@@ -361,7 +361,7 @@ TEST(QvSpeedButton, PublishedPropertiesRoundTrip)
     auto* b = new TQvSpeedButton(&target);
     b->setObjectName("Btn");
     a->SetCaption("&Open");
-    a->SetAlignment(taRightJustify);
+    a->SetAlignment(QvCtrlTypes::taRightJustify);
     a->SetGroupIndex(4);
     a->SetAllowAllUp(true);
     a->SetAllowTimer(true);
