@@ -22,8 +22,6 @@
 
 namespace qv {
 
-DC_EXCEPTION_KIND(EOutOfResources, Exception)
-
 enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
 
 class TQvTimer : public TComponent {
