@@ -317,13 +317,28 @@ int Coord(double V)
 {
     return static_cast<int>(std::floor(V));
 }
+
+// An exception of an event handler goes to the application's handler, not
+// through Qt's event dispatch.
+template <class F>
+void Guarded(F&& Handler)
+{
+    try {
+        Handler();
+    } catch (const std::exception& E) {
+        ApplicationHandleException(E);
+    }
+}
+
 }  // namespace
 
 void TQvSpeedButton::mousePressEvent(QMouseEvent* Event)
 {
-    MouseDown(Event->button(), Coord(Event->position().x()), Coord(Event->position().y()));
-    if (Event->button() == Qt::RightButton)
-        UpdateTracking();
+    Guarded([&] {
+        MouseDown(Event->button(), Coord(Event->position().x()), Coord(Event->position().y()));
+        if (Event->button() == Qt::RightButton)
+            UpdateTracking();
+    });
 }
 
 void TQvSpeedButton::mouseDoubleClickEvent(QMouseEvent* Event)
@@ -331,9 +346,11 @@ void TQvSpeedButton::mouseDoubleClickEvent(QMouseEvent* Event)
     if (FMenuTracking)
         return;
     // The second press of a double click, then the double-click event.
-    MouseDown(Event->button(), Coord(Event->position().x()), Coord(Event->position().y()));
-    if (FDown && OnDblClick)
-        OnDblClick(this);
+    Guarded([&] {
+        MouseDown(Event->button(), Coord(Event->position().x()), Coord(Event->position().y()));
+        if (FDown && OnDblClick)
+            OnDblClick(this);
+    });
 }
 
 void TQvSpeedButton::mouseMoveEvent(QMouseEvent* Event)
@@ -343,9 +360,11 @@ void TQvSpeedButton::mouseMoveEvent(QMouseEvent* Event)
 
 void TQvSpeedButton::mouseReleaseEvent(QMouseEvent* Event)
 {
-    MouseUp(Event->button(), Coord(Event->position().x()), Coord(Event->position().y()));
-    if (Event->button() == Qt::RightButton)
-        UpdateTracking();
+    Guarded([&] {
+        MouseUp(Event->button(), Coord(Event->position().x()), Coord(Event->position().y()));
+        if (Event->button() == Qt::RightButton)
+            UpdateTracking();
+    });
 }
 
 void TQvSpeedButton::MouseDown(Qt::MouseButton Button, int X, int Y)
@@ -627,7 +646,7 @@ bool TQvSpeedButton::event(QEvent* Event)
 {
     if (Event->type() == QEvent::Shortcut && static_cast<QShortcutEvent*>(Event)->shortcutId() == FShortcutId) {
         if (isEnabled())
-            Click();
+            Guarded([this] { Click(); });
         return true;
     }
     return QWidget::event(Event);

@@ -179,6 +179,34 @@ TEST(QvSpeedButton, AutoRepeatOnTheClock)
     EXPECT_EQ(b->RepeatTimer(), nullptr);
 }
 
+TEST(QvSpeedButton, FailingClicksLeaveTheButtonUsable)
+{
+    TManualClock clock;
+    std::vector<std::string> shown;
+    SetApplicationExceptionHandler([&](const std::exception& E) { shown.push_back(E.what()); });
+    TGroup g(1, 0);
+    TQvSpeedButton* b = g.Buttons[0];
+    b->OnClick = [](QObject*) { throw EInvalidOperation("click failed"); };
+    b->SetAllowTimer(true);
+    // A failing repeat click stops the repeat; the failure is shown once.
+    Press(b);
+    clock.Advance(500);
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(b->RepeatTimer()->Enabled());
+    clock.Advance(1000);
+    EXPECT_EQ(shown.size(), 1u);
+    // The failing click of the release is shown and the button is up again.
+    Release(b);
+    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_EQ(b->State(), rbsUp);
+    int clicks = 0;
+    b->OnClick = [&](QObject*) { clicks++; };
+    Press(b);
+    Release(b);
+    EXPECT_EQ(clicks, 1);
+    SetApplicationExceptionHandler(nullptr);
+}
+
 TEST(QvSpeedButton, ClickHandsModalResultToTheForm)
 {
     TGroup g(1, 0);
