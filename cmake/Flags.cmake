@@ -1,4 +1,10 @@
 # Compiler flags shared by every target.
+# mold links the large test programs in a fraction of the default linker's
+# time; without it the default linker is used.
+find_program(DC_MOLD mold)
+if(DC_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
 add_compile_options(-Wall -Wextra)
 if(DC_SANITIZE)
   add_compile_options(-Werror -fsanitize=address,undefined -fno-sanitize-recover=undefined
