@@ -10,6 +10,10 @@ if(DC_SANITIZE)
   add_compile_options(-Werror -fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # Test programs start by the thousand: a position-dependent program has
+  # none of the two million relocations a position-independent one of this
+  # size makes at every start.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 if(DC_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
