@@ -160,6 +160,10 @@ TEST(QvListBox, ItemListOperationsAndErrors)
     EXPECT_EQ(s.Text(), "pear\nfirst\napple\n");
     s.SetString(2, "APPLE");
     EXPECT_EQ(s.Objects(2), 42);
+    // Long texts come back whole (no fixed text buffer).
+    s.Add(std::string(5000, 'y'));
+    EXPECT_EQ(s.Strings(3).size(), 5000u);
+    s.Delete(3);
 
     auto message = [](auto&& F) {
         try {
