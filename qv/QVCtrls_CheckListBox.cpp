@@ -88,6 +88,14 @@ void DrawCell(TCanvas* C, int Kind, int State, bool Enabled, int X, int Y)
     }
 }
 
+// A stored state; values outside the three states have no meaning and read unchecked.
+TQvCheckListBox::TCheckBoxState StoredState(int Value)
+{
+    return Value >= TQvCheckListBox::cbUnchecked && Value <= TQvCheckListBox::cbGrayed
+               ? static_cast<TQvCheckListBox::TCheckBoxState>(Value)
+               : TQvCheckListBox::cbUnchecked;
+}
+
 }  // namespace
 
 TBitmap* CheckBitmap()
@@ -239,9 +247,6 @@ TQvCheckListBox::TCheckBoxState TQvCheckListBox::State(int Index)
 
 void TQvCheckListBox::SetState(int Index, TCheckBoxState Value)
 {
-    // States outside the three kinds have no meaning: unchecked.
-    if (Value < cbUnchecked || Value > cbGrayed)
-        Value = cbUnchecked;
     if (Value == State(Index) && !FInUpdateStates)
         return;
     // A radio item is unchecked only by checking another.
@@ -475,7 +480,7 @@ void TQvCheckListBox::InternalRestoreStates(TIniObject IniFile, const std::strin
     const int n = std::min(IniReadInteger(IniFile, Section, "Count", 0), ItemCount());
     for (int i = 0; i < n; i++) {
         const int stored = IniReadInteger(IniFile, Section, "Item" + std::to_string(i), 0);
-        SetState(i, static_cast<TCheckBoxState>(stored));
+        SetState(i, StoredState(stored));
         if (FCheckKind == ckRadioButtons && stored == cbChecked)
             break;
     }
@@ -604,7 +609,7 @@ void TQvCheckListBox::ReadStrings(TReader& Reader)
                 state = Reader.ReadInteger();
         }
         const int index = Items()->Add(text);
-        SetState(index, static_cast<TCheckBoxState>(state));
+        SetState(index, StoredState(state));
         SetItemEnabled(index, enabled);
     }
     Reader.ReadListEnd();

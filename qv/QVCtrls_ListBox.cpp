@@ -1242,7 +1242,7 @@ void TQvCustomListBox::InvalidateRect(const TRect& R)
 void TQvCustomListBox::DrawItemMessage(int Index, TRect Rect, TOwnerDrawState State)
 {
     TCanvas* c = Canvas();
-    ApplyCanvasFont();
+    CanvasFontFromWidget(c, this);
     c->Font.Color = clWindowText;
     c->Brush.Color = FColor;
     c->Brush.Style = bsSolid;
