@@ -103,6 +103,15 @@ TEST(QvListBox, ScrollRangeFollowsTheWidestItem)
     EXPECT_EQ(stop, static_cast<int>(std::lround(c->TextWidth("0") * 2.0)));
     EXPECT_EQ(custom.HorizontalExtent(), (c->TextWidth("ab") / stop + 1) * stop + c->TextWidth("cx"));
 
+    // Owner-drawn items are measured by the event, while both events are set.
+    custom.SetStyle(LB::lbOwnerDrawFixed);
+    custom.SetOnGetItemWidth([](TObject*, int, int& W) { W = 300; });
+    EXPECT_NE(custom.HorizontalExtent(), 300);
+    custom.SetOnDrawItem([](TObject*, int, TRect, LB::TOwnerDrawState) {});
+    EXPECT_EQ(custom.HorizontalExtent(), 300);
+    custom.SetOnGetItemWidth(nullptr);
+    EXPECT_NE(custom.HorizontalExtent(), 300);
+
     // Columns switch the range off, whatever AutoScroll holds.
     custom.SetColumns(2);
     EXPECT_FALSE(custom.AutoScroll());
