@@ -1,7 +1,7 @@
-// The check list box's items and states read from a form file over arbitrary
-// bytes: binary component streams, or form text converted first. Bad data
-// must end in an exception, never a crash, a hang or an allocation beyond
-// what the stream holds.
+// The check list box's items, states and settings read from a form file over
+// arbitrary bytes (binary component streams, or form text converted first),
+// then painted. Bad data must end in an exception, never a crash, a hang or
+// an allocation beyond what the stream holds.
 #include <QApplication>
 
 #include <cstdint>
@@ -58,5 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         reader.ReadOwnerProperties(&form);
     } catch (const Exception&) {
     }
+    // Whatever was read must also paint.
+    form.findChild<qv::TQvCheckListBox*>()->viewport()->grab();
     return 0;
 }

@@ -433,12 +433,13 @@ void TQvCustomListBox::SettingsChanged()
     // Owner-drawn fixed lists ask for their item height once (the measure
     // request); variable ones ask per item as they are added.
     const uint32_t style = CreateParams().Style;
-    FFixedHeight = style & LBS_OWNERDRAWFIXED ? FItemHeight : FFontHeight;
+    // The window keeps item heights of 1 to 255 pixels.
+    FFixedHeight = std::min(style & LBS_OWNERDRAWFIXED ? FItemHeight : FFontHeight, 255);
     if (style & LBS_OWNERDRAWVARIABLE) {
         for (int i = 0; i < ItemCount(); i++) {
             int h = FItemHeight;
             MeasureItem(i, h);
-            FList[i].Height = std::max(1, h);
+            FList[i].Height = std::clamp(h, 1, 255);
         }
     }
     UpdateColumnWidth();
@@ -451,7 +452,7 @@ int TQvCustomListBox::RowHeight(int Index) const
 {
     const uint32_t style = CreateParams().Style;
     if (style & LBS_OWNERDRAWVARIABLE)
-        return Index >= 0 && Index < ItemCount() ? FList[Index].Height : FItemHeight;
+        return Index >= 0 && Index < ItemCount() ? FList[Index].Height : std::min(FItemHeight, 255);
     return FFixedHeight;
 }
 
@@ -613,6 +614,8 @@ void TQvCustomListBox::SetColor(TColor Value)
 
 void TQvCustomListBox::SetItems(const TQvListBoxStrings& Value)
 {
+    if (&Value == FItems.get())
+        return;
     FItems->BeginUpdate();
     FItems->Clear();
     for (int i = 0; i < Value.Count(); i++)
@@ -789,7 +792,7 @@ void TQvCustomListBox::ScrollToLeft()
 void TQvCustomListBox::UpdateColumnWidth()
 {
     if (FColumns > 0)
-        FColumnWidth = (width() + FColumns - 3) / FColumns;
+        FColumnWidth = static_cast<int>((int64_t(width()) + FColumns - 3) / FColumns);
 }
 
 void TQvCustomListBox::UpdateScrollBars()
