@@ -996,6 +996,10 @@ void TQvCustomListBox::SelectPress(int Index, Qt::KeyboardModifiers Shift)
         SetCaretAndNotify(Index, Index != FItemIndex);
         return;
     }
+    std::vector<bool> before;
+    before.reserve(FList.size());
+    for (const TItem& item : FList)
+        before.push_back(item.Selected);
     if (!FExtendedSelect) {
         FList[Index].Selected = !FList[Index].Selected;
         FAnchor = Index;
@@ -1008,7 +1012,11 @@ void TQvCustomListBox::SelectPress(int Index, Qt::KeyboardModifiers Shift)
         SelectRange(Index, Index, true);
         FAnchor = Index;
     }
-    SetCaretAndNotify(Index, true);
+    // A click that leaves the selection as it was is no change.
+    bool changed = Index != FItemIndex;
+    for (size_t i = 0; i < FList.size() && !changed; i++)
+        changed = FList[i].Selected != before[i];
+    SetCaretAndNotify(Index, changed);
 }
 
 void TQvCustomListBox::MoveCaret(int Index, Qt::KeyboardModifiers Shift)

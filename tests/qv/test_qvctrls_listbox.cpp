@@ -238,7 +238,8 @@ TEST(QvListBox, AutomaticDragCarriesTheSelectedItems)
     l.SetMultiSelect(true);
     l.SetDragMode(LB::dmAutomatic);
     std::vector<QString> drags;
-    int starts = 0;
+    int starts = 0, clicks = 0;
+    l.OnClick = [&](TObject*) { ++clicks; };
     l.DragRunner = [&](TQvCustomListBox*, QMimeData* Data) { drags.push_back(Data->text()); };
     l.OnStartDrag = [&](TObject*) { ++starts; };
     l.SetSelected(1, true);
@@ -267,6 +268,7 @@ TEST(QvListBox, AutomaticDragCarriesTheSelectedItems)
     Mouse(v, QEvent::MouseButtonRelease, Centre(l, 0) + far);
     ASSERT_EQ(drags.size(), 2u);
     EXPECT_EQ(drags[1], "a");
+    EXPECT_EQ(clicks, 2);  // one per change of the selection
 
     // Shift extends the selection and starts no drag.
     Mouse(v, QEvent::MouseButtonPress, Centre(l, 2), Qt::ShiftModifier);
