@@ -39,6 +39,7 @@ int32_t ListTabStopPixels(TCanvas* Canvas, int TabWidth);
 // widest item.
 class TTextListBox : public QListWidget, public TObject {
     Q_OBJECT
+    Q_CLASSINFO("FrameworkClass", "TTextListBox")
     Q_PROPERTY(QStringList Items READ ItemsQ WRITE SetItemsQ)
     Q_PROPERTY(bool MultiSelect READ MultiSelect WRITE SetMultiSelect)
     Q_PROPERTY(bool ExtendedSelect READ ExtendedSelect WRITE SetExtendedSelect)

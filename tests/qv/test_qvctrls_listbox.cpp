@@ -5,7 +5,11 @@
 #include <QMimeData>
 #include <QMouseEvent>
 
+#include "platform/base/ComponentStream.h"
 #include "platform/base/Exceptions.h"
+#include "platform/base/Streams.h"
+#include "platform/gui/Controls.h"
+#include "propstorage/PropFiler.h"
 #include "qv/QVCtrls_ListBox.h"
 #include "qv/qvVclutils_graphics.h"
 
@@ -354,4 +358,40 @@ TEST(QvListBox, WindowStyleBits)
     l.SetItemHeight(0);
     l.SetStyle(LB::lbOwnerDrawFixed);
     EXPECT_EQ(l.ItemHeight(), 16);
+}
+
+TEST(QvListBox, TextListBoxPropertiesRoundTripThroughTheComponentStream)
+{
+    auto write = [](TForm& Form) {
+        TStringList paths;
+        for (const char* p : {"ExtendedSelect", "MultiSelect", "Sorted", "TabWidth"})
+            paths.Add(std::string("Text.<P>.") + p);
+        TStringStream s;
+        TPropWriter w(s, 1024);
+        w.WriteOwnerProperties(&Form, paths);
+        return s.DataString();
+    };
+    TForm a, b;
+    for (TForm* f : {&a, &b}) {
+        f->setObjectName("F");
+        (new TTextListBox(f))->setObjectName("Text");
+    }
+    auto* t = a.findChild<TTextListBox*>();
+    t->SetExtendedSelect(false);
+    t->SetMultiSelect(true);
+    t->SetSorted(true);
+    t->SetTabWidth(9);
+    const std::string binary = write(a);
+    TStringStream in(binary), text;
+    ObjectBinaryToText(in, text);
+    EXPECT_EQ(text.DataString(),
+              "object F: TForm\r\n  object Text: TTextListBox\r\n    ExtendedSelect = False\r\n"
+              "    MultiSelect = True\r\n    Sorted = True\r\n    TabWidth = 9\r\n  end\r\nend\r\n");
+    TStringStream back(text.DataString()), rebuilt;
+    ObjectTextToBinary(back, rebuilt);
+    TStringStream readFrom(rebuilt.DataString());
+    TPropReader r(readFrom, 1024);
+    r.ReadOwnerProperties(&b);
+    EXPECT_EQ(write(b), binary);
+    EXPECT_EQ(b.findChild<TTextListBox*>()->selectionMode(), QAbstractItemView::MultiSelection);
 }
