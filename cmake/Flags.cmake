@@ -1,9 +1,19 @@
 # Compiler flags shared by every target.
+# mold links the large test programs in a fraction of the default linker's
+# time; without it the default linker is used.
+find_program(DC_MOLD mold)
+if(DC_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
 add_compile_options(-Wall -Wextra)
 if(DC_SANITIZE)
   add_compile_options(-Werror -fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # Test programs start by the thousand: a position-dependent program has
+  # none of the two million relocations a position-independent one of this
+  # size makes at every start.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 if(DC_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

@@ -1,5 +1,6 @@
 // Replays a fuzz target's corpus through its entry point, so the sanitised
 // test build exercises every input the fuzzer has kept.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +24,9 @@ int main(int argc, char** argv)
             for (const auto& e : std::filesystem::recursive_directory_iterator(p))
                 if (e.is_regular_file())
                     files.push_back(e.path());
+            // In name order, so that a finding that needs an earlier input
+            // (state kept between runs) replays the same way everywhere.
+            std::sort(files.begin(), files.end());
         } else {
             files.push_back(p);
         }

@@ -96,6 +96,14 @@ int32_t ScreenPixels(int64_t Units, double UnitsPerInch)
 
 } // namespace
 
+// The enhanced metafile player finalises fontconfig after drawing text, which
+// takes the font caches from under the framework's font database (an
+// assertion in fontconfig, or memory used after it was freed, the next time
+// either looks a font up). The program keeps fontconfig for its whole life:
+// this definition is exported from every program (see imaging/CMakeLists.txt)
+// and so takes the place of fontconfig's own for the player.
+extern "C" void FcFini(void) {}
+
 bool IEMetafileDrawingSize(int32_t AskedWidth, int32_t AskedHeight, int32_t OwnWidth, int32_t OwnHeight,
                            int32_t& Width, int32_t& Height)
 {

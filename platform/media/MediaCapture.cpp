@@ -16,20 +16,17 @@
 #include "platform/media/MediaInternal.h"
 #include "platform/media/MediaWriter.h"
 
-extern "C" {
-#include <libavdevice/avdevice.h>
-}
-
 namespace {
 
-void DevicesReady()
+bool DevicesReady(std::string& Error)
 {
-    static const bool ready = [] {
-        MediaLibrariesReady();
-        avdevice_register_all();
+    if (!MediaLibrariesReady(Error))
+        return false;
+    static const bool registered = [] {
+        Av().avdevice_register_all();
         return true;
     }();
-    (void)ready;
+    return registered;
 }
 
 std::string Lower(std::string S)
@@ -87,10 +84,13 @@ std::vector<TMediaDevice> MediaVideoInputs()
 std::vector<std::string> MediaAudioEncoderNames()
 {
     std::vector<std::string> names;
-    const AVCodecTag* const tags[] = {avformat_get_riff_audio_tags(), nullptr};
+    std::string error;
+    if (!MediaLibrariesReady(error))
+        return names;
+    const AVCodecTag* const tags[] = {Av().avformat_get_riff_audio_tags(), nullptr};
     void* it = nullptr;
-    while (const AVCodec* c = av_codec_iterate(&it))
-        if (av_codec_is_encoder(c) && c->type == AVMEDIA_TYPE_AUDIO && av_codec_get_tag(tags, c->id) != 0)
+    while (const AVCodec* c = Av().av_codec_iterate(&it))
+        if (Av().av_codec_is_encoder(c) && c->type == AVMEDIA_TYPE_AUDIO && Av().av_codec_get_tag(tags, c->id) != 0)
             names.push_back(c->long_name ? c->long_name : c->name);
     return names;
 }
@@ -152,10 +152,10 @@ struct TMediaCapture::TImpl {
 
     ~TImpl()
     {
-        av_frame_free(&Frame);
-        av_packet_free(&Packet);
-        avcodec_free_context(&Codec);
-        avformat_close_input(&Format);
+        Av().av_frame_free(&Frame);
+        Av().av_packet_free(&Packet);
+        Av().avcodec_free_context(&Codec);
+        Av().avformat_close_input(&Format);
     }
 };
 
@@ -175,31 +175,32 @@ bool TMediaCapture::Open(const TMediaDevice& Device, const std::string& CaptureF
                          int32_t Width, int32_t Height)
 {
     Close();
-    DevicesReady();
     FError.clear();
+    if (!DevicesReady(FError))
+        return false;
     auto f = std::make_unique<TImpl>();
-    const AVInputFormat* input = av_find_input_format(Device.Format.c_str());
+    const AVInputFormat* input = Av().av_find_input_format(Device.Format.c_str());
     AVDictionary* options = nullptr;
     if (Width > 0 && Height > 0)
-        av_dict_set(&options, "video_size", (std::to_string(Width) + "x" + std::to_string(Height)).c_str(), 0);
-    const int opened = input ? avformat_open_input(&f->Format, Device.Url.c_str(), input, &options) : -1;
-    av_dict_free(&options);
-    if (opened < 0 || avformat_find_stream_info(f->Format, nullptr) < 0) {
+        Av().av_dict_set(&options, "video_size", (std::to_string(Width) + "x" + std::to_string(Height)).c_str(), 0);
+    const int opened = input ? Av().avformat_open_input(&f->Format, Device.Url.c_str(), input, &options) : -1;
+    Av().av_dict_free(&options);
+    if (opened < 0 || Av().avformat_find_stream_info(f->Format, nullptr) < 0) {
         FError = "cannot open " + Device.Name;
         return false;
     }
-    const int index = av_find_best_stream(f->Format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    const AVCodec* codec = index >= 0 ? avcodec_find_decoder(f->Format->streams[index]->codecpar->codec_id) : nullptr;
+    const int index = Av().av_find_best_stream(f->Format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVCodec* codec = index >= 0 ? Av().avcodec_find_decoder(f->Format->streams[index]->codecpar->codec_id) : nullptr;
     if (!codec) {
         FError = "no video from " + Device.Name;
         return false;
     }
     f->Stream = f->Format->streams[index];
-    f->Codec = avcodec_alloc_context3(codec);
-    f->Packet = av_packet_alloc();
-    f->Frame = av_frame_alloc();
-    if (!f->Codec || !f->Packet || !f->Frame || avcodec_parameters_to_context(f->Codec, f->Stream->codecpar) < 0 ||
-        avcodec_open2(f->Codec, codec, nullptr) < 0 ||
+    f->Codec = Av().avcodec_alloc_context3(codec);
+    f->Packet = Av().av_packet_alloc();
+    f->Frame = Av().av_frame_alloc();
+    if (!f->Codec || !f->Packet || !f->Frame || Av().avcodec_parameters_to_context(f->Codec, f->Stream->codecpar) < 0 ||
+        Av().avcodec_open2(f->Codec, codec, nullptr) < 0 ||
         !MediaSizeAcceptable(f->Stream->codecpar->width, f->Stream->codecpar->height)) {
         FError = "cannot decode the video of " + Device.Name;
         return false;
@@ -207,7 +208,7 @@ bool TMediaCapture::Open(const TMediaDevice& Device, const std::string& CaptureF
     FWidth = f->Stream->codecpar->width;
     FHeight = f->Stream->codecpar->height;
     const AVRational rate = f->Stream->avg_frame_rate.num > 0 ? f->Stream->avg_frame_rate : f->Stream->r_frame_rate;
-    FTimePerFrame = rate.num > 0 && rate.den > 0 ? av_rescale(10000000, rate.den, rate.num) : 0;
+    FTimePerFrame = rate.num > 0 && rate.den > 0 ? Av().av_rescale(10000000, rate.den, rate.num) : 0;
     const std::string ext = Lower(std::filesystem::path(CaptureFile).extension().string());
     if (ext == ".avi" || ext == ".asf") {
         const int32_t fps = rate.num > 0 && rate.den > 0 ? std::max(1, rate.num / rate.den) : 25;
@@ -264,7 +265,7 @@ void TMediaCapture::Run()
     int64_t firstTs = AV_NOPTS_VALUE;
     auto started = std::chrono::steady_clock::now();
     while (!FStop.load()) {
-        const int r = av_read_frame(f.Format, f.Packet);
+        const int r = Av().av_read_frame(f.Format, f.Packet);
         if (r == AVERROR(EAGAIN)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             continue;
@@ -272,11 +273,11 @@ void TMediaCapture::Run()
         if (r < 0)
             break;  // the device went away or the source ended
         const bool ours = f.Packet->stream_index == f.Stream->index;
-        const int sent = ours ? avcodec_send_packet(f.Codec, f.Packet) : -1;
-        av_packet_unref(f.Packet);
+        const int sent = ours ? Av().avcodec_send_packet(f.Codec, f.Packet) : -1;
+        Av().av_packet_unref(f.Packet);
         if (sent < 0)
             continue;
-        while (!FStop.load() && avcodec_receive_frame(f.Codec, f.Frame) == 0) {
+        while (!FStop.load() && Av().avcodec_receive_frame(f.Codec, f.Frame) == 0) {
             // Frames come at their own pace: a virtual device makes them as
             // fast as they are read, a camera when it has them.
             const int64_t ts = f.Frame->best_effort_timestamp;
@@ -287,7 +288,7 @@ void TMediaCapture::Run()
                     started = now;
                 }
                 const auto due = started + std::chrono::microseconds(
-                                               av_rescale_q(ts - firstTs, f.Stream->time_base, AVRational{1, 1000000}));
+                                               Av().av_rescale_q(ts - firstTs, f.Stream->time_base, AVRational{1, 1000000}));
                 while (!FStop.load() && std::chrono::steady_clock::now() < due)
                     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
                         due - std::chrono::steady_clock::now(), std::chrono::milliseconds(20)));

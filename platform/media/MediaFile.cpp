@@ -39,17 +39,17 @@ struct TMediaFile::TImpl {
 
     ~TImpl()
     {
-        av_frame_free(&Frame);
-        av_packet_free(&Packet);
-        avcodec_free_context(&Codec);
-        avformat_close_input(&Format);
+        Av().av_frame_free(&Frame);
+        Av().av_packet_free(&Packet);
+        Av().avcodec_free_context(&Codec);
+        Av().avformat_close_input(&Format);
     }
 
     // The next frame out of the decoder; false at the end or on an error.
     bool DecodeNext()
     {
         for (;;) {
-            const int r = avcodec_receive_frame(Codec, Frame);
+            const int r = Av().avcodec_receive_frame(Codec, Frame);
             if (r == 0) {
                 HaveFrame = true;
                 const int64_t ts = Frame->best_effort_timestamp;
@@ -67,15 +67,15 @@ struct TMediaFile::TImpl {
                 return false;
             // Feed packets of our stream until the decoder takes one.
             for (;;) {
-                const int rr = av_read_frame(Format, Packet);
+                const int rr = Av().av_read_frame(Format, Packet);
                 if (rr < 0) {
-                    avcodec_send_packet(Codec, nullptr);
+                    Av().avcodec_send_packet(Codec, nullptr);
                     Drained = true;
                     break;
                 }
                 const bool ours = Packet->stream_index == Stream->index;
-                const int sent = ours ? avcodec_send_packet(Codec, Packet) : 0;
-                av_packet_unref(Packet);
+                const int sent = ours ? Av().avcodec_send_packet(Codec, Packet) : 0;
+                Av().av_packet_unref(Packet);
                 // A damaged packet is skipped, as a player would.
                 if (ours && sent != AVERROR(EAGAIN) && sent < 0 && sent != AVERROR_INVALIDDATA)
                     return false;
@@ -88,10 +88,10 @@ struct TMediaFile::TImpl {
     bool SeekTo(int64_t Ts)
     {
         const int flags = AVSEEK_FLAG_BACKWARD;
-        if (av_seek_frame(Format, Stream->index, Ts, flags) < 0 &&
-            av_seek_frame(Format, Stream->index, StartTs, flags | AVSEEK_FLAG_ANY) < 0)
+        if (Av().av_seek_frame(Format, Stream->index, Ts, flags) < 0 &&
+            Av().av_seek_frame(Format, Stream->index, StartTs, flags | AVSEEK_FLAG_ANY) < 0)
             return false;
-        avcodec_flush_buffers(Codec);
+        Av().avcodec_flush_buffers(Codec);
         Drained = false;
         HaveFrame = false;
         CurrentTs = AV_NOPTS_VALUE;
@@ -104,9 +104,9 @@ struct TMediaFile::TImpl {
     {
         if (!HaveFrame || CurrentTs == AV_NOPTS_VALUE || Ts < CurrentTs)
             return true;
-        const int e = av_index_search_timestamp(Stream, Ts, AVSEEK_FLAG_BACKWARD);
+        const int e = Av().av_index_search_timestamp(Stream, Ts, AVSEEK_FLAG_BACKWARD);
         if (e >= 0) {
-            const AVIndexEntry* entry = avformat_index_get_entry(Stream, e);
+            const AVIndexEntry* entry = Av().avformat_index_get_entry(Stream, e);
             return entry && entry->timestamp > CurrentTs;
         }
         // Without an index: decoding forward over a few frames beats a seek.
@@ -118,21 +118,21 @@ struct TMediaFile::TImpl {
     bool Restart()
     {
         AVFormatContext* format = nullptr;
-        if (avformat_open_input(&format, FileName.c_str(), nullptr, nullptr) < 0)
+        if (Av().avformat_open_input(&format, FileName.c_str(), nullptr, nullptr) < 0)
             return false;
-        if (avformat_find_stream_info(format, nullptr) < 0 ||
+        if (Av().avformat_find_stream_info(format, nullptr) < 0 ||
             static_cast<unsigned>(Stream->index) >= format->nb_streams) {
-            avformat_close_input(&format);
+            Av().avformat_close_input(&format);
             return false;
         }
         const int index = Stream->index;
-        avformat_close_input(&Format);
+        Av().avformat_close_input(&Format);
         Format = format;
         Stream = Format->streams[index];
         for (unsigned i = 0; i < Format->nb_streams; ++i)
             if (static_cast<int>(i) != index)
                 Format->streams[i]->discard = AVDISCARD_ALL;
-        avcodec_flush_buffers(Codec);
+        Av().avcodec_flush_buffers(Codec);
         Drained = false;
         HaveFrame = false;
         CurrentTs = AV_NOPTS_VALUE;
@@ -157,7 +157,7 @@ struct TMediaFile::TImpl {
             ++attempt;
             if (attempt == 1) {
                 // Two seconds further back.
-                const int64_t back = av_rescale_q(2, AVRational{1, 1}, Stream->time_base);
+                const int64_t back = Av().av_rescale_q(2, AVRational{1, 1}, Stream->time_base);
                 if (SeekTo(Ts - back))
                     return true;
                 ++attempt;
@@ -200,9 +200,10 @@ bool TMediaFile::Open(const std::string& FileName, TDecoders Decoders)
 {
     Close();
     FError.clear();
+    if (!MediaLibrariesReady(FError))
+        return false;
     auto f = std::make_unique<TImpl>();
-    MediaLibrariesReady();
-    if (avformat_open_input(&f->Format, FileName.c_str(), nullptr, nullptr) < 0) {
+    if (Av().avformat_open_input(&f->Format, FileName.c_str(), nullptr, nullptr) < 0) {
         FError = "cannot open " + FileName;
         return false;
     }
@@ -210,11 +211,11 @@ bool TMediaFile::Open(const std::string& FileName, TDecoders Decoders)
         FError = "not an AVI file";
         return false;
     }
-    if (avformat_find_stream_info(f->Format, nullptr) < 0) {
+    if (Av().avformat_find_stream_info(f->Format, nullptr) < 0) {
         FError = "cannot read the streams";
         return false;
     }
-    const int index = av_find_best_stream(f->Format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int index = Av().av_find_best_stream(f->Format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0) {
         FError = "no video stream";
         return false;
@@ -237,23 +238,23 @@ bool TMediaFile::Open(const std::string& FileName, TDecoders Decoders)
         FError = "unsupported frame size";
         return false;
     }
-    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    const AVCodec* codec = Av().avcodec_find_decoder(par->codec_id);
     if (!codec) {
         FError = "no decoder for this video";
         return false;
     }
-    f->Codec = avcodec_alloc_context3(codec);
-    if (!f->Codec || avcodec_parameters_to_context(f->Codec, par) < 0) {
+    f->Codec = Av().avcodec_alloc_context3(codec);
+    if (!f->Codec || Av().avcodec_parameters_to_context(f->Codec, par) < 0) {
         FError = "cannot set up the decoder";
         return false;
     }
     f->Codec->thread_count = 1;
-    if (avcodec_open2(f->Codec, codec, nullptr) < 0) {
+    if (Av().avcodec_open2(f->Codec, codec, nullptr) < 0) {
         FError = "cannot open the decoder";
         return false;
     }
-    f->Packet = av_packet_alloc();
-    f->Frame = av_frame_alloc();
+    f->Packet = Av().av_packet_alloc();
+    f->Frame = Av().av_frame_alloc();
     if (!f->Packet || !f->Frame) {
         FError = "out of memory";
         return false;
@@ -264,7 +265,7 @@ bool TMediaFile::Open(const std::string& FileName, TDecoders Decoders)
     if (rate.num <= 0 || rate.den <= 0)
         rate = f->Stream->r_frame_rate;
     if (rate.num > 0 && rate.den > 0 && f->Stream->time_base.num > 0 && f->Stream->time_base.den > 0)
-        f->FrameTs = av_rescale_q(1, av_inv_q(rate), f->Stream->time_base);
+        f->FrameTs = Av().av_rescale_q(1, av_inv_q(rate), f->Stream->time_base);
     // The first frame at once: the packets read while the streams were
     // probed (which may carry the palette) go to the decoder before any seek.
     f->Unread = f->DecodeNext();
@@ -293,9 +294,9 @@ int64_t TMediaFile::Duration() const
         return 0;
     const AVStream* s = F->Stream;
     if (s->duration > 0 && s->time_base.num > 0 && s->time_base.den > 0)
-        return av_rescale_q(s->duration, s->time_base, AVRational{1, kTicks});
+        return Av().av_rescale_q(s->duration, s->time_base, AVRational{1, kTicks});
     if (F->Format->duration > 0)
-        return av_rescale(F->Format->duration, kTicks, AV_TIME_BASE);
+        return Av().av_rescale(F->Format->duration, kTicks, AV_TIME_BASE);
     return 0;
 }
 
@@ -308,7 +309,7 @@ int64_t TMediaFile::AverageTimePerFrame() const
         r = F->Stream->r_frame_rate;
     if (r.num <= 0 || r.den <= 0)
         return 0;
-    return av_rescale(kTicks, r.den, r.num);
+    return Av().av_rescale(kTicks, r.den, r.num);
 }
 
 int32_t TMediaFile::Rate() const
@@ -358,7 +359,7 @@ bool TMediaFile::ReadFrameAtTime(int64_t Time, uint8_t* Dest, ptrdiff_t Stride)
 {
     if (!F || Time < 0)
         return false;
-    const int64_t ts = F->StartTs + av_rescale_q(Time, AVRational{1, kTicks}, F->Stream->time_base);
+    const int64_t ts = F->StartTs + Av().av_rescale_q(Time, AVRational{1, kTicks}, F->Stream->time_base);
     return F->FrameAt(ts) && F->Scaler.ToBGR24(F->Frame, Width(), Height(), Dest, Stride);
 }
 

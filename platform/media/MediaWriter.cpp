@@ -7,11 +7,6 @@
 
 #include "platform/media/MediaInternal.h"
 
-extern "C" {
-#include <libavformat/avio.h>
-#include <libavutil/opt.h>
-}
-
 uint32_t MediaFourCC(const std::string& Text)
 {
     uint32_t code = 0;
@@ -24,7 +19,7 @@ namespace {
 
 const AVCodecTag* const* RiffVideoTags()
 {
-    static const AVCodecTag* const tags[] = {avformat_get_riff_video_tags(), nullptr};
+    static const AVCodecTag* const tags[] = {Av().avformat_get_riff_video_tags(), nullptr};
     return tags;
 }
 
@@ -41,12 +36,15 @@ std::string FourCCText(uint32_t Code)
 std::vector<TMediaEncoderInfo> MediaVideoEncoders()
 {
     std::vector<TMediaEncoderInfo> list;
+    std::string error;
+    if (!MediaLibrariesReady(error))
+        return list;
     std::set<std::string> seen;
     void* it = nullptr;
-    while (const AVCodec* c = av_codec_iterate(&it)) {
-        if (!av_codec_is_encoder(c) || c->type != AVMEDIA_TYPE_VIDEO || c->id == AV_CODEC_ID_RAWVIDEO)
+    while (const AVCodec* c = Av().av_codec_iterate(&it)) {
+        if (!Av().av_codec_is_encoder(c) || c->type != AVMEDIA_TYPE_VIDEO || c->id == AV_CODEC_ID_RAWVIDEO)
             continue;
-        const uint32_t tag = av_codec_get_tag(RiffVideoTags(), c->id);
+        const uint32_t tag = Av().av_codec_get_tag(RiffVideoTags(), c->id);
         if (tag == 0)
             continue;
         std::string cc = FourCCText(tag);
@@ -73,11 +71,11 @@ struct TMediaWriter::TImpl {
     ~TImpl()
     {
         if (Format && Format->pb)
-            avio_closep(&Format->pb);
-        avformat_free_context(Format);
-        avcodec_free_context(&Encoder);
-        av_frame_free(&Picture);
-        av_packet_free(&Packet);
+            Av().avio_closep(&Format->pb);
+        Av().avformat_free_context(Format);
+        Av().avcodec_free_context(&Encoder);
+        Av().av_frame_free(&Picture);
+        Av().av_packet_free(&Packet);
         if (!Temp.empty())
             std::remove(Temp.c_str());
     }
@@ -86,15 +84,15 @@ struct TMediaWriter::TImpl {
     bool Drain()
     {
         for (;;) {
-            const int r = avcodec_receive_packet(Encoder, Packet);
+            const int r = Av().avcodec_receive_packet(Encoder, Packet);
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
                 return true;
             if (r < 0)
                 return false;
-            av_packet_rescale_ts(Packet, Encoder->time_base, Stream->time_base);
+            Av().av_packet_rescale_ts(Packet, Encoder->time_base, Stream->time_base);
             Packet->stream_index = Stream->index;
-            const int w = av_write_frame(Format, Packet);
-            av_packet_unref(Packet);
+            const int w = Av().av_write_frame(Format, Packet);
+            Av().av_packet_unref(Packet);
             if (w < 0)
                 return false;
         }
@@ -120,7 +118,8 @@ bool TMediaWriter::Create(const std::string& FileName, const std::string& Contai
 {
     F.reset();
     FError.clear();
-    MediaLibrariesReady();
+    if (!MediaLibrariesReady(FError))
+        return false;
     if (Rate <= 0 || Scale <= 0 || !MediaSizeAcceptable(Width, Height) || (BitCount != 8 && BitCount != 24)) {
         FError = "invalid video settings";
         return false;
@@ -130,13 +129,13 @@ bool TMediaWriter::Create(const std::string& FileName, const std::string& Contai
     f->Width = Width;
     f->Height = Height;
     f->BitCount = BitCount;
-    const AVOutputFormat* muxer = av_guess_format(Container.c_str(), nullptr, nullptr);
-    if (!muxer || avformat_alloc_output_context2(&f->Format, muxer, nullptr, nullptr) < 0) {
+    const AVOutputFormat* muxer = Av().av_guess_format(Container.c_str(), nullptr, nullptr);
+    if (!muxer || Av().avformat_alloc_output_context2(&f->Format, muxer, nullptr, nullptr) < 0) {
         FError = "unknown container " + Container;
         return false;
     }
-    f->Stream = avformat_new_stream(f->Format, nullptr);
-    f->Packet = av_packet_alloc();
+    f->Stream = Av().avformat_new_stream(f->Format, nullptr);
+    f->Packet = Av().av_packet_alloc();
     if (!f->Stream || !f->Packet) {
         FError = "out of memory";
         return false;
@@ -154,13 +153,13 @@ bool TMediaWriter::Create(const std::string& FileName, const std::string& Contai
         par->format = BitCount == 8 ? AV_PIX_FMT_PAL8 : AV_PIX_FMT_BGR24;
         par->bits_per_coded_sample = BitCount;
     } else {
-        const AVCodecID id = av_codec_get_id(RiffVideoTags(), MediaFourCC(FourCC));
-        const AVCodec* codec = id != AV_CODEC_ID_NONE ? avcodec_find_encoder(id) : nullptr;
+        const AVCodecID id = Av().av_codec_get_id(RiffVideoTags(), MediaFourCC(FourCC));
+        const AVCodec* codec = id != AV_CODEC_ID_NONE ? Av().avcodec_find_encoder(id) : nullptr;
         if (!codec) {
             FError = "no encoder for " + FourCC;
             return false;
         }
-        f->Encoder = avcodec_alloc_context3(codec);
+        f->Encoder = Av().avcodec_alloc_context3(codec);
         if (!f->Encoder) {
             FError = "out of memory";
             return false;
@@ -171,7 +170,7 @@ bool TMediaWriter::Create(const std::string& FileName, const std::string& Contai
         e->time_base = AVRational{Scale, Rate};
         e->framerate = AVRational{Rate, Scale};
         e->gop_size = 1;  // every frame a key frame
-        e->pix_fmt = codec->pix_fmts ? avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, AV_PIX_FMT_BGR24, 0, nullptr)
+        e->pix_fmt = codec->pix_fmts ? Av().avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, AV_PIX_FMT_BGR24, 0, nullptr)
                                      : AV_PIX_FMT_YUV420P;
         if (e->pix_fmt == AV_PIX_FMT_YUVJ420P || e->pix_fmt == AV_PIX_FMT_YUVJ422P ||
             e->pix_fmt == AV_PIX_FMT_YUVJ444P)
@@ -179,12 +178,12 @@ bool TMediaWriter::Create(const std::string& FileName, const std::string& Contai
         e->thread_count = 1;
         if (f->Format->oformat->flags & AVFMT_GLOBALHEADER)
             e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(e, codec, nullptr) < 0 || avcodec_parameters_from_context(par, e) < 0) {
+        if (Av().avcodec_open2(e, codec, nullptr) < 0 || Av().avcodec_parameters_from_context(par, e) < 0) {
             FError = "cannot open the encoder for " + FourCC;
             return false;
         }
         par->codec_tag = MediaFourCC(FourCC);
-        f->Picture = av_frame_alloc();
+        f->Picture = Av().av_frame_alloc();
         if (!f->Picture) {
             FError = "out of memory";
             return false;
@@ -192,14 +191,14 @@ bool TMediaWriter::Create(const std::string& FileName, const std::string& Contai
         f->Picture->format = e->pix_fmt;
         f->Picture->width = Width;
         f->Picture->height = Height;
-        if (av_frame_get_buffer(f->Picture, 0) < 0) {
+        if (Av().av_frame_get_buffer(f->Picture, 0) < 0) {
             FError = "out of memory";
             return false;
         }
     }
     // Written beside the target, renamed over it at the close.
     f->Temp = FileName + ".part";
-    if (avio_open(&f->Format->pb, f->Temp.c_str(), AVIO_FLAG_WRITE) < 0) {
+    if (Av().avio_open(&f->Format->pb, f->Temp.c_str(), AVIO_FLAG_WRITE) < 0) {
         f->Temp.clear();
         FError = "cannot create " + FileName;
         return false;
@@ -207,9 +206,9 @@ bool TMediaWriter::Create(const std::string& FileName, const std::string& Contai
     // Uncompressed frames go bottom-up under a positive height, as DIBs do.
     AVDictionary* options = nullptr;
     if (raw && std::string(muxer->name) == "avi")
-        av_dict_set(&options, "flipped_raw_rgb", "1", 0);
-    const int header = avformat_write_header(f->Format, &options);
-    av_dict_free(&options);
+        Av().av_dict_set(&options, "flipped_raw_rgb", "1", 0);
+    const int header = Av().avformat_write_header(f->Format, &options);
+    Av().av_dict_free(&options);
     if (header < 0) {
         FError = "cannot write the header of " + FileName;
         return false;
@@ -230,7 +229,7 @@ bool TMediaWriter::WriteFrame(const uint8_t* Rows, ptrdiff_t Stride, const uint8
         // Uncompressed frames are stored as a DIB: rows bottom-up, each
         // padded to four bytes.
         const int rowLen = (f.Width * bpp + 3) & ~3;
-        ok = av_new_packet(f.Packet, rowLen * f.Height) == 0;
+        ok = Av().av_new_packet(f.Packet, rowLen * f.Height) == 0;
         if (ok) {
             std::memset(f.Packet->data, 0, f.Packet->size);
             for (int y = 0; y < f.Height; ++y)
@@ -238,7 +237,7 @@ bool TMediaWriter::WriteFrame(const uint8_t* Rows, ptrdiff_t Stride, const uint8
                             static_cast<size_t>(f.Width) * bpp);
         }
         if (ok && f.BitCount == 8) {
-            uint8_t* pal = av_packet_new_side_data(f.Packet, AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
+            uint8_t* pal = Av().av_packet_new_side_data(f.Packet, AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
             ok = pal != nullptr;
             for (int i = 0; ok && i < 256; ++i) {
                 const uint32_t argb = Palette ? 0xFF000000u | (uint32_t{Palette[4 * i + 2]} << 16) |
@@ -252,11 +251,11 @@ bool TMediaWriter::WriteFrame(const uint8_t* Rows, ptrdiff_t Stride, const uint8
             f.Packet->duration = 1;
             f.Packet->flags |= AV_PKT_FLAG_KEY;
             f.Packet->stream_index = f.Stream->index;
-            ok = av_write_frame(f.Format, f.Packet) >= 0;
+            ok = Av().av_write_frame(f.Format, f.Packet) >= 0;
         }
-        av_packet_unref(f.Packet);
+        Av().av_packet_unref(f.Packet);
     } else {
-        ok = av_frame_make_writable(f.Picture) >= 0;
+        ok = Av().av_frame_make_writable(f.Picture) >= 0;
         if (ok) {
             const uint8_t* src[4] = {Rows, nullptr, nullptr, nullptr};
             const int srcStride[4] = {static_cast<int>(Stride), 0, 0, 0};
@@ -267,7 +266,7 @@ bool TMediaWriter::WriteFrame(const uint8_t* Rows, ptrdiff_t Stride, const uint8
         if (ok) {
             f.Picture->pts = f.Frames;
             f.Picture->pict_type = AV_PICTURE_TYPE_I;
-            ok = avcodec_send_frame(f.Encoder, f.Picture) >= 0 && f.Drain();
+            ok = Av().avcodec_send_frame(f.Encoder, f.Picture) >= 0 && f.Drain();
         }
     }
     if (!ok) {
@@ -286,9 +285,9 @@ bool TMediaWriter::Close()
     TImpl& f = *F;
     bool ok = !f.Failed;
     if (ok && f.Encoder)
-        ok = avcodec_send_frame(f.Encoder, nullptr) >= 0 && f.Drain();
-    ok = ok && av_write_trailer(f.Format) >= 0;
-    ok = avio_closep(&f.Format->pb) >= 0 && ok;
+        ok = Av().avcodec_send_frame(f.Encoder, nullptr) >= 0 && f.Drain();
+    ok = ok && Av().av_write_trailer(f.Format) >= 0;
+    ok = Av().avio_closep(&f.Format->pb) >= 0 && ok;
     if (ok) {
         std::error_code ec;
         std::filesystem::rename(f.Temp, f.Target, ec);

@@ -29,11 +29,13 @@ foreach(name screen.bmp interlaced.gif transparent.gif comment-1.gif comment-255
   run("${IECONVERT}" "${name}" "ours-${base}.gif")
   # Our own decoding of what we wrote, for Pillow to compare with.
   run("${IECONVERT}" "ours-${base}.gif" "back-${base}.bmp")
-  run(gifsicle --info "ours-${base}.gif")
 endforeach()
 # Saved onto itself, the animation keeps every frame.
 file(COPY_FILE "${WORK}/animation.gif" "${WORK}/same.gif")
 run("${IECONVERT}" same.gif same.gif)
+foreach(name screen interlaced transparent comment-1 comment-255 comment-300 animation)
+  run(gifsicle --info "ours-${name}.gif")
+endforeach()
 
 file(WRITE "${WORK}/check.py" [=[
 import sys

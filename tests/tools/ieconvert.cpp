@@ -7,7 +7,12 @@
 // reason on stderr. A setting written @KEY=VALUE is made before the load.
 // Options before IN: --plugin=LIBRARY loads a plug-in library of formats
 // first (it fails when the library registers none); --no-gui runs without a
-// GUI application object (text, as in metafiles, then cannot be drawn).
+// GUI application object (text, as in metafiles, then cannot be drawn);
+// --batch=LIST runs the commands of the file LIST, one a line with their
+// arguments (IN OUT [KEY=VALUE ...]) separated by tabs, one after the other
+// in this one process, and writes LIST.status with a line a command: its exit
+// status and, after a tab, its reason of failure. The status lines are
+// written as the commands end, so a batch that stops early shows where.
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -16,6 +21,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,9 +52,16 @@ const char* PixelFormatName(TIEPixelFormat f)
     return "unknown";
 }
 
+// A batch keeps each command's reason for its status file; a single
+// command prints it.
+std::string* BatchReason = nullptr;
+
 int Fail(const std::string& reason)
 {
-    std::fprintf(stderr, "ieconvert: %s\n", reason.c_str());
+    if (BatchReason)
+        *BatchReason = reason;
+    else
+        std::fprintf(stderr, "ieconvert: %s\n", reason.c_str());
     return 1;
 }
 
@@ -98,8 +111,10 @@ int Convert(const std::string& in, const std::string& out, const std::vector<std
     TIEBitmap* b = io.IEBitmap();
     if (io.Aborting() || !b || b->GetWidth() < 1 || b->GetHeight() < 1)
         return Fail(in + ": cannot be read (damaged, or no reader for its format)");
-    std::printf("%d %d %s\n", b->GetWidth(), b->GetHeight(), PixelFormatName(b->GetPixelFormat()));
-    std::fflush(stdout);
+    if (!BatchReason) {
+        std::printf("%d %d %s\n", b->GetWidth(), b->GetHeight(), PixelFormatName(b->GetPixelFormat()));
+        std::fflush(stdout);
+    }
 
     for (const std::string& kv : settings) {
         if (kv.starts_with("@"))
@@ -125,11 +140,52 @@ int Convert(const std::string& in, const std::string& out, const std::vector<std
     return 0;
 }
 
+int ConvertGuarded(const std::vector<std::string>& args)
+{
+    if (args.size() < 2)
+        return Fail("a command needs IN and OUT");
+    try {
+        return Convert(args[0], args[1], std::vector<std::string>(args.begin() + 2, args.end()));
+    } catch (const std::exception& e) {
+        return Fail(e.what());
+    } catch (...) {
+        return Fail("unexpected failure");
+    }
+}
+
+int RunBatch(const std::string& list)
+{
+    std::ifstream in(list);
+    std::ofstream status(list + ".status", std::ios::trunc);
+    if (!in || !status)
+        return Fail(list + ": cannot read the list or write its status file");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> args;
+        for (size_t at = 0; at <= line.size();) {
+            const size_t tab = std::min(line.find('\t', at), line.size());
+            args.push_back(line.substr(at, tab - at));
+            at = tab + 1;
+        }
+        std::string reason;
+        BatchReason = &reason;
+        const int rc = ConvertGuarded(args);
+        BatchReason = nullptr;
+        // One line, and no list separators of the scripts that read it.
+        for (char& c : reason)
+            if (c == '\n' || c == ';' || c == '[' || c == ']')
+                c = ' ';
+        status << rc << '\t' << reason << '\n' << std::flush;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::vector<std::string> plugins;
+    std::string batch;
     bool gui = true;
     int first = 1;
     for (; first < argc && std::string(argv[first]).starts_with("--"); ++first) {
@@ -138,11 +194,14 @@ int main(int argc, char** argv)
             plugins.push_back(option.substr(9));
         else if (option == "--no-gui")
             gui = false;
+        else if (option.starts_with("--batch="))
+            batch = option.substr(8);
         else
             break;
     }
-    if (argc - first < 2) {
-        std::fprintf(stderr, "usage: ieconvert [--plugin=LIBRARY ...] [--no-gui] IN OUT [KEY=VALUE ...]\n");
+    if (batch.empty() ? argc - first < 2 : argc != first) {
+        std::fprintf(stderr, "usage: ieconvert [--plugin=LIBRARY ...] [--no-gui] IN OUT [KEY=VALUE ...]\n"
+                             "       ieconvert [--plugin=LIBRARY ...] [--no-gui] --batch=LIST\n");
         return 1;
     }
     // A reader of our output that goes away early (the never-crash run
@@ -164,7 +223,7 @@ int main(int argc, char** argv)
             if (rc == 0 && IEAddExtIOPlugin(p) == 0)
                 rc = Fail(p + ": no formats registered (not loadable, incomplete or already loaded)");
         if (rc == 0)
-            rc = Convert(argv[first], argv[first + 1], std::vector<std::string>(argv + first + 2, argv + argc));
+            rc = batch.empty() ? ConvertGuarded(std::vector<std::string>(argv + first, argv + argc)) : RunBatch(batch);
     } catch (const std::exception& e) {
         rc = Fail(e.what());
     } catch (...) {

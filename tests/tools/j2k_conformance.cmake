@@ -11,7 +11,10 @@ set(failures "")
 include("${CMAKE_CURRENT_LIST_DIR}/conformance_run.cmake")
 
 # Pixels that differ between two images (0 when equal).
+# Conversions still queued are run first.
 function(differing a b out)
+  ieconvert_flush()
+  set(failures "${failures}" PARENT_SCOPE)
   execute_process(COMMAND /usr/bin/compare -metric AE "${a}" "${b}" null: WORKING_DIRECTORY "${WORK}"
                   OUTPUT_QUIET ERROR_VARIABLE ae)
   string(STRIP "${ae}" ae)
@@ -21,8 +24,9 @@ endfunction()
 function(expect_same a b what)
   differing(${a} ${b} ae)
   if(NOT ae STREQUAL "0")
-    set(failures "${failures}${what}: ${ae} pixels differ\n" PARENT_SCOPE)
+    string(APPEND failures "${what}: ${ae} pixels differ\n")
   endif()
+  set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 
 set(im /usr/bin/convert)
@@ -69,12 +73,9 @@ for at in (10, 45, 65, 85, 125, 200, 450, 750):
 endforeach()
 
 foreach(d ${damaged})
-  execute_process(COMMAND "${IECONVERT}" ${d} out.bmp WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE rc
-                  OUTPUT_QUIET ERROR_VARIABLE err TIMEOUT 60)
-  if(err MATCHES "Sanitizer|runtime error" OR (NOT rc STREQUAL "0" AND NOT rc STREQUAL "1"))
-    string(APPEND failures "${d}: ${rc} ${err}\n")
-  endif()
+  run_ends("${IECONVERT}" ${d} out.bmp)
 endforeach()
+ieconvert_flush()
 
 file(REMOVE_RECURSE "${WORK}")
 if(failures)

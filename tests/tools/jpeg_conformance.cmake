@@ -12,7 +12,10 @@ set(failures "")
 include("${CMAKE_CURRENT_LIST_DIR}/conformance_run.cmake")
 
 # Pixels that differ between two images (0 when equal).
+# Conversions still queued are run first.
 function(differing a b out)
+  ieconvert_flush()
+  set(failures "${failures}" PARENT_SCOPE)
   execute_process(COMMAND /usr/bin/compare -metric AE "${a}" "${b}" null: WORKING_DIRECTORY "${WORK}"
                   OUTPUT_QUIET ERROR_VARIABLE ae)
   string(STRIP "${ae}" ae)
@@ -65,6 +68,7 @@ foreach(kind ycck)
   run(${im} in.ppm -colorspace CMYK -quality 95 ${kind}.jpg)
   run(${im} ${kind}.jpg -colorspace sRGB -type TrueColor ${kind}-magick.ppm)
   run("${IECONVERT}" ${kind}.jpg ${kind}.bmp)
+  ieconvert_flush()
   execute_process(COMMAND /usr/bin/compare -metric PAE ${kind}.bmp ${kind}-magick.ppm null: WORKING_DIRECTORY "${WORK}"
                   OUTPUT_QUIET ERROR_VARIABLE pae)
   if(NOT pae MATCHES "\\(([0-9.e+-]+)\\)")

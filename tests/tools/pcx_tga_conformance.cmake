@@ -11,24 +11,24 @@ set(failures "")
 
 include(${CMAKE_CURRENT_LIST_DIR}/conformance_run.cmake)
 
-file(GLOB_RECURSE tgas "${TGADATA}/*.tga")
-foreach(path ${tgas})
-  get_filename_component(base "${path}" NAME_WE)
-  run("${IECONVERT}" "${path}" "in-${base}.png" SAMPLESPERPIXEL=3 BITSPERSAMPLE=8)
-endforeach()
-
 set(im /usr/bin/convert)
 run(${im} -size 320x200 gradient:navy-gold -fill white -draw "rectangle 20,20 200,120" -fill black
     -draw "text 30,60 'Dolmarin'" -type TrueColor BMP3:screen.bmp)
 run(${im} -size 61x37 xc:none -fill teal -draw "circle 30,18 30,4" -fill "rgba(255,0,0,0.5)"
     -draw "rectangle 0,0 20,10" PNG32:alpha.png)
 run(${im} -size 45x21 xc:white -fill black -draw "rectangle 5,5 30,15" -type Bilevel BMP3:mono.bmp)
+file(GLOB_RECURSE tgas "${TGADATA}/*.tga")
+foreach(path ${tgas})
+  get_filename_component(base "${path}" NAME_WE)
+  run("${IECONVERT}" "${path}" "in-${base}.png" SAMPLESPERPIXEL=3 BITSPERSAMPLE=8)
+endforeach()
 # Each written file is also decoded by ImageMagick and by us, as PNG for
 # Pillow to compare. (1-bit TGAs are left out: ImageMagick refuses them.)
+set(outputs "")
 macro(written input output)
   run("${IECONVERT}" "${input}" "${output}" ${ARGN})
-  run(${im} "${output}" "PNG32:im-${output}.png")
   run("${IECONVERT}" "${output}" "back-${output}.png" SAMPLESPERPIXEL=3 BITSPERSAMPLE=8)
+  list(APPEND outputs "${output}")
 endmacro()
 written(screen.bmp ours-24.tga)
 written(screen.bmp ours-24raw.tga TGA_COMPRESSED=0)
@@ -40,6 +40,9 @@ written(screen.bmp ours-24raw.pcx SAMPLESPERPIXEL=3 BITSPERSAMPLE=8 PCX_COMPRESS
 written(screen.bmp ours-8.pcx SAMPLESPERPIXEL=1 BITSPERSAMPLE=8)
 written(mono.bmp ours-1.pcx SAMPLESPERPIXEL=1 BITSPERSAMPLE=1)
 written(screen.bmp ours.dcx SAMPLESPERPIXEL=3 BITSPERSAMPLE=8)
+foreach(output ${outputs})
+  run(${im} "${output}" "PNG32:im-${output}.png")
+endforeach()
 
 file(WRITE "${WORK}/check.py" [=[
 import glob, os, sys
