@@ -1,6 +1,5 @@
 #include "qv/QvSpeedButton.h"
 
-#include <QApplication>
 #include <QCursor>
 #include <QEnterEvent>
 #include <QMouseEvent>
