@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -205,6 +206,50 @@ TEST(QvSpeedButton, FailingClicksLeaveTheButtonUsable)
     Release(b);
     EXPECT_EQ(clicks, 1);
     SetApplicationExceptionHandler(nullptr);
+}
+
+TEST(QvSpeedButton, MouseEnterAndLeave)
+{
+    TGroup g(1, 0);
+    TQvSpeedButton* b = g.Buttons[0];
+    int enters = 0, leaves = 0;
+    b->OnMouseEnter = [&](QObject*) { enters++; };
+    b->OnMouseLeave = [&](QObject*) { leaves++; };
+    auto enter = [b] {
+        QEnterEvent e(QPointF(5, 5), QPointF(5, 5), b->mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(b, &e);
+    };
+    auto leave = [b] {
+        QEvent e(QEvent::Leave);
+        QApplication::sendEvent(b, &e);
+    };
+    // The pointer itself is elsewhere, for the tracking after a release.
+    QCursor::setPos(b->mapToGlobal(QPoint(150, 150)));
+    // Not counted while another program is in the foreground.
+    QApplication::setActiveWindow(nullptr);
+    enter();
+    EXPECT_EQ(enters, 0);
+    QApplication::setActiveWindow(&g.Form);
+    ASSERT_EQ(QApplication::activeWindow(), &g.Form);
+    enter();
+    enter();
+    EXPECT_EQ(enters, 1);
+    EXPECT_TRUE(b->MouseInControl());
+    leave();
+    EXPECT_EQ(leaves, 1);
+    // While the left button is held the pointer leaves without a report.
+    enter();
+    Press(b);
+    leave();
+    EXPECT_EQ(leaves, 1);
+    Mouse(b, QEvent::MouseButtonRelease, 40, 5);
+    EXPECT_FALSE(b->MouseInControl());
+    // A disabled button counts nothing.
+    b->setEnabled(false);
+    enter();
+    EXPECT_FALSE(b->MouseInControl());
+    EXPECT_EQ(enters, 2);
+    EXPECT_EQ(leaves, 1);
 }
 
 TEST(QvSpeedButton, ClickHandsModalResultToTheForm)
