@@ -33,6 +33,8 @@
 
 class TIEBitmap;
 class TVivezUzMView;
+class TIEEdit;
+class TIETextControl;
 class QFocusEvent;
 class QMouseEvent;
 
@@ -542,10 +544,28 @@ public:
     void SimplifyPolygon(int hobj, int32_t MaxPoints);
     bool RemovePolygonJaggedEdges(int hobj);
 
-    // ================ in-place text editing (not built yet: no editor opens)
-    void UpdateTextEdit();
+    // ========== text, memos, labels and in-place editing (ievect_text.cpp)
+    // A memo's Text holds 8-bit characters (code page 1252), one for each
+    // entry of MemoCharInfo; the other kinds' texts are UTF-8.
+    void DrawObjectText(TCanvas* Canvas, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TIEVObject& Obj, int hobj,
+                        double Zx, double Zy, bool DrawingAlpha, TRect& Extent);
+    void DrawObjectLineLabel(TCanvas* Canvas, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TIEVObject& Obj,
+                             double Zx, double Zy, TRect& Extent);
+    void SetObjTextEditMode(int hobj);
+    int GetObjTextEditMode() const { return ObjTextEditMode; }
+    virtual void UpdateTextEdit();
     void RemoveTextEdit();
     void ActivateTextEdit();
+    TIEMemoEditCharInfo MemoEditingGetCharInfo();
+    void MemoEditingSetCharInfo(const TIEMemoEditCharInfo& Info);
+    // The memo's text in its laid-out lines, an LF between lines.
+    std::string GetMemoFormattedString(int hobj);
+    void SetObjTextCurve(int hobj, double X, double Y);
+    void SetObjTextCurveShape(int hobj, TIECurve Curve, int32_t Phase, bool Inverted);
+    void SetObjTextCurveFromPolyline(int hobj, int hpoly);
+    // The editors (nullptr until first used).
+    TIEEdit* TextEditor() const { return FTextEdit; }
+    TIETextControl* MemoEditor() const { return FMemoEdit; }
 
     // --- public state ---
     bool ShareBitmaps = true;
@@ -649,6 +669,17 @@ protected:
     bool DownOnSelected = false;
     bool DoubleClickDown = false;
     bool NeedsRepaint = false;
+
+    // in-place editing
+    void TextEditOnChange();
+    void TextEditKeyDown(uint16_t& Key, TShiftState Shift);
+    void MemoEditKeyDown(uint16_t& Key, TShiftState Shift);
+    TIEEdit* FTextEdit = nullptr;
+    TIETextControl* FMemoEdit = nullptr;
+    TFont FTextEditFont;       // the single-line editor's font, for measuring
+    TIEVObjectKind FEditKind = iekNONE;  // the kind whose editor is open
+    int FFormattedMemo = -1;   // the memo whose laid-out text is wanted
+    std::string FLastFormattedText;
 
 private:
     int MUnitQ() const { return FMUnit; }
