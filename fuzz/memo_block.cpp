@@ -16,7 +16,10 @@ namespace {
 // height a record holds is taken.
 class HeightShaper : public TTextShaper {
 public:
-    static int32_t H(const TFont& f) { return static_cast<int32_t>(std::min<int64_t>(std::abs(int64_t(f.Height)), 4096)); }
+    static int32_t H(const TFont& f)
+    {
+        return static_cast<int32_t>(std::min<int64_t>(std::abs(int64_t(f.Height)), 4096));
+    }
     int32_t Width(const TFont& f, const std::string& t) override { return static_cast<int32_t>(t.size()) * (H(f) / 2); }
     TTextMetrics Metrics(const TFont& f) override { return TTextMetrics{H(f), H(f), H(f) / 8}; }
     TSize GlyphBox(const TFont& f, const std::string&) override { return TSize{H(f) / 2, H(f)}; }

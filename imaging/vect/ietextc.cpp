@@ -102,7 +102,10 @@ std::string IEUtf8ToAnsi(std::string_view Utf8)
 namespace IECharInfo {
 int32_t Count(const TIECharInfo& R) { return Get<int32_t>(R, 0); }
 void SetCount(TIECharInfo& R, int32_t Value) { Put(R, 0, Value); }
-std::string FontName(const TIECharInfo& R) { return std::string(reinterpret_cast<const char*>(R.Bytes + 5), R.Bytes[4]); }
+std::string FontName(const TIECharInfo& R)
+{
+    return std::string(reinterpret_cast<const char*>(R.Bytes + 5), R.Bytes[4]);
+}
 void SetFontName(TIECharInfo& R, const std::string& Value)
 {
     const size_t n = std::min<size_t>(Value.size(), 255);
@@ -120,7 +123,11 @@ TColor BackColor(const TIECharInfo& R) { return static_cast<TColor>(Get<int32_t>
 void SetBackColor(TIECharInfo& R, TColor Value) { Put(R, 272, static_cast<int32_t>(Value)); }
 TBrushStyle BrushStyle(const TIECharInfo& R) { return static_cast<TBrushStyle>(R.Bytes[276]); }
 void SetBrushStyle(TIECharInfo& R, TBrushStyle Value) { R.Bytes[276] = static_cast<uint8_t>(Value); }
-TIEAlignment Align(const TIECharInfo& R) { return static_cast<TIEAlignment>(std::min<uint8_t>(R.Bytes[277], iejJustify)); }
+// Values past the last alignment (from a file) count as justified.
+TIEAlignment Align(const TIECharInfo& R)
+{
+    return static_cast<TIEAlignment>(std::min<uint8_t>(R.Bytes[277], iejJustify));
+}
 void SetAlign(TIECharInfo& R, TIEAlignment Value) { R.Bytes[277] = Value; }
 bool SameFormat(const TIECharInfo& A, const TIECharInfo& B)
 {
@@ -946,7 +953,8 @@ void TIETextMemo::CopyToClipboard()
     std::vector<uint8_t> memo = MemoBlock();
     auto* data = new QMimeData;
     plain.pop_back();
-    data->setText(QString::fromStdString(IEAnsiToUtf8(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()))));
+    const std::string_view ansi(reinterpret_cast<const char*>(plain.data()), plain.size());
+    data->setText(QString::fromStdString(IEAnsiToUtf8(ansi)));
     data->setData(IETextMemoClipboardFormat,
                   QByteArray(reinterpret_cast<const char*>(memo.data()), static_cast<qsizetype>(memo.size())));
     QGuiApplication::clipboard()->setMimeData(data);
