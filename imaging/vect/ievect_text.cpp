@@ -22,6 +22,11 @@ void Grow(TRect& R, int32_t X, int32_t Y)
     R.Bottom = std::max(R.Bottom, Y);
 }
 
+int32_t Far(int64_t V)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(V, -(int64_t(1) << 30), int64_t(1) << 30));
+}
+
 int32_t FloorHalf(int32_t V)
 {
     return V >= 0 ? V / 2 : -((-V + 1) / 2);
@@ -216,7 +221,9 @@ void TVivezUzVect::DrawObjectText(TCanvas* Canvas, int32_t X1, int32_t Y1, int32
                         } else {
                             r = ddy > 0 ? 2700 : 900;
                         }
-                        const int32_t px = X1 + Trunc32(c.X), py = Y1 + Trunc32(c.Y);
+                        // Curve points come from files: keep far points far, without overflow.
+                        const int32_t px = Far(int64_t(X1) + Trunc32(c.X));
+                        const int32_t py = Far(int64_t(Y1) + Trunc32(c.Y));
                         TextOutTurned(Canvas, px, py, chars[next], r, true);
                         const TSize box = shaper->GlyphBox(Canvas->Font, chars[next]);
                         Grow(Extent, px, py);
@@ -288,6 +295,8 @@ void TVivezUzVect::SetObjTextEditMode(int hobj)
     if (hobj == ObjTextEditMode)
         return;
     CancelInteracts();
+    if (!IsValidObj(hobj) || hobj < 0)
+        return;
     UnSelAllObjectsNU();
     AddSelObjectNS(hobj);
     ObjTextEditMode = hobj;

@@ -140,13 +140,18 @@ TEST(VectText, CurvedTextStepsAndTurns)
             EXPECT_EQ(c.Ink(90, y), !right) << rot << " at y " << y;
         }
     }
-    // A curve shorter than the text still ends, and non-finite curve points draw nothing.
+    // A curve shorter than the text still ends, non-finite curve points draw
+    // nothing, and points far outside stay far outside.
     Canvas c;
     TIEVObject o = TextObj("abcdef", -20);
     o.Curve = {{0, 0}, {0.01, 0}};
     DrawText(v, c, o, 0, 0, 100, 100);
     o.Curve = {{0, 0}, {std::numeric_limits<double>::infinity(), 0}};
     DrawText(v, c, o, 0, 0, 100, 100);
+    o.Curve = {{1e12, 1e12}, {-1e12, 1e12}};
+    DrawText(v, c, o, 2000000000, 0, 2100000000, 100);
+    for (int y = 0; y < 300; y += 7)
+        ASSERT_FALSE(c.Ink(y, y)) << y;
 }
 
 TEST(VectText, LineLabelBesideItsEnd)
