@@ -286,9 +286,9 @@ void TIEPrnFormBase::PrintPreview(bool Print)
     }
     TBitmap page;
     TPrintSource source(FIO, FPrintAnnotations);
-    source.IO().PreviewPrintImage(&page, VivezUzView1->width(), VivezUzView1->height(), nullptr, L.MarginLeft, L.MarginTop,
-                          L.MarginRight, L.MarginBottom, L.VerticalPos, L.HorizontalPos, L.Size, L.Width, L.Height,
-                          L.Gamma);
+    source.IO().PreviewPrintImage(&page, VivezUzView1->width(), VivezUzView1->height(), nullptr, L.MarginLeft,
+                                  L.MarginTop, L.MarginRight, L.MarginBottom, L.VerticalPos, L.HorizontalPos, L.Size,
+                                  L.Width, L.Height, L.Gamma);
     VivezUzView1->Assign(&page);
 }
 
@@ -304,8 +304,8 @@ void TIEPrnFormBase::PrintPage(const TIEPrnFormLayout& L)
     TPrintSource source(FIO, FPrintAnnotations);
     printer->BeginDoc();
     try {
-        source.IO().PrintImage(printer->Canvas(), L.MarginLeft, L.MarginTop, L.MarginRight, L.MarginBottom, L.VerticalPos,
-                       L.HorizontalPos, L.Size, L.Width, L.Height, L.Gamma);
+        source.IO().PrintImage(printer->Canvas(), L.MarginLeft, L.MarginTop, L.MarginRight, L.MarginBottom,
+                               L.VerticalPos, L.HorizontalPos, L.Size, L.Width, L.Height, L.Gamma);
     } catch (...) {
         printer->Abort();
         throw;
