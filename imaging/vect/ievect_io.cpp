@@ -38,6 +38,11 @@ public:
     void Bool(bool v) { U8(v ? 1 : 0); }
     void I32(int32_t v) { Bytes(&v, 4); }
     void F64(double v) { Bytes(&v, 8); }
+    void Point(const TPoint& p)
+    {
+        I32(p.X);
+        I32(p.Y);
+    }
     void Str(const std::string& s)
     {
         I32(static_cast<int32_t>(s.size()));
@@ -154,10 +159,8 @@ void WriteRecord(IEVOut& o, const TIEVObject& r, int32_t Handle)
     }
     if (k == iekPOLYLINE) {
         o.I32(r.PolyPointsCount());
-        for (const TPoint& p : r.PolyPoints) {
-            o.I32(p.X);
-            o.I32(p.Y);
-        }
+        for (const TPoint& p : r.PolyPoints)
+            o.Point(p);
         o.I32(r.PolyBaseX1);
         o.I32(r.PolyBaseY1);
         o.I32(r.PolyBaseX2);
@@ -165,10 +168,8 @@ void WriteRecord(IEVOut& o, const TIEVObject& r, int32_t Handle)
         o.Bool(r.PolylineClosed);
     }
     if (k == iekANGLE) {
-        for (const TPoint& p : r.AnglePoints) {
-            o.I32(p.X);
-            o.I32(p.Y);
-        }
+        for (const TPoint& p : r.AnglePoints)
+            o.Point(p);
         o.Font(r.LogFont);
     }
 }
@@ -205,6 +206,11 @@ public:
         if (!std::isfinite(v))
             Damaged("a number is not finite");
         return v;
+    }
+    TPoint Point()
+    {
+        const int32_t x = I32();
+        return TPoint{x, I32()};
     }
     // A count of items of ItemSize bytes each, all of which must follow.
     size_t Count(size_t ItemSize, const char* What)
@@ -411,10 +417,8 @@ bool ReadRecord(IEVIn& in, char V, const TIEVObject& Template, int32_t Depth, st
     if (k == iekPOLYLINE && V >= '8') {
         const size_t p = in.Count(8, "a polyline has more points than the data");
         r.PolyPoints.resize(p);
-        for (TPoint& pt : r.PolyPoints) {
-            pt.X = in.I32();
-            pt.Y = in.I32();
-        }
+        for (TPoint& pt : r.PolyPoints)
+            pt = in.Point();
         r.PolyBaseX1 = in.I32();
         r.PolyBaseY1 = in.I32();
         r.PolyBaseX2 = in.I32();
@@ -424,10 +428,8 @@ bool ReadRecord(IEVIn& in, char V, const TIEVObject& Template, int32_t Depth, st
     }
     if (k == iekANGLE) {
         if (V >= ':')
-            for (TPoint& p : r.AnglePoints) {
-                p.X = in.I32();
-                p.Y = in.I32();
-            }
+            for (TPoint& p : r.AnglePoints)
+                p = in.Point();
         else
             std::copy(std::begin(Template.AnglePoints), std::end(Template.AnglePoints), r.AnglePoints);
         if (V >= 'K')

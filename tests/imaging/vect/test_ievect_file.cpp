@@ -16,15 +16,6 @@
 
 namespace {
 
-const std::string kTool = std::string(DC_SOURCE_DIR) + "/tests/imaging/vect/iev_tool.py";
-
-std::string Block(TVivezUzVect& v)
-{
-    TStringStream s;
-    v.SaveToStreamIEV(s);
-    return s.DataString();
-}
-
 int AddBox(TVivezUzVect& v, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     const int h = v.AddNewObject();

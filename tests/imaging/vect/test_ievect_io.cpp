@@ -14,15 +14,6 @@
 
 namespace {
 
-const std::string kTool = std::string(DC_SOURCE_DIR) + "/tests/imaging/vect/iev_tool.py";
-
-std::string Block(TVivezUzVect& v)
-{
-    TStringStream s;
-    v.SaveToStreamIEV(s);
-    return s.DataString();
-}
-
 bool Load(TVivezUzVect& v, const std::string& bytes)
 {
     TStringStream s(bytes);

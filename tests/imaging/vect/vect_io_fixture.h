@@ -9,6 +9,17 @@
 
 #include "imaging/core/iebitmap.h"
 #include "imaging/vect/ievect.h"
+#include "platform/base/Streams.h"
+
+// The independent reader and old-version writer of object blocks.
+inline const std::string kTool = std::string(DC_SOURCE_DIR) + "/tests/imaging/vect/iev_tool.py";
+
+inline std::string Block(TVivezUzVect& v)
+{
+    TStringStream s;
+    v.SaveToStreamIEV(s);
+    return s.DataString();
+}
 
 inline TLogFont FixtureFont()
 {
