@@ -730,12 +730,23 @@ int TVivezUzVect::ReadObj(TStream& Stream, char Version, bool KeepIndex)
     if (Version < IEVOldestVersion || Version > IEVVersion)
         throw EIEVError("Unknown vector object version");
     const int64_t start = Stream.Position();
+    // Memory streams are read in place; others through a copy of the rest.
     std::string rest;
+    const uint8_t* base = nullptr;
+    int64_t total = 0;
+    if (auto* mem = dynamic_cast<TCustomMemoryStream*>(&Stream)) {
+        base = static_cast<const uint8_t*>(mem->Memory());
+        total = mem->Size();
+    } else if (auto* str = dynamic_cast<TStringStream*>(&Stream)) {
+        base = reinterpret_cast<const uint8_t*>(str->DataString().data());
+        total = str->Size();
+    }
     const uint8_t* data;
     size_t size;
-    if (auto* mem = dynamic_cast<TCustomMemoryStream*>(&Stream)) {
-        data = static_cast<const uint8_t*>(mem->Memory()) + start;
-        size = size_t(std::max<int64_t>(mem->Size() - start, 0));
+    if (base) {
+        const int64_t at = std::clamp<int64_t>(start, 0, total);
+        data = base + at;
+        size = size_t(total - at);
     } else {
         rest = ReadRest(Stream);
         data = reinterpret_cast<const uint8_t*>(rest.data());
