@@ -32,6 +32,7 @@
 #include "imaging/view/vivezuzview.h"
 
 class TIEBitmap;
+class TStream;
 class TVivezUzMView;
 class TIEEdit;
 class TIETextControl;
@@ -426,9 +427,48 @@ public:
     void CopyAllObjectsTo(TVivezUzVect* Dest);
     void CopySelectedObjectsTo(TVivezUzVect* Dest);
 
-    // object undo; nothing is recorded yet
+    // ========================= object files (ievect_io.cpp, ievect_file.cpp)
+    // One IEV block at the stream's position. Loading returns false, with
+    // the view unchanged, for a wrong magic or version; damaged data raises
+    // EIEVError, again with the view unchanged.
+    void SaveToStreamIEV(TStream& Stream);
+    bool LoadFromStreamIEV(TStream& Stream);
+    void SaveToFileIEV(const std::string& FileName);
+    bool LoadFromFileIEV(const std::string& FileName);
+    // The record of one object (-3: all in drawing order; the template and
+    // -2 write nothing). Objects of kind iekNONE are never written.
+    void SaveObj(TStream& Stream, int hobj);
+    // Reads one record of that version and adds its object; KeepIndex false
+    // drops the picture index. -4 for a container record.
+    int ReadObj(TStream& Stream, char Version, bool KeepIndex);
+    // The block as the raw BYTE value of a private tag of one TIFF page; the
+    // file is rewritten through a temporary file. False (file untouched) for
+    // a file that is not a TIFF or a page it does not have.
+    bool SaveObjectsToTIFF(const std::string& FileName, int32_t Page);
+    // False, objects unchanged, when the file, page or tag is missing.
+    bool LoadObjectsFromTIFF(const std::string& FileName, int32_t Page);
+    // The layers, then the objects; the leading offset counts from the
+    // stream's start.
+    void SaveToStreamAll(TStream& Stream, int32_t LayerFormat = -1);
+    bool LoadFromStreamAll(TStream& Stream);
+    void SaveToFileAll(const std::string& FileName, int32_t LayerFormat = -1);
+    bool LoadFromFileAll(const std::string& FileName);
+    // Object undo: whole IEV snapshots, newest last, at most ObjUndoLimit.
     void ObjSaveUndo();
+    void ObjUndo() { ObjUndoAt(0); }
+    void ObjUndoAt(int32_t Index);  // 0: the newest step
     void ObjClearUndo();
+    void ObjClearAllUndo();
+    bool GetObjCanUndo() const { return !FObjUndoList.empty(); }
+    int32_t GetObjUndoCount() const { return static_cast<int32_t>(FObjUndoList.size()); }
+    // The selected objects under IEVectClipboardFormat.
+    void ObjCopyToClipboard();
+    void ObjCutToClipboard();
+    void ObjPasteFromClipboard(int32_t DX, int32_t DY);
+    // Lines, circles and arcs of a DXF drawing, fitted to the image; false
+    // when the file cannot be read or is damaged (the objects added so far
+    // stay).
+    bool ImportDXF(const std::string& FileName);
 
     // ================================== rendering (ievect_render.cpp)
     // Every visible object (hobj -1) or one object onto Target. Source is
@@ -625,6 +665,7 @@ protected:
     std::vector<int> FSelList;
     std::vector<TIEVBitmap> FBitmapPool;
     TIEVObject FTemplate;
+    std::vector<std::string> FObjUndoList;  // IEV blocks, oldest first
     bool FAllObjectsHidden = false;
 
     // view state
