@@ -19,8 +19,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "imaging/core/ieannot.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/ieutils_misc.h"
+#include "imaging/vect/ievect.h"
+#include "imaging/vect/ievect_annot.h"
 #include "imaging/view/vivezuzview.h"
 #include "platform/base/NumberText.h"
 #include "platform/gui/Cursors.h"
@@ -233,6 +236,43 @@ TIEPrnFormLayout TIEPrnFormBase::Layout() const
     return L;
 }
 
+namespace {
+
+// What the dialog prints from: the component itself or, when annotations are
+// to be printed and the image has some, a component over a 24-bit copy of
+// its image with the annotations burnt in.
+class TPrintSource {
+public:
+    TPrintSource(TVivezUzIO& IO, bool Annotations) : FUse(&IO)
+    {
+        TIEImagingAnnot* annot = IO.Params().ImagingAnnotIfAny();
+        TIEBitmap* image = IO.IEBitmap();
+        if (!Annotations || !annot || annot->GetObjectsCount() == 0 || !image)
+            return;
+        FView = std::make_unique<TVivezUzVect>();
+        TIEBitmap* copy = FView->GetIEBitmap();
+        copy->Assign(image);
+        copy->SetPixelFormat(ie24RGB);
+        CopyToTVivezUzVect(*annot, FView.get());
+        FView->CopyObjectsToBack(false);
+        FView->RemoveAllObjects();
+        FIO = std::make_unique<TVivezUzIO>();
+        FIO->SetAttachedIEBitmap(copy);
+        FIO->Params().DPIX = IO.Params().DPIX;
+        FIO->Params().DPIY = IO.Params().DPIY;
+        FIO->PrintResampleFilter = IO.PrintResampleFilter;
+        FUse = FIO.get();
+    }
+    TVivezUzIO& IO() { return *FUse; }
+
+private:
+    std::unique_ptr<TVivezUzVect> FView;
+    std::unique_ptr<TVivezUzIO> FIO;
+    TVivezUzIO* FUse;
+};
+
+}  // namespace
+
 void TIEPrnFormBase::PrintPreview(bool Print)
 {
     if (FBusy)
@@ -245,9 +285,10 @@ void TIEPrnFormBase::PrintPreview(bool Print)
         return;
     }
     TBitmap page;
-    FIO.PreviewPrintImage(&page, VivezUzView1->width(), VivezUzView1->height(), nullptr, L.MarginLeft, L.MarginTop,
-                          L.MarginRight, L.MarginBottom, L.VerticalPos, L.HorizontalPos, L.Size, L.Width, L.Height,
-                          L.Gamma);
+    TPrintSource source(FIO, FPrintAnnotations);
+    source.IO().PreviewPrintImage(&page, VivezUzView1->width(), VivezUzView1->height(), nullptr, L.MarginLeft,
+                                  L.MarginTop, L.MarginRight, L.MarginBottom, L.VerticalPos, L.HorizontalPos, L.Size,
+                                  L.Width, L.Height, L.Gamma);
     VivezUzView1->Assign(&page);
 }
 
@@ -260,10 +301,11 @@ void TIEPrnFormBase::PrintPage(const TIEPrnFormLayout& L)
     } restore;
     TPrinter* printer = Printer();
     printer->Title = FTaskName;
+    TPrintSource source(FIO, FPrintAnnotations);
     printer->BeginDoc();
     try {
-        FIO.PrintImage(printer->Canvas(), L.MarginLeft, L.MarginTop, L.MarginRight, L.MarginBottom, L.VerticalPos,
-                       L.HorizontalPos, L.Size, L.Width, L.Height, L.Gamma);
+        source.IO().PrintImage(printer->Canvas(), L.MarginLeft, L.MarginTop, L.MarginRight, L.MarginBottom,
+                               L.VerticalPos, L.HorizontalPos, L.Size, L.Width, L.Height, L.Gamma);
     } catch (...) {
         printer->Abort();
         throw;

@@ -53,8 +53,8 @@ struct TIEPrnFormLayout {
 class TIEPrnFormBase : public QDialog {
 public:
     // Params is edited in place; TaskName is the print job's title.
-    // PrintAnnotations asks for a vector view's annotations burnt into the
-    // page; the component prints its image as it is until such views print.
+    // PrintAnnotations burns the imaging annotations of the component's
+    // parameters into a copy of the image that is printed.
     TIEPrnFormBase(TVivezUzIO& IO, TIEDialogsMeasureUnit Unit, TMsgLanguage Language, const std::string& TaskName,
                    TIOPrintPreviewParams& Params, bool PrintAnnotations, QWidget* Parent);
 

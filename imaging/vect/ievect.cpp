@@ -217,12 +217,3 @@ int32_t TVivezUzVect::VYBmp2Scr(int32_t Y, bool Screen, int32_t Factor)
 {
     return (Screen ? YBmp2Scr(Y) : Y) * Factor;
 }
-
-// In-place editors come with the text editing; until then none is ever open.
-void TVivezUzVect::UpdateTextEdit() {}
-void TVivezUzVect::RemoveTextEdit() {}
-void TVivezUzVect::ActivateTextEdit() {}
-
-// Object undo is recorded by the undo store, which does not exist yet.
-void TVivezUzVect::ObjSaveUndo() {}
-void TVivezUzVect::ObjClearUndo() {}

@@ -32,7 +32,10 @@
 #include "imaging/view/vivezuzview.h"
 
 class TIEBitmap;
+class TStream;
 class TVivezUzMView;
+class TIEEdit;
+class TIETextControl;
 class QFocusEvent;
 class QMouseEvent;
 
@@ -424,9 +427,48 @@ public:
     void CopyAllObjectsTo(TVivezUzVect* Dest);
     void CopySelectedObjectsTo(TVivezUzVect* Dest);
 
-    // object undo; nothing is recorded yet
+    // ========================= object files (ievect_io.cpp, ievect_file.cpp)
+    // One IEV block at the stream's position. Loading returns false, with
+    // the view unchanged, for a wrong magic or version; damaged data raises
+    // EIEVError, again with the view unchanged.
+    void SaveToStreamIEV(TStream& Stream);
+    bool LoadFromStreamIEV(TStream& Stream);
+    void SaveToFileIEV(const std::string& FileName);
+    bool LoadFromFileIEV(const std::string& FileName);
+    // The record of one object (-3: all in drawing order; the template and
+    // -2 write nothing). Objects of kind iekNONE are never written.
+    void SaveObj(TStream& Stream, int hobj);
+    // Reads one record of that version and adds its object; KeepIndex false
+    // drops the picture index. -4 for a container record.
+    int ReadObj(TStream& Stream, char Version, bool KeepIndex);
+    // The block as the raw BYTE value of a private tag of one TIFF page; the
+    // file is rewritten through a temporary file. False (file untouched) for
+    // a file that is not a TIFF or a page it does not have.
+    bool SaveObjectsToTIFF(const std::string& FileName, int32_t Page);
+    // False, objects unchanged, when the file, page or tag is missing.
+    bool LoadObjectsFromTIFF(const std::string& FileName, int32_t Page);
+    // The layers, then the objects; the leading offset counts from the
+    // stream's start.
+    void SaveToStreamAll(TStream& Stream, int32_t LayerFormat = -1);
+    bool LoadFromStreamAll(TStream& Stream);
+    void SaveToFileAll(const std::string& FileName, int32_t LayerFormat = -1);
+    bool LoadFromFileAll(const std::string& FileName);
+    // Object undo: whole IEV snapshots, newest last, at most ObjUndoLimit.
     void ObjSaveUndo();
+    void ObjUndo() { ObjUndoAt(0); }
+    void ObjUndoAt(int32_t Index);  // 0: the newest step
     void ObjClearUndo();
+    void ObjClearAllUndo();
+    bool GetObjCanUndo() const { return !FObjUndoList.empty(); }
+    int32_t GetObjUndoCount() const { return static_cast<int32_t>(FObjUndoList.size()); }
+    // The selected objects under IEVectClipboardFormat.
+    void ObjCopyToClipboard();
+    void ObjCutToClipboard();
+    void ObjPasteFromClipboard(int32_t DX, int32_t DY);
+    // Lines, circles and arcs of a DXF drawing, fitted to the image; false
+    // when the file cannot be read or is damaged (the objects added so far
+    // stay).
+    bool ImportDXF(const std::string& FileName);
 
     // ================================== rendering (ievect_render.cpp)
     // Every visible object (hobj -1) or one object onto Target. Source is
@@ -542,10 +584,28 @@ public:
     void SimplifyPolygon(int hobj, int32_t MaxPoints);
     bool RemovePolygonJaggedEdges(int hobj);
 
-    // ================ in-place text editing (not built yet: no editor opens)
-    void UpdateTextEdit();
+    // ========== text, memos, labels and in-place editing (ievect_text.cpp)
+    // A memo's Text holds 8-bit characters (code page 1252), one for each
+    // entry of MemoCharInfo; the other kinds' texts are UTF-8.
+    void DrawObjectText(TCanvas* Canvas, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TIEVObject& Obj, int hobj,
+                        double Zx, double Zy, bool DrawingAlpha, TRect& Extent);
+    void DrawObjectLineLabel(TCanvas* Canvas, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TIEVObject& Obj,
+                             double Zx, double Zy, TRect& Extent);
+    void SetObjTextEditMode(int hobj);
+    int GetObjTextEditMode() const { return ObjTextEditMode; }
+    virtual void UpdateTextEdit();
     void RemoveTextEdit();
     void ActivateTextEdit();
+    TIEMemoEditCharInfo MemoEditingGetCharInfo();
+    void MemoEditingSetCharInfo(const TIEMemoEditCharInfo& Info);
+    // The memo's text in its laid-out lines, an LF between lines.
+    std::string GetMemoFormattedString(int hobj);
+    void SetObjTextCurve(int hobj, double X, double Y);
+    void SetObjTextCurveShape(int hobj, TIECurve Curve, int32_t Phase, bool Inverted);
+    void SetObjTextCurveFromPolyline(int hobj, int hpoly);
+    // The editors (nullptr until first used).
+    TIEEdit* TextEditor() const { return FTextEdit; }
+    TIETextControl* MemoEditor() const { return FMemoEdit; }
 
     // --- public state ---
     bool ShareBitmaps = true;
@@ -605,6 +665,7 @@ protected:
     std::vector<int> FSelList;
     std::vector<TIEVBitmap> FBitmapPool;
     TIEVObject FTemplate;
+    std::vector<std::string> FObjUndoList;  // IEV blocks, oldest first
     bool FAllObjectsHidden = false;
 
     // view state
@@ -649,6 +710,17 @@ protected:
     bool DownOnSelected = false;
     bool DoubleClickDown = false;
     bool NeedsRepaint = false;
+
+    // in-place editing
+    void TextEditOnChange();
+    void TextEditKeyDown(uint16_t& Key, TShiftState Shift);
+    void MemoEditKeyDown(uint16_t& Key, TShiftState Shift);
+    TIEEdit* FTextEdit = nullptr;
+    TIETextControl* FMemoEdit = nullptr;
+    TFont FTextEditFont;       // the single-line editor's font, for measuring
+    TIEVObjectKind FEditKind = iekNONE;  // the kind whose editor is open
+    int FFormattedMemo = -1;   // the memo whose laid-out text is wanted
+    std::string FLastFormattedText;
 
 private:
     int MUnitQ() const { return FMUnit; }

@@ -16,6 +16,7 @@
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/ieutils_geom.h"
 #include "imaging/vect/ievect_measure.h"
+#include "imaging/vect/ietextc.h"
 #include "platform/base/Numbers.h"
 
 namespace {
@@ -1069,5 +1070,12 @@ void TVivezUzVect::WMKillFocus()
 
 void TVivezUzVect::WMSetFocus()
 {
+    // While editing, the keys belong to the open editor.
+    if (IsEditMode()) {
+        if (FEditKind == iekMEMO && FMemoEdit && FMemoEdit->isVisible())
+            FMemoEdit->setFocus();
+        else if (FEditKind == iekTEXT && FTextEdit && FTextEdit->isVisible())
+            FTextEdit->setFocus();
+    }
     Update();
 }

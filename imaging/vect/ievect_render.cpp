@@ -245,6 +245,8 @@ bool TVivezUzVect::DrawObject(TIEVObject& Obj, int hobj, TBitmap* Target, bool C
             const int32_t w = Trunc32(Obj.ShapeWidth * zx), l = Trunc32(Obj.ShapeHeight * zy);
             DrawLineShape(Obj, canvas, X1, Y1, X2, Y2, Obj.BeginShape, w, l, Obj.DrawnRect);
             DrawLineShape(Obj, canvas, X2, Y2, X1, Y1, Obj.EndShape, w, l, Obj.DrawnRect);
+            if (Obj.Kind == iekLINELABEL)
+                DrawObjectLineLabel(canvas, X1, Y1, X2, Y2, Obj, zx, zy, Obj.DrawnRect);
             break;
         }
         case iekBOX:
@@ -288,9 +290,9 @@ bool TVivezUzVect::DrawObject(TIEVObject& Obj, int hobj, TBitmap* Target, bool C
             break;
         case iekTEXT:
         case iekMEMO:
-            // The text itself is drawn by the text layer, which is not built yet.
             if (Obj.MemoHasBitmap && !DrawingAlpha)
                 DrawBitmapObject(Target, Obj, X1, Y1, X2, Y2, AlphaTarget, pw);
+            DrawObjectText(canvas, X1, Y1, X2, Y2, Obj, hobj, zx, zy, DrawingAlpha, Obj.DrawnRect);
             break;
         case iekRULER:
             DrawRuler(canvas, X1, Y1, X2, Y2, Obj.RulerUnit, Obj.PenColor, Obj.PenWidth, Obj.RulerType, 1.0 / zx,

@@ -519,6 +519,9 @@ void TVivezUzVect::SetObjText(int hobj, const std::string& Value)
     TIEVObject* o = ObjForSet(hobj);
     if (!o)
         return;
+    // An open editor would write its text back over this one.
+    if (o == GetObj(ObjTextEditMode))
+        CancelInteracts();
     o->MemoCharInfo.clear();
     o->MemoFormats.clear();
     std::string t;
@@ -1013,6 +1016,9 @@ int TVivezUzVect::CopyObjectTo(int hobj, TVivezUzVect* Dest)
     const TIEVObject* o = hobj >= -2 && hobj != -1 ? GetObj(hobj) : nullptr;
     if (!o || !Dest)
         return -1;
+    // The copy takes what is being typed.
+    if (o == GetObj(ObjTextEditMode))
+        CancelInteracts();
     TIEVObject rec = *o;
     TIEBitmap* picture = HasPoolPicture(rec) ? GetBitmap(rec.BitmapIdx) : nullptr;
     rec.BitmapIdx = -1;

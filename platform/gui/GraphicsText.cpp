@@ -13,6 +13,7 @@
 #include "platform/gui/GraphicsInternal.h"
 #include "platform/gui/GraphicsQt.h"
 #include "platform/gui/GraphicsTextAngle.h"
+#include "platform/gui/GraphicsTextShaper.h"
 
 namespace {
 
@@ -69,7 +70,50 @@ void OutlinePen(QPainter& p, int32_t PenWidth)
     p.setBrush(Qt::NoBrush);
 }
 
+// The installed fonts through Qt.
+class TQtTextShaper : public TTextShaper {
+public:
+    int32_t Width(const TFont& Font, const std::string& Text) override
+    {
+        return QFontMetrics(TFontToQFont(Font)).horizontalAdvance(QString::fromStdString(Text));
+    }
+    TTextMetrics Metrics(const TFont& Font) override
+    {
+        QFontMetrics fm(TFontToQFont(Font));
+        return TTextMetrics{fm.height(), fm.ascent(), std::max(0, fm.height() - TFontToQFont(Font).pixelSize())};
+    }
+    TSize GlyphBox(const TFont& Font, const std::string& Ch) override
+    {
+        const QString s = QString::fromStdString(Ch);
+        if (s.isEmpty())
+            return TSize{0, 0};
+        QRect r = QFontMetrics(TFontToQFont(Font)).boundingRect(s.at(0));
+        return TSize{r.width(), r.height()};
+    }
+    void Draw(QPainter& P, const TFont& Font, double X, double Y, const std::string& Text) override
+    {
+        P.setFont(TFontToQFont(Font));
+        P.setPen(Qt::black);
+        P.drawText(QPointF(X, Y), QString::fromStdString(Text));
+    }
+};
+
+TQtTextShaper QtShaper;
+TTextShaper* Shaper = &QtShaper;
+
 }  // namespace
+
+TTextShaper* CurrentTextShaper()
+{
+    return Shaper;
+}
+
+TTextShaper* SetTextShaper(TTextShaper* NewShaper)
+{
+    TTextShaper* old = Shaper == &QtShaper ? nullptr : Shaper;
+    Shaper = NewShaper ? NewShaper : &QtShaper;
+    return old;
+}
 
 QFont TFontToQFont(const TFont& f)
 {
@@ -177,8 +221,7 @@ void TFont::Assign(const TFont& Source)
 
 TSize TCanvas::TextExtent(const std::string& Text)
 {
-    QFontMetrics fm(TFontToQFont(Font));
-    return TSize{fm.horizontalAdvance(QString::fromStdString(Text)), fm.height()};
+    return TSize{Shaper->Width(Font, Text), Shaper->Metrics(Font).Height};
 }
 
 void TCanvas::TextOut(int32_t X, int32_t Y, const std::string& Text)
@@ -204,12 +247,8 @@ void TCanvas::TextRect(const TRect& R, int32_t X, int32_t Y, const std::string& 
             TCanvasDrawer::PaintRegion(*this, TRegion::FromRect(cell.Left, cell.Top, cell.Right, cell.Bottom),
                                        FBitmap->ColorToPixel(Brush.Color), pmCopy);
     }
-    QFont qf = TFontToQFont(Font);
-    QImage img = RenderMask(area, [&](QPainter& p) {
-        p.setFont(qf);
-        p.setPen(Qt::black);
-        p.drawText(QPointF(X, Y + QFontMetrics(qf).ascent()), QString::fromStdString(Text));
-    });
+    const int32_t ascent = Shaper->Metrics(Font).Ascent;
+    QImage img = RenderMask(area, [&](QPainter& p) { Shaper->Draw(p, Font, X, Y + ascent, Text); });
     TBitmap& b = *FBitmap;
     auto fc = static_cast<uint32_t>(ColorToRGB(Font.Color));
     if (PixelFormatBits(b.PixelFormat()) <= 8) {
@@ -245,20 +284,28 @@ void TextOutAngle(TCanvas* Canvas, int32_t X, int32_t Y, const std::string& Text
         Canvas->TextOut(X, Y, Text);
         return;
     }
+    TextOutTurned(Canvas, X, Y, Text, Escapement, false);
+}
+
+void TextOutTurned(TCanvas* Canvas, int32_t X, int32_t Y, const std::string& Text, int32_t Escapement,
+                   bool BaselineCentre)
+{
+    if (!Canvas || !Canvas->Bitmap())
+        return;
     const TRect area = TCanvasDrawer::BitmapRect(*Canvas);
     if (area.IsEmpty())
         return;
     X = ClampCoord(X, int64_t(1) << 23);
     Y = ClampCoord(Y, int64_t(1) << 23);
-    const QFont qf = TFontToQFont(Canvas->Font);
+    const TFont& font = Canvas->Font;
+    const double dx = BaselineCentre ? -Shaper->Width(font, Text) / 2.0 : 0.0;
+    const double dy = BaselineCentre ? 0.0 : Shaper->Metrics(font).Ascent;
     QImage img = RenderMask(area, [&](QPainter& p) {
-        p.setFont(qf);
-        p.setPen(Qt::black);
         p.translate(X, Y);
         // Escapement turns counter-clockwise as seen; Qt turns clockwise on
         // a y-down surface.
-        p.rotate(-Escapement / 10.0);
-        p.drawText(QPointF(0, QFontMetrics(qf).ascent()), QString::fromStdString(Text));
+        p.rotate(-(Escapement % 3600) / 10.0);
+        Shaper->Draw(p, font, dx, dy, Text);
     });
     TCanvasDrawer::PaintRegion(*Canvas, MaskToRegion(img, area, 128), Canvas->Bitmap()->ColorToPixel(Canvas->Font.Color),
                                pmCopy);

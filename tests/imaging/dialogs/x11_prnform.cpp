@@ -19,6 +19,7 @@
 #include <functional>
 #include <unistd.h>
 
+#include "imaging/core/ieannot.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/dialogs/ieprnform.h"
 #include "platform/gui/Printers.h"
@@ -53,7 +54,7 @@ void Halves(TVivezUzIO& IO, int32_t W, int32_t H)
 // Runs Script on the dialog the component opens, once it shows; the dialog
 // is cancelled should the script leave it open.
 bool RunDialog(TVivezUzIO& IO, TIEDialogType Type, const std::string& Task,
-               const std::function<void(TIEPrnFormBase&)>& Script)
+               const std::function<void(TIEPrnFormBase&)>& Script, bool Annotations = false)
 {
     IO.OnIOPreview = [&](TObject*, QObject* Dialog) {
         auto* form = dynamic_cast<TIEPrnFormBase*>(Dialog);
@@ -71,7 +72,7 @@ bool RunDialog(TVivezUzIO& IO, TIEDialogType Type, const std::string& Task,
             }
         });
     };
-    return IO.DoPrintPreviewDialog(Type, Task);
+    return IO.DoPrintPreviewDialog(Type, Task, Annotations);
 }
 
 // The page of a printed job at 50 dpi.
@@ -179,4 +180,33 @@ TEST_F(PrnFormX11, FullWindowPrintsTwiceAndItsToolbarCloseStores)
     EXPECT_TRUE(ok);
     EXPECT_EQ(jobs, 2u);
     EXPECT_EQ(io.PrintPreviewParams.MarginBottom, 0.5);
+}
+
+TEST_F(PrnFormX11, PrintsTheImagingAnnotationsBurntIntoTheImage)
+{
+    // A red 300 x 150 image with a filled green rectangle over its middle third.
+    TVivezUzIO io;
+    Halves(io, 300, 150);
+    io.IEBitmap()->Fill(clRed);
+    auto note = std::make_unique<TIEImagingObject>();
+    note->SetType(ieiaFilledRect);
+    note->SetRect(Rect(100, 50, 199, 99));
+    note->SetColor1(TRGB{0, 255, 0});
+    io.Params().GetImagingAnnot()->AddObject(std::move(note));
+    const bool ok =
+        RunDialog(
+            io, iedtDialog, title,
+            [](TIEPrnFormBase& F) { EXPECT_TRUE(Click(static_cast<TfiePrnForm2&>(F).Button1)); }, true);
+    EXPECT_TRUE(ok);
+    const std::filesystem::path pdf = WaitForPrintedJob(folder, ours, 60000, [] { Pause(10); });
+    ASSERT_FALSE(pdf.empty()) << "no job in " << folder << " within a minute";
+    const QImage page = Render(pdf, title);
+    ASSERT_FALSE(page.isNull());
+    const QRect red = ColourBox(page, qRgb(255, 0, 0)), green = ColourBox(page, qRgb(0, 255, 0));
+    ASSERT_FALSE(red.isNull());
+    ASSERT_FALSE(green.isNull());
+    EXPECT_NEAR(green.width() * 3.0, red.width(), 15);
+    EXPECT_NEAR(green.left() - red.left(), red.width() / 3.0, 3);
+    EXPECT_NEAR(green.top() - red.top(), red.height() / 3.0, 3);
+    EXPECT_EQ(io.IEBitmap()->GetPixels_ie24RGB(150, 75).g, 0) << "the component's own image stays as it was";
 }

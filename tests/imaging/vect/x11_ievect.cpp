@@ -1,6 +1,7 @@
 // The vector view on the X session, driven by the real pointer and keyboard:
 // a box put with Ctrl squaring, rubber-band selection, a resize by a grip, a
-// quarter turn of the selected box, and a polyline point dragged.
+// quarter turn of the selected box, a polyline point dragged, and a memo
+// typed in place.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 
 #include "imaging/core/iebitmap.h"
 #include "imaging/vect/ievect.h"
+#include "imaging/vect/ietextc.h"
 #include "tests/imaging/multi/MViewTestEnv.h"
 
 namespace {
@@ -109,3 +111,33 @@ TEST(VectX11, DragAPolylinePoint)
 }
 
 } // namespace
+
+// Editing a memo in place with the real keyboard: typed characters, Enter, a
+// shifted selection made bold, and Esc writing back.
+TEST(VectTextX11, MemoTypedWithRealKeys)
+{
+    XView x;
+    const int h = x.view.AddNewObject();
+    x.view.SetObjKind(h, iekMEMO);
+    x.view.SetObjRect(h, TRect{20, 20, 180, 120});
+    x.view.SetObjFontHeight(h, -16);
+    x.view.SetObjTextEditMode(h);
+    TIETextControl* memo = x.view.MemoEditor();
+    ASSERT_TRUE(memo);
+    ASSERT_TRUE(WaitFor([&] { return memo->hasFocus(); }, 10000)) << "the memo editor never took the keys";
+
+    ASSERT_TRUE(Xdo({"type", "--delay", "20", "hi"}));
+    ASSERT_TRUE(Xdo({"key", "Return"}));
+    ASSERT_TRUE(Xdo({"type", "--delay", "20", "yo"}));
+    ASSERT_TRUE(Xdo({"key", "shift+Left", "shift+Left", "ctrl+b"}));
+    ASSERT_TRUE(WaitFor([&] { return memo->SelEnd - memo->SelStart == 2; }, 10000)) << "the selection never came";
+    ASSERT_TRUE(Xdo({"key", "Escape"}));
+    ASSERT_TRUE(WaitFor([&] { return x.view.GetObjTextEditMode() == -1; }, 10000)) << "Esc did not end the editing";
+
+    const TIEVObject* o = x.view.GetObj(h);
+    EXPECT_EQ(o->Text.value_or(""), "hi\nyo");
+    ASSERT_EQ(o->MemoCharInfo.size(), 5u);
+    EXPECT_FALSE(IECharInfo::Style(o->MemoFormats[o->MemoCharInfo[1]]) & FontStyleBit(fsBold));
+    EXPECT_TRUE(IECharInfo::Style(o->MemoFormats[o->MemoCharInfo[3]]) & FontStyleBit(fsBold));
+    EXPECT_TRUE(IECharInfo::Style(o->MemoFormats[o->MemoCharInfo[4]]) & FontStyleBit(fsBold));
+}
