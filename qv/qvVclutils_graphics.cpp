@@ -291,6 +291,22 @@ std::unique_ptr<TBitmap> CreateDisabledBitmap(TBitmap* FOriginal, TColor Outline
     return CreateDisabledBitmapEx(FOriginal, OutlineColor, clBtnFace, clBtnHighlight, clBtnShadow, true);
 }
 
+void ImageListDrawDisabled(TImageList* Images, TCanvas* Canvas, int32_t X, int32_t Y, int32_t Index,
+                           TColor HighlightColor, TColor GrayColor, bool DrawHighlight)
+{
+    if (!Images || !Canvas || Index < 0 || Index >= Images->Count())
+        return;
+    auto paint = [&](int32_t dx, int32_t dy, TColor color) {
+        for (int32_t y = 0; y < Images->Height(); y++)
+            for (int32_t x = 0; x < Images->Width(); x++)
+                if (!Images->IsTransparent(Index, x, y))
+                    Canvas->SetPixels(X + dx + x, Y + dy + y, color);
+    };
+    if (DrawHighlight)
+        paint(1, 1, HighlightColor);
+    paint(0, 0, GrayColor);
+}
+
 std::unique_ptr<TBitmap> CreateTwoColorsBrushPattern(TColor Color1, TColor Color2)
 {
     auto result = NewBitmap(8, 8);

@@ -14,6 +14,7 @@
 #include "platform/base/Exceptions.h"
 #include "platform/gui/Cursors.h"
 #include "platform/gui/Graphics.h"
+#include "platform/gui/ImgList.h"
 
 class QWidget;
 
@@ -68,6 +69,11 @@ std::unique_ptr<TBitmap> ChangeBitmapColor(TBitmap* Bitmap, TColor OldColor, TCo
 std::unique_ptr<TBitmap> CreateDisabledBitmapEx(TBitmap* FOriginal, TColor OutlineColor, TColor BackColor,
                                                 TColor HighlightColor, TColor ShadowColor, bool DrawHighlight);
 std::unique_ptr<TBitmap> CreateDisabledBitmap(TBitmap* FOriginal, TColor OutlineColor);
+// The silhouette of image Index of the list: its opaque pixels in
+// HighlightColor one pixel down and right (when DrawHighlight), then in
+// GrayColor at (X, Y); transparent pixels leave the canvas alone.
+void ImageListDrawDisabled(TImageList* Images, TCanvas* Canvas, int32_t X, int32_t Y, int32_t Index,
+                           TColor HighlightColor, TColor GrayColor, bool DrawHighlight);
 // 8 x 8: Color2 where x and y are both even or both odd, else Color1.
 std::unique_ptr<TBitmap> CreateTwoColorsBrushPattern(TColor Color1, TColor Color2);
 

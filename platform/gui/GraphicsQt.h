@@ -10,6 +10,9 @@
 
 // The Qt font of a framework font (pixel size from Height).
 QFont TFontToQFont(const TFont& Font);
+// A framework font of a Qt font: its character height in pixels (from the
+// point size at 96 pixels per inch when it has no pixel size); Color is kept.
+void QFontToTFont(const QFont& Source, TFont& Dest);
 // A framework colour (system colours resolved) as a Qt colour.
 QColor TColorToQColor(TColor Color);
 

@@ -84,6 +84,19 @@ QFont TFontToQFont(const TFont& f)
     return q;
 }
 
+void QFontToTFont(const QFont& Source, TFont& Dest)
+{
+    Dest.Name = Source.family().toStdString();
+    int px = Source.pixelSize();
+    if (px <= 0)
+        px = static_cast<int>(std::lround(Source.pointSizeF() * 96.0 / 72.0));
+    Dest.Height = -std::clamp(px, 1, 4096);
+    Dest.Style = static_cast<TFontStyles>((Source.bold() ? FontStyleBit(fsBold) : 0) |
+                                          (Source.italic() ? FontStyleBit(fsItalic) : 0) |
+                                          (Source.underline() ? FontStyleBit(fsUnderline) : 0) |
+                                          (Source.strikeOut() ? FontStyleBit(fsStrikeOut) : 0));
+}
+
 QColor TColorToQColor(TColor Color)
 {
     auto c = static_cast<uint32_t>(ColorToRGB(Color));
