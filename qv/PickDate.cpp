@@ -28,20 +28,22 @@ namespace {
 
 // The 8 x 6 arrows of the navigation buttons: one or two triangles
 // pointing left (Back) or right.
-QIcon ArrowIcon(bool Back, bool Double)
+// White is transparent (the bottom-left pixel).
+void SetArrowGlyph(TQvSpeedButton* Button, bool Back, bool Double)
 {
-    QImage img(8, 6, QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
+    QImage img(8, 6, QImage::Format_RGB32);
+    img.fill(Qt::white);
     const int tips = Double ? 2 : 1;
-    const int start = Double ? 0 : 2;
+    const int start = Double ? 1 : 3;
     for (int t = 0; t < tips; ++t)
         for (int col = 0; col < 3; ++col)
-            for (int y = 2 - col; y <= 3 + col; ++y) {
-                const int x = start + t * 4 + (Back ? col : 2 - col);
-                if (y >= 0 && y < 6)
-                    img.setPixel(x, y, qRgb(0, 0, 0));
+            for (int y = 2 - col; y <= 2 + col; ++y) {
+                const int x = start + t * 3 + (Back ? col : 2 - col);
+                img.setPixel(x, y, qRgb(0, 0, 0));
             }
-    return QIcon(QPixmap::fromImage(img));
+    TBitmap bitmap;
+    QImageToTBitmap(img, bitmap);
+    Button->SetGlyph(&bitmap);
 }
 
 void DecodeParts(TDateTime D, int& Y, int& M, int& Dd)
@@ -71,15 +73,14 @@ std::array<TQvTimerSpeedButton*, 4> MakeButtons(QWidget* Parent, int Size, const
     for (int i = 0; i < 4; ++i) {
         auto* b = new TQvTimerSpeedButton(Parent);
         b->setGeometry(Lefts[i], Top, Size, Size);
-        b->setIcon(ArrowIcon(i < 2, i == 0 || i == 3));
-        b->setIconSize(QSize(8, 6));
+        SetArrowGlyph(b, i < 2, i == 0 || i == 3);
         b->setToolTip(ShortHint(hints[i]));
         buttons[i] = b;
     }
-    QObject::connect(buttons[0], &QAbstractButton::clicked, Calendar, [Calendar] { Calendar->GoPrevYear(); });
-    QObject::connect(buttons[1], &QAbstractButton::clicked, Calendar, [Calendar] { Calendar->GoPrevMonth(); });
-    QObject::connect(buttons[2], &QAbstractButton::clicked, Calendar, [Calendar] { Calendar->GoNextMonth(); });
-    QObject::connect(buttons[3], &QAbstractButton::clicked, Calendar, [Calendar] { Calendar->GoNextYear(); });
+    buttons[0]->OnClick = [Calendar](QObject*) { Calendar->GoPrevYear(); };
+    buttons[1]->OnClick = [Calendar](QObject*) { Calendar->GoPrevMonth(); };
+    buttons[2]->OnClick = [Calendar](QObject*) { Calendar->GoNextMonth(); };
+    buttons[3]->OnClick = [Calendar](QObject*) { Calendar->GoNextYear(); };
     return buttons;
 }
 
@@ -100,13 +101,10 @@ std::string CalendarTitle(TDateTime Date)
 
 // ---- TQvTimerSpeedButton ----
 
-TQvTimerSpeedButton::TQvTimerSpeedButton(QWidget* Parent) : QToolButton(Parent)
+TQvTimerSpeedButton::TQvTimerSpeedButton(QWidget* Parent) : TQvSpeedButton(Parent)
 {
-    setFocusPolicy(Qt::NoFocus);
-    setAutoRaise(false);
-    setAutoRepeat(true);
-    setAutoRepeatDelay(500);
-    setAutoRepeatInterval(100);
+    SetAllowTimer(true);
+    SetStyle(QvCtrlTypes::bsWin31);
 }
 
 // ---- TQvCalendar ----

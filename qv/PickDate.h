@@ -5,7 +5,6 @@
 
 #include <QDialog>
 #include <QStringList>
-#include <QToolButton>
 #include <QWidget>
 
 #include <array>
@@ -16,6 +15,7 @@
 #include "platform/base/Object.h"
 #include "platform/gui/Colors.h"
 #include "qv/DateUtil.h"
+#include "qv/QvSpeedButton.h"
 #include "qv/ToolEdit.h"
 
 class QLabel;
@@ -23,15 +23,12 @@ class QLabel;
 namespace qv {
 
 // A navigation button that repeats its click while held down (first after
-// 500 ms, then every 100 ms).
-class TQvTimerSpeedButton : public QToolButton {
+// InitPause, then every RepeatInterval).
+class TQvTimerSpeedButton : public TQvSpeedButton {
     Q_OBJECT
-    Q_PROPERTY(bool AllowTimer READ AllowTimer WRITE SetAllowTimer)
 
 public:
     explicit TQvTimerSpeedButton(QWidget* Parent = nullptr);
-    bool AllowTimer() const { return autoRepeat(); }
-    void SetAllowTimer(bool Value) { setAutoRepeat(Value); }
 };
 
 class TQvCalendar : public QWidget, public TObject {

@@ -8,7 +8,6 @@
 #include <QScreen>
 #include <QStyle>
 #include <QUrl>
-#include <qdrawutil.h>
 
 #include <algorithm>
 
@@ -27,16 +26,18 @@ namespace qv {
 namespace {
 
 constexpr int DefEditBtnWidth = 21;
+// The glyphs' transparent background (their bottom-left pixel).
+const QColor GlyphBack(128, 128, 0);
 
 // The folder glyph of the file and folder edits (one 14 x 12 image).
 QImage FolderGlyph()
 {
-    QImage img(14, 12, QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
+    QImage img(14, 12, QImage::Format_RGB32);
+    img.fill(GlyphBack);
     QPainter p(&img);
     p.setPen(Qt::black);
     p.setBrush(QColor(255, 255, 128));
-    p.drawRect(0, 3, 12, 8);
+    p.drawRect(0, 3, 12, 7);
     p.drawLine(1, 2, 5, 2);
     p.drawLine(6, 3, 6, 3);
     p.end();
@@ -46,14 +47,14 @@ QImage FolderGlyph()
 // The calendar glyph of the date edit: an enabled and a disabled image.
 QImage CalendarGlyph()
 {
-    QImage img(28, 12, QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
+    QImage img(28, 12, QImage::Format_RGB32);
+    img.fill(GlyphBack);
     QPainter p(&img);
     for (int i = 0; i < 2; ++i) {
         const int x = i * 14;
         const QColor ink = i == 0 ? QColor(Qt::black) : QColor(128, 128, 128);
         p.setPen(ink);
-        p.setBrush(i == 0 ? QColor(Qt::white) : QColor(Qt::transparent));
+        p.setBrush(i == 0 ? QColor(Qt::white) : QColor(GlyphBack));
         p.drawRect(x + 1, 0, 11, 11);
         p.fillRect(x + 2, 1, 10, 2, i == 0 ? QColor(0, 0, 128) : ink);
         for (int r = 0; r < 3; ++r)
@@ -67,8 +68,8 @@ QImage CalendarGlyph()
 // The drop-down arrow of gkDropDown.
 QImage DropDownGlyph()
 {
-    QImage img(7, 4, QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
+    QImage img(7, 4, QImage::Format_RGB32);
+    img.fill(GlyphBack);
     for (int row = 0; row < 4; ++row)
         for (int x = row; x < 7 - row; ++x)
             img.setPixel(x, row, qRgb(0, 0, 0));
@@ -175,55 +176,32 @@ QImage EllipsisGlyph(int ButtonWidth)
 
 // ---- TEditButton ----
 
-TEditButton::TEditButton(TCustomComboEdit* Edit, QWidget* Parent) : QAbstractButton(Parent), FEdit(Edit)
+TEditButton::TEditButton(TCustomComboEdit* Edit, QWidget* Parent) : TQvSpeedButton(Parent), FEdit(Edit)
 {
-    setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);
-    connect(this, &QAbstractButton::clicked, this, [this] { Click(); });
 }
 
-void TEditButton::SetGlyph(const QImage& Glyph, int NumGlyphs)
+void TEditButton::SetGlyphImage(const QImage& Glyph, int NumGlyphs)
 {
-    FGlyph = Glyph;
-    FNumGlyphs = std::max(1, NumGlyphs);
-    update();
+    FGlyphImage = Glyph;
+    TBitmap bitmap;
+    if (!Glyph.isNull())
+        QImageToTBitmap(Glyph, bitmap);
+    SetGlyph(&bitmap);
+    SetNumGlyphs(std::max(1, NumGlyphs));
 }
 
-void TEditButton::paintEvent(QPaintEvent*)
+void TEditButton::paintEvent(QPaintEvent* Event)
 {
+    TQvSpeedButton::paintEvent(Event);
+    if (State() == QvCtrlTypes::rbsDown)
+        return;
+    // Joins the button to the edit.
     QPainter p(this);
-    const bool down = isDown();
-    const QRect r = rect();
-    qDrawShadePanel(&p, r, palette(), down, 1, &palette().brush(QPalette::Button));
-    if (!FGlyph.isNull()) {
-        // A strip of images: the first for up, the second (when there) for disabled.
-        const int w = FGlyph.width() / FNumGlyphs;
-        const int index = !isEnabled() && FNumGlyphs > 1 ? 1 : 0;
-        const QRect src(index * w, 0, w, FGlyph.height());
-        QPoint at((width() - w) / 2, (height() - FGlyph.height()) / 2);
-        if (down)
-            at += QPoint(1, 1);
-        QImage glyph = FGlyph.copy(src);
-        if (glyph.format() == QImage::Format_RGB32 || glyph.format() == QImage::Format_Mono) {
-            // Monochrome artwork: white is the background.
-            glyph = glyph.convertToFormat(QImage::Format_ARGB32);
-            for (int y = 0; y < glyph.height(); ++y)
-                for (int x = 0; x < glyph.width(); ++x)
-                    if (glyph.pixel(x, y) == qRgb(255, 255, 255))
-                        glyph.setPixel(x, y, qRgba(0, 0, 0, 0));
-        }
-        if (!isEnabled() && FNumGlyphs == 1)
-            p.setOpacity(0.4);
-        p.drawImage(at, glyph);
-        p.setOpacity(1);
-    }
-    if (!down) {
-        // Joins the button to the edit.
-        p.setPen(palette().color(QPalette::Button));
-        p.drawLine(0, 0, 0, height() - 1);
-        p.setPen(palette().color(QPalette::Light));
-        p.drawLine(1, 1, 1, height() - 2);
-    }
+    p.setPen(TColorToQColor(NewStyleControls ? clBtnFace : clBtnShadow));
+    p.drawLine(0, 0, 0, height() - 1);
+    p.setPen(TColorToQColor(clBtnHighlight));
+    p.drawLine(1, 1, 1, height() - 2);
 }
 
 void TEditButton::mousePressEvent(QMouseEvent* Event)
@@ -235,7 +213,7 @@ void TEditButton::mousePressEvent(QMouseEvent* Event)
         else if (FEdit->focusPolicy() & Qt::TabFocus && FEdit->isEnabled() && !FEdit->hasFocus())
             FEdit->setFocus(Qt::MouseFocusReason);
     }
-    QAbstractButton::mousePressEvent(Event);
+    TQvSpeedButton::mousePressEvent(Event);
 }
 
 void TEditButton::Click()
@@ -382,22 +360,22 @@ void TCustomComboEdit::SetGlyphKind(TGlyphKind Value)
 void TCustomComboEdit::RecreateGlyph()
 {
     switch (FGlyphKind) {
-    case gkDefault: FButton->SetGlyph(GetDefaultBitmap(), FDefNumGlyphs); break;
-    case gkDropDown: FButton->SetGlyph(DropDownGlyph(), 1); break;
-    case gkEllipsis: FButton->SetGlyph(EllipsisGlyph(ButtonWidth()), 1); break;
+    case gkDefault: FButton->SetGlyphImage(GetDefaultBitmap(), FDefNumGlyphs); break;
+    case gkDropDown: FButton->SetGlyphImage(DropDownGlyph(), 1); break;
+    case gkEllipsis: FButton->SetGlyphImage(EllipsisGlyph(ButtonWidth()), 1); break;
     case gkCustom: break;
     }
 }
 
 const QImage& TCustomComboEdit::Glyph() const
 {
-    return FButton->Glyph();
+    return FButton->GlyphImage();
 }
 
 void TCustomComboEdit::SetGlyph(const QImage& Value)
 {
     FGlyphKind = gkCustom;
-    FButton->SetGlyph(Value, FButton->NumGlyphs());
+    FButton->SetGlyphImage(Value, FButton->NumGlyphs());
 }
 
 int TCustomComboEdit::NumGlyphs() const
@@ -413,7 +391,7 @@ void TCustomComboEdit::SetNumGlyphs(int Value)
     case gkDefault: Value = FDefNumGlyphs; break;
     case gkCustom: Value = std::clamp(Value, 1, 4); break;
     }
-    FButton->SetGlyph(FButton->Glyph(), Value);
+    FButton->SetNumGlyphs(Value);
 }
 
 std::string TCustomComboEdit::Text() const

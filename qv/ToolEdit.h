@@ -5,7 +5,6 @@
 // dialog, keys that step the date).
 #pragma once
 
-#include <QAbstractButton>
 #include <QImage>
 #include <QLineEdit>
 #include <QStringList>
@@ -21,6 +20,7 @@
 #include "platform/base/Object.h"
 #include "platform/gui/Colors.h"
 #include "qv/DateUtil.h"
+#include "qv/QvSpeedButton.h"
 
 DC_EXCEPTION_KIND(EComboEditError, Exception)
 
@@ -46,26 +46,25 @@ QImage EllipsisGlyph(int ButtonWidth);
 
 // The button at the right edge of a combo edit. A press that closes the
 // edit's pop-up does not click (it would open the pop-up again).
-class TEditButton : public QAbstractButton {
+class TEditButton : public TQvSpeedButton {
     Q_OBJECT
 
 public:
     explicit TEditButton(TCustomComboEdit* Edit, QWidget* Parent);
 
-    void SetGlyph(const QImage& Glyph, int NumGlyphs);
-    const QImage& Glyph() const { return FGlyph; }
-    int NumGlyphs() const { return FNumGlyphs; }
+    // A strip of NumGlyphs images; the colour of the bottom-left pixel is
+    // transparent.
+    void SetGlyphImage(const QImage& Glyph, int NumGlyphs);
+    const QImage& GlyphImage() const { return FGlyphImage; }
+    void Click() override;
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
 
 private:
-    void Click();
-
     TCustomComboEdit* FEdit;
-    QImage FGlyph;
-    int FNumGlyphs = 1;
+    QImage FGlyphImage;
     bool FNoAction = false;
 };
 

@@ -179,7 +179,7 @@ TEST(ComboEdit, ReadOnlyDirectInputAndTheClickKey)
         edit.SetReadOnly(c.ReadOnly);
         edit.SetDirectInput(c.DirectInput);
         EXPECT_EQ(edit.isReadOnly(), c.EditReadOnly);
-        edit.Button()->click();
+        edit.Button()->ButtonClick();
         Key(&edit, Qt::Key_Down, Qt::AltModifier);  // Alt+Down, the default click key
         EXPECT_EQ(clicks, c.ButtonWorks ? 2 : 0) << c.ReadOnly << c.DirectInput;
         // Typing goes in only with direct input and not read-only.
