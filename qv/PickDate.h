@@ -26,6 +26,7 @@ namespace qv {
 // InitPause, then every RepeatInterval).
 class TQvTimerSpeedButton : public TQvSpeedButton {
     Q_OBJECT
+    Q_CLASSINFO("FrameworkClass", "TQvTimerSpeedButton")
 
 public:
     explicit TQvTimerSpeedButton(QWidget* Parent = nullptr);
@@ -33,6 +34,7 @@ public:
 
 class TQvCalendar : public QWidget, public TObject {
     Q_OBJECT
+    Q_CLASSINFO("FrameworkClass", "TQvCalendar")
     Q_PROPERTY(double CalendarDate READ CalendarDate WRITE SetCalendarDate)
     Q_PROPERTY(int Day READ Day WRITE SetDay STORED false)
     Q_PROPERTY(int Month READ Month WRITE SetMonth STORED false)
@@ -131,6 +133,7 @@ private:
 // The calendar of the drop-down: never takes the focus, frames today.
 class TLocCalendar : public TQvCalendar {
     Q_OBJECT
+    Q_CLASSINFO("FrameworkClass", "TLocCalendar")
 
 public:
     explicit TLocCalendar(QWidget* Parent = nullptr);
@@ -141,6 +144,7 @@ protected:
 
 class TPopupCalendar : public TPopupWindow {
     Q_OBJECT
+    Q_CLASSINFO("FrameworkClass", "TPopupCalendar")
 
 public:
     explicit TPopupCalendar(QWidget* Editor);
@@ -171,6 +175,7 @@ private:
 
 class TSelectDateDlg : public QDialog {
     Q_OBJECT
+    Q_CLASSINFO("FrameworkClass", "TSelectDateDlg")
 
 public:
     explicit TSelectDateDlg(QWidget* Parent = nullptr);

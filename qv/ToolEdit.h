@@ -48,6 +48,7 @@ QImage EllipsisGlyph(int ButtonWidth);
 // edit's pop-up does not click (it would open the pop-up again).
 class TEditButton : public TQvSpeedButton {
     Q_OBJECT
+    Q_CLASSINFO("FrameworkClass", "TEditButton")
 
 public:
     explicit TEditButton(TCustomComboEdit* Edit, QWidget* Parent);
@@ -72,6 +73,7 @@ private:
 // the activation from the form, placed on the screen by its editor.
 class TPopupWindow : public QWidget, public TObject {
     Q_OBJECT
+    Q_CLASSINFO("FrameworkClass", "TPopupWindow")
 
 public:
     using TCloseUpEvent = std::function<void(QObject* Sender, bool Accept)>;
@@ -102,6 +104,7 @@ private:
 
 class TCustomComboEdit : public QLineEdit, public TObject {
     Q_OBJECT
+    Q_CLASSINFO("FrameworkClass", "TCustomComboEdit")
     Q_PROPERTY(TAlignment Alignment READ Alignment WRITE SetAlignment)
     Q_PROPERTY(QString ButtonHint READ ButtonHint WRITE SetButtonHint)
     Q_PROPERTY(int ButtonWidth READ ButtonWidth WRITE SetButtonWidth)
@@ -233,6 +236,7 @@ private:
 
 class TComboEdit : public TCustomComboEdit {
     Q_OBJECT
+    Q_CLASSINFO("FrameworkClass", "TComboEdit")
 
 public:
     explicit TComboEdit(QWidget* Parent = nullptr) : TCustomComboEdit(Parent) {}
@@ -242,6 +246,7 @@ public:
 // dropped from the desktop (text/uri-list), events around the dialog.
 class TFileDirEdit : public TCustomComboEdit {
     Q_OBJECT
+    Q_CLASSINFO("FrameworkClass", "TFileDirEdit")
     Q_PROPERTY(bool AcceptFiles READ AcceptFiles WRITE SetAcceptFiles)
 
 public:
@@ -281,6 +286,7 @@ private:
 
 class TFilenameEdit : public TFileDirEdit {
     Q_OBJECT
+    Q_CLASSINFO("FrameworkClass", "TFilenameEdit")
     Q_PROPERTY(TFileDialogKind DialogKind READ DialogKind WRITE SetDialogKind)
     Q_PROPERTY(QString DefaultExt READ DefaultExtQ WRITE SetDefaultExtQ)
     Q_PROPERTY(TFileEditStyle FileEditStyle READ FileEditStyle WRITE SetFileEditStyle)
@@ -387,6 +393,7 @@ private:
 
 class TDirectoryEdit : public TFileDirEdit {
     Q_OBJECT
+    Q_CLASSINFO("FrameworkClass", "TDirectoryEdit")
     Q_PROPERTY(TDirDialogKind DialogKind READ DialogKind WRITE SetDialogKind)
     Q_PROPERTY(QString DialogText READ DialogTextQ WRITE SetDialogTextQ)
     Q_PROPERTY(TSelectDirOpts DialogOptions READ DialogOptions WRITE SetDialogOptions)
@@ -437,6 +444,7 @@ TDateTime DateOrDefault(TDateTime Value, TDateTime Default);
 
 class TCustomDateEdit : public TCustomComboEdit {
     Q_OBJECT
+    Q_CLASSINFO("FrameworkClass", "TCustomDateEdit")
     Q_PROPERTY(int BlanksChar READ BlanksChar WRITE SetBlanksChar)
     Q_PROPERTY(QStringList CalendarHints READ CalendarHints WRITE SetCalendarHints)
     Q_PROPERTY(TCalendarStyle CalendarStyle READ CalendarStyle WRITE SetCalendarStyle)
@@ -541,6 +549,7 @@ private:
 
 class TDateEdit : public TCustomDateEdit {
     Q_OBJECT
+    Q_CLASSINFO("FrameworkClass", "TDateEdit")
 
 public:
     explicit TDateEdit(QWidget* Parent = nullptr);

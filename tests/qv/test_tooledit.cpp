@@ -16,10 +16,12 @@
 #include <memory>
 
 #include "platform/base/Exceptions.h"
+#include "platform/gui/Controls.h"
 #include "platform/gui/FileDialogs.h"
 #include "qv/FileUtil.h"
 #include "qv/PickDate.h"
 #include "qv/ToolEdit.h"
+#include "PublishedRoundTrip.h"
 
 using namespace qv;
 
@@ -636,4 +638,114 @@ TEST_F(DateLocaleFixture, AcceptDateVetoLeavesTheText)
     EXPECT_EQ(caption, "Select a Date");
     EXPECT_EQ(offered, EncodeDate(2024, 2, 3));
     EXPECT_EQ(edit.Date(), EncodeDate(2024, 1, 3));
+}
+
+// ---- published properties through the component stream ----
+
+namespace {
+
+// Writes the properties a control's class declares above Base in binary and
+// as form text, reads them back into a new control and compares them one by
+// one; Check looks at the control read back.
+template <class T>
+void ExpectRoundTrip(const std::function<void(T&)>& Setup, const QMetaObject& Base,
+                     const std::function<void(T&)>& Check = {})
+{
+    TForm from, to;
+    from.setObjectName("Form1");
+    to.setObjectName("Form1");
+    auto* source = new T(&from);
+    auto* target = new T(&to);
+    source->setObjectName("Ctl");
+    target->setObjectName("Ctl");
+    Setup(*source);
+    const TStringList paths = qvtest::OwnPropertyPaths(*source, Base, "Ctl");
+    qvtest::TRoundTrip t;
+    try {
+        qvtest::WriteAndReadBack(&from, paths, &to, t);
+    } catch (const std::exception& E) {
+        FAIL() << source->metaObject()->className() << ": " << E.what() << "\n" << t.Text;
+    }
+    const QMetaObject* m = source->metaObject();
+    for (int i = Base.propertyCount(); i < m->propertyCount(); i++) {
+        // The property writer has no form for string lists yet.
+        if (m->property(i).metaType() == QMetaType::fromType<QStringList>())
+            continue;
+        const char* name = m->property(i).name();
+        EXPECT_EQ(source->property(name), target->property(name)) << m->className() << "." << name << "\n" << t.Text;
+    }
+    if (Check)
+        Check(*target);
+}
+
+}  // namespace
+
+TEST_F(DateLocaleFixture, PublishedPropertiesRoundTrip)
+{
+    ExpectRoundTrip<TComboEdit>(
+        [](TComboEdit& a) {
+            a.SetAlignment(TCustomComboEdit::taCenter);
+            a.SetButtonHint("Pick");
+            a.SetGlyphKind(TCustomComboEdit::gkEllipsis);
+            a.SetButtonWidth(30);
+            a.SetClickKey(0x4000 | 0x71);  // Ctrl+F2
+            a.SetDirectInput(false);
+            a.SetReadOnly(true);
+            a.SetEditMask("LL-00;1;_");
+            a.SetText("ab-12");
+        },
+        QLineEdit::staticMetaObject, [](TComboEdit& b) { EXPECT_EQ(b.Text(), "ab-12"); });
+    ExpectRoundTrip<TDateEdit>(
+        [](TDateEdit& a) {
+            a.SetYearDigits(TCustomDateEdit::dyFour);
+            a.SetDate(EncodeDate(2023, 11, 5));
+            a.SetBlanksChar('_');
+            a.SetCalendarHints({"y-", "m-", "m+", "y+"});
+            a.SetCalendarStyle(TCustomDateEdit::csDialog);
+            a.SetCheckOnExit(true);
+            a.SetDefaultToday(true);
+            a.SetDialogTitle("When?");
+            a.SetPopupAlign(TCustomComboEdit::epaLeft);
+            a.SetPopupColor(clAqua);
+            a.SetStartOfWeek(TDayOfWeekName::Sun);
+            a.SetWeekends(0x41);
+            a.SetWeekendColor(clBlue);
+        },
+        QLineEdit::staticMetaObject,
+        [](TDateEdit& b) {
+            EXPECT_EQ(b.Date(), EncodeDate(2023, 11, 5));
+            EXPECT_EQ(b.Popup(), nullptr);
+        });
+    ExpectRoundTrip<TFilenameEdit>(
+        [](TFilenameEdit& a) {
+            a.SetAcceptFiles(true);
+            a.SetDialogKind(TFilenameEdit::dkSavePicture);
+            a.SetDefaultExt("png");
+            a.SetFilter("Pictures|*.png;*.bmp");
+            a.SetFilterIndex(2);
+            a.SetInitialDir("/tmp");
+            a.SetHistoryList({"/a", "/b"});
+            a.SetDialogOptions(TFilenameEdit::ofAllowMultiSelect | TFilenameEdit::ofFileMustExist);
+            a.SetDialogTitle("Save picture");
+        },
+        QLineEdit::staticMetaObject);
+    ExpectRoundTrip<TDirectoryEdit>(
+        [](TDirectoryEdit& a) {
+            a.SetDialogKind(TDirectoryEdit::dkWin32);
+            a.SetDialogText("Where to?");
+            a.SetDialogOptions(TDirectoryEdit::sdAllowCreate | TDirectoryEdit::sdPrompt);
+            a.SetInitialDir("/tmp");
+            a.SetMultipleDirs(true);
+        },
+        QLineEdit::staticMetaObject);
+    ExpectRoundTrip<TQvCalendar>(
+        [](TQvCalendar& a) {
+            a.SetCalendarDate(EncodeDate(2022, 8, 9));
+            a.SetReadOnly(true);
+            a.SetStartOfWeek(TDayOfWeekName::Sat);
+            a.SetUseCurrentDate(false);
+            a.SetWeekendColor(clGreen);
+            a.SetWeekends(0x03);
+        },
+        QWidget::staticMetaObject, [](TQvCalendar& b) { EXPECT_EQ(b.CalendarDate(), EncodeDate(2022, 8, 9)); });
 }
