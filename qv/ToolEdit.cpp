@@ -466,8 +466,9 @@ void TCustomComboEdit::PopupCloseUp(QObject*, bool Accept)
         grabber->releaseMouse();
     QVariant value = GetPopupValue();
     HidePopup();
+    // The focus comes back, unless it is leaving for another control.
     try {
-        if (focusPolicy() != Qt::NoFocus && isEnabled())
+        if (!FLosingFocus && focusPolicy() != Qt::NoFocus && isEnabled())
             setFocus(Qt::OtherFocusReason);
     } catch (...) {
     }
@@ -610,8 +611,11 @@ void TCustomComboEdit::focusOutEvent(QFocusEvent* Event)
 {
     FFocused = false;
     QLineEdit::focusOutEvent(Event);
-    if (Event->reason() != Qt::PopupFocusReason)
+    if (Event->reason() != Qt::PopupFocusReason) {
+        FLosingFocus = true;
         PopupCloseUp(FPopup, false);
+        FLosingFocus = false;
+    }
 }
 
 void TCustomComboEdit::changeEvent(QEvent* Event)

@@ -226,6 +226,7 @@ private:
     TAlignment FAlignment = taLeftJustify;
     bool FPopupVisible = false;
     bool FFocused = false;
+    bool FLosingFocus = false;
     TPopupAlign FPopupAlign = epaRight;
     TGlyphKind FGlyphKind = gkCustom;
     TPopupWindow* FPopup = nullptr;

@@ -274,7 +274,7 @@ TEST(ComboEdit, EnterWithoutPopupReachesTheFormsDefaultButton)
     EXPECT_FALSE(pressed) << "Enter closing the pop-up stays in the edit";
 }
 
-TEST(ComboEdit, PressElsewhereCancelsThePopup)
+TEST(ComboEdit, PressElsewhereAndLeavingCancelThePopup)
 {
     QWidget form;
     auto* edit = new TPopupEdit;
@@ -288,6 +288,18 @@ TEST(ComboEdit, PressElsewhereCancelsThePopup)
     Mouse(other, QEvent::MouseButtonPress, {2, 2});
     EXPECT_FALSE(edit->PopupVisible());
     EXPECT_EQ(edit->Text(), "kept");
+
+    // Leaving the edit closes the pop-up and lets the focus go.
+    auto* next = new QLineEdit(&form);
+    next->show();
+    edit->DoClick();
+    ASSERT_TRUE(edit->PopupVisible());
+    next->setFocus(Qt::TabFocusReason);
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(edit, &out);
+    EXPECT_FALSE(edit->PopupVisible());
+    EXPECT_EQ(edit->Text(), "kept");
+    EXPECT_EQ(form.focusWidget(), next);
 }
 
 // ---- file and folder edits ----
