@@ -9,6 +9,8 @@
 #include "platform/base/Exceptions.h"
 #include "qv/PickDate.h"
 
+#include "FixedDates.h"
+
 using namespace qv;
 
 namespace {
@@ -46,21 +48,7 @@ void Click(QWidget* W, const QPoint& At)
 
 class PickDateTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        FLocale.ShortDateFormat = "dd/mm/yyyy";
-        FLocale.DateSeparator = '/';
-        for (int m = 0; m < 12; ++m)
-            FLocale.LongMonthNames[m] = "M" + std::to_string(m + 1);
-        SetDateLocale(&FLocale);
-        SetDateUtilToday(EncodeDate(2024, 5, 12));
-    }
-    void TearDown() override
-    {
-        SetDateLocale(nullptr);
-        SetDateUtilToday(NullDate);
-    }
-    TDateLocale FLocale;
+    qvtest::TFixedDates FDates;
 };
 
 }  // namespace

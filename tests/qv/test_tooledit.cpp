@@ -21,6 +21,7 @@
 #include "qv/FileUtil.h"
 #include "qv/PickDate.h"
 #include "qv/ToolEdit.h"
+#include "FixedDates.h"
 #include "PublishedRoundTrip.h"
 
 using namespace qv;
@@ -67,24 +68,10 @@ public:
     TTextPopup* PopupWin;
 };
 
-// A fixed day-first locale and day, undone at the end of the test.
 class DateLocaleFixture : public ::testing::Test {
 protected:
-    void SetUp() override { UseLocale("dd/mm/yyyy"); SetDateUtilToday(EncodeDate(2024, 5, 12)); }
-    void TearDown() override
-    {
-        SetDateLocale(nullptr);
-        SetDateUtilToday(NullDate);
-    }
-    void UseLocale(const std::string& ShortFormat, char Sep = '/')
-    {
-        FLocale.ShortDateFormat = ShortFormat;
-        FLocale.DateSeparator = Sep;
-        for (int m = 0; m < 12; ++m)
-            FLocale.LongMonthNames[m] = "Month" + std::to_string(m + 1);
-        SetDateLocale(&FLocale);
-    }
-    TDateLocale FLocale;
+    void UseLocale(const std::string& ShortFormat, char Sep = '/') { FDates.Use(ShortFormat, Sep); }
+    qvtest::TFixedDates FDates;
 };
 
 }  // namespace
@@ -579,13 +566,13 @@ TEST_F(DateLocaleFixture, PopupCalendarPicksAndAcceptsDates)
     auto* popup = static_cast<TPopupCalendar*>(edit.Popup());
     TLocCalendar* cal = popup->Calendar();
     EXPECT_EQ(cal->CalendarDate(), EncodeDate(2024, 12, 30));
-    EXPECT_EQ(popup->TitleLabel()->text(), "Month12, 2024");
+    EXPECT_EQ(popup->TitleLabel()->text(), "M12, 2024");
 
     // The edit's keys move the calendar while it shows.
     Key(&edit, Qt::Key_Right);
     Key(&edit, Qt::Key_Plus, Qt::KeypadModifier, "+");
     EXPECT_EQ(cal->CalendarDate(), EncodeDate(2025, 1, 1));
-    EXPECT_EQ(popup->TitleLabel()->text(), "Month1, 2025");
+    EXPECT_EQ(popup->TitleLabel()->text(), "M1, 2025");
     Key(&edit, Qt::Key_PageDown, Qt::ControlModifier);
     EXPECT_EQ(cal->CalendarDate(), EncodeDate(2026, 1, 1));
     Key(&edit, Qt::Key_T, Qt::NoModifier, "t");

@@ -13,6 +13,8 @@
 #include "qv/PickDate.h"
 #include "qv/ToolEdit.h"
 
+#include "FixedDates.h"
+
 using namespace qv;
 
 namespace {
@@ -54,12 +56,6 @@ class DateEditX11 : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        FLocale.ShortDateFormat = "dd/mm/yyyy";
-        FLocale.DateSeparator = '/';
-        for (int m = 0; m < 12; ++m)
-            FLocale.LongMonthNames[m] = "M" + std::to_string(m + 1);
-        SetDateLocale(&FLocale);
-        SetDateUtilToday(EncodeDate(2024, 5, 12));
         Form.setWindowTitle("Date edit test");
         Form.resize(260, 120);
         Edit = new TDateEdit(&Form);
@@ -70,12 +66,7 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return Form.isVisible() && QApplication::activeWindow() == &Form; }))
             << "the form was not mapped and active within 20 s";
     }
-    void TearDown() override
-    {
-        SetDateLocale(nullptr);
-        SetDateUtilToday(NullDate);
-    }
-    TDateLocale FLocale;
+    qvtest::TFixedDates FDates;
     QWidget Form;
     TDateEdit* Edit = nullptr;
 };
