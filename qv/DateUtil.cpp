@@ -77,11 +77,6 @@ TDateLocale SystemLocale()
     return l;
 }
 
-TDateTime Today()
-{
-    return GToday != 0 ? GToday : Date();
-}
-
 // Decodes only dates the framework can hold.
 bool SafeDecode(TDateTime D, int& Y, int& M, int& Dd)
 {
@@ -277,6 +272,11 @@ void SetDateLocale(const TDateLocale* Locale)
 void SetDateUtilToday(TDateTime Today)
 {
     GToday = Today;
+}
+
+TDateTime Today()
+{
+    return GToday != 0 ? GToday : Date();
 }
 
 bool IsLeapYear(int32_t AYear)

@@ -44,6 +44,8 @@ const TDateLocale& DateLocale();
 void SetDateLocale(const TDateLocale* Locale);
 // Fixes "today" (tests); NullDate goes back to the clock.
 void SetDateUtilToday(TDateTime Today);
+// Today's date without time: the day SetDateUtilToday fixed, else the clock's.
+TDateTime Today();
 
 bool IsLeapYear(int32_t AYear);
 // 0 for a month outside 1 to 12.
