@@ -54,10 +54,15 @@ TCaptureFreehandForm::TCaptureFreehandForm(IScreen& Screen, QWidget* Parent)
     FMaxX = FMaxY = 0;
     Memdat.assign(1, TPoint{});
     i = 0;
+    // Every position the pointer passes is a point of the outline: while the
+    // trace is open, pointer moves are not merged when the program is busy.
+    FCompressedMoves = QCoreApplication::testAttribute(Qt::AA_CompressHighFrequencyEvents);
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
 }
 
 TCaptureFreehandForm::~TCaptureFreehandForm()
 {
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, FCompressedMoves);
     // A trace that never ended still holds its points.
     CaptureFreehand::FreeMemdat();
     if (CaptureFreehandForm == this)

@@ -33,6 +33,7 @@ private:
     std::unique_ptr<TBitmap> FClean;
     std::unique_ptr<TBitmap> FResult;
     bool FDrawing = false;
+    bool FCompressedMoves = true;  // the application's setting, given back when the form goes
     int32_t FMinX = 0, FMinY = 0, FMaxX = 0, FMaxY = 0;
     TRect FLastPoints;
 };

@@ -50,8 +50,9 @@ inline std::vector<std::string> Visible(const char* Pattern)
 }
 
 // Waits for a visible window named by Pattern and not in Except; its id, or
-// empty.
-inline std::string WaitVisible(const char* Pattern, int Ms = 15000, const std::vector<std::string>& Except = {})
+// empty. The bounds of these waits are generous for a loaded machine: they
+// end as soon as the state is there.
+inline std::string WaitVisible(const char* Pattern, int Ms = 60000, const std::vector<std::string>& Except = {})
 {
     QElapsedTimer t;
     t.start();
@@ -65,7 +66,7 @@ inline std::string WaitVisible(const char* Pattern, int Ms = 15000, const std::v
 }
 
 // Waits until no window named by Pattern is visible; false on time-out.
-inline bool WaitGone(const char* Pattern, int Ms = 10000)
+inline bool WaitGone(const char* Pattern, int Ms = 60000)
 {
     QElapsedTimer t;
     t.start();
@@ -149,7 +150,25 @@ protected:
             FProgram.waitForFinished(10000);
         }
     }
-    bool Ended(int Ms = 15000) { return FProgram.waitForFinished(Ms); }
+    bool Ended(int Ms = 60000) { return FProgram.waitForFinished(Ms); }
+    // File > Exit by the keys. On a loaded machine the menu can open after
+    // the next key has gone to the window, so the keys are sent again (after
+    // Escape closes whatever opened) until the program ends.
+    bool ExitThroughFileMenu(const std::string& Main, int Ms = 60000)
+    {
+        QElapsedTimer t;
+        t.start();
+        do {
+            Key(Main, "alt+f");
+            Sleep(300);
+            Xdo({"key", "x"});
+            if (Ended(3000))
+                return true;
+            Xdo({"key", "Escape"});
+            Sleep(300);
+        } while (t.elapsed() < Ms);
+        return Ended(0);
+    }
 
     // Stores the options text with the given replacements and the wizard's
     // key, as a program that ran before leaves them.

@@ -80,7 +80,7 @@ TEST_F(NewUserTest, ACaptureFromTheTrayBringsTheMainWindowBack)
     Sleep(1500);
     ASSERT_TRUE(Visible(MainTitle).empty());
     ASSERT_TRUE(PressUntilShot("ctrl+alt+2"));
-    EXPECT_FALSE(WaitVisible(MainTitle, 10000).empty());
+    EXPECT_FALSE(WaitVisible(MainTitle).empty());
 }
 
 TEST_F(NewUserTest, TheFirstDoubleClickOnTheTrayIconRestoresTheWindow)
@@ -90,11 +90,10 @@ TEST_F(NewUserTest, TheFirstDoubleClickOnTheTrayIconRestoresTheWindow)
     const std::string icon = TrayIconWindow();
     ASSERT_FALSE(icon.empty());
     // The icon shows before the main window goes into the tray.
-    Sleep(2500);
-    ASSERT_TRUE(Visible(MainTitle).empty());
+    ASSERT_TRUE(WaitGone(MainTitle));
     Xdo({"mousemove", "--window", QString::fromStdString(icon), "8", "8"});
     Xdo({"click", "--repeat", "2", "--delay", "80", "1"});
-    const std::string main = WaitVisible(MainTitle, 5000);
+    const std::string main = WaitVisible(MainTitle);
     ASSERT_FALSE(main.empty());
     // Back in the tray by Close (the default close setting), and out again:
     // whether the window manager saw the window minimised before the tray
@@ -105,7 +104,7 @@ TEST_F(NewUserTest, TheFirstDoubleClickOnTheTrayIconRestoresTheWindow)
         ASSERT_TRUE(WaitGone(MainTitle));
         Xdo({"mousemove", "--window", QString::fromStdString(icon), "8", "8"});
         Xdo({"click", "--repeat", "2", "--delay", "80", "1"});
-        ASSERT_FALSE(WaitVisible(MainTitle, 5000).empty());
+        ASSERT_FALSE(WaitVisible(MainTitle).empty());
     }
 }
 
@@ -209,10 +208,7 @@ TEST_F(NewUserTest, AHotKeyBoxTakesACombinationTheProgramHolds)
     ASSERT_TRUE(WaitGone(OptionsTitle));
     // The box has let go of the keys: they capture again.
     EXPECT_TRUE(PressUntilShot("ctrl+alt+2", 10000));
-    Key(main, "alt+f");
-    Sleep(300);
-    Xdo({"key", "x"});
-    ASSERT_TRUE(Ended());
+    ASSERT_TRUE(ExitThroughFileMenu(main));
     const std::string text = StoredText();
     EXPECT_NE(text.find("object hkCapturePolygon: THotKey\r\n        HotKey = 49205\r\n"), std::string::npos) << text;
 }
@@ -221,7 +217,7 @@ TEST_F(NewUserTest, EscapeClosesTheOptionsDialogAndCancelsTheWizard)
 {
     // The wizard of the first start: Escape asks as Cancel does; No ends it.
     Start();
-    const std::string wizard = WaitVisible(WizardTitle, 20000);
+    const std::string wizard = WaitVisible(WizardTitle);
     ASSERT_FALSE(wizard.empty());
     Key(wizard, "Escape");
     const std::string question = WaitVisible(MainTitle);

@@ -37,7 +37,7 @@ std::vector<std::string> ProgramWindows()
 
 // Waits for a visible window of the program that is not among Before; its
 // id, or empty.
-std::string WaitNewWindow(const std::vector<std::string>& Before, int Ms = 15000)
+std::string WaitNewWindow(const std::vector<std::string>& Before, int Ms = 60000)
 {
     QElapsedTimer t;
     t.start();
@@ -110,7 +110,7 @@ TEST_F(OptionsProgramTest, TheFirstStartShowsTheWizardBeforeTheMainWindowAndTheN
 TEST_F(OptionsProgramTest, TheWizardFinishedByKeyboardStoresItsChoices)
 {
     Start();
-    const std::string wizard = WaitVisible(WizardTitle, 20000);
+    const std::string wizard = WaitVisible(WizardTitle);
     ASSERT_FALSE(wizard.empty());
     // Each page starts on its first choice; Space takes it and Down the next.
     const std::vector<std::string> keys = {
@@ -130,10 +130,7 @@ TEST_F(OptionsProgramTest, TheWizardFinishedByKeyboardStoresItsChoices)
     EXPECT_TRUE(Visible(WizardTitle).empty());
     EXPECT_TRUE(QFileInfo::exists(FDir.path() + "/xdg/autostart/DolmarinCapture.desktop"));
     // Exit from the menu; the options are stored on the way out.
-    Key(main, "alt+f");
-    Sleep(300);
-    Xdo({"key", "x"});
-    ASSERT_TRUE(Ended());
+    ASSERT_TRUE(ExitThroughFileMenu(main));
     const std::string text = StoredText();
     for (const char* part : {"object hkCaptureDesktop: THotKey\r\n        HotKey = 16433\r\n        Modifiers = [hkCtrl]\r\n",
                              "object cbPrintCaptured: TCheckBox\r\n        Checked = True\r\n",
@@ -151,7 +148,7 @@ TEST_F(OptionsProgramTest, ACorruptStoredValueDoesNotStopTheProgram)
     ASSERT_EQ(FProgram.state(), QProcess::Running);
     // Start-up went on with the installed hot keys.
     Key({}, "ctrl+alt+0");
-    const std::string menu = WaitVisible("^Capture Menu$", 10000);
+    const std::string menu = WaitVisible("^Capture Menu$");
     EXPECT_FALSE(menu.empty());
     if (!menu.empty())
         Key(menu, "Escape");
@@ -170,7 +167,7 @@ TEST_F(OptionsProgramTest, ChangedOptionsSurviveARestart)
         const std::string main = WaitVisible(MainTitle);
         ASSERT_FALSE(main.empty());
         Key(main, "ctrl+shift+m");
-        const std::string menu = WaitVisible("^Capture Menu$", 10000);
+        const std::string menu = WaitVisible("^Capture Menu$");
         ASSERT_FALSE(menu.empty());
         Key(menu, "Escape");
         Sleep(300);
@@ -256,17 +253,26 @@ TEST_F(OptionsProgramTest, EachDefaultHotKeyRunsItsCommand)
         Sleep(300);
     }
 
-    // An interactive capture cancelled with Escape saves nothing.
+    // An interactive capture cancelled with Escape saves nothing: Escape
+    // once the overlay is up, then the overlay goes.
     const int before = static_cast<int>(Shots().size());
+    const std::vector<std::string> windows = ProgramWindows();
     Key({}, "ctrl+alt+5");
-    Sleep(1500);
+    const std::string overlay = WaitNewWindow(windows);
+    ASSERT_FALSE(overlay.empty()) << "no overlay";
+    Sleep(500);
     Xdo({"key", "Escape"});
-    Sleep(1500);
+    QElapsedTimer gone;
+    gone.start();
+    while (ProgramWindows().size() > windows.size() && gone.elapsed() < 30000)
+        Sleep(100);
+    EXPECT_EQ(ProgramWindows().size(), windows.size()) << "the overlay stayed";
+    Sleep(500);
     EXPECT_EQ(static_cast<int>(Shots().size()), before);
 
     // The capture menu.
     Key({}, "ctrl+alt+0");
-    const std::string menu = WaitVisible("^Capture Menu$", 10000);
+    const std::string menu = WaitVisible("^Capture Menu$");
     EXPECT_FALSE(menu.empty());
     if (!menu.empty())
         Key(menu, "Escape");
