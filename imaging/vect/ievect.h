@@ -280,6 +280,8 @@ public:
     int AddNewObject();
     // Appends a deep copy of Source (which may be a record of this view).
     int AddVObject(const TIEVObject& Source);
+    // The same, taking over what Source owns.
+    int AddVObject(TIEVObject&& Source);
     void RemoveObject(int hobj);
     void RemoveAllObjects();
     int32_t ObjectsCount() const { return static_cast<int32_t>(FZOrder.size()); }

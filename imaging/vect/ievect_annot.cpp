@@ -3,7 +3,6 @@
 // pixels.
 #include "imaging/vect/ievect_annot.h"
 
-#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -13,13 +12,9 @@
 #include "imaging/core/vivezuzproc_helpers_colors.h"
 #include "imaging/format/ieview_defaults.h"
 #include "imaging/vect/ievect.h"
+#include "platform/base/Numbers.h"
 
 namespace {
-
-int32_t RoundHalfUp(double v)
-{
-    return static_cast<int32_t>(std::lround(v));
-}
 
 void AddMemo(TVivezUzVect& V, const TIEImagingObject& A, TColor Pen, TColor Brush, TBrushStyle BrushStyle)
 {
@@ -28,7 +23,7 @@ void AddMemo(TVivezUzVect& V, const TIEImagingObject& A, TColor Pen, TColor Brus
     V.SetObjRect(h, A.GetRect());
     const TLogFont lf = A.GetLogFont();
     TFont font;
-    font.Height = -RoundHalfUp(lf.lfHeight / 72.0 * gSystemDPIY);
+    font.Height = -Round32(lf.lfHeight / 72.0 * gSystemDPIY);
     font.Name = std::string(lf.lfFaceName, strnlen(lf.lfFaceName, sizeof lf.lfFaceName));
     font.Style = IEExtractStylesFromLogFont(&lf);
     font.Color = Pen;
@@ -45,7 +40,7 @@ void AddMemo(TVivezUzVect& V, const TIEImagingObject& A, TColor Pen, TColor Brus
 void SetFontAndText(TIEImagingObject& A, TVivezUzVect& V, int h)
 {
     TLogFont lf = A.GetLogFont();
-    lf.lfHeight = -RoundHalfUp(V.GetObjFontHeight(h) / static_cast<double>(gSystemDPIY) * 72);
+    lf.lfHeight = -Round32(V.GetObjFontHeight(h) / static_cast<double>(gSystemDPIY) * 72);
     std::memset(lf.lfFaceName, 0, sizeof lf.lfFaceName);
     std::strncpy(lf.lfFaceName, V.GetObjFontName(h).c_str(), sizeof lf.lfFaceName - 1);
     const TFontStyles st = V.GetObjFontStyles(h);

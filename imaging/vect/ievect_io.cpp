@@ -708,10 +708,12 @@ bool TVivezUzVect::LoadFromStreamIEV(TStream& Stream)
     for (size_t i = 0; i < pool.size(); ++i)
         FBitmapPool[i].Bitmap = std::move(pool[i]);
     for (TIEVObject& r : records) {
-        const int h = AddVObject(r);
+        std::vector<uint8_t> user = std::move(r.UserDataBytes);
+        const int32_t userLen = r.UserDataLen;
+        const int h = AddVObject(std::move(r));
         TIEVObject& o = FObjArray[size_t(h)];
-        o.UserDataBytes = std::move(r.UserDataBytes);
-        o.UserDataLen = r.UserDataLen;
+        o.UserDataBytes = std::move(user);
+        o.UserDataLen = userLen;
     }
     // Pictures no object refers to are not kept.
     for (TIEVBitmap& e : FBitmapPool)

@@ -81,63 +81,54 @@ int TVivezUzVect::AddNewObject()
 
 int TVivezUzVect::AddVObject(const TIEVObject& Source)
 {
-    // The source may be a record of this very array, which the growth below
-    // moves: work from a copy.
-    const TIEVObject src = Source;
+    // The source may be a record of this very array, which the growth
+    // moves: the copy is taken first.
+    return AddVObject(TIEVObject(Source));
+}
+
+int TVivezUzVect::AddVObject(TIEVObject&& Source)
+{
+    TIEVObject n = std::move(Source);
+    const int32_t bitmapIdx = n.BitmapIdx;
+    n.BitmapIdx = -1;
+    n.DrawnPoints.clear();
+    n.UserData = nullptr;
+    n.UserDataLen = 0;
+    n.UserDataBytes.clear();
+    // Each kind keeps only what it owns.
+    const TIEVObjectKind k = n.Kind;
+    if (k != iekTEXT && k != iekLINELABEL)
+        n.Curve.clear();
+    if (k == iekTEXT || k == iekLINELABEL)
+        n.Text = n.Text.value_or("");
+    else if (k != iekMEMO)
+        n.Text.reset();
+    if (k != iekTEXT && k != iekLINELABEL && k != iekMEMO && k != iekRULER && k != iekANGLE)
+        n.LogFont.reset();
+    if (k == iekMEMO && !n.MemoCharInfo.empty()) {
+        // One entry per character and one more past the end.
+        n.MemoCharInfo.resize(n.Text ? n.Text->size() + 1 : 1, 0);
+        n.MemoCharInfo.back() = 0;
+    } else {
+        n.MemoCharInfo.clear();
+        n.MemoFormats.clear();
+    }
+    n.Name = n.Name.value_or("");
+    if (!IsLineLike(k))
+        Normalize(n);
+    if (k != iekPOLYLINE) {
+        n.PolyPoints.clear();
+        n.PolyBaseX1 = n.PolyBaseY1 = n.PolyBaseX2 = n.PolyBaseY2 = 0;
+    }
     GrowForAppend(FZOrder);
     GrowForAppend(FObjArray);
     GrowForAppend(FObjLive);
     const int h = ObjCount();
-    FObjArray.push_back(src);
+    FObjArray.push_back(std::move(n));
     FObjLive.push_back(1);
     FZOrder.push_back(h);
-    TIEVObject& o = FObjArray.back();
-    o.BitmapIdx = -1;
-    o.Text.reset();
-    o.LogFont.reset();
-    o.MemoCharInfo.clear();
-    o.MemoFormats.clear();
-    o.Curve.clear();
-    o.DrawnPoints.clear();
-    o.UserData = nullptr;
-    o.UserDataLen = 0;
-    o.UserDataBytes.clear();
-
-    if (HasPoolPicture(src))
-        SetObjBitmapIdxNU(h, src.BitmapIdx);
-    TIEVObject& n = FObjArray[static_cast<size_t>(h)];
-    switch (src.Kind) {
-    case iekTEXT:
-    case iekLINELABEL:
-        n.Text = src.Text.value_or("");
-        n.LogFont = src.LogFont;
-        n.Curve = src.Curve;
-        break;
-    case iekMEMO:
-        n.Text = src.Text;
-        n.LogFont = src.LogFont;
-        if (!src.MemoCharInfo.empty()) {
-            // One entry per character and one more past the end.
-            const size_t len = src.Text ? src.Text->size() : 0;
-            n.MemoCharInfo.assign(len + 1, 0);
-            std::copy_n(src.MemoCharInfo.begin(), std::min(len, src.MemoCharInfo.size()), n.MemoCharInfo.begin());
-            n.MemoFormats = src.MemoFormats;
-        }
-        break;
-    case iekRULER:
-    case iekANGLE:
-        n.LogFont = src.LogFont;
-        break;
-    default:
-        break;
-    }
-    n.Name = src.Name.value_or("");
-    if (!IsLineLike(src.Kind))
-        Normalize(n);
-    if (src.Kind != iekPOLYLINE) {
-        n.PolyPoints.clear();
-        n.PolyBaseX1 = n.PolyBaseY1 = n.PolyBaseX2 = n.PolyBaseY2 = 0;
-    }
+    if (HasPoolPicture(FObjArray.back()))
+        SetObjBitmapIdxNU(h, bitmapIdx);
     return h;
 }
 

@@ -1,7 +1,6 @@
 // Imaging annotations as vector objects and back, and drawn onto a bitmap.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 
 #include "imaging/core/ieannot.h"
@@ -9,6 +8,7 @@
 #include "imaging/format/ieview_defaults.h"
 #include "imaging/vect/ievect.h"
 #include "imaging/vect/ievect_annot.h"
+#include "platform/base/Numbers.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ TEST(VectAnnot, AnnotationsBecomeObjectsOfTheirKind)
     EXPECT_EQ(memo.Kind, iekMEMO);
     EXPECT_EQ(*memo.Text, "a\nb");
     // -12 points: a cell height in the screen's pixels.
-    EXPECT_EQ(memo.LogFont->lfHeight, std::lround(12.0 * gSystemDPIY / 72));
+    EXPECT_EQ(memo.LogFont->lfHeight, Round32(12.0 * gSystemDPIY / 72));
     EXPECT_EQ(memo.LogFont->lfWeight, 700);
     EXPECT_EQ(memo.MemoBorderStyle, psClear);
     const TIEVObject note = obj(5);

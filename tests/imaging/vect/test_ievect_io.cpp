@@ -211,6 +211,29 @@ TEST(VectIEV, HostileRecordsAreRefused)
     }
 }
 
+TEST(VectIEV, MemoFormatIndicesFromAFileAlwaysNameAnExistingFormat)
+{
+    for (const size_t formats : {size_t(1), size_t(0)}) {
+        TVivezUzVect src;
+        const int h = src.AddNewObject();
+        TIEVObject& m = *src.GetObj(h);
+        m.Kind = iekMEMO;
+        m.Text = "abc";
+        m.MemoCharInfo = {0, 7, -2, 0};
+        m.MemoFormats.assign(formats, FixtureFormat(3, "Serif", 12));
+        TStringStream rec;
+        src.SaveObj(rec, h);
+        rec.SetPosition(0);
+        TVivezUzVect v;
+        const int r = v.ReadObj(rec, 'K', true);
+        const TIEVObject& o = *v.GetObj(r);
+        if (formats)
+            EXPECT_EQ(o.MemoCharInfo, (std::vector<int32_t>{0, 0, 0, 0}));
+        else
+            EXPECT_TRUE(o.MemoCharInfo.empty());
+    }
+}
+
 TEST(VectIEV, ContainerRecordsAddTheirObjectsAndNoneKindObjectsAreNotWritten)
 {
     TVivezUzVect src;
