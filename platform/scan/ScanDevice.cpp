@@ -79,13 +79,14 @@ Status Device::ReadFull(uint8_t* Buffer, int MaxLen, int& Len)
     return Status::Good;
 }
 
-Status Device::ScanImage(std::vector<uint8_t>& Out, Parameters& P, size_t MaxBytes)
+Status Device::ScanImage(std::vector<uint8_t>& Out, Parameters& P, size_t MaxBytes, bool Started)
 {
     Out.clear();
     std::vector<uint8_t> planes[3];
     bool planar = false;
     for (;;) {
-        Status s = Start();
+        Status s = Started ? Status::Good : Start();
+        Started = false;
         if (s != Status::Good)
             return s;
         Parameters fp;

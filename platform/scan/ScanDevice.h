@@ -99,10 +99,12 @@ public:
     // Fills Buffer completely unless the frame ends first; Len is what was
     // read. Eof only when nothing was left.
     Status ReadFull(uint8_t* Buffer, int MaxLen, int& Len);
-    // Starts a frame and reads all of it (every frame of a three-pass scan,
-    // interleaved as RGB). Out holds BytesPerLine x Lines bytes; P the
-    // parameters with Lines set to the lines read. At most MaxBytes.
-    Status ScanImage(std::vector<uint8_t>& Out, Parameters& P, size_t MaxBytes = size_t(1) << 31);
+    // Starts a frame (unless Started says the first is started already) and
+    // reads all of it (every frame of a three-pass scan, interleaved as RGB).
+    // Out holds BytesPerLine x Lines bytes; P the parameters with Lines set
+    // to the lines read. At most MaxBytes.
+    Status ScanImage(std::vector<uint8_t>& Out, Parameters& P, size_t MaxBytes = size_t(1) << 31,
+                     bool Started = false);
 };
 
 // The SANE devices found now (local only). An empty list when SANE has none.
