@@ -2,7 +2,10 @@
 // Devices are the SANE devices; a device's root item holds one image item per
 // value of its "source" option (flatbed, feeder). Item properties map onto
 // the device's options: resolution, mode and depth, brightness and contrast;
-// document handling onto "source". A transfer scans each page and sends it
+// document handling onto "source". An item's source becomes the device's
+// when the item's properties are written or it is chosen in the dialog; a
+// transfer scans from the device's source (so document handling set on the
+// root decides). A transfer scans each page and sends it
 // as a bottom-up DIB without file header (or as a JPEG when that format is
 // chosen), in bands.
 #include <QInputDialog>
@@ -190,9 +193,14 @@ public:
     {
         if (Ids.size() != Values.size())
             return E_INVALIDARG;
-        for (size_t i = 0; i < Ids.size(); ++i)
+        for (size_t i = 0; i < Ids.size(); ++i) {
+            // Scan settings made on an item are its source's; the transfer
+            // medium and format are not scan settings.
+            if (Ids[i] != WIA_IPA_TYMED && Ids[i] != WIA_IPA_FORMAT)
+                SelectSource();
             if (!Write(Ids[i], Values[i]))
                 return E_INVALIDARG;
+        }
         return S_OK;
     }
 
@@ -418,6 +426,7 @@ public:
         const int k = Choose(Parent, names);
         if (k < 0 || static_cast<size_t>(k) >= FChildren.size())
             return S_FALSE;
+        FChildren[k]->FStorage.SelectSource();
         Items = {FChildren[k]};
         return S_OK;
     }
@@ -428,7 +437,6 @@ public:
     {
         if (!Info || Info->ulSize != sizeof(WIA_DATA_TRANSFER_INFO) || !Callback)
             return E_INVALIDARG;
-        FStorage.SelectSource();
         std::string source;
         FDev->GetString(kSource, source);
         const bool multi = FStorage.Tymed == TYMED_MULTIPAGE_CALLBACK && IsFeeder(source);
