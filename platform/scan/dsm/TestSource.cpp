@@ -113,7 +113,7 @@ public:
     {
         if ((I != OptMode && I != OptSource) || FScanning)
             return scan::Status::Inval;
-        const auto& list = Options()[size_t(I)].Strings;
+        const std::vector<std::string> list = Options()[size_t(I)].Strings;
         if (std::find(list.begin(), list.end(), V) == list.end())
             return scan::Status::Inval;
         FTexts[I] = V;

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QProcess>
-
 #include "SaneTestBackend.h"
 #include "platform/scan/ScanDevice.h"
 
@@ -15,27 +13,6 @@ std::unique_ptr<Device> OpenTest0()
     std::unique_ptr<Device> d;
     EXPECT_EQ(OpenDevice("test:0", d), Status::Good);
     return d;
-}
-
-// scanimage's PNM output without its header.
-std::vector<uint8_t> ScanimagePixels(const QStringList& Args)
-{
-    QProcess p;
-    p.start("scanimage", QStringList{"-d", "test:0", "--format=pnm"} + Args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    QByteArray out = p.readAllStandardOutput();
-    // Three header lines after the magic: P6 / comment lines / w h / max.
-    int lines = 0, pos = 0;
-    const int needed = out.startsWith("P4") ? 2 : 3;
-    while (lines < needed && pos < out.size()) {
-        const int nl = out.indexOf('\n', pos);
-        if (nl < 0)
-            break;
-        if (out[pos] != '#')
-            ++lines;
-        pos = nl + 1;
-    }
-    return std::vector<uint8_t>(out.begin() + pos, out.end());
 }
 
 }  // namespace
@@ -102,7 +79,7 @@ TEST(ScanDevice, ScanEqualsScanimage)
         EXPECT_EQ(pixels.size(), size_t(p.BytesPerLine) * size_t(p.Lines));
         QStringList args{"--mode", c.Mode, "--test-picture", "Color pattern", "--resolution", "25"};
         args << "--depth" << QString::number(c.Depth);
-        std::vector<uint8_t> expected = ScanimagePixels(args);
+        std::vector<uint8_t> expected = ScanimagePixels("test:0", args);
         if (c.Depth == 16)  // PNM samples are big-endian, SANE's native
             for (size_t i = 0; i + 1 < expected.size(); i += 2)
                 std::swap(expected[i], expected[i + 1]);
