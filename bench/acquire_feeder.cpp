@@ -57,7 +57,7 @@ int SaneLoop()
         if (!d || !d->name)
             continue;
         if (std::string(d->name) == "resolution") {
-            SANE_Word v = 300;
+            SANE_Word v = d->type == SANE_TYPE_FIXED ? SANE_FIX(300) : 300;
             sane_control_option(h, i, SANE_ACTION_SET_VALUE, &v, nullptr);
         } else if (std::string(d->name) == "source") {
             char v[64] = "Automatic Document Feeder";
@@ -104,7 +104,8 @@ int main(int argc, char** argv)
     TVivezUzMView view;
     int ours = 0, peer = 0;
     const TInterleaved r = BenchInterleaved([&] { ours = AcquireBatch(view); }, [&] { peer = SaneLoop(); }, 5);
-    std::printf("pages: acquired %d, sane_read loop %d\n", ours, peer);
+    std::printf("pages: acquired %d, sane_read loop %d; page 1 of the view %d x %d\n", ours, peer,
+                view.GetImageWidth(0), view.GetImageHeight(0));
     std::printf("acquire %.1f ms, sane_read loop %.1f ms\n", r.Ours, r.Peer);
     std::printf("ratio acquire / sane_read loop: %.2f (target at most 1.2)\n", r.Ratio);
     return ours == kPages && peer == kPages ? 0 : 1;
