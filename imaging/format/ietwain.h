@@ -12,33 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/scan/Twain.h"
+
 class QWidget;
 class TIETWainParams;
 struct TIETWSourceCaps;
-
-#pragma pack(push, 2)
-struct TW_VERSION {
-    uint16_t MajorNum;
-    uint16_t MinorNum;
-    uint16_t Language;
-    uint16_t Country;
-    char Info[34];
-};
-struct TW_IDENTITY {
-    uint32_t Id;
-    TW_VERSION Version;
-    uint16_t ProtocolMajor;
-    uint16_t ProtocolMinor;
-    uint32_t SupportedGroups;
-    char Manufacturer[34];
-    char ProductFamily[34];
-    char ProductName[34];
-};
-#pragma pack(pop)
-
-static_assert(sizeof(TW_VERSION) == 42);
-static_assert(sizeof(TW_IDENTITY) == 156);
-static_assert(offsetof(TW_IDENTITY, ProductName) == 122);
 
 // ICAP_FILTER values.
 constexpr uint16_t TWFT_RED = 0;
