@@ -247,28 +247,48 @@ TEST(SaveDialog, EmptyMultiImageViewShowsNothing)
     EXPECT_EQ(dlg.AttachedVivezUzIO(), &view);
 }
 
-TEST(SaveDialog, AdvancedIsOffForTheMultiImageComponents)
+// The multi-image components' Advanced edits image 0's record, whose
+// compression settings every image then takes.
+TEST(SaveDialog, AdvancedOfTheMultiImageComponentsSetsEveryImage)
 {
-    // JPEG has pages, but neither component has a dialog to show them.
     TVivezUzMView view;
-    view.AppendImage();
-    for (QObject* attached : {static_cast<QObject*>(&view), static_cast<QObject*>(view.GetVivezUzMIO())}) {
+    view.AppendImage2(8, 8, ie24RGB);
+    view.AppendImage2(8, 8, ie24RGB);
+    TVivezUzMIO* mio = view.GetVivezUzMIO();
+    const auto saved = IEMIODialogs().Previews;
+    TPreviewParams pages = 0;
+    IEMIODialogs().Previews = [&](TVivezUzMIO&, TIOParamsVals& Params, TIEBitmap&, TPreviewParams Pages) {
+        pages = Pages;
+        Params.JPEG_QUALITY = 30;
+        return true;
+    };
+    for (QObject* attached : {static_cast<QObject*>(&view), static_cast<QObject*>(mio)}) {
+        for (int i = 0; i < 2; ++i)
+            mio->Params(i).JPEG_QUALITY = 80;
         TSaveVivezUzDialog dlg;
         dlg.SetAttachedVivezUzIO(attached);
         dlg.FileName = "/tmp/shot.jpg";
-        bool enabled = true, visible = false;
+        bool enabled = false;
+        int32_t during[2] = {};
         dlg.OnShow = [&](TObject*) {
             QTimer::singleShot(0, dlg.Dialog(), [&] {
                 dlg.EnableDisableAdvanced();
                 enabled = dlg.AdvancedButton->isEnabled();
-                visible = dlg.AdvancedButton->isVisible();
+                dlg.AdvancedButton->click();
+                during[0] = mio->Params(0).JPEG_QUALITY;
+                during[1] = mio->Params(1).JPEG_QUALITY;
                 dlg.Dialog()->reject();
             });
         };
         EXPECT_FALSE(dlg.Execute());
-        EXPECT_TRUE(visible);
-        EXPECT_FALSE(enabled) << attached->metaObject()->className();
+        const char* name = attached->metaObject()->className();
+        EXPECT_TRUE(enabled) << name;
+        EXPECT_EQ(pages, IEPreviewPage(ppJPEG)) << name;
+        EXPECT_EQ(during[0], 30) << name;
+        EXPECT_EQ(during[1], 30) << name;
+        EXPECT_EQ(mio->Params(0).JPEG_QUALITY, 80) << name;  // Cancel restores image 0's record
     }
+    IEMIODialogs().Previews = saved;
 }
 
 // Selection as the Qt dialog reports it, without a pointer.
