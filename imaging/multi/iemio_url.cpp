@@ -67,7 +67,7 @@ void TVivezUzMIO::LoadFromURL(const std::string& URL)
             DeleteFile(A);
             DeleteFile(B);
         }
-    } remove{name, reserved};
+    } cleanup{name, reserved};
     if (WriteNewFile(name, stream.DataString())) {
         LoadFromFile(name);
     } else {

@@ -341,4 +341,37 @@ TEST(FileDialogHook, ComponentRunsTheDialogAndCancelGivesEmpty)
     EXPECT_EQ(io.ExecuteOpenDialog("/tmp/"), "");
 }
 
+// The multi-image component's dialogs: the save dialog names the chosen file,
+// a cancelled open dialog gives nothing.
+TEST(FileDialogHook, MultiImageComponentRunsTheDialogs)
+{
+    TVivezUzMView view;
+    view.AppendImage2(8, 8, ie24RGB);
+    TVivezUzMIO& mio = *view.GetVivezUzMIO();
+    char tmpl[] = "/tmp/dc-mio-dlg-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    auto answer = [](const QString& Name) {
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, [poll, Name] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            if (Name.isEmpty()) {
+                d->reject();
+            } else {
+                d->selectFile(Name);
+                static_cast<QDialog*>(d)->accept();
+            }
+        });
+        poll->start(20);
+    };
+    answer(QString::fromStdString(dir + "/pages.tif"));
+    EXPECT_EQ(mio.ExecuteSaveDialog(dir), dir + "/pages.tif");
+    answer("");
+    EXPECT_EQ(mio.ExecuteOpenDialog(dir), "");
+    std::filesystem::remove_all(dir);
+}
+
 } // namespace
