@@ -13,6 +13,7 @@
 #include "imaging/format/vivezuzio_params.h"
 #include "imaging/io/vivezuzio.h"
 #include "imaging/multi/iemio.h"
+#include "imaging/multi/iemio_dialogs.h"
 #include "imaging/multi/iemview.h"
 #include "platform/base/Files.h"
 #include "platform/base/Strings.h"

@@ -16,6 +16,7 @@
 #include "imaging/dialogs/ieiopreviews.h"
 #include "imaging/io/vivezuzio.h"
 #include "imaging/multi/iemio.h"
+#include "imaging/multi/iemio_dialogs.h"
 #include "imaging/proc/vivezuzproc.h"
 #include "imaging/view/vivezuz.h"
 #include "platform/base/Streams.h"

@@ -14,6 +14,7 @@
 
 #include "imaging/core/iebitmap.h"
 #include "imaging/multi/iemio.h"
+#include "imaging/multi/iemio_dialogs.h"
 #include "imaging/multi/iemview.h"
 #include "imaging/vect/ievect.h"
 #include "platform/gui/Controls.h"

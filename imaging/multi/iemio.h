@@ -69,6 +69,40 @@ public:
     TIEProgressEvent OnProgress;
     TNotifyEvent OnFinishWork;
 
+    // --- internet addresses (iemio_url.cpp) ---
+    // Downloads an "http://" address as TVivezUzIO::LoadFromURL does; TIFF,
+    // GIF, ICO and DCX data load every frame from memory, anything else
+    // through a temporary file named after the content type's subtype.
+    void LoadFromURL(const std::string& URL);
+    std::string ProxyAddress;
+    std::string ProxyUser;
+    std::string ProxyPassword;
+
+    // --- dialogs (iemio_dialogs.cpp); they live in imaging/dialogs and
+    // install themselves in IEMIODialogs ---
+    // The save-parameters dialog on the record of image max(Index, 0) with a
+    // copy of the selected image (image 0 is selected when none is); with
+    // Index < 0 every record then takes record 0's compression settings.
+    bool DoPreviews(int32_t Index, TPreviewParams Pages);
+    // The chosen file name, or "" when cancelled.
+    std::string ExecuteOpenDialog(const std::string& InitialDir = "", const std::string& InitialFileName = "",
+                                  bool AlwaysAnimate = false, int32_t FilterIndex = 0,
+                                  const std::string& ExtendedFilters = "");
+    std::string ExecuteSaveDialog(const std::string& InitialDir = "", const std::string& InitialFileName = "",
+                                  bool AlwaysAnimate = false, int32_t FilterIndex = 0,
+                                  const std::string& ExtendedFilters = "");
+    // The multi-page print preview; true when it closed with OK.
+    bool DoPrintPreviewDialog(const std::string& TaskName = "", bool PrintAnnotations = false,
+                              const std::string& Caption = "");
+    TMsgLanguage MsgLanguage = msSystem;
+    TIOPreviewsParams PreviewsParams = 0;
+    TFont PreviewFont;
+    bool SimplifiedParamsDialogs = true;
+    TIEDialogsMeasureUnit DialogsMeasureUnit = ieduInches;
+    bool ResetPrinterOnPreview = true;
+    TResampleFilter PrintResampleFilter = rfFastLinear;
+    TIEDoPreviewsEvent OnDoPreviews;
+
     // --- loading: frames go in before the selected image, or at the end ---
     // By extension: GIF, TIFF (.tif .tiff .fax .g3f .g3n .xif), AVI, ICO,
     // DCX; another format the registry reads as one image; anything else as
@@ -109,40 +143,6 @@ public:
     // TVivezUzIO::CreateAVIFile takes it.
     void SaveToFileAVI(const std::string& FileName, const std::string& Codec);
 
-    // --- internet addresses (iemio_url.cpp) ---
-    // Downloads an "http://" address as TVivezUzIO::LoadFromURL does; TIFF,
-    // GIF, ICO and DCX data load every frame from memory, anything else
-    // through a temporary file named after the content type's subtype.
-    void LoadFromURL(const std::string& URL);
-    std::string ProxyAddress;
-    std::string ProxyUser;
-    std::string ProxyPassword;
-
-    // --- dialogs (iemio_dialogs.cpp); they live in imaging/dialogs and
-    // install themselves in IEMIODialogs ---
-    // The save-parameters dialog on the record of image max(Index, 0) with a
-    // copy of the selected image (image 0 is selected when none is); with
-    // Index < 0 every record then takes record 0's compression settings.
-    bool DoPreviews(int32_t Index, TPreviewParams Pages);
-    // The chosen file name, or "" when cancelled.
-    std::string ExecuteOpenDialog(const std::string& InitialDir = "", const std::string& InitialFileName = "",
-                                  bool AlwaysAnimate = false, int32_t FilterIndex = 0,
-                                  const std::string& ExtendedFilters = "");
-    std::string ExecuteSaveDialog(const std::string& InitialDir = "", const std::string& InitialFileName = "",
-                                  bool AlwaysAnimate = false, int32_t FilterIndex = 0,
-                                  const std::string& ExtendedFilters = "");
-    // The multi-page print preview; true when it closed with OK.
-    bool DoPrintPreviewDialog(const std::string& TaskName = "", bool PrintAnnotations = false,
-                              const std::string& Caption = "");
-    TMsgLanguage MsgLanguage = msSystem;
-    TIOPreviewsParams PreviewsParams = 0;
-    TFont PreviewFont;
-    bool SimplifiedParamsDialogs = true;
-    TIEDialogsMeasureUnit DialogsMeasureUnit = ieduInches;
-    bool ResetPrinterOnPreview = true;
-    TResampleFilter PrintResampleFilter = rfFastLinear;
-    TIEDoPreviewsEvent OnDoPreviews;
-
 private:
     void OnBitmapChange(TObject* Sender, bool Destroying);
     void Detach();
@@ -172,18 +172,3 @@ private:
     std::atomic<bool> FAborting{false};
     std::vector<std::unique_ptr<TIOParamsVals>> FParams;
 };
-
-// The multi-image component's dialogs, installed by imaging/dialogs when the
-// program links it; an empty entry makes its call answer false or "".
-struct TIEMIODialogs {
-    // The save-parameters dialog editing Params with Bitmap as its picture.
-    std::function<bool(TVivezUzMIO& MIO, TIOParamsVals& Params, TIEBitmap& Bitmap, TPreviewParams Pages)> Previews;
-    std::function<std::string(TVivezUzMIO& MIO, bool Save, const std::string& InitialDir,
-                              const std::string& InitialFileName, bool AlwaysAnimate, int32_t FilterIndex,
-                              const std::string& ExtendedFilters)>
-        FileDialog;
-    std::function<bool(TVivezUzMIO& MIO, const std::string& TaskName, bool PrintAnnotations,
-                       const std::string& Caption)>
-        PrintPreview;
-};
-TIEMIODialogs& IEMIODialogs();

@@ -5,6 +5,7 @@
 #include "imaging/core/iebitmap.h"
 #include "imaging/core/ieutils_ui.h"
 #include "imaging/multi/iemio.h"
+#include "imaging/multi/iemio_dialogs.h"
 #include "imaging/multi/iemview.h"
 
 TIEMIODialogs& IEMIODialogs()

@@ -19,6 +19,7 @@
 #include "imaging/format/vivezuzio_params.h"
 #include "imaging/io/vivezuzio.h"
 #include "imaging/multi/iemio.h"
+#include "imaging/multi/iemio_dialogs.h"
 #include "imaging/multi/iemview.h"
 
 namespace {
