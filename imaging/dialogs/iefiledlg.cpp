@@ -13,6 +13,7 @@
 #include "imaging/format/vivezuzio_params.h"
 #include "imaging/io/vivezuzio.h"
 #include "imaging/multi/iemio.h"
+#include "imaging/multi/iemio_dialogs.h"
 #include "imaging/multi/iemview.h"
 #include "platform/base/Files.h"
 #include "platform/base/Strings.h"
@@ -385,14 +386,19 @@ TVivezUzIO* TSaveVivezUzDialog::AttachedIO() const
     return nullptr;
 }
 
+TVivezUzMIO* TSaveVivezUzDialog::AttachedMIO() const
+{
+    if (auto* mview = dynamic_cast<TVivezUzMView*>(FAttached.data()))
+        return mview->GetVivezUzMIO();
+    return dynamic_cast<TVivezUzMIO*>(FAttached.data());
+}
+
 TIOParamsVals* TSaveVivezUzDialog::AttachedParams(bool& Empty) const
 {
     Empty = false;
     if (TVivezUzIO* io = AttachedIO())
         return &io->Params();
-    TVivezUzMIO* mio = dynamic_cast<TVivezUzMIO*>(FAttached.data());
-    if (auto* mview = dynamic_cast<TVivezUzMView*>(FAttached.data()))
-        mio = mview->GetVivezUzMIO();
+    TVivezUzMIO* mio = AttachedMIO();
     if (!mio)
         return nullptr;
     if (mio->GetParamsCount() == 0) {
@@ -452,10 +458,8 @@ void TSaveVivezUzDialog::EnableDisableAdvanced()
 {
     int32_t type = ioUnknown;
     const TPreviewParams pages = GetAdvancedType(type);
-    // The multi-image components have no save-parameters dialog of their own.
-    const bool ownDialog = !FAttached || AttachedIO();
     if (AdvancedButton)
-        AdvancedButton->setEnabled(pages != 0 && ownDialog);
+        AdvancedButton->setEnabled(pages != 0);
     if (pages != 0)
         if (auto* io = dynamic_cast<TVivezUzIO*>(FAttached.data()))
             io->Params().FILETYPE = type;
@@ -470,6 +474,8 @@ void TSaveVivezUzDialog::DoAdvanced()
     if (TVivezUzIO* io = AttachedIO()) {
         io->Params().FILETYPE = type;
         io->DoPreviews(pages);
+    } else if (TVivezUzMIO* mio = AttachedMIO()) {
+        mio->DoPreviews(-1, pages);
     }
 }
 
@@ -490,17 +496,25 @@ void TSaveVivezUzDialog::DoTypeChange()
 
 namespace {
 
-std::string RunFileDialog(TVivezUzIO& IO, bool Save, const std::string& InitialDir,
-                          const std::string& InitialFileName, bool AlwaysAnimate, int32_t FilterIndex,
-                          const std::string& ExtendedFilters)
+// The component's settings as the dialogs take them.
+struct TFileDialogSetup {
+    QObject* Owner = nullptr;  // also what a save dialog is attached to
+    bool AutoAdjustDPI = false;
+    bool FilteredAdjustDPI = false;
+    TMsgLanguage Language = msSystem;
+};
+
+std::unique_ptr<TOpenVivezUzDialog> RunFileDialog(const TFileDialogSetup& S, bool Save, const std::string& InitialDir,
+                                                  const std::string& InitialFileName, bool AlwaysAnimate,
+                                                  int32_t FilterIndex, const std::string& ExtendedFilters)
 {
     std::unique_ptr<TOpenVivezUzDialog> dialog;
     if (Save) {
-        auto save = std::make_unique<TSaveVivezUzDialog>(&IO);
-        save->SetAttachedVivezUzIO(&IO);
+        auto save = std::make_unique<TSaveVivezUzDialog>(S.Owner);
+        save->SetAttachedVivezUzIO(S.Owner);
         dialog = std::move(save);
     } else {
-        dialog = std::make_unique<TOpenVivezUzDialog>(&IO);
+        dialog = std::make_unique<TOpenVivezUzDialog>(S.Owner);
     }
     dialog->SetInitialDir(InitialDir);
     dialog->FileName = InitialFileName;
@@ -508,19 +522,43 @@ std::string RunFileDialog(TVivezUzIO& IO, bool Save, const std::string& InitialD
     dialog->Options |= IEOpenBit(ofEnableSizing);
     dialog->SetPreviewBorderStyle(iepsCropShadow);
     dialog->FilterIndex = FilterIndex;
-    dialog->AutoAdjustDPI = IO.AutoAdjustDPI();
-    dialog->FilteredAdjustDPI = IO.FilteredAdjustDPI();
+    dialog->AutoAdjustDPI = S.AutoAdjustDPI;
+    dialog->FilteredAdjustDPI = S.FilteredAdjustDPI;
     dialog->ExtendedFilters = ExtendedFilters;
-    dialog->MsgLanguage = IO.MsgLanguage;
+    dialog->MsgLanguage = S.Language;
     if (!dialog->Execute())
+        dialog.reset();
+    return dialog;
+}
+
+std::string RunIOFileDialog(TVivezUzIO& IO, bool Save, const std::string& InitialDir,
+                            const std::string& InitialFileName, bool AlwaysAnimate, int32_t FilterIndex,
+                            const std::string& ExtendedFilters)
+{
+    const auto dialog = RunFileDialog({&IO, IO.AutoAdjustDPI(), IO.FilteredAdjustDPI(), IO.MsgLanguage}, Save,
+                                      InitialDir, InitialFileName, AlwaysAnimate, FilterIndex, ExtendedFilters);
+    if (!dialog)
         return {};
     if (!Save)
         IO.Params().SetImageIndex(dialog->SelectedFrameIndex);
     return dialog->FileName;
 }
 
+std::string RunMultiFileDialog(TVivezUzMIO& MIO, bool Save, const std::string& InitialDir,
+                               const std::string& InitialFileName, bool AlwaysAnimate, int32_t FilterIndex,
+                               const std::string& ExtendedFilters)
+{
+    const auto dialog = RunFileDialog({&MIO, MIO.AutoAdjustDPI, MIO.FilteredAdjustDPI, MIO.MsgLanguage}, Save,
+                                      InitialDir, InitialFileName, AlwaysAnimate, FilterIndex, ExtendedFilters);
+    return dialog ? dialog->FileName : std::string();
+}
+
 struct TFileDialogRegistrar {
-    TFileDialogRegistrar() { IEIODialogs().FileDialog = RunFileDialog; }
+    TFileDialogRegistrar()
+    {
+        IEIODialogs().FileDialog = RunIOFileDialog;
+        IEMIODialogs().FileDialog = RunMultiFileDialog;
+    }
 } gFileDialogRegistrar;
 
 } // namespace

@@ -30,6 +30,7 @@ class QToolButton;
 class QWidget;
 class TIOParamsVals;
 class TVivezUzIO;
+class TVivezUzMIO;
 class TVivezUzMView;
 
 // --- the filter text "description|patterns|description|patterns" ---
@@ -273,6 +274,7 @@ private:
     // when a multi-image component holds no frame).
     TIOParamsVals* AttachedParams(bool& Empty) const;
     TVivezUzIO* AttachedIO() const;
+    TVivezUzMIO* AttachedMIO() const;
 
     QPointer<QObject> FAttached;
     std::unique_ptr<TIOParamsVals> FSavedParams;

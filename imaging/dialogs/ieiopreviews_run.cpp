@@ -15,9 +15,12 @@
 #include "imaging/core/ieutils_lists.h"
 #include "imaging/dialogs/ieiopreviews.h"
 #include "imaging/io/vivezuzio.h"
+#include "imaging/multi/iemio.h"
+#include "imaging/multi/iemio_dialogs.h"
 #include "imaging/proc/vivezuzproc.h"
 #include "imaging/view/vivezuz.h"
 #include "platform/base/Streams.h"
+#include "platform/gui/GraphicsQt.h"
 
 namespace {
 
@@ -206,16 +209,27 @@ const TRGB* TfIOPreviews::ResultColorMap(int32_t& Count)
 
 namespace {
 
+// What a component hands the dialog.
+struct TPreviewsSetup {
+    TIOPreviewsParams Options = 0;
+    TIOParamsVals* Params = nullptr;
+    TIEBitmap* Bitmap = nullptr;
+    bool Simplified = true;
+    TIEDitherMethod Dither = ieThreshold;
+    TMsgLanguage Language = msSystem;
+    const TFont* Font = nullptr;  // nil: the dialog's own
+    std::function<void(QDialog* Form)> OnShow;
+};
+
 // Sets the dialog up on the component's record and image, runs it, and
 // always hands the image back before the dialog goes.
-bool ExecutePreviews(TVivezUzIO& IO, TPreviewParams Pages)
+bool RunPreviews(const TPreviewsSetup& S, TPreviewParams Pages)
 {
     TfIOPreviews form;
-    const TIOPreviewsParams options = IO.GetIOPreviewParams();
-    form.DefaultLockPreview = options & (1u << ioppDefaultLockPreview);
-    form.Button4->setVisible(options & (1u << ioppApplyButton));
-    form.EditedParams = &IO.Params();
-    form.Simplified = IO.SimplifiedParamsDialogs();
+    form.DefaultLockPreview = S.Options & (1u << ioppDefaultLockPreview);
+    form.Button4->setVisible(S.Options & (1u << ioppApplyButton));
+    form.EditedParams = S.Params;
+    form.Simplified = S.Simplified;
     if (form.Simplified) {
         const double ppi =
             QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInch() : 96;
@@ -223,16 +237,18 @@ bool ExecutePreviews(TVivezUzIO& IO, TPreviewParams Pages)
         form.PageControl1->setFixedHeight(sizes.PageControlHeight);
         form.resize(form.width(), sizes.FormHeight);
     }
-    form.DialogDitherMethod = IO.DefaultDitherMethod();
-    form.SetLanguage(IO.MsgLanguage);
-    form.VivezUz1->SetExternalBitmap(IO.IEBitmap());
+    form.DialogDitherMethod = S.Dither;
+    form.SetLanguage(S.Language);
+    if (S.Font)
+        form.setFont(TFontToQFont(*S.Font));
+    form.VivezUz1->SetExternalBitmap(S.Bitmap);
     form.VivezUz1->Update();
     form.VivezUz2->Blank();
     bool result = false;
     try {
         if (form.SetPreviewParams(Pages)) {
-            if (IO.OnIOPreview)
-                IO.OnIOPreview(&IO, &form);
+            if (S.OnShow)
+                S.OnShow(&form);
             result = form.exec() == QDialog::Accepted;
         }
     } catch (...) {
@@ -243,8 +259,42 @@ bool ExecutePreviews(TVivezUzIO& IO, TPreviewParams Pages)
     return result;
 }
 
+bool ExecutePreviews(TVivezUzIO& IO, TPreviewParams Pages)
+{
+    TPreviewsSetup s;
+    s.Options = IO.GetIOPreviewParams();
+    s.Params = &IO.Params();
+    s.Bitmap = IO.IEBitmap();
+    s.Simplified = IO.SimplifiedParamsDialogs();
+    s.Dither = IO.DefaultDitherMethod();
+    s.Language = IO.MsgLanguage;
+    if (IO.OnIOPreview)
+        s.OnShow = [&IO](QDialog* Form) { IO.OnIOPreview(&IO, Form); };
+    return RunPreviews(s, Pages);
+}
+
+bool ExecuteMultiPreviews(TVivezUzMIO& MIO, TIOParamsVals& Params, TIEBitmap& Bitmap, TPreviewParams Pages)
+{
+    // Some writers take only these two formats; the bitmap is the component's copy.
+    if (Bitmap.GetPixelFormat() != ie24RGB && Bitmap.GetPixelFormat() != ie1g)
+        Bitmap.SetPixelFormat(ie24RGB);
+    TPreviewsSetup s;
+    s.Options = MIO.PreviewsParams;
+    s.Params = &Params;
+    s.Bitmap = &Bitmap;
+    s.Simplified = MIO.SimplifiedParamsDialogs;
+    s.Dither = MIO.DefaultDitherMethod;
+    s.Language = MIO.MsgLanguage;
+    s.Font = &MIO.PreviewFont;
+    return RunPreviews(s, Pages);
+}
+
 struct TPreviewsRegistrar {
-    TPreviewsRegistrar() { IEIODialogs().Previews = ExecutePreviews; }
+    TPreviewsRegistrar()
+    {
+        IEIODialogs().Previews = ExecutePreviews;
+        IEMIODialogs().Previews = ExecuteMultiPreviews;
+    }
 } gPreviewsRegistrar;
 
 }  // namespace

@@ -140,6 +140,66 @@ void TIEPrnFormBase::MakeControls()
     VivezUzView1->SetScrollBars(ssNone);
 }
 
+QWidget* TIEPrnFormBase::MakeToolPanel(QToolButton*& Setup, QToolButton*& Print, QToolButton*& Close)
+{
+    auto q = [](const std::string& s) { return QString::fromStdString(s); };
+    const double scale = std::max(1.0, logicalDpiY() / 96.0);
+    auto* panel = new QWidget(this);
+    panel->setFixedHeight(static_cast<int>(28 * scale));
+    auto* bar = new QHBoxLayout(panel);
+    bar->setContentsMargins(2, 0, 2, 0);
+    bar->setSpacing(2);
+    auto tool = [&](const std::string& Text, const std::string& Hint) {
+        auto* b = new QToolButton(panel);
+        b->setText(q(Text));
+        b->setToolTip(q(Hint));
+        b->setAutoRaise(true);
+        return b;
+    };
+    Setup = tool(Word(IEMSG_PRINTSETUP) + "...", Word(IEMSG_PRINTSETUP));
+    Print = tool(Word(IEMSG_PRINT), Word(IEMSG_PRINT));
+    bar->addWidget(Setup);
+    bar->addWidget(Print);
+    const TMsgLanguageWords positionHints[9] = {IEMSG_TOPLEFT,     IEMSG_TOPCENTER,  IEMSG_TOPRIGHT,
+                                                IEMSG_CENTERLEFT,  IEMSG_CENTER,     IEMSG_CENTERRIGHT,
+                                                IEMSG_BOTTOMLEFT,  IEMSG_BOTTOMCENTER, IEMSG_BOTTOMRIGHT};
+    for (int i = 0; i < 9; ++i) {
+        SpeedButton[i]->setParent(panel);
+        SpeedButton[i]->setToolTip(q(Word(positionHints[i])));
+        bar->addWidget(SpeedButton[i]);
+    }
+    const TMsgLanguageWords marginHints[4] = {IEMSG_TOPMARGIN, IEMSG_LEFTMARGIN, IEMSG_RIGHTMARGIN,
+                                              IEMSG_BOTTOMMARGIN};
+    for (int i = 0; i < 4; ++i)
+        Edit[i]->setToolTip(q(Word(marginHints[i])));
+    Edit[4]->setToolTip(q(Word(IEMSG_WIDTH)));
+    Edit[5]->setToolTip(q(Word(IEMSG_HEIGHT)));
+    Edit[6]->setToolTip(q(Word(IEMSG_GAMMACORRECTION)));
+    ComboBox1->setToolTip(q(Word(IEMSG_LOCATIONSIZE)));
+    // The size combo's items stay in English.
+    {
+        const QSignalBlocker quiet(ComboBox1);
+        ComboBox1->addItems({"Normal", "Fit to page", "Stretch to page", "Specified size"});
+        ComboBox1->setCurrentIndex(-1);
+    }
+    for (int i = 0; i < 4; ++i) {
+        Edit[i]->setParent(panel);
+        bar->addWidget(Edit[i]);
+    }
+    ComboBox1->setParent(panel);
+    bar->addWidget(ComboBox1);
+    for (int i = 4; i < 7; ++i) {
+        Edit[i]->setParent(panel);
+        bar->addWidget(Edit[i]);
+    }
+    for (TIEUpDownEdit* e : Edit)
+        e->setFixedWidth(static_cast<int>(60 * scale));
+    Close = tool(Word(IEMSG_CLOSE2), Word(IEMSG_CLOSE2));
+    bar->addWidget(Close);
+    bar->addStretch();
+    return panel;
+}
+
 void TIEPrnFormBase::ShowSizeControls(bool Show)
 {
     for (int i = 4; i < 6; ++i) {

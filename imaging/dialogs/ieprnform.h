@@ -92,6 +92,9 @@ protected:
     // The number edits, up-downs, position buttons and size combo, with
     // their handlers; the forms place them.
     void MakeControls();
+    // The tool bar of the full-window forms: printer set-up and print, the
+    // positions, margins, size, width, height and gamma, then close.
+    QWidget* MakeToolPanel(QToolButton*& Setup, QToolButton*& Print, QToolButton*& Close);
     // Step 0.01 (margins, width, height) or 0.1 (gamma); never below 0.
     void IncDec(TIEUpDownEdit* E, int Direction, double Step);
     void PrinterSetup();

@@ -31,60 +31,7 @@ TfiePrnForm1::TfiePrnForm1(TVivezUzIO& IO, TIEDialogsMeasureUnit Unit, TMsgLangu
     File1->addSeparator();
     Exit1 = File1->addAction(q(Word(IEMSG_CLOSE2)));
 
-    auto* Panel1 = new QWidget(this);
-    Panel1->setFixedHeight(static_cast<int>(28 * scale));
-    auto* bar = new QHBoxLayout(Panel1);
-    bar->setContentsMargins(2, 0, 2, 0);
-    bar->setSpacing(2);
-    auto tool = [&](const std::string& Text, const std::string& Hint) {
-        auto* b = new QToolButton(Panel1);
-        b->setText(q(Text));
-        b->setToolTip(q(Hint));
-        b->setAutoRaise(true);
-        return b;
-    };
-    SpeedButton10 = tool(Word(IEMSG_PRINTSETUP) + "...", Word(IEMSG_PRINTSETUP));
-    SpeedButton11 = tool(Word(IEMSG_PRINT), Word(IEMSG_PRINT));
-    bar->addWidget(SpeedButton10);
-    bar->addWidget(SpeedButton11);
-    const TMsgLanguageWords positionHints[9] = {IEMSG_TOPLEFT,     IEMSG_TOPCENTER,  IEMSG_TOPRIGHT,
-                                                IEMSG_CENTERLEFT,  IEMSG_CENTER,     IEMSG_CENTERRIGHT,
-                                                IEMSG_BOTTOMLEFT,  IEMSG_BOTTOMCENTER, IEMSG_BOTTOMRIGHT};
-    for (int i = 0; i < 9; ++i) {
-        SpeedButton[i]->setParent(Panel1);
-        SpeedButton[i]->setToolTip(q(Word(positionHints[i])));
-        bar->addWidget(SpeedButton[i]);
-    }
-    const TMsgLanguageWords marginHints[4] = {IEMSG_TOPMARGIN, IEMSG_LEFTMARGIN, IEMSG_RIGHTMARGIN,
-                                              IEMSG_BOTTOMMARGIN};
-    for (int i = 0; i < 4; ++i)
-        Edit[i]->setToolTip(q(Word(marginHints[i])));
-    Edit[4]->setToolTip(q(Word(IEMSG_WIDTH)));
-    Edit[5]->setToolTip(q(Word(IEMSG_HEIGHT)));
-    Edit[6]->setToolTip(q(Word(IEMSG_GAMMACORRECTION)));
-    ComboBox1->setToolTip(q(Word(IEMSG_LOCATIONSIZE)));
-    // The size combo's items stay in English.
-    {
-        const QSignalBlocker quiet(ComboBox1);
-        ComboBox1->addItems({"Normal", "Fit to page", "Stretch to page", "Specified size"});
-        ComboBox1->setCurrentIndex(-1);
-    }
-    for (int i = 0; i < 4; ++i) {
-        Edit[i]->setParent(Panel1);
-        bar->addWidget(Edit[i]);
-    }
-    ComboBox1->setParent(Panel1);
-    bar->addWidget(ComboBox1);
-    for (int i = 4; i < 7; ++i) {
-        Edit[i]->setParent(Panel1);
-        bar->addWidget(Edit[i]);
-    }
-    for (TIEUpDownEdit* e : Edit)
-        e->setFixedWidth(static_cast<int>(60 * scale));
-    SpeedButton12 = tool(Word(IEMSG_CLOSE2), Word(IEMSG_CLOSE2));
-    bar->addWidget(SpeedButton12);
-    bar->addStretch();
-
+    QWidget* Panel1 = MakeToolPanel(SpeedButton10, SpeedButton11, SpeedButton12);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -292,6 +292,13 @@ public:
     virtual void ParamsFromFileFormat(const std::string& FileName, int32_t Format);
     virtual void ParamsFromStream(TStream& Stream);
     virtual void ParamsFromStreamFormat(TStream& Stream, int32_t Format);
+    // Downloads an "http://" address (any letter case) into memory through
+    // the proxy settings and loads it by content (vivezuzio_url.cpp). Another
+    // scheme, a failed download (no connection, an HTTP status other than
+    // 200, a body cut short or over the size bound, a time-out) or an abort
+    // loads nothing and finishes with Aborting set; an address without an
+    // object after the host finishes with Aborting clear.
+    void LoadFromURL(const std::string& URL);
 
     // --- per-format operations (vivezuzio_formats_<format>.cpp) ---
     // GIF: loading composes the frames of an animation up to GIF_IMAGEINDEX

@@ -189,10 +189,12 @@ void TVivezUzIO::LoadFromFile(const std::string& FileName)
 {
     if (!FIEBitmap)
         return;
-    // Internet addresses have no reader in the library yet: they fail as a
-    // format without reader does.
+    if (LowerCase(FileName.substr(0, 7)) == "http://") {
+        LoadFromURL(FileName);
+        return;
+    }
     const std::string ext = LowerCase(ExtractFileExt(FileName));
-    if (FileName.empty() || LowerCase(FileName.substr(0, 7)) == "http://") {
+    if (FileName.empty()) {
         SetAborting(true);
         DoFinishWork();
         return;

@@ -200,9 +200,7 @@ void TVivezUzMIO::LoadFromFile(const std::string& FileName)
         return;
     }
     if (LowerCase(FileName.substr(0, 7)) == "http://") {
-        // Internet addresses are not read by this component.
-        SetAborting(true);
-        DoFinishWork();
+        LoadFromURL(FileName);
         return;
     }
     SetAborting(false);

@@ -16,6 +16,7 @@
 
 #include "imaging/core/iedefs.h"
 #include "imaging/core/ieutils_types.h"
+#include "imaging/io/vivezuzio.h"
 #include "platform/gui/Colors.h"
 #include "platform/gui/Component.h"
 
@@ -68,11 +69,45 @@ public:
     TIEProgressEvent OnProgress;
     TNotifyEvent OnFinishWork;
 
+    // --- internet addresses (iemio_url.cpp) ---
+    // Downloads an "http://" address as TVivezUzIO::LoadFromURL does; TIFF,
+    // GIF, ICO and DCX data load every frame from memory, anything else
+    // through a temporary file named after the content type's subtype.
+    void LoadFromURL(const std::string& URL);
+    std::string ProxyAddress;
+    std::string ProxyUser;
+    std::string ProxyPassword;
+
+    // --- dialogs (iemio_dialogs.cpp); they live in imaging/dialogs and
+    // install themselves in IEMIODialogs ---
+    // The save-parameters dialog on the record of image max(Index, 0) with a
+    // copy of the selected image (image 0 is selected when none is); with
+    // Index < 0 every record then takes record 0's compression settings.
+    bool DoPreviews(int32_t Index, TPreviewParams Pages);
+    // The chosen file name, or "" when cancelled.
+    std::string ExecuteOpenDialog(const std::string& InitialDir = "", const std::string& InitialFileName = "",
+                                  bool AlwaysAnimate = false, int32_t FilterIndex = 0,
+                                  const std::string& ExtendedFilters = "");
+    std::string ExecuteSaveDialog(const std::string& InitialDir = "", const std::string& InitialFileName = "",
+                                  bool AlwaysAnimate = false, int32_t FilterIndex = 0,
+                                  const std::string& ExtendedFilters = "");
+    // The multi-page print preview; true when it closed with OK.
+    bool DoPrintPreviewDialog(const std::string& TaskName = "", bool PrintAnnotations = false,
+                              const std::string& Caption = "");
+    TMsgLanguage MsgLanguage = msSystem;
+    TIOPreviewsParams PreviewsParams = 0;
+    TFont PreviewFont;
+    bool SimplifiedParamsDialogs = true;
+    TIEDialogsMeasureUnit DialogsMeasureUnit = ieduInches;
+    bool ResetPrinterOnPreview = true;
+    TResampleFilter PrintResampleFilter = rfFastLinear;
+    TIEDoPreviewsEvent OnDoPreviews;
+
     // --- loading: frames go in before the selected image, or at the end ---
     // By extension: GIF, TIFF (.tif .tiff .fax .g3f .g3n .xif), AVI, ICO,
     // DCX; another format the registry reads as one image; anything else as
-    // a video file. An empty name sets Aborting; an internet address is not
-    // loaded here and aborts.
+    // a video file. An empty name sets Aborting; an internet address goes to
+    // LoadFromURL.
     void LoadFromFile(const std::string& FileName);
     // By content, falling back to the name.
     void LoadFromFileAuto(const std::string& FileName);

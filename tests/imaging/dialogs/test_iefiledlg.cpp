@@ -19,6 +19,7 @@
 #include "imaging/format/vivezuzio_params.h"
 #include "imaging/io/vivezuzio.h"
 #include "imaging/multi/iemio.h"
+#include "imaging/multi/iemio_dialogs.h"
 #include "imaging/multi/iemview.h"
 
 namespace {
@@ -247,28 +248,48 @@ TEST(SaveDialog, EmptyMultiImageViewShowsNothing)
     EXPECT_EQ(dlg.AttachedVivezUzIO(), &view);
 }
 
-TEST(SaveDialog, AdvancedIsOffForTheMultiImageComponents)
+// The multi-image components' Advanced edits image 0's record, whose
+// compression settings every image then takes.
+TEST(SaveDialog, AdvancedOfTheMultiImageComponentsSetsEveryImage)
 {
-    // JPEG has pages, but neither component has a dialog to show them.
     TVivezUzMView view;
-    view.AppendImage();
-    for (QObject* attached : {static_cast<QObject*>(&view), static_cast<QObject*>(view.GetVivezUzMIO())}) {
+    view.AppendImage2(8, 8, ie24RGB);
+    view.AppendImage2(8, 8, ie24RGB);
+    TVivezUzMIO* mio = view.GetVivezUzMIO();
+    const auto saved = IEMIODialogs().Previews;
+    TPreviewParams pages = 0;
+    IEMIODialogs().Previews = [&](TVivezUzMIO&, TIOParamsVals& Params, TIEBitmap&, TPreviewParams Pages) {
+        pages = Pages;
+        Params.JPEG_QUALITY = 30;
+        return true;
+    };
+    for (QObject* attached : {static_cast<QObject*>(&view), static_cast<QObject*>(mio)}) {
+        for (int i = 0; i < 2; ++i)
+            mio->Params(i).JPEG_QUALITY = 80;
         TSaveVivezUzDialog dlg;
         dlg.SetAttachedVivezUzIO(attached);
         dlg.FileName = "/tmp/shot.jpg";
-        bool enabled = true, visible = false;
+        bool enabled = false;
+        int32_t during[2] = {};
         dlg.OnShow = [&](TObject*) {
             QTimer::singleShot(0, dlg.Dialog(), [&] {
                 dlg.EnableDisableAdvanced();
                 enabled = dlg.AdvancedButton->isEnabled();
-                visible = dlg.AdvancedButton->isVisible();
+                dlg.AdvancedButton->click();
+                during[0] = mio->Params(0).JPEG_QUALITY;
+                during[1] = mio->Params(1).JPEG_QUALITY;
                 dlg.Dialog()->reject();
             });
         };
         EXPECT_FALSE(dlg.Execute());
-        EXPECT_TRUE(visible);
-        EXPECT_FALSE(enabled) << attached->metaObject()->className();
+        const char* name = attached->metaObject()->className();
+        EXPECT_TRUE(enabled) << name;
+        EXPECT_EQ(pages, IEPreviewPage(ppJPEG)) << name;
+        EXPECT_EQ(during[0], 30) << name;
+        EXPECT_EQ(during[1], 30) << name;
+        EXPECT_EQ(mio->Params(0).JPEG_QUALITY, 80) << name;  // Cancel restores image 0's record
     }
+    IEMIODialogs().Previews = saved;
 }
 
 // Selection as the Qt dialog reports it, without a pointer.
@@ -319,6 +340,39 @@ TEST(FileDialogHook, ComponentRunsTheDialogAndCancelGivesEmpty)
             d->reject();
     });
     EXPECT_EQ(io.ExecuteOpenDialog("/tmp/"), "");
+}
+
+// The multi-image component's dialogs: the save dialog names the chosen file,
+// a cancelled open dialog gives nothing.
+TEST(FileDialogHook, MultiImageComponentRunsTheDialogs)
+{
+    TVivezUzMView view;
+    view.AppendImage2(8, 8, ie24RGB);
+    TVivezUzMIO& mio = *view.GetVivezUzMIO();
+    char tmpl[] = "/tmp/dc-mio-dlg-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    auto answer = [](const QString& Name) {
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, [poll, Name] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            if (Name.isEmpty()) {
+                d->reject();
+            } else {
+                d->selectFile(Name);
+                static_cast<QDialog*>(d)->accept();
+            }
+        });
+        poll->start(20);
+    };
+    answer(QString::fromStdString(dir + "/pages.tif"));
+    EXPECT_EQ(mio.ExecuteSaveDialog(dir), dir + "/pages.tif");
+    answer("");
+    EXPECT_EQ(mio.ExecuteOpenDialog(dir), "");
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
