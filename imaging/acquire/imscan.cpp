@@ -18,13 +18,6 @@ namespace {
 
 std::function<double()> gLogClock;
 
-std::string Hex4(unsigned V)
-{
-    char b[8];
-    std::snprintf(b, sizeof b, "%04X", V & 0xFFFFu);
-    return b;
-}
-
 const char* const kStatusTexts[] = {
     "Operation worked.",
     "General failure. Unload Source immediately.",
@@ -88,6 +81,13 @@ private:
 };
 
 bool IETW_MessageHook(TIETWContext& C, const scan::MSG& M);
+
+std::string IETW_Hex4(unsigned V)
+{
+    char b[8];
+    std::snprintf(b, sizeof b, "%04X", V & 0xFFFFu);
+    return b;
+}
 
 std::string IETW_StatusText(uint16_t Code)
 {
@@ -446,7 +446,7 @@ bool IETW_MessageHook(TIETWContext& C, const scan::MSG& M)
     event.TWMessage = MSG_NULL;
     IETW_DS(C, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
     const bool consumed = C.ReturnCode == TWRC_DSEVENT;
-    IETW_Log("IETW_MessageHook : event.msg=$" + Hex4(event.TWMessage));
+    IETW_Log("IETW_MessageHook : event.msg=$" + IETW_Hex4(event.TWMessage));
     switch (event.TWMessage) {
     case MSG_NULL: IETW_Log("  IETW_MessageHook : MSG_NULL"); break;
     case MSG_XFERREADY:
@@ -506,7 +506,7 @@ static void IETW_ModalEventLoop(TIETWContext& C)
             scan::PostQuitMessage(int(m.wParam));
             break;
         }
-        IETW_Log("IETW_ModalEventLoop : event.msg=$" + Hex4(m.message));
+        IETW_Log("IETW_ModalEventLoop : event.msg=$" + IETW_Hex4(m.message));
         if (!IETW_MessageHook(C, m)) {
             scan::TranslateMessage(m);
             try {

@@ -10,28 +10,6 @@
 
 namespace {
 
-std::string Hex4(unsigned V)
-{
-    char b[8];
-    std::snprintf(b, sizeof b, "%04X", V & 0xFFFFu);
-    return b;
-}
-
-size_t ItemBytes(uint16_t Type)
-{
-    switch (Type) {
-    case TWTY_INT8:
-    case TWTY_UINT8: return 1;
-    case TWTY_INT16:
-    case TWTY_UINT16:
-    case TWTY_BOOL: return 2;
-    case TWTY_INT32:
-    case TWTY_UINT32:
-    case TWTY_FIX32: return 4;
-    default: return 0;
-    }
-}
-
 // One item as a double: FIX32 items by their value, integers by theirs.
 double ItemValue(const uint8_t* P, uint16_t Type)
 {
@@ -80,16 +58,8 @@ double RangeField(uint32_t Raw, uint16_t Type)
     }
     if (Type == TWTY_INT32)
         return int32_t(Raw);
-    return Type == TWTY_FIX32 || ItemBytes(Type) == 4 ? ItemValue(b, Type == TWTY_FIX32 ? Type : TWTY_UINT32)
+    return Type == TWTY_FIX32 || TwainItemSize(Type) == 4 ? ItemValue(b, Type == TWTY_FIX32 ? Type : TWTY_UINT32)
                                                        : ItemValue(b, Type);
-}
-
-uint32_t Fix32Raw(double X)
-{
-    const TW_FIX32 f = TwainDoubleToFix32(X);
-    uint32_t raw = 0;
-    std::memcpy(&raw, &f, 4);
-    return raw;
 }
 
 // A container returned by the source, locked for reading with its size.
@@ -102,7 +72,7 @@ struct Held {
 
 bool GetCapability(TIETWContext& C, uint16_t Cap, Held& Out)
 {
-    IETW_Log("GetCapability : $" + Hex4(Cap));
+    IETW_Log("GetCapability : $" + IETW_Hex4(Cap));
     Out.Cap = {Cap, TWON_DONTCARE16, nullptr};
     const bool ok = IETW_DS(C, DG_CONTROL, DAT_CAPABILITY, MSG_GET, &Out.Cap);
     if (ok) {
@@ -127,7 +97,7 @@ bool OneValue(const Held& H, double& Value, uint16_t* Type = nullptr)
     if (H.Cap.ConType != TWON_ONEVALUE || H.Size < sizeof(TW_ONEVALUE))
         return false;
     const uint16_t type = TypeOf(H);
-    if (!ItemBytes(type))
+    if (!TwainItemSize(type))
         return false;
     Value = ItemValue(H.P + offsetof(TW_ONEVALUE, Item), type);
     if (Type)
@@ -145,7 +115,7 @@ bool ReadList(TIETWContext& C, List& L, uint16_t Cap, const char* Name)
     IETW_Log(Name);
     using T = decltype(L.CurrentValue());
     const uint16_t type = TypeOf(h);
-    const size_t item = ItemBytes(type);
+    const size_t item = TwainItemSize(type);
     auto value = [](double v) { return std::is_integral_v<T> ? T(std::lround(v)) : T(v); };
     bool ok = item != 0;
     if (ok) {
@@ -254,7 +224,7 @@ bool GetInteger(TIETWContext& C, uint16_t Cap, int32_t& Value)
     uint32_t raw;
     std::memcpy(&raw, h.P + offsetof(TW_ONEVALUE, Item), 4);
     // Item as 32 bits; a 16-bit item has its value in the low half.
-    Value = ItemBytes(TypeOf(h)) == 2 ? int32_t(raw & 0xFFFF) : int32_t(raw);
+    Value = TwainItemSize(TypeOf(h)) == 2 ? int32_t(raw & 0xFFFF) : int32_t(raw);
     return true;
 }
 
@@ -305,7 +275,7 @@ bool SetList(TIETWContext& C, List& L, uint16_t Cap, const char* Name)
     constexpr bool fix32 = !std::is_integral_v<decltype(L.CurrentValue())>;
     const uint16_t type = fix32 ? TWTY_FIX32 : TWTY_UINT16;
     const size_t item = fix32 ? 4 : 2;
-    auto raw = [](auto v) -> uint32_t { return fix32 ? Fix32Raw(double(v)) : uint32_t(uint16_t(v)); };
+    auto raw = [](auto v) -> uint32_t { return fix32 ? TwainFix32Bits(double(v)) : uint32_t(uint16_t(v)); };
     {
         Held h;
         if (!GetCapability(C, Cap, h))

@@ -62,6 +62,8 @@ struct TIETWContext {
     int32_t FailedPages = 0;  // consecutive failed pages of a modeless run
 };
 
+// Four upper-case hexadecimal digits, as the log writes message numbers.
+std::string IETW_Hex4(unsigned V);
 // The log line "<date> <time> : Text" when the log name is set.
 void IETW_Log(const std::string& Text);
 void IETW_SetupContext(TIETWContext& C);

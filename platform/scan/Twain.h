@@ -190,3 +190,7 @@ inline double TwainFix32ToDouble(TW_FIX32 F)
     return F.Whole + F.Frac / 65536.0;
 }
 TW_FIX32 TwainDoubleToFix32(double X);
+// The FIX32 of X as the 32 bits a container's item holds.
+uint32_t TwainFix32Bits(double X);
+// Bytes of one item of a TWTY_ type; 0 for the string and frame types.
+size_t TwainItemSize(TW_UINT16 Type);

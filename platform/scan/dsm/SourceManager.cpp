@@ -20,14 +20,6 @@ DeviceProvider::~DeviceProvider() = default;
 
 namespace {
 
-uint32_t Fix32Raw(double X)
-{
-    const TW_FIX32 f = TwainDoubleToFix32(X);
-    uint32_t raw = 0;
-    std::memcpy(&raw, &f, sizeof f);
-    return raw;
-}
-
 double RawFix32(uint32_t Raw)
 {
     TW_FIX32 f;
@@ -35,24 +27,9 @@ double RawFix32(uint32_t Raw)
     return TwainFix32ToDouble(f);
 }
 
-size_t ItemSize(TW_UINT16 Type)
-{
-    switch (Type) {
-    case TWTY_INT8:
-    case TWTY_UINT8: return 1;
-    case TWTY_INT16:
-    case TWTY_UINT16:
-    case TWTY_BOOL: return 2;
-    case TWTY_INT32:
-    case TWTY_UINT32:
-    case TWTY_FIX32: return 4;
-    default: return 0;
-    }
-}
-
 void PutItem(uint8_t* At, TW_UINT16 Type, uint32_t V)
 {
-    if (ItemSize(Type) == 2) {
+    if (TwainItemSize(Type) == 2) {
         const uint16_t w = static_cast<uint16_t>(V);
         std::memcpy(At, &w, 2);
     } else {
@@ -62,12 +39,12 @@ void PutItem(uint8_t* At, TW_UINT16 Type, uint32_t V)
 
 uint32_t GetItem(const uint8_t* At, TW_UINT16 Type)
 {
-    if (ItemSize(Type) == 2) {
+    if (TwainItemSize(Type) == 2) {
         uint16_t w;
         std::memcpy(&w, At, 2);
         return w;
     }
-    if (ItemSize(Type) == 1)
+    if (TwainItemSize(Type) == 1)
         return *At;
     uint32_t v;
     std::memcpy(&v, At, 4);
@@ -101,7 +78,7 @@ TW_HANDLE Range(uint32_t Min, uint32_t Max, uint32_t Step, uint32_t Current)
 TW_HANDLE Enumeration(TW_UINT16 Type, const std::vector<uint32_t>& Items, uint32_t Current)
 {
     const size_t n = Items.size();
-    TW_HANDLE h = GlobalAlloc(offsetof(TW_ENUMERATION, ItemList) + ItemSize(Type) * n);
+    TW_HANDLE h = GlobalAlloc(offsetof(TW_ENUMERATION, ItemList) + TwainItemSize(Type) * n);
     auto* p = static_cast<TW_ENUMERATION*>(GlobalLock(h));
     if (!p)
         return h;
@@ -111,7 +88,7 @@ TW_HANDLE Enumeration(TW_UINT16 Type, const std::vector<uint32_t>& Items, uint32
     p->DefaultIndex = 0;
     auto* items = reinterpret_cast<uint8_t*>(p) + offsetof(TW_ENUMERATION, ItemList);
     for (size_t i = 0; i < n; ++i) {
-        PutItem(items + i * ItemSize(Type), Type, Items[i]);
+        PutItem(items + i * TwainItemSize(Type), Type, Items[i]);
         if (Items[i] == Current)
             p->CurrentIndex = static_cast<TW_UINT32>(i);
     }
@@ -128,7 +105,7 @@ bool SentValue(const TW_CAPABILITY& Cap, uint32_t& Value, TW_UINT16& Type)
     if (!p || size < 2)
         return false;
     std::memcpy(&Type, p, 2);
-    const size_t item = ItemSize(Type);
+    const size_t item = TwainItemSize(Type);
     if (!item)
         return false;
     switch (Cap.ConType) {
@@ -416,7 +393,7 @@ TW_UINT16 SourceManager::Impl::NumericCap(TW_UINT16 Msg, TW_CAPABILITY* C, const
     double cur = 0;
     if (Dev->GetNumber(index, cur) != Status::Good)
         return Fail(TWCC_BUMMER);
-    auto enc = [&](double v) { return Type == TWTY_FIX32 ? Fix32Raw(v) : uint32_t(std::lround(v)) & 0xFFFF; };
+    auto enc = [&](double v) { return Type == TWTY_FIX32 ? TwainFix32Bits(v) : uint32_t(std::lround(v)) & 0xFFFF; };
     if (isBool) {
         C->ConType = TWON_ONEVALUE;
         C->hContainer = OneValue(TWTY_BOOL, cur != 0 ? 1 : 0);
@@ -589,7 +566,7 @@ TW_UINT16 SourceManager::Impl::Capability(TW_UINT16 Msg, TW_CAPABILITY* C)
             return Fail(TWCC_CAPUNSUPPORTED);
         const OptionInfo o = Dev->Options()[size_t(i)];
         const double mm = o.Kind == Constraint::Range ? o.Max : 0;
-        return oneValue(TWTY_FIX32, Fix32Raw(mm / 25.4));
+        return oneValue(TWTY_FIX32, TwainFix32Bits(mm / 25.4));
     }
     default: return Fail(TWCC_CAPUNSUPPORTED);
     }

@@ -224,11 +224,3 @@ inline std::vector<uint8_t> OneValueBytes(uint16_t Type, uint32_t Item)
     std::memcpy(&b[2], &Item, 4);
     return b;
 }
-
-inline uint32_t Fix32Bits(double V)
-{
-    const TW_FIX32 f = TwainDoubleToFix32(V);
-    uint32_t r;
-    std::memcpy(&r, &f, 4);
-    return r;
-}

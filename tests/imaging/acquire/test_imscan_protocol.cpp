@@ -237,7 +237,7 @@ TEST(TwainNegotiation, ReadingContainers)
     };
     std::vector<uint8_t> range(22);
     {
-        TW_RANGE r{TWTY_FIX32, Fix32Bits(-100), Fix32Bits(100), Fix32Bits(1), 0, Fix32Bits(25)};
+        TW_RANGE r{TWTY_FIX32, TwainFix32Bits(-100), TwainFix32Bits(100), TwainFix32Bits(1), 0, TwainFix32Bits(25)};
         std::memcpy(range.data(), &r, 22);
     }
     std::vector<uint8_t> array(6 + 4);
@@ -250,7 +250,7 @@ TEST(TwainNegotiation, ReadingContainers)
         std::memcpy(&array[6], items, 4);
     }
     Fixture f;
-    f.Dsm.Caps[ICAP_XRESOLUTION] = {TWON_ONEVALUE, OneValueBytes(TWTY_FIX32, Fix32Bits(-1))};
+    f.Dsm.Caps[ICAP_XRESOLUTION] = {TWON_ONEVALUE, OneValueBytes(TWTY_FIX32, TwainFix32Bits(-1))};
     f.Dsm.Caps[ICAP_BRIGHTNESS] = {TWON_RANGE, range};
     f.Dsm.Caps[ICAP_PIXELTYPE] = {TWON_ENUMERATION, enumBytes(2, 3)};
     f.Dsm.Caps[ICAP_ORIENTATION] = {TWON_ENUMERATION, enumBytes(9, 3)};   // index out of range
@@ -311,7 +311,7 @@ TEST(TwainNegotiation, SendingWhatChanged)
         }
         ASSERT_EQ(x.size(), 1u);
         EXPECT_EQ(x[0].ConType, TWON_ONEVALUE);
-        EXPECT_EQ(x[0].Bytes, OneValueBytes(TWTY_FIX32, Fix32Bits(200)));
+        EXPECT_EQ(x[0].Bytes, OneValueBytes(TWTY_FIX32, TwainFix32Bits(200)));
         ASSERT_EQ(pt.size(), 1u);
         EXPECT_EQ(pt[0].Bytes, OneValueBytes(TWTY_UINT16, TWPT_RGB));
         ASSERT_EQ(filter.size(), 1u);
