@@ -63,10 +63,13 @@ bool TVivezUzIO::Acquire(TIEAcquireApi Api)
             TIEWia* wia = GetWIAParams();
             wia->TargetBitmap = IEBitmap();
             result = wia->Transfer(nullptr, false);
+            wia->TargetBitmap = nullptr;
         }
         Update();
     } catch (...) {
         result = false;
+        if (FWIAParams)
+            FWIAParams->TargetBitmap = nullptr;
     }
     DoFinishWork();
     return result;
