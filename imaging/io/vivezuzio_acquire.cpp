@@ -4,6 +4,7 @@
 // callbacks.
 #include <QWidget>
 
+#include "imaging/acquire/ieacquire.h"
 #include "imaging/acquire/iewia.h"
 #include "imaging/acquire/imscan.h"
 #include "imaging/core/iebitmap.h"
@@ -14,15 +15,8 @@
 bool TVivezUzIO::SelectAcquireSource(TIEAcquireApi Api)
 {
     switch (Api) {
-    case ieaTWain: {
-        std::string name;
-        // A cancelled dialog gives an empty name, which would select the
-        // first source: only a choice changes the selection.
-        const bool chosen = IETW_SelectImageSource(name, TWainParams().Shared(), IEFindHandle(this));
-        if (chosen)
-            TWainParams().SelectSourceByName(name);
-        return chosen;
-    }
+    case ieaTWain:
+        return IEAcquireSelectTWainSource(TWainParams(), IEFindHandle(this));
     case ieaWIA:
         return GetWIAParams()->ConnectToUsingDialog();
     }

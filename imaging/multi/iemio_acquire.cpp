@@ -3,6 +3,7 @@
 // by one with each page.
 #include <QWidget>
 
+#include "imaging/acquire/ieacquire.h"
 #include "imaging/acquire/iewia.h"
 #include "imaging/acquire/imscan.h"
 #include "imaging/core/iebitmap.h"
@@ -30,14 +31,8 @@ TIEWia* TVivezUzMIO::GetWIAParams()
 bool TVivezUzMIO::SelectAcquireSource(TIEAcquireApi Api)
 {
     switch (Api) {
-    case ieaTWain: {
-        std::string name;
-        // A cancel gives an empty name, which would select the first source.
-        const bool chosen = IETW_SelectImageSource(name, TWainParams().Shared(), IEFindHandle(this));
-        if (chosen)
-            TWainParams().SelectSourceByName(name);
-        return chosen;
-    }
+    case ieaTWain:
+        return IEAcquireSelectTWainSource(TWainParams(), IEFindHandle(this));
     case ieaWIA:
         return GetWIAParams()->ConnectToUsingDialog();
     }
