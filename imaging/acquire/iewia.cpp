@@ -34,23 +34,14 @@ constexpr Guid G(uint32_t d1, uint16_t d2, uint16_t d3, std::initializer_list<ui
 }
 constexpr std::initializer_list<uint8_t> kFmt = {0x9d, 0x7b, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e};
 
-TGUID ToTGUID(const Guid& g)
+// The two GUID records have one layout.
+static_assert(sizeof(TGUID) == sizeof(Guid));
+template <class To, class From>
+To SameGuid(const From& f)
 {
-    TGUID t;
-    t.D1 = g.D1;
-    t.D2 = g.D2;
-    t.D3 = g.D3;
-    std::memcpy(t.D4, g.D4, 8);
+    To t;
+    std::memcpy(static_cast<void*>(&t), &f, sizeof t);
     return t;
-}
-Guid FromTGUID(const TGUID& t)
-{
-    Guid g;
-    g.D1 = t.D1;
-    g.D2 = t.D2;
-    g.D3 = t.D3;
-    std::memcpy(g.D4, t.D4, 8);
-    return g;
 }
 }  // namespace
 
@@ -90,7 +81,7 @@ const Guid WiaAudFmt_WMA = G(0xd61d6413, 0x8bc2, 0x438f, {0x93, 0xad, 0x21, 0xbd
 
 std::string IEWiaGuidText(const Guid& Guid)
 {
-    return IEConvertGUIDToString(ToTGUID(Guid));
+    return IEConvertGUIDToString(SameGuid<TGUID>(Guid));
 }
 
 TIEWiaItemType IEWiaConvertItemType(int32_t Flags)
@@ -170,7 +161,7 @@ PropVariant IEWiaVariantToProp(const QVariant& Value)
             s[24] == '-') {
             TGUID t;
             if (IEConvertStringToGUID(s.substr(0, 38), t))
-                return PropVariant::Class(FromTGUID(t));
+                return PropVariant::Class(SameGuid<Guid>(t));
         }
         return PropVariant::Text(s);
     }
@@ -639,16 +630,21 @@ bool TIEWia::GetPage(const WIA_DATA_CALLBACK_HEADER& Header, const uint8_t* Data
     TIOParamsVals params;
     const bool jpeg = Header.guidFormatID == ::WiaImgFmt_JPEG;
     bool decoded = false;
-    if (TargetBitmap) {
-        if (Header.guidFormatID == ::WiaImgFmt_MEMORYBMP || Header.guidFormatID == ::WiaImgFmt_BMP) {
-            std::unique_ptr<TIEMask> alpha;
-            BMPReadStream(stream, TargetBitmap, Length, params, progress, false,
-                          Header.guidFormatID == ::WiaImgFmt_MEMORYBMP, alpha, true);
-            decoded = !abort.load();
-        } else if (jpeg) {
-            ReadJPegStream(stream, nullptr, TargetBitmap, params, progress, false, false, false, false, false);
-            decoded = !abort.load();
+    // A reader's failure, reported or raised, leaves the page undecoded.
+    try {
+        if (TargetBitmap) {
+            if (Header.guidFormatID == ::WiaImgFmt_MEMORYBMP || Header.guidFormatID == ::WiaImgFmt_BMP) {
+                std::unique_ptr<TIEMask> alpha;
+                BMPReadStream(stream, TargetBitmap, Length, params, progress, false,
+                              Header.guidFormatID == ::WiaImgFmt_MEMORYBMP, alpha, true);
+                decoded = !abort.load();
+            } else if (jpeg) {
+                ReadJPegStream(stream, nullptr, TargetBitmap, params, progress, false, false, false, false, false);
+                decoded = !abort.load();
+            }
         }
+    } catch (...) {
+        decoded = false;
     }
     if (!TransferDumpFile.empty()) {
         std::ofstream f(TransferDumpFile, std::ios::binary | std::ios::trunc);

@@ -27,6 +27,7 @@ TVivezUzIO::TVivezUzIO(QObject* AOwner)
 TVivezUzIO::~TVivezUzIO()
 {
     WaitThreads(false);
+    AcquireClose();
     CloseMediaFile();
     CloseAVIFile();
     UnregisterFromView();
@@ -39,6 +40,7 @@ TVivezUzIO::~TVivezUzIO()
         ClosePDFFile();
     } catch (...) {
     }
+    FWIAParams.reset();
     FParams.reset();
     FTWainParams.reset();
     if (FOwnsBitmap)

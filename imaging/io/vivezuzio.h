@@ -44,6 +44,7 @@ class TIEBitmap;
 class TIEMask;
 class TPrinter;
 class TIETWainParams;
+class TIEWia;
 class TMediaFile;
 class TMediaWriter;
 struct TIEPDFContext;
@@ -51,6 +52,11 @@ struct TIEPSContext;
 class TSafeFileStream;
 class TStream;
 class TVivezUzIO;
+
+// The acquisition interfaces.
+enum TIEAcquireApi : int { ieaTWain, ieaWIA };
+// An acquired page; Handled keeps it away from the component's image.
+using TIEAcquireBitmapEvent = std::function<void(TObject* Sender, TIEBitmap* Bitmap, bool& Handled)>;
 
 // Options of the save-parameters dialog; a TIOPreviewsParams holds bit 1 << option.
 enum TIOPreviewsParam { ioppDefaultLockPreview, ioppApplyButton };
@@ -278,6 +284,27 @@ public:
                               bool PrintAnnotations = false, const std::string& Caption = "");
     // A progress record reporting through DoIntProgress, with Aborting as its flag.
     TProgressRec ProgressRec();
+
+    // --- acquisition from scanners and cameras (vivezuzio_acquire.cpp) ---
+    // The source dialog of Api; a choice (never a cancel) selects that source.
+    bool SelectAcquireSource(TIEAcquireApi Api);
+    // One image into the current bitmap. Always on the calling thread: the
+    // device dialogs are widgets. True at once while AcquireOpen's
+    // acquisition is open.
+    bool Acquire(TIEAcquireApi Api);
+    // A modeless TWAIN acquisition delivering pages through TWMultiCallBack;
+    // false when one is open or no view is attached.
+    bool AcquireOpen();
+    void AcquireClose();
+    void* AcquireSession() const { return FAcquireSession; }
+    virtual void TWMultiCallBack(TIEBitmap* Bitmap, TObject*& IOParams);
+    virtual void TWCloseCallBack();
+    virtual void DoAcquireBitmap(TIEBitmap* Bitmap, bool& Handled);
+    // Created on first use, reporting its progress through WiaOnProgress.
+    TIEWia* GetWIAParams();
+    // False (stop) once Aborting is set.
+    bool WiaOnProgress(int32_t Percent);
+    TIEAcquireBitmapEvent OnAcquireBitmap;
 
     // --- load and save dispatch ---
     virtual void LoadFromFile(const std::string& FileName);
@@ -642,6 +669,8 @@ private:
     // while it is being built.
     std::unique_ptr<TIOParamsVals> FParams;
     std::unique_ptr<TIETWainParams> FTWainParams;
+    void* FAcquireSession = nullptr;
+    std::shared_ptr<TIEWia> FWIAParams;
     // The AVI files open for reading and writing, and the media file with
     // its frame delay (hundredths of a second), position step and unit.
     std::unique_ptr<TMediaFile> FAviReader;

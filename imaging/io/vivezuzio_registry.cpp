@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "imaging/acquire/imscan.h"
 #include "imaging/format/vivezuzio_defs.h"
 #include "imaging/io/ieextioplugin.h"
 #include "imaging/io/vivezuzio.h"
@@ -394,6 +395,7 @@ void IEIOInitialize()
     IEConvertColorFunction = IEDefaultConvertColorFunction;
     iegEnableCMS = false;
     IEInstallViewIO();
+    IETW_InstallDriver();
 }
 
 void IEIOFinalize()

@@ -50,6 +50,7 @@ TVivezUzMIO::TVivezUzMIO(QObject* AOwner) : TComponent(AOwner) {}
 
 TVivezUzMIO::~TVivezUzMIO()
 {
+    AcquireClose();
     Detach();
 }
 

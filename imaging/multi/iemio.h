@@ -21,9 +21,12 @@
 #include "platform/gui/Component.h"
 
 class TIEBitmap;
+class TIETWainParams;
+class TIEWia;
 class TIOParamsVals;
 class TStream;
 class TVivezUzMView;
+enum TIEAcquireApi : int;
 
 class TVivezUzMIO : public TComponent {
     Q_OBJECT
@@ -143,6 +146,26 @@ public:
     // TVivezUzIO::CreateAVIFile takes it.
     void SaveToFileAVI(const std::string& FileName, const std::string& Codec);
 
+    // --- acquisition: pages go in at AcquirePosition (iemio_acquire.cpp) ---
+    // The source dialog of Api; a choice (never a cancel) selects that source.
+    bool SelectAcquireSource(TIEAcquireApi Api);
+    // Every page of the source (with a feeder, all of them) into the view,
+    // from its selected image on (at the end when none is selected).
+    bool Acquire(TIEAcquireApi Api);
+    // A modeless TWAIN acquisition; false when one is open or no view is attached.
+    bool AcquireOpen();
+    void AcquireClose();
+    void* AcquireSession() const { return FAcquireSession; }
+    // One page: inserted at AcquirePosition unless OnAcquireBitmap handles
+    // it; IOParams receives the new image's record.
+    virtual void TWMultiCallBack(TIEBitmap* Bitmap, TObject*& IOParams);
+    virtual void TWCloseCallBack();
+    TIEWia* GetWIAParams();
+    TIETWainParams& TWainParams();
+    int32_t AcquirePosition = 0;
+    bool NativePixelFormat = false;
+    std::function<void(TObject* Sender, TIEBitmap* Bitmap, bool& Handled)> OnAcquireBitmap;
+
 private:
     void OnBitmapChange(TObject* Sender, bool Destroying);
     void Detach();
@@ -171,4 +194,9 @@ private:
     intptr_t FChangeHandle = -1;
     std::atomic<bool> FAborting{false};
     std::vector<std::unique_ptr<TIOParamsVals>> FParams;
+    void* FAcquireSession = nullptr;
+    // The record a modeless session writes into lives until it has closed.
+    std::shared_ptr<TIOParamsVals> FSessionParams;
+    std::shared_ptr<TIETWainParams> FTWainParams;
+    std::shared_ptr<TIEWia> FWIAParams;
 };
