@@ -53,6 +53,8 @@ public:
     static void VisibleSpans(const TCanvas& Canvas, int64_t Y, int64_t X1, int64_t X2, F&& Fn);
     static bool Visible(const TCanvas& Canvas, int64_t X, int64_t Y);
 
+    // Applies Value with Mode to the visible pixels of [X1, X2) on row Y.
+    static void PaintSpan(TCanvas& Canvas, int64_t Y, int64_t X1, int64_t X2, uint32_t Value, TPenMode Mode);
     // Applies Value with Mode to the visible pixels of the region.
     static void PaintRegion(TCanvas& Canvas, const TRegion& Region, uint32_t Value, TPenMode Mode);
     // The brush (solid or hatched) over the visible pixels of the region.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/base/Numbers.h"
 #include "platform/gui/GraphicsInternal.h"
@@ -45,12 +46,26 @@ TRegion MaskToRegion(const QImage& Mask, const TRect& Area, int Threshold)
     return r;
 }
 
-// Renders with Paint into a transparent image covering Area (in bitmap coordinates).
+// Renders with Paint into a transparent image covering Area (in bitmap
+// coordinates). Small masks reuse one buffer per thread, so the image is only
+// valid until the next call on the same thread.
 template <class F>
 QImage RenderMask(const TRect& Area, F&& Paint)
 {
-    QImage img(Area.Width(), Area.Height(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
+    constexpr int64_t ReusedLimit = int64_t(1) << 20;  // pixels kept between calls
+    thread_local std::vector<uint32_t> reused;
+    const int64_t pixels = int64_t(Area.Width()) * Area.Height();
+    QImage img;
+    if (pixels <= ReusedLimit) {
+        if (reused.size() < static_cast<size_t>(pixels))
+            reused.resize(static_cast<size_t>(pixels));
+        std::fill_n(reused.begin(), pixels, 0u);
+        img = QImage(reinterpret_cast<uchar*>(reused.data()), Area.Width(), Area.Height(), Area.Width() * 4,
+                     QImage::Format_ARGB32_Premultiplied);
+    } else {
+        img = QImage(Area.Width(), Area.Height(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+    }
     QPainter p(&img);
     p.translate(-Area.Left, -Area.Top);
     Paint(p);
