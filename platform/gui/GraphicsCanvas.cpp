@@ -236,11 +236,17 @@ void TCanvasDrawer::PaintSpan(TCanvas& Canvas, int64_t Y, int64_t X1, int64_t X2
     VisibleSpans(Canvas, Y, X1, X2, [&](int32_t a, int32_t e) {
         auto y = static_cast<int32_t>(Y);
         if (Mode == pmCopy && b.PixelFormat() == pf24bit) {
+            // Four pixels are three 32-bit words.
             auto* p = static_cast<uint8_t*>(b.ScanLine(y)) + 3 * int64_t(a);
-            for (int32_t x = a; x < e; x++, p += 3) {
-                p[0] = static_cast<uint8_t>(Value);
-                p[1] = static_cast<uint8_t>(Value >> 8);
-                p[2] = static_cast<uint8_t>(Value >> 16);
+            const uint32_t v = Value & 0xFFFFFF;
+            const uint32_t w[3] = {v | (v << 24), (v >> 8) | (v << 16), (v >> 16) | (v << 8)};
+            int32_t x = a;
+            for (; x + 4 <= e; x += 4, p += 12)
+                std::memcpy(p, w, 12);
+            for (; x < e; x++, p += 3) {
+                p[0] = static_cast<uint8_t>(v);
+                p[1] = static_cast<uint8_t>(v >> 8);
+                p[2] = static_cast<uint8_t>(v >> 16);
             }
             return;
         }
@@ -508,13 +514,31 @@ void TCanvas::Ellipse(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2)
 {
     CurveBox(X1, Y1, X2, Y2);
     TRect within = TCanvasDrawer::BitmapRect(*this);
+    const int32_t penWidth = std::clamp(Pen.Width, 1, 4096);
+    if (Pen.Mode == pmCopy && (Brush.Style == bsSolid || Brush.Style == bsClear)) {
+        // Copied solid colours go straight from the shapes' spans into the
+        // pixels, the outline over the inside.
+        const uint32_t brush = FBitmap->ColorToPixel(Brush.Color), pen = FBitmap->ColorToPixel(Pen.Color);
+        const TCanvasDrawer::TSpanSink fill = [&](int32_t Y, int32_t A, int32_t E) {
+            TCanvasDrawer::PaintSpan(*this, Y, A, E, brush, pmCopy);
+        };
+        const TCanvasDrawer::TSpanSink outline = [&](int32_t Y, int32_t A, int32_t E) {
+            TCanvasDrawer::PaintSpan(*this, Y, A, E, pen, pmCopy);
+        };
+        if (Brush.Style == bsSolid)
+            TCanvasDrawer::EllipseInterior(X1, Y1, X2, Y2, within, &fill);
+        if (Pen.Style != psClear)
+            TCanvasDrawer::EllipseOutline(X1, Y1, X2, Y2, penWidth, within, &outline);
+        Changed();
+        return;
+    }
     // A clear brush paints nothing inside.
     TRegion inside =
         Brush.Style == bsClear ? TRegion() : TCanvasDrawer::EllipseInterior(X1, Y1, X2, Y2, within);
     if (Pen.Style == psClear) {
         TCanvasDrawer::BrushRegion(*this, inside, Pen.Mode);
     } else {
-        TRegion outline = TCanvasDrawer::EllipseOutline(X1, Y1, X2, Y2, std::clamp(Pen.Width, 1, 4096), within);
+        TRegion outline = TCanvasDrawer::EllipseOutline(X1, Y1, X2, Y2, penWidth, within);
         // Copied pixels under the outline are overwritten by it anyway; other
         // modes must combine each pixel once.
         TCanvasDrawer::BrushRegion(*this, Pen.Mode == pmCopy ? inside : TRegion::Combine(inside, outline, RGN_DIFF),
@@ -534,10 +558,14 @@ bool Arc(TCanvas* Canvas, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_
     constexpr int64_t limit = QtCoordLimit;
     if (Pen.Style == psClear)
         return true;
-    TRegion outline = TCanvasDrawer::ArcOutline(X1, Y1, X2, Y2, ClampCoord(X3, limit), ClampCoord(Y3, limit),
-                                                ClampCoord(X4, limit), ClampCoord(Y4, limit),
-                                                std::clamp(Pen.Width, 1, 4096), TCanvasDrawer::BitmapRect(*Canvas));
-    TCanvasDrawer::PaintRegion(*Canvas, outline, Canvas->Bitmap()->ColorToPixel(Pen.Color), Pen.Mode);
+    // Each pixel of the outline is combined once, so its spans go straight into the pixels.
+    const uint32_t value = Canvas->Bitmap()->ColorToPixel(Pen.Color);
+    const TCanvasDrawer::TSpanSink paint = [&](int32_t Y, int32_t A, int32_t E) {
+        TCanvasDrawer::PaintSpan(*Canvas, Y, A, E, value, Pen.Mode);
+    };
+    TCanvasDrawer::ArcOutline(X1, Y1, X2, Y2, ClampCoord(X3, limit), ClampCoord(Y3, limit), ClampCoord(X4, limit),
+                              ClampCoord(Y4, limit), std::clamp(Pen.Width, 1, 4096), TCanvasDrawer::BitmapRect(*Canvas),
+                              &paint);
     Canvas->Changed();
     return true;
 }
