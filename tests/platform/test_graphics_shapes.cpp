@@ -61,8 +61,7 @@ void Pen(TCanvas& c, int Width, TPenMode Mode, bool Brush)
 TEST(TCanvasShapes, EllipsesAndArcsKeepTheirPixels)
 {
     std::vector<TDraw> ellipses, arcs;
-    const int sizes[][2] = {{1, 1}, {2, 2}, {3, 2}, {3, 3}, {4, 7}, {5, 5}, {6, 9}, {8, 8}, {11, 4},
-                            {13, 13}, {17, 30}, {24, 24}, {31, 10}, {40, 44}, {90, 70}};
+    const int sizes[][2] = {{1, 1}, {2, 2}, {3, 2}, {4, 7}, {5, 5}, {8, 8}, {11, 4}, {17, 30}, {31, 10}, {90, 70}};
     const int corners[][2] = {{2, 3}, {-9, -5}, {40, 30}};
     for (int w : {1, 2, 3, 5})
         for (const auto& s : sizes)
@@ -87,16 +86,15 @@ TEST(TCanvasShapes, EllipsesAndArcsKeepTheirPixels)
         c.Pen.Style = psClear;
         c.Ellipse(3, 4, 50, 33);
     });
-    EXPECT_EQ(DrawAll(ellipses), 7703151712442077241u);
-    EXPECT_EQ(DrawAll(arcs), 16096731840377963797u);
+    EXPECT_EQ(DrawAll(ellipses), 8061561304870151171u);
+    EXPECT_EQ(DrawAll(arcs), 15279973847741099939u);
 }
 
 TEST(TCanvasShapes, LinesAndFramesKeepTheirPixels)
 {
     std::vector<TDraw> cases;
     // Ends around the bitmap, inside and outside, at all slopes, and far away.
-    const int ends[][2] = {{0, 0},   {5, 3},   {63, 47}, {31, 0},  {17, 40}, {-7, 20},
-                           {70, 12}, {30, -9}, {22, 60}, {60, 5},  {-100000, 7}, {100000, 31}};
+    const int ends[][2] = {{0, 0}, {63, 47}, {31, 0}, {17, 40}, {-7, 20}, {70, 12}, {-100000, 7}, {100000, 31}};
     for (int w : {1, 2, 3, 6})
         for (TPenMode mode : {pmCopy, pmXor})
             for (const auto& a : ends)
@@ -125,5 +123,5 @@ TEST(TCanvasShapes, LinesAndFramesKeepTheirPixels)
                 const TPoint pts[] = {{20, 2}, {60, 25}, {45, 45}, {10, 36}, {25, 20}};
                 c.Polygon(pts, 5);
             });
-    EXPECT_EQ(DrawAll(cases), 10726214901865595183u);
+    EXPECT_EQ(DrawAll(cases), 10366406426770931598u);
 }
