@@ -130,12 +130,24 @@ void LinePixels(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t W, int64
     } else if (n0 < 0 || n0 >= nLimit) {
         return;
     }
+    if (kLo > kHi)
+        return;
+    // minorAt stepped along: o = floor(num / den) with remainder rem, num
+    // growing by 2 * minor per step (never more than den, so o moves by at
+    // most one).
+    const int64_t den = 2 * major, step = 2 * minor;
+    int64_t o = minorAt(kLo);
+    int64_t rem = static_cast<int64_t>(__int128(2) * kLo * minor + major - 1 - __int128(o) * den);
     for (int64_t k = kLo; k <= kHi; k++) {
-        int64_t o = minorAt(k);
         int64_t x = xMajor ? x0 + sx * k : x0 + sx * o;
         int64_t y = xMajor ? y0 + sy * o : y0 + sy * k;
         if (x >= 0 && x < W && y >= 0 && y < H)
             plot(x, y, k);
+        rem += step;
+        if (rem >= den) {
+            rem -= den;
+            o++;
+        }
     }
 }
 
@@ -218,26 +230,37 @@ TRect TCanvasDrawer::BitmapRect(const TCanvas& Canvas)
     return TRect{0, 0, Canvas.FBitmap->Width(), Canvas.FBitmap->Height()};
 }
 
-void TCanvasDrawer::PaintRegion(TCanvas& Canvas, const TRegion& Region, uint32_t Value, TPenMode Mode)
+void TCanvasDrawer::PaintSpan(TCanvas& Canvas, int64_t Y, int64_t X1, int64_t X2, uint32_t Value, TPenMode Mode)
 {
     TBitmap& b = *Canvas.FBitmap;
-    uint32_t mask = ValueMask(b);
-    bool fast24 = Mode == pmCopy && b.PixelFormat() == pf24bit;
-    for (int32_t y = std::max(Region.Top(), 0); y < std::min(Region.Bottom(), b.Height()); y++)
+    VisibleSpans(Canvas, Y, X1, X2, [&](int32_t a, int32_t e) {
+        auto y = static_cast<int32_t>(Y);
+        if (Mode == pmCopy && b.PixelFormat() == pf24bit) {
+            // Four pixels are three 32-bit words.
+            auto* p = static_cast<uint8_t*>(b.ScanLine(y)) + 3 * int64_t(a);
+            const uint32_t v = Value & 0xFFFFFF;
+            const uint32_t w[3] = {v | (v << 24), (v >> 8) | (v << 16), (v >> 16) | (v << 8)};
+            int32_t x = a;
+            for (; x + 4 <= e; x += 4, p += 12)
+                std::memcpy(p, w, 12);
+            for (; x < e; x++, p += 3) {
+                p[0] = static_cast<uint8_t>(v);
+                p[1] = static_cast<uint8_t>(v >> 8);
+                p[2] = static_cast<uint8_t>(v >> 16);
+            }
+            return;
+        }
+        uint32_t mask = ValueMask(b);
+        for (int32_t x = a; x < e; x++)
+            b.SetPixelValue(x, y, Rop2(Mode, Value, b.GetPixelValue(x, y)) & mask);
+    });
+}
+
+void TCanvasDrawer::PaintRegion(TCanvas& Canvas, const TRegion& Region, uint32_t Value, TPenMode Mode)
+{
+    for (int32_t y = std::max(Region.Top(), 0); y < std::min(Region.Bottom(), Canvas.FBitmap->Height()); y++)
         for (const TRegion::TSpan& s : Region.Row(y))
-            VisibleSpans(Canvas, y, s.X1, s.X2, [&](int32_t a, int32_t e) {
-                if (fast24) {
-                    auto* p = static_cast<uint8_t*>(b.ScanLine(y)) + 3 * int64_t(a);
-                    for (int32_t x = a; x < e; x++, p += 3) {
-                        p[0] = static_cast<uint8_t>(Value);
-                        p[1] = static_cast<uint8_t>(Value >> 8);
-                        p[2] = static_cast<uint8_t>(Value >> 16);
-                    }
-                    return;
-                }
-                for (int32_t x = a; x < e; x++)
-                    b.SetPixelValue(x, y, Rop2(Mode, Value, b.GetPixelValue(x, y)) & mask);
-            });
+            PaintSpan(Canvas, y, s.X1, s.X2, Value, Mode);
 }
 
 void TCanvasDrawer::BrushRegion(TCanvas& Canvas, const TRegion& Region, TPenMode Mode)
@@ -274,6 +297,22 @@ void TCanvasDrawer::PenSegment(TCanvas& Canvas, int32_t X0, int32_t Y0, int32_t 
         // The gaps of a dashed pen show the brush colour unless the brush is clear.
         bool gaps = dash && Canvas.Brush.Style != bsClear;
         uint32_t gapValue = gaps ? b.ColorToPixel(Canvas.Brush.Color) : 0;
+        if (!dash && pen.Mode == pmCopy && b.PixelFormat() == pf24bit && !Canvas.FHasClip) {
+            // The common solid copy into 24-bit pixels, straight into the rows.
+            const auto v0 = static_cast<uint8_t>(value), v1 = static_cast<uint8_t>(value >> 8),
+                       v2 = static_cast<uint8_t>(value >> 16);
+            if (b.Width() <= 0 || b.Height() <= 0)
+                return;
+            auto* rows = static_cast<uint8_t*>(b.ScanLine(0));
+            const int64_t stride = b.Height() > 1 ? static_cast<uint8_t*>(b.ScanLine(1)) - rows : 0;
+            LinePixels(X0, Y0, X1, Y1, b.Width(), b.Height(), [&](int64_t x, int64_t y, int64_t) {
+                uint8_t* p = rows + y * stride + 3 * x;
+                p[0] = v0;
+                p[1] = v1;
+                p[2] = v2;
+            });
+            return;
+        }
         LinePixels(X0, Y0, X1, Y1, b.Width(), b.Height(), [&](int64_t x, int64_t y, int64_t k) {
             bool on = DashOn(dash, k);
             if ((!on && !gaps) || !Visible(Canvas, x, y))
@@ -297,12 +336,20 @@ void TCanvasDrawer::PenSegment(TCanvas& Canvas, int32_t X0, int32_t Y0, int32_t 
         auto x2 = static_cast<int32_t>(std::floor((w - 1) / 2.0 + half)) + 1;
         disc[i] = {x1 - r, x2 - r};
     }
+    // Copying the same value twice changes nothing, so a copying pen paints
+    // each disc as it goes; other modes gather the shape first.
+    const bool direct = pen.Mode == pmCopy;
     TRegion shape;
     auto stamp = [&](int64_t x, int64_t y) {
-        for (int32_t i = 0; i < w; i++)
-            if (disc[i].X1 < disc[i].X2)
+        for (int32_t i = 0; i < w; i++) {
+            if (disc[i].X1 >= disc[i].X2)
+                continue;
+            if (direct)
+                PaintSpan(Canvas, y + i - r, x + disc[i].X1, x + disc[i].X2, value, pmCopy);
+            else
                 shape.AddSpan(static_cast<int32_t>(y + i - r), static_cast<int32_t>(x + disc[i].X1),
                               static_cast<int32_t>(x + disc[i].X2));
+        }
     };
     // Visit the centre line over a bitmap grown by the pen's width, offset back.
     int64_t pad = w;
@@ -310,6 +357,8 @@ void TCanvasDrawer::PenSegment(TCanvas& Canvas, int32_t X0, int32_t Y0, int32_t 
                b.Height() + 2 * pad, [&](int64_t x, int64_t y, int64_t) { stamp(x - pad, y - pad); });
     if (X1 + pad >= 0 && Y1 + pad >= 0 && X1 < b.Width() + pad && Y1 < b.Height() + pad)
         stamp(X1, Y1);
+    if (direct)
+        return;
     shape.Normalize();
     PaintRegion(Canvas, shape, value, pen.Mode);
     (void)mask;
@@ -465,12 +514,35 @@ void TCanvas::Ellipse(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2)
 {
     CurveBox(X1, Y1, X2, Y2);
     TRect within = TCanvasDrawer::BitmapRect(*this);
-    TRegion inside = TCanvasDrawer::EllipseInterior(X1, Y1, X2, Y2, within);
+    const int32_t penWidth = std::clamp(Pen.Width, 1, 4096);
+    if (Pen.Mode == pmCopy && (Brush.Style == bsSolid || Brush.Style == bsClear)) {
+        // Copied solid colours go straight from the shapes' spans into the
+        // pixels, the outline over the inside.
+        const uint32_t brush = FBitmap->ColorToPixel(Brush.Color), pen = FBitmap->ColorToPixel(Pen.Color);
+        const TCanvasDrawer::TSpanSink fill = [&](int32_t Y, int32_t A, int32_t E) {
+            TCanvasDrawer::PaintSpan(*this, Y, A, E, brush, pmCopy);
+        };
+        const TCanvasDrawer::TSpanSink outline = [&](int32_t Y, int32_t A, int32_t E) {
+            TCanvasDrawer::PaintSpan(*this, Y, A, E, pen, pmCopy);
+        };
+        if (Brush.Style == bsSolid)
+            TCanvasDrawer::EllipseInterior(X1, Y1, X2, Y2, within, &fill);
+        if (Pen.Style != psClear)
+            TCanvasDrawer::EllipseOutline(X1, Y1, X2, Y2, penWidth, within, &outline);
+        Changed();
+        return;
+    }
+    // A clear brush paints nothing inside.
+    TRegion inside =
+        Brush.Style == bsClear ? TRegion() : TCanvasDrawer::EllipseInterior(X1, Y1, X2, Y2, within);
     if (Pen.Style == psClear) {
         TCanvasDrawer::BrushRegion(*this, inside, Pen.Mode);
     } else {
-        TRegion outline = TCanvasDrawer::EllipseOutline(X1, Y1, X2, Y2, std::clamp(Pen.Width, 1, 4096), within);
-        TCanvasDrawer::BrushRegion(*this, TRegion::Combine(inside, outline, RGN_DIFF), Pen.Mode);
+        TRegion outline = TCanvasDrawer::EllipseOutline(X1, Y1, X2, Y2, penWidth, within);
+        // Copied pixels under the outline are overwritten by it anyway; other
+        // modes must combine each pixel once.
+        TCanvasDrawer::BrushRegion(*this, Pen.Mode == pmCopy ? inside : TRegion::Combine(inside, outline, RGN_DIFF),
+                                   Pen.Mode);
         TCanvasDrawer::PaintRegion(*this, outline, FBitmap->ColorToPixel(Pen.Color), Pen.Mode);
     }
     Changed();
@@ -486,10 +558,14 @@ bool Arc(TCanvas* Canvas, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_
     constexpr int64_t limit = QtCoordLimit;
     if (Pen.Style == psClear)
         return true;
-    TRegion outline = TCanvasDrawer::ArcOutline(X1, Y1, X2, Y2, ClampCoord(X3, limit), ClampCoord(Y3, limit),
-                                                ClampCoord(X4, limit), ClampCoord(Y4, limit),
-                                                std::clamp(Pen.Width, 1, 4096), TCanvasDrawer::BitmapRect(*Canvas));
-    TCanvasDrawer::PaintRegion(*Canvas, outline, Canvas->Bitmap()->ColorToPixel(Pen.Color), Pen.Mode);
+    // Each pixel of the outline is combined once, so its spans go straight into the pixels.
+    const uint32_t value = Canvas->Bitmap()->ColorToPixel(Pen.Color);
+    const TCanvasDrawer::TSpanSink paint = [&](int32_t Y, int32_t A, int32_t E) {
+        TCanvasDrawer::PaintSpan(*Canvas, Y, A, E, value, Pen.Mode);
+    };
+    TCanvasDrawer::ArcOutline(X1, Y1, X2, Y2, ClampCoord(X3, limit), ClampCoord(Y3, limit), ClampCoord(X4, limit),
+                              ClampCoord(Y4, limit), std::clamp(Pen.Width, 1, 4096), TCanvasDrawer::BitmapRect(*Canvas),
+                              &paint);
     Canvas->Changed();
     return true;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/gui/Graphics.h"
 
@@ -53,6 +54,8 @@ public:
     static void VisibleSpans(const TCanvas& Canvas, int64_t Y, int64_t X1, int64_t X2, F&& Fn);
     static bool Visible(const TCanvas& Canvas, int64_t X, int64_t Y);
 
+    // Applies Value with Mode to the visible pixels of [X1, X2) on row Y.
+    static void PaintSpan(TCanvas& Canvas, int64_t Y, int64_t X1, int64_t X2, uint32_t Value, TPenMode Mode);
     // Applies Value with Mode to the visible pixels of the region.
     static void PaintRegion(TCanvas& Canvas, const TRegion& Region, uint32_t Value, TPenMode Mode);
     // The brush (solid or hatched) over the visible pixels of the region.
@@ -64,14 +67,18 @@ public:
     // The rectangle of the bitmap, as a region's bound for rendering.
     static TRect BitmapRect(const TCanvas& Canvas);
 
-    // Shapes rendered by Qt (GraphicsText.cpp), limited to Within.
-    static TRegion EllipseInterior(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, const TRect& Within);
+    // Shapes rendered by Qt (GraphicsText.cpp), limited to Within. With Out,
+    // the spans (row, x1, x2) are handed there row by row, each pixel once,
+    // and the region returned is empty.
+    using TSpanSink = std::function<void(int32_t Y, int32_t X1, int32_t X2)>;
+    static TRegion EllipseInterior(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, const TRect& Within,
+                                   const TSpanSink* Out = nullptr);
     static TRegion EllipseOutline(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t PenWidth,
-                                  const TRect& Within);
+                                  const TRect& Within, const TSpanSink* Out = nullptr);
     // The part of that outline from the radial through (X3, Y3)
     // counter-clockwise to the radial through (X4, Y4).
     static TRegion ArcOutline(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t X3, int32_t Y3, int32_t X4,
-                              int32_t Y4, int32_t PenWidth, const TRect& Within);
+                              int32_t Y4, int32_t PenWidth, const TRect& Within, const TSpanSink* Out = nullptr);
 };
 
 template <class F>

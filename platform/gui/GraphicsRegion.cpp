@@ -268,8 +268,10 @@ void TRegion::Normalize()
         for (int32_t y = b.Top; y < b.Bottom; y++)
             for (const TSpan& s : b.Spans)
                 FPending.push_back(TPending{y, s.X1, s.X2});
-    std::sort(FPending.begin(), FPending.end(),
-              [](const TPending& a, const TPending& b) { return a.Y != b.Y ? a.Y < b.Y : a.X1 < b.X1; });
+    // Spans gathered row by row, left to right, need no sorting.
+    auto before = [](const TPending& a, const TPending& b) { return a.Y != b.Y ? a.Y < b.Y : a.X1 < b.X1; };
+    if (!std::is_sorted(FPending.begin(), FPending.end(), before))
+        std::sort(FPending.begin(), FPending.end(), before);
     FBands.clear();
     size_t i = 0;
     while (i < FPending.size()) {

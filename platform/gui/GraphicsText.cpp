@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/base/Numbers.h"
 #include "platform/gui/GraphicsInternal.h"
@@ -25,33 +26,61 @@ TRect Intersect(const TRect& R, const TRect& W)
     return r.IsEmpty() ? TRect{} : r;
 }
 
-// The pixels of Area whose mask alpha is at least Threshold.
-TRegion MaskToRegion(const QImage& Mask, const TRect& Area, int Threshold)
+// The pixels of Area whose mask alpha is at least Threshold; with Out, the
+// spans go there row by row instead and the region stays empty.
+TRegion MaskToRegion(const QImage& Mask, const TRect& Area, int Threshold,
+                     const TCanvasDrawer::TSpanSink* Out = nullptr)
 {
     TRegion r;
-    for (int y = 0; y < Mask.height(); y++) {
-        auto* line = reinterpret_cast<const QRgb*>(Mask.constScanLine(y));
+    const int w = Mask.width(), h = Mask.height();
+    // Alpha is the top byte: alpha >= Threshold when the whole pixel is at least Threshold << 24.
+    const uint32_t least = static_cast<uint32_t>(std::clamp(Threshold, 0, 255)) << 24;
+    for (int y = 0; y < h; y++) {
+        auto* line = reinterpret_cast<const uint32_t*>(Mask.constScanLine(y));
         int x = 0;
-        while (x < Mask.width()) {
-            while (x < Mask.width() && qAlpha(line[x]) < Threshold)
+        while (x < w) {
+            // Empty stretches eight pixels at a time.
+            while (x + 8 <= w &&
+                   std::max({line[x], line[x + 1], line[x + 2], line[x + 3], line[x + 4], line[x + 5], line[x + 6],
+                             line[x + 7]}) < least)
+                x += 8;
+            while (x < w && line[x] < least)
                 x++;
             int start = x;
-            while (x < Mask.width() && qAlpha(line[x]) >= Threshold)
+            while (x < w && line[x] >= least)
                 x++;
-            if (x > start)
-                r.AddSpan(Area.Top + y, Area.Left + start, Area.Left + x);
+            if (x > start) {
+                if (Out)
+                    (*Out)(Area.Top + y, Area.Left + start, Area.Left + x);
+                else
+                    r.AddSpan(Area.Top + y, Area.Left + start, Area.Left + x);
+            }
         }
     }
     r.Normalize();
     return r;
 }
 
-// Renders with Paint into a transparent image covering Area (in bitmap coordinates).
+// Renders with Paint into a transparent image covering Area (in bitmap
+// coordinates). Small masks reuse one buffer per thread, so the image is only
+// valid until the next call on the same thread.
 template <class F>
 QImage RenderMask(const TRect& Area, F&& Paint)
 {
-    QImage img(Area.Width(), Area.Height(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
+    constexpr int64_t ReusedLimit = int64_t(1) << 20;  // pixels kept between calls
+    thread_local std::vector<uint32_t> reused;
+    const int64_t pixels = int64_t(Area.Width()) * Area.Height();
+    QImage img;
+    if (pixels <= ReusedLimit) {
+        if (reused.size() < static_cast<size_t>(pixels))
+            reused.resize(static_cast<size_t>(pixels));
+        std::fill_n(reused.begin(), pixels, 0u);
+        img = QImage(reinterpret_cast<uchar*>(reused.data()), Area.Width(), Area.Height(), Area.Width() * 4,
+                     QImage::Format_ARGB32_Premultiplied);
+    } else {
+        img = QImage(Area.Width(), Area.Height(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+    }
     QPainter p(&img);
     p.translate(-Area.Left, -Area.Top);
     Paint(p);
@@ -147,7 +176,8 @@ QColor TColorToQColor(TColor Color)
     return QColor(static_cast<int>(c & 255), static_cast<int>((c >> 8) & 255), static_cast<int>((c >> 16) & 255));
 }
 
-TRegion TCanvasDrawer::EllipseInterior(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, const TRect& Within)
+TRegion TCanvasDrawer::EllipseInterior(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, const TRect& Within,
+                                       const TSpanSink* Out)
 {
     TRect area = Intersect(TRect{X1, Y1, X2, Y2}, Within);
     if (area.IsEmpty() || X2 - X1 < 2 || Y2 - Y1 < 2)
@@ -159,11 +189,11 @@ TRegion TCanvasDrawer::EllipseInterior(int32_t X1, int32_t Y1, int32_t X2, int32
         path.addEllipse(QRectF(X1 + 0.5, Y1 + 0.5, X2 - X1 - 1.0, Y2 - Y1 - 1.0));
         p.fillPath(path, Qt::black);
     });
-    return MaskToRegion(img, area, 128);
+    return MaskToRegion(img, area, 128, Out);
 }
 
 TRegion TCanvasDrawer::EllipseOutline(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t PenWidth,
-                                      const TRect& Within)
+                                      const TRect& Within, const TSpanSink* Out)
 {
     int32_t pad = PenWidth / 2 + 1;
     TRect area = Intersect(TRect{X1 - pad, Y1 - pad, X2 + pad, Y2 + pad}, Within);
@@ -174,11 +204,11 @@ TRegion TCanvasDrawer::EllipseOutline(int32_t X1, int32_t Y1, int32_t X2, int32_
         // An aliased outline of QRect(x, y, w, h) covers x .. x + w.
         p.drawEllipse(QRect(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1));
     });
-    return MaskToRegion(img, area, 128);
+    return MaskToRegion(img, area, 128, Out);
 }
 
 TRegion TCanvasDrawer::ArcOutline(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t X3, int32_t Y3, int32_t X4,
-                                  int32_t Y4, int32_t PenWidth, const TRect& Within)
+                                  int32_t Y4, int32_t PenWidth, const TRect& Within, const TSpanSink* Out)
 {
     int32_t pad = PenWidth / 2 + 1;
     TRect area = Intersect(TRect{X1 - pad, Y1 - pad, X2 + pad, Y2 + pad}, Within);
@@ -201,7 +231,7 @@ TRegion TCanvasDrawer::ArcOutline(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2
         path.arcTo(box, start, sweep);
         p.drawPath(path);
     });
-    return MaskToRegion(img, area, 128);
+    return MaskToRegion(img, area, 128, Out);
 }
 
 int32_t TFont::Size() const
