@@ -522,6 +522,15 @@ void TPropWriter::WritePropValue(QObject* Obj, const TPropInfo& Prop, const std:
         WriteInteger(GetOrdProp(Obj, Prop));
         break;
     default:
+        // A list of strings is stored as the framework stores its string
+        // lists: Name.Strings, a list of the strings.
+        if (Prop.Meta().metaType().id() == QMetaType::QStringList) {
+            WritePropName(Prop.Name() + ".Strings");
+            WriteListBegin();
+            for (const QString& line : Prop.Meta().read(Obj).toStringList())
+                WriteString(line.toStdString());
+            WriteListEnd();
+        }
         break;
     }
 }
@@ -815,6 +824,17 @@ void TPropReader::ReadPropertyEntry(QObject* Instance, const std::string& Name)
         const TPropInfo prop = GetPropInfo(obj, segment);
         if (!prop)
             throw EPropertyError("Property " + segment + " does not exist");
+        if (prop.Meta().metaType().id() == QMetaType::QStringList && SameText(rest, "Strings")) {
+            if (!prop.HasSetter())
+                throw EPropertyError("Property is read-only");
+            QStringList lines;
+            ReadListBegin();
+            while (!EndOfList())
+                lines.append(QString::fromStdString(ReadString()));
+            ReadListEnd();
+            prop.Meta().write(obj, lines);
+            return;
+        }
         QObject* value = prop.Kind() == tkClass ? GetObjectProp(obj, prop) : nullptr;
         if (!value)
             throw EPropertyError("Invalid property path");

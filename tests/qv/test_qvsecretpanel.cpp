@@ -226,12 +226,11 @@ TEST(SecretPanel, PublishedPropertiesRoundTrip)
         FAIL() << E.what() << "\n" << t.Text;
     }
     EXPECT_NE(t.Text.find("ScrollDirection = sdHorizontal"), std::string::npos) << t.Text;
-    // Lines is left out: the stored-property filer has no string lists.
+    EXPECT_NE(t.Text.find("Lines.Strings = (\r\n      'Made by'\r\n      ''\r\n      'the team')"), std::string::npos)
+        << t.Text;
     const QMetaObject* m = a->metaObject();
     for (int i = QWidget::staticMetaObject.propertyCount(); i < m->propertyCount(); i++)
-        if (QByteArray(m->property(i).name()) != "Lines") {
-            EXPECT_EQ(a->property(m->property(i).name()), b->property(m->property(i).name())) << m->property(i).name();
-        }
+        EXPECT_EQ(a->property(m->property(i).name()), b->property(m->property(i).name())) << m->property(i).name();
 }
 
 }  // namespace

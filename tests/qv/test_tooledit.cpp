@@ -667,9 +667,6 @@ void ExpectRoundTrip(const std::function<void(T&)>& Setup, const QMetaObject& Ba
     }
     const QMetaObject* m = source->metaObject();
     for (int i = Base.propertyCount(); i < m->propertyCount(); i++) {
-        // The property writer has no form for string lists yet.
-        if (m->property(i).metaType() == QMetaType::fromType<QStringList>())
-            continue;
         const char* name = m->property(i).name();
         EXPECT_EQ(source->property(name), target->property(name)) << m->className() << "." << name << "\n" << t.Text;
     }
