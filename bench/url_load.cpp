@@ -5,8 +5,6 @@
 // alternate; it should be at most 1.2.
 #include <benchmark/benchmark.h>
 
-#include <curl/curl.h>
-
 #include <cstdio>
 #include <string>
 
@@ -16,6 +14,7 @@
 #include "imaging/io/vivezuzio.h"
 #include "imaging/io/vivezuzio_registry.h"
 #include "platform/base/Streams.h"
+#include "platform/base/bench/CurlPeer.h"
 #include "tests/platform/HttpTestServer.h"
 
 namespace {
@@ -34,24 +33,10 @@ void Ours()
     benchmark::DoNotOptimize(io.IEBitmap()->GetScanLine(0));
 }
 
-size_t Append(char* Data, size_t Size, size_t Count, void* User)
-{
-    static_cast<std::string*>(User)->append(Data, Size * Count);
-    return Size * Count;
-}
-
 void Peer()
 {
-    std::string body;
-    CURL* c = curl_easy_init();
-    curl_easy_setopt(c, CURLOPT_URL, gUrl.c_str());
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Append);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(c, CURLOPT_PROXY, "");
-    curl_easy_perform(c);
-    curl_easy_cleanup(c);
     TVivezUzIO io;
-    TStringStream s(std::move(body));
+    TStringStream s(CurlPeerFetch(gUrl));
     io.LoadFromStream(s);
     gWidth = io.IEBitmap()->GetWidth();
     benchmark::DoNotOptimize(io.IEBitmap()->GetScanLine(0));
@@ -72,7 +57,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     IEIOInitialize();
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    CurlPeerInit();
     THttpTestServer server;
     gServer = &server;
     {
@@ -99,6 +84,6 @@ int main(int argc, char** argv)
     std::printf("JPEG %zu bytes over loopback HTTP; ours %.2f ms, libcurl + load %.2f ms\n", gSize, r.Ours, r.Peer);
     std::printf("ratio LoadFromURL / (libcurl fetch + load): %.3f (target at most 1.2)\n", r.Ratio);
     benchmark::Shutdown();
-    curl_global_cleanup();
+    CurlPeerDone();
     return 0;
 }
