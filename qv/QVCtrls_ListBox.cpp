@@ -85,7 +85,10 @@ bool Contains(const TRect& R, QPoint P)
 
 int32_t ListTabStopPixels(TCanvas* Canvas, int TabWidth)
 {
-    return static_cast<int32_t>(std::lround(Canvas->TextWidth("0") * TabWidth * 0.25));
+    // A tab width from a form file can be anything: the stop is kept to the
+    // coordinates a canvas takes.
+    const double pixels = static_cast<double>(Canvas->TextWidth("0")) * TabWidth * 0.25;
+    return static_cast<int32_t>(std::lround(std::clamp(pixels, -1.0e9, 1.0e9)));
 }
 
 int32_t ListItemTextWidth(TCanvas* Canvas, const std::string& Text, int TabWidth)

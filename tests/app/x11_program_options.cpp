@@ -262,11 +262,15 @@ TEST_F(OptionsProgramTest, EachDefaultHotKeyRunsItsCommand)
     ASSERT_FALSE(overlay.empty()) << "no overlay";
     Sleep(500);
     Xdo({"key", "Escape"});
+    auto overlayShown = [&] {
+        const std::vector<std::string> now = ProgramWindows();
+        return std::find(now.begin(), now.end(), overlay) != now.end();
+    };
     QElapsedTimer gone;
     gone.start();
-    while (ProgramWindows().size() > windows.size() && gone.elapsed() < 30000)
+    while (overlayShown() && gone.elapsed() < 30000)
         Sleep(100);
-    EXPECT_EQ(ProgramWindows().size(), windows.size()) << "the overlay stayed";
+    EXPECT_FALSE(overlayShown()) << "the overlay stayed";
     Sleep(500);
     EXPECT_EQ(static_cast<int>(Shots().size()), before);
 
