@@ -515,3 +515,11 @@ bool TVivezUzVect::RemovePolygonJaggedEdges(int hobj)
     Update();
     return done;
 }
+
+void IEVGrowRect(TRect& R, int32_t X, int32_t Y)
+{
+    R.Left = std::min(R.Left, X);
+    R.Top = std::min(R.Top, Y);
+    R.Right = std::max(R.Right, X);
+    R.Bottom = std::max(R.Bottom, Y);
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/vect/ievect_measure.h"
+#include "platform/gui/Graphics.h"
 #include "platform/gui/GraphicsTypes.h"
 
 struct TIEVObject;
@@ -44,3 +45,6 @@ std::vector<TPoint> IEVStraightenOutline(const std::vector<TPoint>& pts);
 
 // A polyline object's stored points mapped onto its rectangle, unrounded.
 std::vector<TIEVDPoint> IEVPolylinePoints(const TVivezUzVect& View, const TIEVObject& Obj);
+
+// Widens R to take in the point (X, Y).
+void IEVGrowRect(TRect& R, int32_t X, int32_t Y);

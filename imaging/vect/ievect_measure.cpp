@@ -466,14 +466,6 @@ void TVivezUzVect::UpdateHint(int32_t X, int32_t Y)
 
 namespace {
 
-void Grow(TRect& R, int32_t X, int32_t Y)
-{
-    R.Left = std::min(R.Left, X);
-    R.Top = std::min(R.Top, Y);
-    R.Right = std::max(R.Right, X);
-    R.Bottom = std::max(R.Bottom, Y);
-}
-
 // The pen, font and brush of a measuring drawing: a solid pen, the record's
 // face at its height scaled to the target (never below 3 points), no fill.
 void MeasureTools(TCanvas* Canvas, TColor Color, int32_t PenWidth, const TLogFont* LogFont, double Zy)
@@ -512,8 +504,8 @@ void TVivezUzVect::DrawRuler(TCanvas* Canvas, int32_t X1, int32_t Y1, int32_t X2
     const double len = std::hypot(double(ddx), double(ddy));
     Canvas->MoveTo(X1, Y1);
     Canvas->LineTo(X2, Y2);
-    Grow(R, X1, Y1);
-    Grow(R, X2, Y2);
+    IEVGrowRect(R, X1, Y1);
+    IEVGrowRect(R, X2, Y2);
     double cx, cy;
     CalcCoef(cx, cy, Unit);
     if (RulerType == iertRULER) {
@@ -540,8 +532,8 @@ void TVivezUzVect::DrawRuler(TCanvas* Canvas, int32_t X1, int32_t Y1, int32_t X2
                 const int32_t bx = X1 + Trunc32(dx - h * cq), by = Y1 + Trunc32(dy - h * sq);
                 Canvas->MoveTo(ax, ay);
                 Canvas->LineTo(bx, by);
-                Grow(R, ax, ay);
-                Grow(R, bx, by);
+                IEVGrowRect(R, ax, ay);
+                IEVGrowRect(R, bx, by);
                 if (j % 10 == 0) {
                     const std::string label = std::to_string(k / 10);
                     const double th = 2.0 * Canvas->TextHeight(label), tw = Canvas->TextWidth(label) / 2;
@@ -554,8 +546,8 @@ void TVivezUzVect::DrawRuler(TCanvas* Canvas, int32_t X1, int32_t Y1, int32_t X2
                         ly = Trunc32(th * sq + ay + tw * cq) + 20;
                     }
                     Canvas->TextOut(lx, ly, label);
-                    Grow(R, lx - 15, ly - 15);
-                    Grow(R, lx + 15, ly + 15);
+                    IEVGrowRect(R, lx - 15, ly - 15);
+                    IEVGrowRect(R, lx + 15, ly + 15);
                 }
             }
             if (Trunc(std::hypot(dx, dy)) >= len)
@@ -569,8 +561,8 @@ void TVivezUzVect::DrawRuler(TCanvas* Canvas, int32_t X1, int32_t Y1, int32_t X2
     for (const TPoint& e : {TPoint{X1, Y1}, TPoint{X2, Y2}}) {
         Canvas->MoveTo(e.X + vx, e.Y + vy);
         Canvas->LineTo(e.X + wx, e.Y + wy);
-        Grow(R, e.X + vx, e.Y + vy);
-        Grow(R, e.X + wx, e.Y + wy);
+        IEVGrowRect(R, e.X + vx, e.Y + vy);
+        IEVGrowRect(R, e.X + wx, e.Y + wy);
     }
     double d = std::atan2(double(Y1) - Y2, double(X2) - X1);
     if (d < 0)
@@ -597,8 +589,8 @@ void TVivezUzVect::DrawRuler(TCanvas* Canvas, int32_t X1, int32_t Y1, int32_t X2
     const int32_t fx = tx + Trunc32(std::cos(p) * w - std::sin(p) * h);
     const int32_t fy = ty + Trunc32(std::sin(p) * w + std::cos(p) * h);
     for (const TPoint& e : {TPoint{tx, ty}, TPoint{fx, fy}}) {
-        Grow(R, e.X - 15, e.Y - 15);
-        Grow(R, e.X + 15, e.Y + 15);
+        IEVGrowRect(R, e.X - 15, e.Y - 15);
+        IEVGrowRect(R, e.X + 15, e.Y + 15);
     }
 }
 
@@ -617,7 +609,7 @@ void TVivezUzVect::DrawAngle(TCanvas* Canvas, const TPoint* Points, TColor Color
             Canvas->MoveTo(t[i].X, t[i].Y);
         else
             Canvas->LineTo(t[i].X, t[i].Y);
-        Grow(R, t[i].X, t[i].Y);
+        IEVGrowRect(R, t[i].X, t[i].Y);
     }
     if (n < 3)
         return;
@@ -625,10 +617,10 @@ void TVivezUzVect::DrawAngle(TCanvas* Canvas, const TPoint* Points, TColor Color
                                             FFloatDigits, FormatSettings().DecimalSeparator) +
                              "\xC2\xB0";
     Canvas->TextOut(t[1].X, t[1].Y, text);
-    Grow(R, t[1].X + Canvas->TextWidth(text), t[1].Y + Canvas->TextHeight(text));
+    IEVGrowRect(R, t[1].X + Canvas->TextWidth(text), t[1].Y + Canvas->TextHeight(text));
     const int32_t r = std::min(Trunc32(std::hypot(double(t[1].X) - t[2].X, double(t[1].Y) - t[2].Y)) / 4,
                                Trunc32(std::hypot(double(t[1].X) - t[0].X, double(t[1].Y) - t[0].Y)) / 4);
     Arc(Canvas, t[1].X - r, t[1].Y - r, t[1].X + r, t[1].Y + r, t[0].X, t[0].Y, t[2].X, t[2].Y);
-    Grow(R, t[1].X - r, t[1].Y - r);
-    Grow(R, t[1].X + r, t[1].Y + r);
+    IEVGrowRect(R, t[1].X - r, t[1].Y - r);
+    IEVGrowRect(R, t[1].X + r, t[1].Y + r);
 }

@@ -9,20 +9,13 @@
 #include "imaging/core/iemask.h"
 #include "imaging/proc/vivezuzproc_shadow.h"
 #include "imaging/vect/ievect.h"
+#include "imaging/vect/ievect_geom.h"
 #include "platform/base/Numbers.h"
 #include "platform/gui/GraphicsArc.h"
 
 namespace {
 
 constexpr TRect EmptyDrawnRect{2000000000, 2000000000, -2000000000, -2000000000};
-
-void Grow(TRect& R, int32_t X, int32_t Y)
-{
-    R.Left = std::min(R.Left, X);
-    R.Top = std::min(R.Top, Y);
-    R.Right = std::max(R.Right, X);
-    R.Bottom = std::max(R.Bottom, Y);
-}
 
 // A grey of level t for the alpha pass: on the 8-bit grey alpha picture it
 // is palette index t.
@@ -222,15 +215,15 @@ bool TVivezUzVect::DrawObject(TIEVObject& Obj, int hobj, TBitmap* Target, bool C
     bool handled = false;
     if (OnBeforeDrawObject) {
         OnBeforeDrawObject(this, hobj, Target, Rect(X1, Y1, X2, Y2), DrawingAlpha, handled);
-        Grow(Obj.DrawnRect, X1, Y1);
-        Grow(Obj.DrawnRect, X2, Y2);
+        IEVGrowRect(Obj.DrawnRect, X1, Y1);
+        IEVGrowRect(Obj.DrawnRect, X2, Y2);
     }
     if (!handled && Obj.Kind != iekNONE) {
         canvas->Brush.Color = ColorToRGB(Obj.BrushColor);
         canvas->Brush.Style = Obj.BrushStyle;
         if (Obj.Kind != iekRULER && Obj.Kind != iekANGLE) {
-            Grow(Obj.DrawnRect, X1, Y1);
-            Grow(Obj.DrawnRect, X2, Y2);
+            IEVGrowRect(Obj.DrawnRect, X1, Y1);
+            IEVGrowRect(Obj.DrawnRect, X2, Y2);
         }
         switch (Obj.Kind) {
         case iekLINE:
@@ -309,7 +302,7 @@ bool TVivezUzVect::DrawObject(TIEVObject& Obj, int hobj, TBitmap* Target, bool C
                 const int32_t bx = Round32((double(p.X) - Obj.PolyBaseX1) * pzx) + Obj.x1;
                 const int32_t by = Round32((double(p.Y) - Obj.PolyBaseY1) * pzy) + Obj.y1;
                 Obj.DrawnPoints[i] = Point(VXBmp2Scr(bx, Screen, Factor), VYBmp2Scr(by, Screen, Factor));
-                Grow(Obj.DrawnRect, Obj.DrawnPoints[i].X, Obj.DrawnPoints[i].Y);
+                IEVGrowRect(Obj.DrawnRect, Obj.DrawnPoints[i].X, Obj.DrawnPoints[i].Y);
             }
             if (Obj.PolylineClosed)
                 canvas->Polygon(Obj.DrawnPoints.data(), Obj.DrawnPointsCount());
@@ -330,8 +323,8 @@ bool TVivezUzVect::DrawObject(TIEVObject& Obj, int hobj, TBitmap* Target, bool C
     }
     if (OnAfterDrawObject) {
         OnAfterDrawObject(this, hobj, Target, Rect(X1, Y1, X2, Y2), DrawingAlpha, handled);
-        Grow(Obj.DrawnRect, X1, Y1);
-        Grow(Obj.DrawnRect, X2, Y2);
+        IEVGrowRect(Obj.DrawnRect, X1, Y1);
+        IEVGrowRect(Obj.DrawnRect, X2, Y2);
     }
     return true;
 }
@@ -363,7 +356,7 @@ void TVivezUzVect::DrawLineShape(TIEVObject&, TCanvas* Canvas, int32_t X1, int32
     }
     Canvas->Polygon(tri, 3);
     for (const TPoint& p : tri)
-        Grow(Extent, p.X, p.Y);
+        IEVGrowRect(Extent, p.X, p.Y);
 }
 
 void TVivezUzVect::DrawBitmapObject(TBitmap* Target, TIEVObject& Obj, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,

@@ -7,20 +7,13 @@
 #include <cstring>
 
 #include "imaging/vect/ietextc.h"
+#include "imaging/vect/ievect_geom.h"
 #include "platform/base/Numbers.h"
 #include "platform/gui/GraphicsQt.h"
 #include "platform/gui/GraphicsTextAngle.h"
 #include "platform/gui/GraphicsTextShaper.h"
 
 namespace {
-
-void Grow(TRect& R, int32_t X, int32_t Y)
-{
-    R.Left = std::min(R.Left, X);
-    R.Top = std::min(R.Top, Y);
-    R.Right = std::max(R.Right, X);
-    R.Bottom = std::max(R.Bottom, Y);
-}
 
 int32_t Far(int64_t V)
 {
@@ -226,9 +219,9 @@ void TVivezUzVect::DrawObjectText(TCanvas* Canvas, int32_t X1, int32_t Y1, int32
                         const int32_t py = Far(int64_t(Y1) + Trunc32(c.Y));
                         TextOutTurned(Canvas, px, py, chars[next], r, true);
                         const TSize box = shaper->GlyphBox(Canvas->Font, chars[next]);
-                        Grow(Extent, px, py);
-                        Grow(Extent, px - box.cx, py - box.cy);
-                        Grow(Extent, px + box.cx, py + box.cy);
+                        IEVGrowRect(Extent, px, py);
+                        IEVGrowRect(Extent, px - box.cx, py - box.cy);
+                        IEVGrowRect(Extent, px + box.cx, py + box.cy);
                         c = n;
                     }
                     a -= step;
@@ -264,8 +257,8 @@ void TVivezUzVect::DrawObjectLineLabel(TCanvas* Canvas, int32_t X1, int32_t Y1, 
     TextOffsets(Obj.TextAlign, right - left, bottom - top, ext.cx, ext.cy, esc / 10.0 * M_PI / 180.0, dx, dy);
     Canvas->Brush = TBrush{static_cast<TColor>(ColorToRGB(Obj.LabelBrushColor)), Obj.LabelBrushStyle};
     Canvas->Rectangle(left, top, right + 1, bottom + 1);
-    Grow(Extent, left, top);
-    Grow(Extent, right + 1, bottom + 1);
+    IEVGrowRect(Extent, left, top);
+    IEVGrowRect(Extent, right + 1, bottom + 1);
     ClippedText(Canvas, Rect(left, top, right, bottom), left + dx, top + dy, *Obj.Text, esc);
     Canvas->Font = savedFont;
     Canvas->Brush = savedBrush;
