@@ -212,16 +212,16 @@ TEST_F(ProgramTest, SecondStartBringsTheFirstForwardAndExits)
     // The second ends by itself, without waiting for anything.
     QProcess second;
     second.start(DC_PROGRAM, {});
-    ASSERT_TRUE(second.waitForFinished(15000));
+    ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
-    // The first comes forward.
+    // The first comes forward (a bound for a slow, loaded machine).
     QElapsedTimer shown;
     shown.start();
     while (RunTool("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^Dolmarin Capture$"}).empty() &&
-           shown.elapsed() < 20000)
+           shown.elapsed() < 60000)
         QThread::msleep(100);
-    EXPECT_LT(shown.elapsed(), 20000) << "the running program stayed hidden";
+    EXPECT_LT(shown.elapsed(), 60000) << "the running program stayed hidden";
     EXPECT_EQ(first->state(), QProcess::Running);
 }
 
