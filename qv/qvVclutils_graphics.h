@@ -15,6 +15,7 @@
 #include "platform/gui/Cursors.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/ImgList.h"
+#include "qv/QvCtrlTypes.h"
 
 class QWidget;
 
@@ -26,7 +27,9 @@ DC_EXCEPTION_KIND(EOutOfResources, Exception)
 enum TFillDirection { fdTopToBottom, fdBottomToTop, fdLeftToRight, fdRightToLeft };
 // Scoped: the Pro library has a vertical alignment with a vaCenter of its own.
 enum class TVertAlignment { vaTopJustify, vaCenter, vaBottomJustify };
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+// The controls' published alignment, with its value names.
+using TAlignment = QvCtrlTypes::TAlignment;
+using enum QvCtrlTypes::TAlignment;
 
 // Raises EResNotFound "Resource <name> not found".
 [[noreturn]] void ResourceNotFound(const std::string& ResID);
