@@ -175,7 +175,9 @@ void TBitmap::LoadFromStream(TStream& Stream)
             Invalid("the file is cut short");
     }
     const int64_t rowLen = RowBytes(width, bits);
-    if (offBits < tablePos + int64_t{tableSize} * 4 || offBits + rowLen * height > available)
+    if (offBits < tablePos + int64_t{tableSize} * 4)
+        Invalid("the rows start inside the headers");
+    if (offBits + rowLen * height > available)
         Invalid("the file is cut short");
 
     // Made apart, so that a failure leaves this bitmap as it was.

@@ -411,7 +411,8 @@ TEST(PropReader, DamagedPictureDataIsAnErrorAndTheLoadGoesOn)
         {"bits per pixel", with16(32, 7), "bits per pixel"},
         {"run-length rows", with(34, 1), "compressed or embedded pictures are not read"},
         {"masks on 24 bits", with(34, 3), "bit masks"},
-        {"row offset", with(14, 0xFFFFFF00), "the file is cut short"},
+        {"rows beyond the file", with(14, 0xFFFFFF00), "the file is cut short"},
+        {"rows inside the headers", with(14, 20), "the rows start inside the headers"},
     };
     for (const TCase& c : cases) {
         TGridForm g;
