@@ -8,6 +8,7 @@
 
 #include "platform/base/Streams.h"
 #include "platform/base/Strings.h"
+#include "platform/gui/GraphicsQt.h"
 
 bool IsRaiseReadError = false;
 
@@ -109,6 +110,45 @@ int MulDiv(int a, int b, int c)
     const int64_t half = (c < 0 ? -int64_t{c} : int64_t{c}) / 2;
     int64_t r = ((p < 0) != (c < 0)) ? (p - (p < 0 ? half : -half)) / c : (p + (p < 0 ? -half : half)) / c;
     return static_cast<int>(std::clamp<int64_t>(r, INT32_MIN, INT32_MAX));
+}
+
+// Pictures are published as framework bitmaps or as Qt images and stored as
+// the framework stores a bitmap: Name.Data, a binary value of the bitmap's
+// form data.
+bool IsPicture(const TPropInfo& Prop)
+{
+    const QMetaType t = Prop.Meta().metaType();
+    return t == QMetaType::fromType<TBitmap*>() || t == QMetaType::fromType<QImage>();
+}
+
+// The form data of the picture, empty when there is no picture.
+std::string PictureData(QObject* Obj, const TPropInfo& Prop)
+{
+    const QVariant v = Prop.Meta().read(Obj);
+    TBitmap image;
+    const TBitmap* bitmap = &image;
+    if (v.metaType() == QMetaType::fromType<QImage>()) {
+        if (!v.value<QImage>().isNull())
+            QImageToTBitmap(v.value<QImage>(), image);
+    } else {
+        bitmap = v.value<TBitmap*>();
+    }
+    if (!bitmap || bitmap->Empty())
+        return {};
+    TStringStream data;
+    bitmap->WriteData(data);
+    return data.DataString();
+}
+
+void SetPicture(QObject* Obj, const TPropInfo& Prop, const std::string& Data)
+{
+    TStringStream in(Data);
+    TBitmap bitmap;
+    bitmap.ReadData(in);
+    if (Prop.Meta().metaType() == QMetaType::fromType<QImage>())
+        Prop.Meta().write(Obj, bitmap.Empty() ? QImage() : TBitmapToQImage(bitmap));
+    else
+        Prop.Meta().write(Obj, QVariant::fromValue(&bitmap));
 }
 
 bool OwnedByRoot(const QObject* Component, const QObject* Root)
@@ -530,6 +570,13 @@ void TPropWriter::WritePropValue(QObject* Obj, const TPropInfo& Prop, const std:
             for (const QString& line : Prop.Meta().read(Obj).toStringList())
                 WriteString(line.toStdString());
             WriteListEnd();
+        } else if (IsPicture(Prop)) {
+            // Nothing is stored for an empty picture, as the framework does.
+            const std::string data = PictureData(Obj, Prop);
+            if (!data.empty()) {
+                WritePropName(Prop.Name() + ".Data");
+                WriteBinary(data);
+            }
         }
         break;
     }
@@ -833,6 +880,12 @@ void TPropReader::ReadPropertyEntry(QObject* Instance, const std::string& Name)
                 lines.append(QString::fromStdString(ReadString()));
             ReadListEnd();
             prop.Meta().write(obj, lines);
+            return;
+        }
+        if (IsPicture(prop) && SameText(rest, "Data")) {
+            if (!prop.HasSetter())
+                throw EPropertyError("Property is read-only");
+            SetPicture(obj, prop, ReadBinary());
             return;
         }
         QObject* value = prop.Kind() == tkClass ? GetObjectProp(obj, prop) : nullptr;

@@ -426,16 +426,16 @@ void TQvCheckListBox::InvalidateItem(int Index)
 void TQvCheckListBox::DrawItemMessage(int Index, TRect Rect, TOwnerDrawState State)
 {
     if (RightToLeft())
-        Rect.Right -= GetCheckWidth();
+        Rect.Right -= ToDevice(GetCheckWidth());
     else
-        Rect.Left += GetCheckWidth();
+        Rect.Left += ToDevice(GetCheckWidth());
     TQvCustomListBox::DrawItemMessage(Index, Rect, State);
 }
 
 void TQvCheckListBox::DrawItem(int Index, TRect Rect, TOwnerDrawState DrawState)
 {
     if (Index < ItemCount()) {
-        const int cw = GetCheckWidth();
+        const int cw = ToDevice(GetCheckWidth());
         const TRect check = RightToLeft() ? TRect{Rect.Right, Rect.Top, Rect.Right + cw, Rect.Bottom}
                                           : TRect{Rect.Left - cw, Rect.Top, Rect.Left, Rect.Bottom};
         DrawCheck(check, State(Index), ItemEnabled(Index));
@@ -450,9 +450,19 @@ void TQvCheckListBox::DrawItem(int Index, TRect Rect, TOwnerDrawState DrawState)
 
 void TQvCheckListBox::DrawCheck(const TRect& R, TCheckBoxState AState, bool Enabled)
 {
-    const int x = R.Left + (R.Width() - FCheckWidth) / 2;
-    const int y = R.Top + (R.Height() - FCheckHeight) / 2;
+    // The image's pixels grow whole with the device pixel ratio.
+    const int w = ToDevice(FCheckWidth), h = ToDevice(FCheckHeight);
+    const int x = R.Left + (R.Width() - w) / 2;
+    const int y = R.Top + (R.Height() - h) / 2;
     AssignBitmapCell(CheckBitmap(), &FCell, 6, 3, FCheckKind * 6 + AState + 3 * (Enabled ? 0 : 1));
+    TBitmap scaled;
+    TBitmap* cell = &FCell;
+    if (w != FCheckWidth || h != FCheckHeight) {
+        scaled.SetPixelFormat(FCell.PixelFormat());
+        scaled.SetSize(w, h);
+        scaled.Canvas()->StretchDraw(TRect{0, 0, w, h}, &FCell);
+        cell = &scaled;
+    }
     TCanvas* c = Canvas();
     struct TBrushKeep {
         TCanvas* C;
@@ -461,8 +471,8 @@ void TQvCheckListBox::DrawCheck(const TRect& R, TCheckBoxState AState, bool Enab
     } keep{c, c->Brush.Color};
     // The transparent colour of the images becomes the list's colour.
     c->Brush.Color = FColor;
-    c->FillRect(TRect{x, y, x + FCheckWidth, y + FCheckHeight});
-    DrawBitmapTransparent(c, x, y, &FCell, CheckTransparent & ~0x02000000);
+    c->FillRect(TRect{x, y, x + w, y + h});
+    DrawBitmapTransparent(c, x, y, cell, CheckTransparent & ~0x02000000);
 }
 
 // ---- settings

@@ -28,13 +28,14 @@ namespace {
     throw EOutOfResources(ResStr("Unable to insert a line"));
 }
 
-// The canvas takes the widget's font (face, pixel height, weight, slant).
-void CanvasFontFromWidget(TCanvas* Canvas, const QWidget* W)
+// The canvas takes the widget's font (face, pixel height, weight, slant),
+// its height in the pixels of a device Ratio times denser.
+void CanvasFontFromWidget(TCanvas* Canvas, const QWidget* W, double Ratio = 1.0)
 {
     const QFont f = W->font();
     Canvas->Font.Name = f.family().toStdString();
     const int px = f.pixelSize() > 0 ? f.pixelSize() : static_cast<int>(std::lround(f.pointSizeF() * 96 / 72));
-    Canvas->Font.Height = -std::max(1, px);
+    Canvas->Font.Height = -std::max(1, Ratio == 1.0 ? px : static_cast<int>(std::lround(px * Ratio)));
     Canvas->Font.Style = (f.bold() ? fsBold : 0) | (f.italic() ? fsItalic : 0);
 }
 
@@ -1253,10 +1254,15 @@ void TQvCustomListBox::InvalidateRect(const TRect& R)
     viewport()->update(QRect(R.Left, R.Top, R.Width(), R.Height()));
 }
 
+int TQvCustomListBox::ToDevice(int Value) const
+{
+    return FPaintRatio == 1.0 ? Value : static_cast<int>(std::lround(Value * FPaintRatio));
+}
+
 void TQvCustomListBox::DrawItemMessage(int Index, TRect Rect, TOwnerDrawState State)
 {
     TCanvas* c = Canvas();
-    CanvasFontFromWidget(c, this);
+    CanvasFontFromWidget(c, this, FPaintRatio);
     c->Font.Color = clWindowText;
     c->Brush.Color = FColor;
     c->Brush.Style = bsSolid;
@@ -1305,8 +1311,9 @@ void TQvCustomListBox::DrawItem(int Index, TRect Rect, TOwnerDrawState State)
     if (Index < ItemCount()) {
         const std::string& text = FList[Index].Text;
         const int y = std::max(Rect.Top, (Rect.Top + Rect.Bottom - c->TextHeight("Wy")) / 2);
-        const int x = RightToLeft() ? Rect.Right - 2 - ListItemTextWidth(c, text, FTabWidth) + c->TextWidth("x")
-                                    : Rect.Left + 2;
+        const int x = RightToLeft() ? Rect.Right - ToDevice(2) - ListItemTextWidth(c, text, FTabWidth) +
+                                          c->TextWidth("x")
+                                    : Rect.Left + ToDevice(2);
         DefaultDrawText(x, y, text);
     }
 }
@@ -1345,14 +1352,29 @@ void TQvCustomListBox::MeasureItem(int Index, int& Height)
 
 void TQvCustomListBox::paintEvent(QPaintEvent*)
 {
+    // The buffer holds the screen's own pixels, so nothing is scaled (and
+    // blurred) on the way: item rectangles, fonts and margins are taken to
+    // device pixels while the paint runs.
+    const double ratio = viewport()->devicePixelRatioF();
+    FPaintRatio = ratio > 0 ? ratio : 1.0;
+    struct TRestore {
+        TQvCustomListBox* L;
+        ~TRestore()
+        {
+            L->FPaintRatio = 1.0;
+            CanvasFontFromWidget(L->Canvas(), L);
+        }
+    } restore{this};
     const int w = std::max(1, viewport()->width()), h = std::max(1, viewport()->height());
-    if (FBuffer.Width() != w || FBuffer.Height() != h)
-        FBuffer.SetSize(w, h);
+    const int dw = std::max(1, static_cast<int>(std::ceil(w * FPaintRatio))),
+              dh = std::max(1, static_cast<int>(std::ceil(h * FPaintRatio)));
+    if (FBuffer.Width() != dw || FBuffer.Height() != dh)
+        FBuffer.SetSize(dw, dh);
     TCanvas* c = Canvas();
     c->SetClipRegion(nullptr);
     c->Brush.Color = FColor;
     c->Brush.Style = bsSolid;
-    c->FillRect(TRect{0, 0, w, h});
+    c->FillRect(TRect{0, 0, dw, dh});
     for (int i = FTopIndex; i < ItemCount(); i++) {
         TRect r;
         LbGetItemRect(i, r);
@@ -1365,10 +1387,12 @@ void TQvCustomListBox::paintEvent(QPaintEvent*)
             state |= odFocused;
         if (!isEnabled())
             state |= odDisabled;
-        DrawItemMessage(i, r, state);
+        DrawItemMessage(i, TRect{ToDevice(r.Left), ToDevice(r.Top), ToDevice(r.Right), ToDevice(r.Bottom)}, state);
     }
+    QImage image = TBitmapToQImage(FBuffer);
+    image.setDevicePixelRatio(FPaintRatio);
     QPainter p(viewport());
-    p.drawImage(0, 0, TBitmapToQImage(FBuffer));
+    p.drawImage(0, 0, image);
 }
 
 void TQvCustomListBox::PaintTo(TCanvas* Dest)

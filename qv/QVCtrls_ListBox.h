@@ -195,8 +195,14 @@ public:
     void SetSelected(int Index, bool Value);
     // The canvas items are drawn and measured on (the back buffer's).
     TCanvas* Canvas();
-    // The back buffer of the last paint.
+    // The back buffer of the last paint, in the screen's device pixels: at a
+    // device pixel ratio f it is the viewport's size times f, and DrawItem
+    // and OnDrawItem get the item's rectangle and the canvas's font in those
+    // pixels (see ToDevice).
     const TBitmap& BackBuffer() const { return FBuffer; }
+    // A length or position in the pixels being painted: times the device
+    // pixel ratio, rounded, while a paint runs; as it is otherwise.
+    int ToDevice(int Value) const;
 
     int ItemAtPos(QPoint Pos, bool Existing);
     TRect ItemRect(int Index);
@@ -307,6 +313,7 @@ private:
     std::unique_ptr<TQvListBoxStrings> FItems;
     std::vector<TItem> FList;
     TBitmap FBuffer;
+    double FPaintRatio = 1.0;
     TBorderStyle FBorderStyle = bsSingle;
     int FColumns = 0;
     int FColumnWidth = 0;

@@ -33,6 +33,7 @@ class TSecretPanel : public QWidget {
     Q_PROPERTY(bool Active READ Active WRITE SetActive)
     Q_PROPERTY(QvCtrlTypes::TAlignment Alignment READ Alignment WRITE SetAlignment)
     Q_PROPERTY(bool Cycled READ Cycled WRITE SetCycled)
+    Q_PROPERTY(TBitmap* Glyph READ Glyph WRITE SetGlyph)
     Q_PROPERTY(QvCtrlTypes::TGlyphLayout GlyphLayout READ GlyphLayout WRITE SetGlyphLayout)
     Q_PROPERTY(unsigned Interval READ Interval WRITE SetInterval)
     Q_PROPERTY(QStringList Lines READ Lines WRITE SetLines)

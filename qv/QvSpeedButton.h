@@ -40,6 +40,7 @@ class TQvSpeedButton : public QWidget {
     Q_PROPERTY(TPopupMenu* DropDownMenu READ DropDownMenu WRITE SetDropDownMenu)
     Q_PROPERTY(QvCtrlTypes::TQvDropDownMenuPos MenuPosition READ MenuPosition WRITE SetMenuPosition)
     Q_PROPERTY(bool Flat READ Flat WRITE SetFlat)
+    Q_PROPERTY(TBitmap* Glyph READ Glyph WRITE SetGlyph)
     Q_PROPERTY(bool GrayedInactive READ GrayedInactive WRITE SetGrayedInactive)
     Q_PROPERTY(int InitPause READ InitPause WRITE SetInitPause)
     Q_PROPERTY(QvCtrlTypes::TButtonLayout Layout READ Layout WRITE SetLayout)

@@ -110,6 +110,7 @@ class TCustomComboEdit : public QLineEdit, public TObject {
     Q_PROPERTY(int ButtonWidth READ ButtonWidth WRITE SetButtonWidth)
     Q_PROPERTY(int ClickKey READ ClickKey WRITE SetClickKey)
     Q_PROPERTY(bool DirectInput READ DirectInput WRITE SetDirectInput)
+    Q_PROPERTY(QImage Glyph READ CustomGlyph WRITE SetGlyph)
     Q_PROPERTY(TGlyphKind GlyphKind READ GlyphKind WRITE SetGlyphKind)
     Q_PROPERTY(int NumGlyphs READ NumGlyphs WRITE SetNumGlyphs)
     Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
@@ -144,6 +145,9 @@ public:
     const QImage& Glyph() const;
     // Makes GlyphKind gkCustom.
     void SetGlyph(const QImage& Value);
+    // The glyph when it is the control's own (gkCustom), else none: the
+    // others are made again from GlyphKind and are not stored.
+    QImage CustomGlyph() const { return FGlyphKind == gkCustom ? Glyph() : QImage(); }
     int NumGlyphs() const;
     void SetNumGlyphs(int Value);
     bool ReadOnly() const { return FReadOnly; }

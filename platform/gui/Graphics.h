@@ -272,6 +272,7 @@ struct TLogFont {
 static_assert(sizeof(TLogFont) == 60);
 
 class TBitmap;
+class TStream;
 class TCanvasDrawer;
 
 class TCanvas : public TObject {
@@ -417,6 +418,19 @@ public:
 
     // Size, format, colour table and pixels of Source; nullptr empties.
     void Assign(const TBitmap* Source);
+
+    // The bitmap as a BMP file: uncompressed rows at its own depth (pf16bit
+    // with its bit masks, pfDevice and pfCustom as 32 bits); nothing at all
+    // for an empty bitmap.
+    void SaveToStream(TStream& Stream) const;
+    // The BMP file from the stream's position to its end; no bytes give an
+    // empty bitmap. Uncompressed 1, 4, 8, 16, 24 and 32 bits are read, 16 and
+    // 32 bits also with the usual bit masks; anything else raises
+    // EInvalidGraphic and leaves the bitmap as it was.
+    void LoadFromStream(TStream& Stream);
+    // The form-file form: the file's length in 4 bytes, then the file.
+    void ReadData(TStream& Stream);
+    void WriteData(TStream& Stream) const;
 
     TCanvas* Canvas();
 

@@ -6,8 +6,11 @@
 
 #include <string>
 
+#include <QImage>
+
 #include "platform/base/Streams.h"
 #include "platform/gui/Controls.h"
+#include "platform/gui/Graphics.h"
 #include "propstorage/PropStorage.h"
 
 class TColumn : public TCollectionItem {
@@ -26,12 +29,14 @@ private:
     QString FTitle;
 };
 
-// A component with a collection, a reference to a control and two
-// unpublished properties.
+// A component with a collection, a reference to a control, two pictures
+// and two unpublished properties.
 class TGrid : public TComponent, public IDefineProperties {
     Q_OBJECT
     Q_PROPERTY(TCollection* Columns READ Columns WRITE SetColumns)
     Q_PROPERTY(QWidget* Focus READ Focus WRITE SetFocus)
+    Q_PROPERTY(TBitmap* Picture READ Picture WRITE SetPicture)
+    Q_PROPERTY(QImage Image READ Image WRITE SetImage)
 
 public:
     explicit TGrid(QObject* Owner) : TComponent(Owner), FColumns([] { return new TColumn; }, this) {}
@@ -39,6 +44,10 @@ public:
     void SetColumns(TCollection*) {}
     QWidget* Focus() const { return FFocus; }
     void SetFocus(QWidget* v) { FFocus = v; }
+    TBitmap* Picture() { return &FPicture; }
+    void SetPicture(const TBitmap* v) { FPicture.Assign(v); }
+    QImage Image() const { return FImage; }
+    void SetImage(const QImage& v) { FImage = v; }
     TColumn* Column(int i) { return static_cast<TColumn*>(FColumns.Items(i)); }
 
     void DefineProperties(TFiler& Filer) override
@@ -61,6 +70,8 @@ public:
 private:
     TCollection FColumns;
     QWidget* FFocus = nullptr;
+    TBitmap FPicture;
+    QImage FImage;
 };
 
 class TFormOptions : public TForm {

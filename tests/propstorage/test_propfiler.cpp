@@ -282,3 +282,170 @@ TEST(PropWriter, IntegerIdentifiersOfTheRegistryRoots)
     Read(&form, binary.DataString());
     EXPECT_EQ(manager->Key(), HKEY_LOCAL_MACHINE);
 }
+
+namespace {
+
+std::string Hex(const std::string& Bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s;
+    for (unsigned char c : Bytes) {
+        s += digits[c >> 4];
+        s += digits[c & 15];
+    }
+    return s;
+}
+
+std::string BitmapData(const TBitmap& Bitmap)
+{
+    TStringStream s;
+    Bitmap.WriteData(s);
+    return s.DataString();
+}
+
+// The grid's stored text with Picture.Data holding Data, then Secret.
+std::string PictureText(const std::string& Data)
+{
+    return "object FormGrid: TForm\r\n  object Grid: TGrid\r\n    Picture.Data = {" + Hex(Data) +
+           "}\r\n    Secret = 7\r\n  end\r\nend\r\n";
+}
+
+std::string TextToBinary(const std::string& Text)
+{
+    TStringStream in(Text), out;
+    ObjectTextToBinary(in, out);
+    return out.DataString();
+}
+
+}  // namespace
+
+TEST(PropWriter, PicturesRoundTripAsBitmapDataInEveryPixelFormat)
+{
+    const TPixelFormat formats[] = {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfDevice};
+    const TColor colors[6] = {clBlack, clWhite, clRed, clLime, clBlue, TColor(0x123456)};
+    for (TPixelFormat format : formats) {
+        TGridForm source, target;
+        TBitmap& picture = *source.Grid->Picture();
+        picture.SetPixelFormat(format);
+        picture.SetSize(3, 2);
+        for (int i = 0; i < 6; ++i)
+            picture.Canvas()->SetPixels(i % 3, i / 3, colors[i]);
+        if (format == pf8bit) {
+            // A colour-table entry of its own travels with the picture.
+            const TRGBQuad own{56, 34, 12, 0};
+            picture.SetDIBColorTable(200, 1, &own);
+            picture.SetPixelValue(2, 1, 200);
+        }
+        const std::string text = Text(Write(&source.Form, Paths({"Grid.<P>.Picture"})));
+        ASSERT_NE(text.find("    Picture.Data = {"), std::string::npos) << format << "\n" << text;
+        Read(&target.Form, TextToBinary(text));
+        const TBitmap& back = *target.Grid->Picture();
+        EXPECT_EQ(back.PixelFormat(), format == pfDevice ? pf32bit : format);
+        ASSERT_EQ(back.Width(), 3) << format;
+        ASSERT_EQ(back.Height(), 2) << format;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(back.PixelColor(i % 3, i / 3), picture.PixelColor(i % 3, i / 3)) << format << " pixel " << i;
+    }
+
+    // The data is the bitmap file's length, then the file: 14 + 40 bytes of
+    // headers and two rows of 3 x 3 bytes padded to 12.
+    TBitmap rgb;
+    rgb.SetPixelFormat(pf24bit);
+    rgb.SetSize(3, 2);
+    EXPECT_EQ(Hex(BitmapData(rgb).substr(0, 6)), "4E000000424D");
+    EXPECT_EQ(BitmapData(rgb).size(), 4u + 78u);
+}
+
+TEST(PropWriter, EmptyPicturesAreNotStoredAndQtImagesTravelAsBitmaps)
+{
+    TGridForm source, target;
+    const std::string empty = Text(Write(&source.Form, Paths({"Grid.<P>.Picture", "Grid.<P>.Image"})));
+    EXPECT_EQ(empty, "object FormGrid: TForm\r\n  object Grid: TGrid\r\n  end\r\nend\r\n");
+
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(QColor(10, 20, 30));
+    image.setPixel(3, 2, qRgb(200, 100, 0));
+    source.Grid->SetImage(image);
+    const std::string text = Text(Write(&source.Form, Paths({"Grid.<P>.Image"})));
+    EXPECT_NE(text.find("    Image.Data = {"), std::string::npos) << text;
+    Read(&target.Form, TextToBinary(text));
+    EXPECT_EQ(target.Grid->Image(), image);
+}
+
+TEST(PropReader, DamagedPictureDataIsAnErrorAndTheLoadGoesOn)
+{
+    TBitmap good;
+    good.SetPixelFormat(pf24bit);
+    good.SetSize(3, 2);
+    const std::string data = BitmapData(good);
+    auto with = [&](size_t Offset, uint32_t Value) {
+        std::string d = data;
+        for (int i = 0; i < 4; ++i)
+            d[Offset + i] = static_cast<char>(Value >> (8 * i));
+        return d;
+    };
+    auto with16 = [&](size_t Offset, uint16_t Value) {
+        std::string d = data;
+        d[Offset] = static_cast<char>(Value);
+        d[Offset + 1] = static_cast<char>(Value >> 8);
+        return d;
+    };
+    // Offsets into the data: the length at 0, the file from 4 (its header's
+    // row offset at 14), the bitmap header from 18.
+    struct TCase {
+        const char* Name;
+        std::string Data;
+        const char* Message;
+    };
+    const TCase cases[] = {
+        {"length beyond the data", with(0, 1000), "the data is cut short"},
+        {"no length", data.substr(0, 2), "Stream read error"},
+        {"file cut short", with(0, 30).substr(0, 34), "the file is cut short"},
+        {"rows cut short", with(0, 70).substr(0, 74), "the file is cut short"},
+        {"signature", with16(4, 0x5858), "no bitmap file signature"},
+        {"header size", with(18, 0xFFFFFFF0), "header size"},
+        {"huge dimensions", with(26, 0x7FFFFFFF), "the file is cut short"},
+        {"negative width", with(22, static_cast<uint32_t>(-3)), "dimensions"},
+        {"lowest height", with(26, 0x80000000), "dimensions"},
+        {"planes", with16(30, 2), "dimensions"},
+        {"bits per pixel", with16(32, 7), "bits per pixel"},
+        {"run-length rows", with(34, 1), "compressed or embedded pictures are not read"},
+        {"masks on 24 bits", with(34, 3), "bit masks"},
+        {"rows beyond the file", with(14, 0xFFFFFF00), "the file is cut short"},
+        {"rows inside the headers", with(14, 20), "the rows start inside the headers"},
+    };
+    for (const TCase& c : cases) {
+        TGridForm g;
+        g.Grid->Picture()->SetSize(5, 5);
+        const std::string stored = TextToBinary(PictureText(c.Data));
+        TStringStream s(stored);
+        TPropReader r(s, 1024);
+        std::vector<std::string> errors;
+        r.OnError = [&](TReader&, const std::string& Message, bool&) { errors.push_back(Message); };
+        r.ReadOwnerProperties(&g.Form);
+        ASSERT_EQ(errors.size(), 1u) << c.Name;
+        EXPECT_EQ(errors[0].rfind("Error reading Grid.Picture.Data: ", 0), 0u) << errors[0];
+        EXPECT_NE(errors[0].find(c.Message), std::string::npos) << c.Name << ": " << errors[0];
+        EXPECT_EQ(g.Grid->Picture()->Width(), 5) << c.Name;
+        EXPECT_EQ(g.Grid->Secret, 7) << c.Name;
+    }
+    // An 8-bit file with more colours than 8 bits index.
+    TBitmap indexed;
+    indexed.SetPixelFormat(pf8bit);
+    indexed.SetSize(1, 1);
+    std::string many = BitmapData(indexed);
+    many[50] = char(0x01);
+    many[51] = char(0x01);  // 257 colours
+    TGridForm g;
+    TStringStream s(TextToBinary(PictureText(many)));
+    TPropReader r(s, 1024);
+    std::string error;
+    r.OnError = [&](TReader&, const std::string& Message, bool&) { error = Message; };
+    r.ReadOwnerProperties(&g.Form);
+    EXPECT_NE(error.find("colour count"), std::string::npos) << error;
+
+    // Hex cut off in the text form does not parse.
+    TStringStream cut("object FormGrid: TForm\r\n  object Grid: TGrid\r\n    Picture.Data = {4E0}\r\n  end\r\nend\r\n");
+    TStringStream out;
+    EXPECT_THROW(ObjectTextToBinary(cut, out), EParserError);
+}

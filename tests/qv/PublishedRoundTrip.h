@@ -12,6 +12,7 @@
 #include "platform/base/ComponentStream.h"
 #include "platform/base/Streams.h"
 #include "platform/base/Strings.h"
+#include "platform/gui/Graphics.h"
 #include "propstorage/PropFiler.h"
 
 namespace qvtest {
@@ -53,6 +54,27 @@ inline void WriteAndReadBack(QObject* Owner, const TStringList& Paths, QObject* 
     TStringStream back(binary.DataString());
     TPropReader r(back, 1024);
     r.ReadOwnerProperties(TargetOwner);
+}
+
+// A 2-image glyph strip of 32 x 16 in 24 bits, every pixel of its own colour.
+inline void PaintGlyphStrip(TBitmap& Glyph)
+{
+    Glyph.SetPixelFormat(pf24bit);
+    Glyph.SetSize(32, 16);
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 32; x++)
+            Glyph.Canvas()->SetPixels(x, y, TColor(x * 8 | y * 16 << 8 | (x + y) << 16));
+}
+
+inline bool SamePicture(const TBitmap& A, const TBitmap& B)
+{
+    if (A.Width() != B.Width() || A.Height() != B.Height() || A.PixelFormat() != B.PixelFormat())
+        return false;
+    for (int y = 0; y < A.Height(); y++)
+        for (int x = 0; x < A.Width(); x++)
+            if (A.PixelColor(x, y) != B.PixelColor(x, y))
+                return false;
+    return true;
 }
 
 }  // namespace qvtest

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "platform/base/ComponentStream.h"
@@ -15,6 +16,8 @@
 #include "propstorage/PropFiler.h"
 #include "qv/QVCtrls_CheckListBox.h"
 #include "qv/Placemnt.h"
+
+#include "DevicePixels.h"
 
 using namespace qv;
 
@@ -443,4 +446,45 @@ TEST(QvCheckListBox, CheckCellsDrawnFromTheImageGrid)
             }
         EXPECT_EQ(mismatches, 0) << i;
     }
+}
+
+// Also run with the windows scaled by 1.5 and 2 (tests/qv/CMakeLists.txt).
+TEST(HighDpiQvCheckListBox, CheckCellsGrowWholeWithTheRatio)
+{
+    CLB l;
+    l.resize(200, 120);
+    l.SetColor(0x00FFFF);
+    Fill(l, 2);
+    l.SetChecked(1, true);
+    const double ratio = qvtest::ScaledRatio(l.viewport());
+    ASSERT_GT(ratio, 0) << "the screen is not scaled as asked";
+    EXPECT_EQ(qvtest::GrabMismatches(l.viewport(), l.BackBuffer()), 0) << ratio;
+
+    // Item 1's checked box (cell 1 of row 0) fills a box of 16 x 13 times
+    // the ratio, centred in the check column, in the cell's colours only.
+    const int w = qvtest::Device(16, ratio), h = qvtest::Device(13, ratio);
+    const TRect r = l.ItemRect(1);
+    const int x0 = qvtest::Device(r.Left, ratio) + (qvtest::Device(l.GetCheckWidth(), ratio) - w) / 2;
+    const int top = qvtest::Device(r.Top, ratio), bottom = qvtest::Device(r.Bottom, ratio);
+    const int y0 = top + (bottom - top - h) / 2;
+    std::set<TColor> cell, drawn;
+    for (int y = 0; y < 13; y++)
+        for (int x = 0; x < 16; x++) {
+            const TColor c = CheckBitmap()->PixelColor(16 + x, y);
+            cell.insert(c == 0xFF00FF ? 0x00FFFF : c);
+        }
+    const TBitmap& b = l.BackBuffer();
+    for (int y = y0; y < y0 + h; y++)
+        for (int x = x0; x < x0 + w; x++)
+            drawn.insert(b.PixelColor(x, y));
+    EXPECT_EQ(drawn, cell) << ratio;
+    // Each image pixel lands whole where the scaled box puts it.
+    int misplaced = 0;
+    for (int sy = 0; sy < 13; sy++)
+        for (int sx = 0; sx < 16; sx++) {
+            const TColor c = CheckBitmap()->PixelColor(16 + sx, sy);
+            const int x = x0 + static_cast<int>((sx + 0.5) * w / 16), y = y0 + static_cast<int>((sy + 0.5) * h / 13);
+            misplaced += b.PixelColor(x, y) != (c == 0xFF00FF ? 0x00FFFF : c);
+        }
+    EXPECT_EQ(misplaced, 0) << ratio;
 }

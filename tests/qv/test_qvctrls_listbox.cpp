@@ -13,6 +13,8 @@
 #include "qv/QVCtrls_ListBox.h"
 #include "qv/qvVclutils_graphics.h"
 
+#include "DevicePixels.h"
+
 using namespace qv;
 
 namespace {
@@ -318,6 +320,42 @@ TEST(QvListBox, DrawingSelectionAndPaintingIntoACanvas)
     e.PaintTo(target.Canvas());
     EXPECT_EQ(measured, (std::vector<int>{0}));
     EXPECT_EQ(drawn, (std::vector<int>{0}));
+}
+
+// Also run with the windows scaled by 1.5 and 2 (tests/qv/CMakeLists.txt).
+TEST(HighDpiQvListBox, BackBufferInDevicePixelsShownAsDrawn)
+{
+    TFixedList f({"first", "second", "third"});
+    LB& l = f.L;
+    l.SetItemIndex(1);
+    const double ratio = qvtest::ScaledRatio(l.viewport());
+    ASSERT_GT(ratio, 0) << "the screen is not scaled as asked";
+    // The screen's pixels one to one: nothing scaled up on the way.
+    EXPECT_EQ(qvtest::GrabMismatches(l.viewport(), l.BackBuffer()), 0) << ratio;
+    const TBitmap& b = l.BackBuffer();
+    ASSERT_EQ(b.Width(), static_cast<int>(std::ceil(l.viewport()->width() * ratio)));
+
+    // The selected row's band covers its rows taken to device pixels.
+    const TRect r = l.ItemRect(1);
+    const int top = qvtest::Device(r.Top, ratio), bottom = qvtest::Device(r.Bottom, ratio), x = b.Width() - 2;
+    EXPECT_EQ(b.PixelColor(x, top - 1), ColorToRGB(clWindow));
+    EXPECT_EQ(b.PixelColor(x, top), ColorToRGB(clHighlight));
+    EXPECT_EQ(b.PixelColor(x, bottom - 1), ColorToRGB(clHighlight));
+    EXPECT_EQ(b.PixelColor(x, bottom), ColorToRGB(clWindow));
+
+    // The text is drawn in a font of the device's size: the ink of "first"
+    // spans about three quarters of its pixel height times the ratio.
+    const QFont font = l.font();
+    const int px = font.pixelSize() > 0 ? font.pixelSize() : static_cast<int>(std::lround(font.pointSizeF() * 96 / 72));
+    int inkRows = 0;
+    for (int y = 0; y < qvtest::Device(r.Top, ratio); y++) {
+        bool ink = false;
+        for (int i = 0; i < b.Width() && !ink; i++)
+            ink = b.PixelColor(i, y) != ColorToRGB(clWindow);
+        inkRows += ink;
+    }
+    EXPECT_GE(inkRows, static_cast<int>(0.6 * px * ratio)) << ratio;
+    EXPECT_LE(inkRows, static_cast<int>(std::ceil(1.3 * px * ratio))) << ratio;
 }
 
 TEST(QvListBox, WindowStyleBits)

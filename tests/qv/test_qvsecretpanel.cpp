@@ -209,6 +209,9 @@ TEST(SecretPanel, PublishedPropertiesRoundTrip)
     a->SetAlignment(QvCtrlTypes::taRightJustify);
     a->SetCycled(true);
     a->SetGlyphLayout(glGlyphBottom);
+    TBitmap glyph;
+    qvtest::PaintGlyphStrip(glyph);
+    a->SetGlyph(&glyph);
     a->SetInterval(45);
     a->SetLines({"Made by", "", "the team"});
     a->SetScrollDirection(sdHorizontal);
@@ -229,8 +232,12 @@ TEST(SecretPanel, PublishedPropertiesRoundTrip)
     EXPECT_NE(t.Text.find("Lines.Strings = (\r\n      'Made by'\r\n      ''\r\n      'the team')"), std::string::npos)
         << t.Text;
     const QMetaObject* m = a->metaObject();
-    for (int i = QWidget::staticMetaObject.propertyCount(); i < m->propertyCount(); i++)
-        EXPECT_EQ(a->property(m->property(i).name()), b->property(m->property(i).name())) << m->property(i).name();
+    for (int i = QWidget::staticMetaObject.propertyCount(); i < m->propertyCount(); i++) {
+        if (QByteArray(m->property(i).name()) != "Glyph") {
+            EXPECT_EQ(a->property(m->property(i).name()), b->property(m->property(i).name())) << m->property(i).name();
+        }
+    }
+    EXPECT_TRUE(qvtest::SamePicture(*b->Glyph(), glyph));
 }
 
 }  // namespace

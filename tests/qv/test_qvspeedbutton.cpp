@@ -448,6 +448,9 @@ TEST(QvSpeedButton, PublishedPropertiesRoundTrip)
     a->SetMargin(2);
     a->SetMarkDropDown(false);
     a->SetModalResult(6);
+    TBitmap glyph;
+    qvtest::PaintGlyphStrip(glyph);
+    a->SetGlyph(&glyph);
     a->SetNumGlyphs(3);
     a->SetRepeatInterval(50);
     a->SetSpacing(-1);
@@ -463,11 +466,14 @@ TEST(QvSpeedButton, PublishedPropertiesRoundTrip)
     }
     EXPECT_NE(t.Text.find("Layout = blGlyphRight"), std::string::npos) << t.Text;
     EXPECT_NE(t.Text.find("DropDownMenu = Menu1"), std::string::npos) << t.Text;
+    EXPECT_NE(t.Text.find("Glyph.Data = {"), std::string::npos) << t.Text;
     const QMetaObject* m = a->metaObject();
     for (int i = QWidget::staticMetaObject.propertyCount(); i < m->propertyCount(); i++) {
         const char* name = m->property(i).name();
         if (QByteArray(name) == "DropDownMenu")
             EXPECT_EQ(b->DropDownMenu(), targetMenu);
+        else if (QByteArray(name) == "Glyph")
+            EXPECT_TRUE(qvtest::SamePicture(*b->Glyph(), glyph));
         else
             EXPECT_EQ(a->property(name), b->property(name)) << name;
     }

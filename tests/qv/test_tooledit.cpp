@@ -691,6 +691,21 @@ TEST_F(DateLocaleFixture, PublishedPropertiesRoundTrip)
             a.SetText("ab-12");
         },
         QLineEdit::staticMetaObject, [](TComboEdit& b) { EXPECT_EQ(b.Text(), "ab-12"); });
+    // A glyph of its own is kept; the made ones above are not stored.
+    QImage glyph(32, 16, QImage::Format_RGB32);
+    glyph.fill(QColor(128, 128, 0));
+    glyph.setPixel(20, 3, qRgb(255, 0, 0));
+    ExpectRoundTrip<TComboEdit>(
+        [&](TComboEdit& a) {
+            a.SetGlyph(glyph);
+            a.SetNumGlyphs(2);
+        },
+        QLineEdit::staticMetaObject,
+        [&](TComboEdit& b) {
+            EXPECT_EQ(b.GlyphKind(), TCustomComboEdit::gkCustom);
+            EXPECT_EQ(b.Glyph(), glyph);
+            EXPECT_EQ(b.NumGlyphs(), 2);
+        });
     ExpectRoundTrip<TDateEdit>(
         [](TDateEdit& a) {
             a.SetYearDigits(TCustomDateEdit::dyFour);
