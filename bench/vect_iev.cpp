@@ -7,12 +7,15 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 #include "bench_reporter.h"
 #include "imaging/core/iebitmap.h"
@@ -61,6 +64,13 @@ void Fill(TVivezUzVect& v, std::vector<std::unique_ptr<TIEBitmap>>& pictures)
             for (int p = 0; p < 8; ++p)
                 o.PolyPoints.push_back({int32_t(rnd() % 100), int32_t(rnd() % 100)});
     }
+}
+
+double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 std::string Compress(const std::string& In)
@@ -119,8 +129,23 @@ int main(int argc, char** argv)
         if (n != raw.size())
             std::abort();
     };
-    const TInterleaved t = BenchInterleaved(ours, peer, 7);
+    // Processor time as well, which a loaded machine disturbs less.
+    std::vector<double> cpu[2];
+    auto onCpu = [](auto& run, std::vector<double>& into) {
+        return [&run, &into] {
+            const double c0 = ProcessCpuMs();
+            run();
+            into.push_back(ProcessCpuMs() - c0);
+        };
+    };
+    const int rounds = 15;
+    const TInterleaved t = BenchInterleaved(onCpu(ours, cpu[0]), onCpu(peer, cpu[1]), rounds);
+    std::vector<double> cpuRatio;
+    for (int i = 1; i <= rounds; ++i)
+        cpuRatio.push_back(cpu[0][size_t(i)] / cpu[1][size_t(i)]);
+    std::sort(cpuRatio.begin(), cpuRatio.end());
     std::printf("IEV save + load: %.1f ms; zlib on the records + PNG on the pictures: %.1f ms\n", t.Ours, t.Peer);
-    std::printf("ratio IEV/zlib+PNG: %.2f (bound 1.2)\n", t.Ratio);
+    std::printf("ratio IEV/zlib+PNG: %.2f wall, %.2f processor time (bound 1.2)\n", t.Ratio,
+                cpuRatio[cpuRatio.size() / 2]);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <span>
 
 #include <zlib.h>
 
@@ -266,7 +267,9 @@ bool ReadRecord(IEVIn& in, char V, const TIEVObject& Template, int32_t Depth, st
 {
     if (Depth > IEVMaxNesting)
         Damaged("containers are nested too deeply");
-    TIEVObject r;
+    // Built in place; a damaged record leaves a partial one that the caller
+    // throws away with the rest.
+    TIEVObject& r = Out.emplace_back();
     r.FontLocked = true;
     r.BitmapBorder = r.BoxHighLight = r.MemoHasBitmap = false;
     r.BitmapIdx = -1;
@@ -308,6 +311,7 @@ bool ReadRecord(IEVIn& in, char V, const TIEVObject& Template, int32_t Depth, st
     if (k == iekNONE) {
         // A container: its count, then (from 'J') its editable flag, then
         // complete records. Each record takes at least 22 bytes.
+        Out.pop_back();
         const size_t n = in.Count(22, "a container holds more records than the data");
         if (V >= 'J')
             in.Bool();
@@ -437,17 +441,30 @@ bool ReadRecord(IEVIn& in, char V, const TIEVObject& Template, int32_t Depth, st
         else
             r.LogFont = DefaultMeasureFont(Template, 10);
     }
-    Out.push_back(std::move(r));
     return false;
 }
 
-// Every byte from the stream's position to its end.
-std::string ReadRest(TStream& s)
+// Every byte from the stream's position to its end: memory streams are
+// read in place, others through a copy kept in Copy.
+std::span<const uint8_t> RestOf(TStream& s, std::string& Copy)
 {
+    const uint8_t* base = nullptr;
+    int64_t total = 0;
+    if (auto* mem = dynamic_cast<TCustomMemoryStream*>(&s)) {
+        base = static_cast<const uint8_t*>(mem->Memory());
+        total = mem->Size();
+    } else if (auto* str = dynamic_cast<TStringStream*>(&s)) {
+        base = reinterpret_cast<const uint8_t*>(str->DataString().data());
+        total = str->Size();
+    }
+    if (base) {
+        const int64_t at = std::clamp<int64_t>(s.Position(), 0, total);
+        return {base + at, size_t(total - at)};
+    }
     const int64_t left = s.Size() - s.Position();
-    std::string buf(static_cast<size_t>(std::max<int64_t>(left, 0)), '\0');
-    buf.resize(static_cast<size_t>(s.Read(buf.data(), static_cast<int64_t>(buf.size()))));
-    return buf;
+    Copy.resize(static_cast<size_t>(std::max<int64_t>(left, 0)));
+    Copy.resize(static_cast<size_t>(s.Read(Copy.data(), static_cast<int64_t>(Copy.size()))));
+    return {reinterpret_cast<const uint8_t*>(Copy.data()), Copy.size()};
 }
 
 uint32_t BigEndian32(const uint8_t* p)
@@ -546,24 +563,38 @@ void ReadAlphaRows(TStream& s, TIEBitmap& Picture)
 // The objects part: one zlib stream, inflated whole; it must end properly.
 // Deflate expands at most about a thousandfold, so the output stays bounded
 // by the input. The source is left right after the compressed data.
-std::string InflateRest(TStream& s)
+struct TInflated {
+    std::unique_ptr<uint8_t[]> Data;
+    size_t Size = 0;
+};
+
+TInflated InflateRest(TStream& s)
 {
     const int64_t start = s.Position();
-    const std::string packed = ReadRest(s);
+    std::string copy;
+    const std::span<const uint8_t> packed = RestOf(s, copy);
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
         Damaged("the objects cannot be inflated");
-    std::string out;
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    // Records deflate to about a fifth; the buffer doubles when short.
+    TInflated out;
+    size_t capacity = std::clamp<size_t>(packed.size() * 6, 65536, size_t(64) << 20);
+    out.Data = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    z.next_in = const_cast<Bytef*>(packed.data());
     z.avail_in = static_cast<uInt>(std::min<size_t>(packed.size(), 0xFFFFFFFFu));
     int r = Z_OK;
     while (r == Z_OK) {
-        const size_t at = out.size();
-        out.resize(at + std::max<size_t>(65536, at));
-        z.next_out = reinterpret_cast<Bytef*>(out.data() + at);
-        z.avail_out = static_cast<uInt>(out.size() - at);
+        if (out.Size == capacity) {
+            capacity *= 2;
+            auto grown = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+            std::memcpy(grown.get(), out.Data.get(), out.Size);
+            out.Data = std::move(grown);
+        }
+        z.next_out = out.Data.get() + out.Size;
+        z.avail_out = static_cast<uInt>(std::min<size_t>(capacity - out.Size, 0xFFFFFFFFu));
+        const uInt offered = z.avail_out;
         r = inflate(&z, Z_NO_FLUSH);
-        out.resize(out.size() - z.avail_out);
+        out.Size += offered - z.avail_out;
     }
     const uLong used = z.total_in;
     inflateEnd(&z);
@@ -614,7 +645,9 @@ void TVivezUzVect::SaveToStreamIEV(TStream& Stream)
         if (r > 0)
             IEVWritePicture(Stream, e.Bitmap.get());
     }
+    // Most records take about a hundred bytes: room for them at once.
     std::string records;
+    records.reserve(4 + FZOrder.size() * 128);
     IEVOut rec(records);
     int32_t count = 0;
     rec.I32(0);
@@ -673,8 +706,8 @@ bool TVivezUzVect::LoadFromStreamIEV(TStream& Stream)
             if (v >= '7' && v <= '<')
                 ReadAlphaRows(Stream, *entry);
         }
-        const std::string data = InflateRest(Stream);
-        IEVIn in(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+        const TInflated data = InflateRest(Stream);
+        IEVIn in(data.Data.get(), data.Size);
         const size_t m = in.Count(22, "there are more objects than the data holds");
         records.reserve(m);
         for (size_t i = 0; i < m; ++i)
@@ -700,6 +733,14 @@ bool TVivezUzVect::LoadFromStreamIEV(TStream& Stream)
     RemoveAllObjects();
     ObjAutoUndo = autoUndo;
     SetScale(scale);
+    // Room for every object at once: the capacity that adding them one by
+    // one ends with.
+    if (!records.empty()) {
+        const size_t room = (records.size() - 1) / 512 * 512 + 522;
+        FObjArray.reserve(room);
+        FObjLive.reserve(room);
+        FZOrder.reserve(room);
+    }
 
     const bool share = ShareBitmaps;
     ShareBitmaps = true;
@@ -732,32 +773,12 @@ int TVivezUzVect::ReadObj(TStream& Stream, char Version, bool KeepIndex)
     if (Version < IEVOldestVersion || Version > IEVVersion)
         throw EIEVError("Unknown vector object version");
     const int64_t start = Stream.Position();
-    // Memory streams are read in place; others through a copy of the rest.
-    std::string rest;
-    const uint8_t* base = nullptr;
-    int64_t total = 0;
-    if (auto* mem = dynamic_cast<TCustomMemoryStream*>(&Stream)) {
-        base = static_cast<const uint8_t*>(mem->Memory());
-        total = mem->Size();
-    } else if (auto* str = dynamic_cast<TStringStream*>(&Stream)) {
-        base = reinterpret_cast<const uint8_t*>(str->DataString().data());
-        total = str->Size();
-    }
-    const uint8_t* data;
-    size_t size;
-    if (base) {
-        const int64_t at = std::clamp<int64_t>(start, 0, total);
-        data = base + at;
-        size = size_t(total - at);
-    } else {
-        rest = ReadRest(Stream);
-        data = reinterpret_cast<const uint8_t*>(rest.data());
-        size = rest.size();
-    }
-    IEVIn in(data, size);
+    std::string copy;
+    const std::span<const uint8_t> rest = RestOf(Stream, copy);
+    IEVIn in(rest.data(), rest.size());
     std::vector<TIEVObject> records;
     const bool container = ReadRecord(in, Version, FTemplate, 0, records);
-    Stream.SetPosition(start + int64_t(in.Pos() - data));
+    Stream.SetPosition(start + int64_t(in.Pos() - rest.data()));
     int h = -4;
     for (TIEVObject& r : records) {
         if (!KeepIndex)

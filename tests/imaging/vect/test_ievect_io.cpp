@@ -150,6 +150,41 @@ TEST(VectIEV, BlocksOfOlderVersionsLoadWithDefaultsForMissingParts)
     }
 }
 
+TEST(VectIEV, ManyObjectsLoadFromMemoryAndFromAFileAndLeaveTheStreamAfterTheBlock)
+{
+    // Alike records deflate far better than usual: the inflated objects
+    // outgrow any first guess at their size.
+    TVivezUzVect a;
+    TIEVObject box = a.NewObjTemplate();
+    box.Kind = iekBOX;
+    for (int i = 0; i < 1500; ++i) {
+        box.ID = i;
+        box.x1 = i % 7;
+        a.AddVObject(box);
+    }
+    const std::string block = Block(a);
+    const std::string tail = "after the block";
+    TScratchDir dir;
+    const std::string file = dir.Path() + "/many.iev";
+    {
+        TFileStream f(file, fmCreate);
+        f.WriteBuffer((block + tail).data(), int64_t(block.size() + tail.size()));
+    }
+    TStringStream memory(block + tail);
+    TFileStream onDisk(file, fmOpenRead);
+    for (TStream* s : {static_cast<TStream*>(&memory), static_cast<TStream*>(&onDisk)}) {
+        TVivezUzVect b;
+        ASSERT_TRUE(b.LoadFromStreamIEV(*s));
+        EXPECT_EQ(s->Position(), int64_t(block.size()));
+        ASSERT_EQ(b.ObjectsCount(), 1500);
+        for (const int32_t i : {0, 777, 1499})
+            ExpectSameRecord(*a.GetObj(a.GetObjFromIndex(i)), *b.GetObj(b.GetObjFromIndex(i)));
+        // The array has the room adding the objects one by one leaves.
+        EXPECT_EQ(b.ObjArrayCapacity(), a.ObjArrayCapacity());
+        EXPECT_EQ(Block(b), block);
+    }
+}
+
 TEST(VectIEV, WrongMagicOrVersionIsRefusedAndDamagedDataRaisesWithTheViewUnchanged)
 {
     TVivezUzVect src;
