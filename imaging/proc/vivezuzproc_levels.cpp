@@ -122,13 +122,51 @@ private:
     int32_t FTags[3] = {-1, -1, -1};
 };
 
+#ifdef IE_X86
+// Column sums of k..n - 1 sixteen at a time; returns where it stopped.
+__attribute__((target("avx2"))) int32_t ColumnSumsAVX2(const uint8_t* a, const uint8_t* b, const uint8_t* c,
+                                                      uint16_t* mid, int32_t n)
+{
+    int32_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const __m256i va = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)));
+        const __m256i vb = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k)));
+        const __m256i vc = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(mid + k), _mm256_add_epi16(_mm256_add_epi16(va, vb), vc));
+    }
+    return k;
+}
+
+// Means of k..n - 1 sixteen at a time; x / 9 is the high half of x * 7282.
+__attribute__((target("avx2"))) int32_t MeansAVX2(const uint16_t* s, uint8_t* out, int32_t n)
+{
+    const __m256i ninth = _mm256_set1_epi16(7282);
+    int32_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const __m256i sum =
+            _mm256_add_epi16(_mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + k)),
+                                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + k + 3))),
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + k + 6)));
+        const __m256i m = _mm256_mulhi_epu16(sum, ninth);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(m, m), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm256_castsi256_si128(packed));
+    }
+    return k;
+}
+#endif
+
 // Sums of three rows of 3 * w bytes into a row of w + 2 pixels, the first
 // and last pixel repeated on either side.
 void ColumnSums(const uint8_t* a, const uint8_t* b, const uint8_t* c, uint16_t* out, int32_t w)
 {
     const int32_t n = 3 * w;
     uint16_t* mid = out + 3;
-    for (int32_t k = 0; k < n; ++k)
+    int32_t k = 0;
+#ifdef IE_X86
+    if (IEHasAVX2())
+        k = ColumnSumsAVX2(a, b, c, mid, n);
+#endif
+    for (; k < n; ++k)
         mid[k] = uint16_t(a[k] + b[k] + c[k]);
     for (int ch = 0; ch < 3; ++ch) {
         out[ch] = mid[ch];
@@ -142,7 +180,12 @@ void Means(const uint16_t* sums, uint8_t* out, int32_t x1, int32_t x2)
 {
     const uint16_t* s = sums + 3 * x1;
     const int32_t n = 3 * (x2 - x1);
-    for (int32_t k = 0; k < n; ++k)
+    int32_t k = 0;
+#ifdef IE_X86
+    if (IEHasAVX2())
+        k = MeansAVX2(s, out, n);
+#endif
+    for (; k < n; ++k)
         out[k] = uint8_t((uint32_t(s[k] + s[k + 3] + s[k + 6]) * 7282) >> 16);
 }
 
