@@ -317,6 +317,16 @@ TEST(FilterFile, BadFilesGiveAClearErrorAndNoKernel)
 
 // -------------------------------------------------------- Fourier transform
 
+// The green bytes of a bitmap, row by row: the grey levels of a grey image.
+std::string GreenBytes(TIEBitmap& b)
+{
+    std::string bytes;
+    for (int y = 0; y < b.GetHeight(); ++y)
+        for (int x = 0; x < b.GetWidth(); ++x)
+            bytes += char(b.GetPixels_ie24RGB(x, y).g);
+    return bytes;
+}
+
 TEST(FourierTransform, OneDimensionAgainstANaiveDFT)
 {
     const float in[8][2] = {{1, 0}, {2, -1}, {0, 3}, {-4, 0.5f}, {5, 5}, {0, 0}, {-1, -2}, {3, 1}};
@@ -349,10 +359,7 @@ TEST(FourierTransform, PlanesEqualNumPyFFT2)
     ASSERT_EQ(ft.ComplexWidth(), 32);
     ASSERT_EQ(ft.XOffset(), 6);
     ASSERT_EQ(ft.YOffset(), 9);
-    std::string grey;
-    for (int y = 0; y < 13; ++y)
-        for (int x = 0; x < 20; ++x)
-            grey += char(src.GetPixels_ie24RGB(x, y).g);
+    const std::string grey = GreenBytes(src);
     const std::vector<double> numpy = PythonNumbers(
         "import sys, numpy as np\n"
         "a = np.frombuffer(open(sys.argv[1], 'rb').read(), dtype=np.uint8).reshape(13, 20).astype(np.float64)\n"
@@ -386,10 +393,7 @@ TEST(FourierTransform, InverseOfAnUnevenlyClearedSpectrumEqualsNumPy)
     ASSERT_EQ(ft.ComplexWidth(), 32);
     ft.ClearZone(3, 5, 9, 20);
     ft.BuildBitmap(&back);
-    std::string grey;
-    for (int y = 0; y < 19; ++y)
-        for (int x = 0; x < 24; ++x)
-            grey += char(src.GetPixels_ie24RGB(x, y).g);
+    const std::string grey = GreenBytes(src);
     const std::vector<double> numpy = PythonNumbers(
         "import sys, numpy as np\n"
         "a = np.frombuffer(open(sys.argv[1], 'rb').read(), dtype=np.uint8).reshape(19, 24).astype(np.float64)\n"
