@@ -54,6 +54,12 @@ public:
             return -1;
         return ms;
     }
+    // An answer of two numbers; false on failure.
+    bool Ask(const std::string& request, double& first, double& second)
+    {
+        return std::fprintf(FTo, "%s\n", request.c_str()) >= 0 && std::fflush(FTo) == 0 &&
+               std::fscanf(FFrom, "%lf %lf", &first, &second) == 2;
+    }
     ~TPythonPeer()
     {
         if (FTo)

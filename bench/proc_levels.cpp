@@ -3,8 +3,10 @@
 // a photo-like 24-bit image and of its grey version, against Pillow's
 // ImageOps.equalize, Image.histogram() and Image.getcolors(2**24) on the same
 // pixels, timed inside one Python process that runs a call whenever asked,
-// so that ours and Pillow's alternate round by round. Prints "ratio
-// ours/pillow" (at most 1 meets the goal) at 12 megapixels, the histogram
+// so that ours and Pillow's alternate round by round; Pillow keeps the
+// memory it frees, as ours keeps its pixel blocks. Prints the wall and
+// processor times and their ratios ours/pillow (at most 1 meets the goal) at
+// 12 megapixels, the histogram
 // also against one read of the image's bytes, and every operation's time per
 // megapixel at 1, 4 and 12 megapixels (12 within 1.5 times 1 meets the goal).
 // Also times the reduced-copy colour equalisation (AutoVivezUzhance1's
@@ -23,7 +25,7 @@
 #include <vector>
 
 #include "bench/bench_image.h"
-#include "bench/bench_pillow.h"
+#include "bench/bench_peer_times.h"
 #include "bench/bench_reporter.h"
 #include "imaging/core/iebitmap.h"
 #include "imaging/proc/vivezuzproc_analysis.h"
@@ -39,31 +41,22 @@ double Ms(Clock::time_point t0)
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // Pillow in one Python process holding named images; "<call> <name>" runs
-// one call on one of them and answers its time in milliseconds, measured
-// inside Python.
-const char* const PillowScript =
-    "import sys, time\n"
-    "from PIL import Image, ImageOps\n"
-    "images = {}\n"
-    "calls = {'equalize': lambda im: ImageOps.equalize(im), 'histogram': lambda im: im.histogram(),\n"
-    "         'getcolors': lambda im: im.getcolors(2**24)}\n"
-    "for line in sys.stdin:\n"
-    "    words = line.split()\n"
-    "    if words[0] == 'load':\n"
-    "        images[words[1]] = Image.frombytes('RGB', (int(words[3]), int(words[4])),"
-    " open(words[2], 'rb').read())\n"
-    "        print(0, flush=True)\n"
-    "        continue\n"
-    "    im = images[words[1]]; call = calls[words[0]]\n"
-    "    t = time.perf_counter(); call(im); t = time.perf_counter() - t\n"
-    "    print(t * 1000, flush=True)\n";
+// one call on one of them and answers its wall and processor time.
+const char* const PillowScript = R"PY(
+from PIL import ImageOps
+images = {}
+calls = {'equalize': lambda im: ImageOps.equalize(im), 'histogram': lambda im: im.histogram(),
+         'getcolors': lambda im: im.getcolors(2**24)}
+for line in sys.stdin:
+    words = line.split()
+    if words[0] == 'load':
+        images[words[1]] = Image.frombytes('RGB', (int(words[3]), int(words[4])), open(words[2], 'rb').read())
+        print(0, 0, flush=True)
+        continue
+    im = images[words[1]]; call = calls[words[0]]
+    timed(lambda: call(im))
+)PY";
 
 // The bitmap's pixels as R, G, B bytes in a temporary file Python reads.
 bool Load(TPythonPeer& pillow, const std::string& name, TIEBitmap& b)
@@ -85,7 +78,9 @@ bool Load(TPythonPeer& pillow, const std::string& name, TIEBitmap& b)
         ok = ::write(fd, row.data(), row.size()) == ssize_t(row.size());
     }
     ::close(fd);
-    ok = ok && pillow.Ask("load " + name + " " + path + " " + std::to_string(w) + " " + std::to_string(h)) == 0;
+    double wall = -1, cpu = -1;
+    ok = ok && pillow.Ask("load " + name + " " + path + " " + std::to_string(w) + " " + std::to_string(h), wall, cpu) &&
+         wall == 0;
     ::unlink(path);
     return ok;
 }
@@ -169,36 +164,10 @@ void ReadOnce(TIEBitmap& b)
     gSink = a ^ c ^ d ^ e;
 }
 
-// Medians of ours and Pillow's in alternating rounds, and of the ratios.
-TInterleaved Against(TPythonPeer& pillow, TOp op, TIEBitmap& b, const std::string& name, int rounds)
+TPaired Against(TPythonPeer& pillow, TOp op, TIEBitmap& b, const std::string& name, int rounds)
 {
-    std::vector<double> ours, peer, ratio;
-    for (int i = 0; i < rounds + 1; ++i) {
-        double o, p;
-        auto oursOnce = [&] {
-            Prepare(op, b);
-            const auto t0 = Clock::now();
-            Run(op, b);
-            return Ms(t0);
-        };
-        if (i % 2 == 0) {
-            o = oursOnce();
-            p = pillow.Ask(std::string(PeerCalls[op]) + " " + name);
-        } else {
-            p = pillow.Ask(std::string(PeerCalls[op]) + " " + name);
-            o = oursOnce();
-        }
-        if (p < 0) {
-            std::fprintf(stderr, "the Pillow process failed\n");
-            std::exit(1);
-        }
-        if (i == 0)
-            continue;  // warming up
-        ours.push_back(o);
-        peer.push_back(p);
-        ratio.push_back(o / p);
-    }
-    return {Median(ours), Median(peer), Median(ratio)};
+    return Alternate(
+        pillow, std::string(PeerCalls[op]) + " " + name, [&] { Prepare(op, b); }, [&] { Run(op, b); }, rounds);
 }
 
 // Ours alone, through Google Benchmark: median of the repetitions.
@@ -233,21 +202,21 @@ int main(int argc, char** argv)
     }
     GreyVersion(gImages[2], gGrey);
     TPythonPeer pillow;
-    if (!pillow.Start(PillowScript) || !Load(pillow, "colour", gImages[2]) || !Load(pillow, "grey", gGrey)) {
+    if (!pillow.Start(std::string(kPeerPreamble) + PillowScript) || !Load(pillow, "colour", gImages[2]) || !Load(pillow, "grey", gGrey)) {
         std::fprintf(stderr, "the Pillow process failed\n");
         return 1;
     }
     std::vector<std::string> lines;
-    char text[256];
+    char text[400];
     for (TOp op : {opEqualize, opHistogram, opColours}) {
         if (!only.empty() && only != PeerCalls[op])
             continue;
         for (const char* kind : {"colour", "grey"}) {
             TIEBitmap& b = std::string(kind) == "grey" ? gGrey : gImages[2];
             // getcolors takes seconds: fewer rounds of it.
-            const TInterleaved t = Against(pillow, op, b, kind, op == opColours ? 3 : op == opHistogram ? 15 : 9);
-            std::snprintf(text, sizeof text, "%s 4000x3000 %s: ours %.1f ms, pillow %s %.1f ms, ratio ours/pillow %.3f",
-                          OpNames[op], kind, t.Ours, PeerCalls[op], t.Peer, t.Ratio);
+            const TPaired t = Against(pillow, op, b, kind, op == opColours ? 3 : op == opHistogram ? 15 : 9);
+            std::snprintf(text, sizeof text, "%s 4000x3000 %s against pillow %s: %s", OpNames[op], kind,
+                          PeerCalls[op], PairedText(t).c_str());
             lines.push_back(text);
         }
         double perMP[3];

@@ -198,50 +198,153 @@ void TIEFtImage::FillPlane(TIEFtPlane& plane, TIEBitmap* source, int32_t channel
     }
 }
 
-void TIEFtImage::Transform2D(TIEFtPlane& plane, float direction, int32_t index, int32_t count)
+void TIEFtImage::Progress(int32_t& done, int32_t upTo, int32_t index, int32_t count)
 {
-    const int32_t n = FN, L = std::min(n, kLanes);
+    const double F = 100.0 / (double(count) * FN);
+    if (OnProgress)
+        for (; done < upTo; ++done)
+            OnProgress(this, Trunc32(F * done + F * index * FN));
+}
+
+// The input is real, so the spectrum is conjugate-symmetric: X[-y][-x] is
+// the conjugate of X[y][x]. Rows go two to a complex line (a + i b) and are
+// told apart after the transform; only columns 0..N/2 are transformed, the
+// others are their mirror images.
+void TIEFtImage::ForwardReal(TIEFtPlane& plane, int32_t index, int32_t count)
+{
+    const int32_t n = FN, half = n / 2, mask = n - 1;
     const TFtTables tables{FSine.data(), FBitRev.data(), n};
-    const float scale = float(FScale);
-    std::vector<float> re(size_t(n) * L), im(size_t(n) * L);
-    // Rows: L rows at a time, gathered across.
-    for (int32_t r0 = 0; r0 < n; r0 += L) {
+    const int32_t* rev = FBitRev.data();
+    const float scale = float(FScale), h = 0.5f * scale;
+    const int32_t L = std::min(half, kLanes), C = std::min(n, kLanes);
+    std::vector<float> re(size_t(n) * kLanes), im(size_t(n) * kLanes);
+    for (int32_t r0 = 0; r0 < n; r0 += 2 * L) {
         for (int32_t l = 0; l < L; ++l) {
-            const float *sr = plane.Re(r0 + l), *si = plane.Im(r0 + l);
+            const float *a = plane.Re(r0 + 2 * l), *b = plane.Re(r0 + 2 * l + 1);
             for (int32_t x = 0; x < n; ++x) {
-                re[size_t(x) * L + l] = sr[x];
-                im[size_t(x) * L + l] = si[x];
+                re[size_t(x) * L + l] = a[x];
+                im[size_t(x) * L + l] = b[x];
             }
         }
-        Stages(re.data(), im.data(), L, direction, tables);
+        Stages(re.data(), im.data(), L, -1, tables);
+        // Z[k] is at rev[k]: A[k] = (Z[k] + conj Z[-k]) / 2, B[k] = (Z[k] - conj Z[-k]) / 2i.
         for (int32_t l = 0; l < L; ++l) {
-            float *dr = plane.Re(r0 + l), *di = plane.Im(r0 + l);
-            for (int32_t x = 0; x < n; ++x) {
-                const size_t from = size_t(FBitRev[size_t(x)]) * L + l;
-                dr[x] = re[from] * scale;
-                di[x] = im[from] * scale;
+            float *ar = plane.Re(r0 + 2 * l), *ai = plane.Im(r0 + 2 * l);
+            float *br = plane.Re(r0 + 2 * l + 1), *bi = plane.Im(r0 + 2 * l + 1);
+            for (int32_t k = 0; k <= half; ++k) {
+                const size_t p = size_t(rev[k]) * L + l, m = size_t(rev[(n - k) & mask]) * L + l;
+                const float zr = re[p], zi = im[p], wr = re[m], wi = im[m];
+                ar[k] = (zr + wr) * h;
+                ai[k] = (zi - wi) * h;
+                br[k] = (zi + wi) * h;
+                bi[k] = (wr - zr) * h;
             }
         }
     }
-    // Columns: L columns at a time.
-    const double F = 100.0 / (double(count) * n);
-    for (int32_t c0 = 0; c0 < n; c0 += L) {
+    const int32_t blocks = half / C + 1;
+    int32_t reported = 0;
+    for (int32_t b = 0; b < blocks; ++b) {
+        const int32_t c0 = b * C;
         for (int32_t y = 0; y < n; ++y) {
-            std::memcpy(&re[size_t(y) * L], plane.Re(y) + c0, size_t(L) * sizeof(float));
-            std::memcpy(&im[size_t(y) * L], plane.Im(y) + c0, size_t(L) * sizeof(float));
+            std::memcpy(&re[size_t(y) * C], plane.Re(y) + c0, size_t(C) * sizeof(float));
+            std::memcpy(&im[size_t(y) * C], plane.Im(y) + c0, size_t(C) * sizeof(float));
         }
-        Stages(re.data(), im.data(), L, direction, tables);
+        Stages(re.data(), im.data(), C, -1, tables);
+        const int32_t last = std::min(C, half + 1 - c0);
         for (int32_t y = 0; y < n; ++y) {
-            const size_t from = size_t(FBitRev[size_t(y)]) * L;
+            const size_t from = size_t(rev[y]) * C;
             float *dr = plane.Re(y) + c0, *di = plane.Im(y) + c0;
-            for (int32_t l = 0; l < L; ++l) {
+            for (int32_t l = 0; l < last; ++l) {
                 dr[l] = re[from + l] * scale;
                 di[l] = im[from + l] * scale;
             }
         }
-        if (OnProgress)
-            for (int32_t j = c0; j < c0 + L; ++j)
-                OnProgress(this, Trunc32(F * j + F * index * n));
+        Progress(reported, int32_t(int64_t(n) * (b + 1) / blocks), index, count);
+    }
+    for (int32_t y = 0; y < n; ++y) {
+        float *dr = plane.Re(y), *di = plane.Im(y);
+        const float *sr = plane.Re((n - y) & mask), *si = plane.Im((n - y) & mask);
+        for (int32_t x = half + 1; x < n; ++x) {
+            dr[x] = sr[n - x];
+            di[x] = -si[n - x];
+        }
+    }
+}
+
+// The real part of the inverse is the inverse of the spectrum's
+// conjugate-symmetric part (X[y][x] + conj X[-y][-x]) / 2, whose columns
+// 0..N/2 are transformed first; each row is then the half spectrum of a real
+// line, and two rows go to one complex line again.
+void TIEFtImage::InverseReal(const TIEFtPlane& plane, float* out, int32_t index, int32_t count)
+{
+    const int32_t n = FN, half = n / 2, mask = n - 1, stride = half + 1;
+    const TFtTables tables{FSine.data(), FBitRev.data(), n};
+    const int32_t* rev = FBitRev.data();
+    const float scale = float(FScale);
+    const int32_t L = std::min(half, kLanes), C = std::min(n, kLanes);
+    std::vector<float> re(size_t(n) * kLanes), im(size_t(n) * kLanes);
+    // The columns' results: n rows of stride real parts, then as many imaginary.
+    std::vector<float, TPixelAllocator<float>> g;
+    try {
+        g.resize(size_t(n) * 2 * stride);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory("Out of memory: the inverse of a " + std::to_string(n) + " x " + std::to_string(n) +
+                           " Fourier plane");
+    }
+    auto gre = [&](int32_t y) { return g.data() + size_t(y) * 2 * stride; };
+    const int32_t blocks = half / C + 1;
+    int32_t reported = 0;
+    for (int32_t b = 0; b < blocks; ++b) {
+        const int32_t c0 = b * C;
+        for (int32_t y = 0; y < n; ++y) {
+            const float *xr = plane.Re(y) + c0, *xi = plane.Im(y) + c0;
+            const float *mr = plane.Re((n - y) & mask), *mi = plane.Im((n - y) & mask);
+            float *dr = &re[size_t(y) * C], *di = &im[size_t(y) * C];
+            for (int32_t l = 0; l < C; ++l) {
+                const int32_t mx = (n - c0 - l) & mask;
+                dr[l] = 0.5f * (xr[l] + mr[mx]);
+                di[l] = 0.5f * (xi[l] - mi[mx]);
+            }
+        }
+        Stages(re.data(), im.data(), C, 1, tables);
+        const int32_t last = std::min(C, half + 1 - c0);
+        for (int32_t y = 0; y < n; ++y) {
+            const size_t from = size_t(rev[y]) * C;
+            float *dr = gre(y) + c0, *di = gre(y) + stride + c0;
+            for (int32_t l = 0; l < last; ++l) {
+                dr[l] = re[from + l] * scale;
+                di[l] = im[from + l] * scale;
+            }
+        }
+        Progress(reported, int32_t(int64_t(n) * (b + 1) / blocks), index, count);
+    }
+    for (int32_t r0 = 0; r0 < n; r0 += 2 * L) {
+        for (int32_t l = 0; l < L; ++l) {
+            const float *ar = gre(r0 + 2 * l), *ai = ar + stride;
+            const float *br = gre(r0 + 2 * l + 1), *bi = br + stride;
+            // Z = A + i B over the whole line, A[n - k] and B[n - k] being
+            // the conjugates of A[k] and B[k]; A and B are real at 0 and n/2.
+            for (int32_t k : {0, half}) {
+                re[size_t(k) * L + l] = ar[k];
+                im[size_t(k) * L + l] = br[k];
+            }
+            for (int32_t k = 1; k < half; ++k) {
+                re[size_t(k) * L + l] = ar[k] - bi[k];
+                im[size_t(k) * L + l] = ai[k] + br[k];
+                re[size_t(n - k) * L + l] = ar[k] + bi[k];
+                im[size_t(n - k) * L + l] = br[k] - ai[k];
+            }
+        }
+        Stages(re.data(), im.data(), L, 1, tables);
+        for (int32_t l = 0; l < L; ++l) {
+            float* a = out + size_t(r0 + 2 * l) * n;
+            float* b = a + n;
+            for (int32_t x = 0; x < n; ++x) {
+                const size_t from = size_t(rev[x]) * L + l;
+                a[x] = re[from] * scale;
+                b[x] = im[from] * scale;
+            }
+        }
     }
 }
 
@@ -269,12 +372,12 @@ void TIEFtImage::BuildFT(TIEBitmap* source, TIEFtImageType type)
         for (int32_t p = 0; p < 3; ++p) {
             *planes[p] = NewPlane();
             FillPlane(**planes[p], source, channels[p]);
-            Transform2D(**planes[p], -1, p, 3);
+            ForwardReal(**planes[p], p, 3);
         }
     } else {
         FGray = NewPlane();
         FillPlane(*FGray, source, 3);
-        Transform2D(*FGray, -1, 0, 1);
+        ForwardReal(*FGray, 0, 1);
     }
     FImageType = type;
 }
@@ -338,29 +441,26 @@ void TIEFtImage::BuildBitmap(TIEBitmap* dest)
     if (FImageType == ieitUnknown)
         return;
     const int32_t count = FImageType == ieitRGB ? 3 : 1;
+    std::vector<float, TPixelAllocator<float>> values;
+    try {
+        values.resize(size_t(FN) * FN);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory("Out of memory: the inverse of a " + std::to_string(FN) + " x " + std::to_string(FN) +
+                           " Fourier plane");
+    }
     auto back = [&](TIEFtPlane& source, int32_t index, int32_t first, int32_t last) {
-        TIEFtPlane plane;
-        try {
-            plane = source;
-        } catch (const std::bad_alloc&) {
-            throw EOutOfMemory("Out of memory: a copy of a " + std::to_string(FN) + " x " + std::to_string(FN) +
-                               " Fourier plane");
-        }
-        Transform2D(plane, 1, index, count);
-        float lo = std::abs(plane.Re(0)[0]), hi = lo;
-        for (int32_t y = 0; y < FN; ++y) {
-            float* re = plane.Re(y);
-            for (int32_t x = 0; x < FN; ++x) {
-                re[x] = std::abs(re[x]);
-                lo = std::min(lo, re[x]);
-                hi = std::max(hi, re[x]);
-            }
+        InverseReal(source, values.data(), index, count);
+        float lo = std::abs(values[0]), hi = lo;
+        for (float& v : values) {
+            v = std::abs(v);
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
         }
         const float k = hi != lo ? 255 / (hi - lo) : 0;
         TIEAccessScope scope(dest, iedRead | iedWrite);
         for (int32_t y = 0; y < FImageHeight; ++y) {
             auto* row = static_cast<uint8_t*>(dest->GetScanLine(y));
-            const float* re = plane.Re(y + FYOffset) + FXOffset;
+            const float* re = values.data() + size_t(y + FYOffset) * FN + FXOffset;
             for (int32_t x = 0; x < FImageWidth; ++x) {
                 const uint8_t b = uint8_t(std::clamp<int64_t>(Trunc((re[x] - lo) * k), 0, 255));
                 for (int32_t c = first; c <= last; ++c)

@@ -42,6 +42,8 @@ struct TIEFtPlane {
     std::vector<float, TPixelAllocator<float>> Data;
     float* Re(int32_t y) { return Data.data() + int64_t(y) * 2 * N; }
     float* Im(int32_t y) { return Re(y) + N; }
+    const float* Re(int32_t y) const { return Data.data() + int64_t(y) * 2 * N; }
+    const float* Im(int32_t y) const { return Re(y) + N; }
 };
 
 class TIEFtImage : public TObject {
@@ -82,8 +84,13 @@ private:
     std::unique_ptr<TIEFtPlane> NewPlane() const;
     // One plane from the source's channel (0 blue, 1 green, 2 red, 3 grey).
     void FillPlane(TIEFtPlane& plane, TIEBitmap* source, int32_t channel);
-    // direction -1 forward, +1 inverse; `index` and `count` for progress.
-    void Transform2D(TIEFtPlane& plane, float direction, int32_t index, int32_t count);
+    // The forward transform of a plane of real samples (the imaginary parts
+    // are not read), and the real part of the inverse of a plane into N x N
+    // floats; `index` and `count` for progress.
+    void ForwardReal(TIEFtPlane& plane, int32_t index, int32_t count);
+    void InverseReal(const TIEFtPlane& plane, float* out, int32_t index, int32_t count);
+    // Reports the progress of columns done..upTo - 1.
+    void Progress(int32_t& done, int32_t upTo, int32_t index, int32_t count);
     void ForEachPlane(const std::function<void(TIEFtPlane&)>& f);
     void ClearWhere(const std::function<bool(int64_t d2)>& cleared);
 

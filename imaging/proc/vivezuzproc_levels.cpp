@@ -8,8 +8,8 @@
 
 #include "imaging/core/iebitmap.h"
 #include "imaging/proc/vivezuzproc.h"
-#include "imaging/proc/vivezuzproc_analysis.h"
 #include "imaging/proc/vivezuzproc_pixels.h"
+#include "platform/base/CpuFeatures.h"
 #include "platform/base/Numbers.h"
 
 namespace {
@@ -122,13 +122,51 @@ private:
     int32_t FTags[3] = {-1, -1, -1};
 };
 
+#ifdef IE_X86
+// Column sums of k..n - 1 sixteen at a time; returns where it stopped.
+__attribute__((target("avx2"))) int32_t ColumnSumsAVX2(const uint8_t* a, const uint8_t* b, const uint8_t* c,
+                                                      uint16_t* mid, int32_t n)
+{
+    int32_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const __m256i va = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)));
+        const __m256i vb = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k)));
+        const __m256i vc = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(mid + k), _mm256_add_epi16(_mm256_add_epi16(va, vb), vc));
+    }
+    return k;
+}
+
+// Means of k..n - 1 sixteen at a time; x / 9 is the high half of x * 7282.
+__attribute__((target("avx2"))) int32_t MeansAVX2(const uint16_t* s, uint8_t* out, int32_t n)
+{
+    const __m256i ninth = _mm256_set1_epi16(7282);
+    int32_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const __m256i sum =
+            _mm256_add_epi16(_mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + k)),
+                                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + k + 3))),
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + k + 6)));
+        const __m256i m = _mm256_mulhi_epu16(sum, ninth);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(m, m), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm256_castsi256_si128(packed));
+    }
+    return k;
+}
+#endif
+
 // Sums of three rows of 3 * w bytes into a row of w + 2 pixels, the first
 // and last pixel repeated on either side.
 void ColumnSums(const uint8_t* a, const uint8_t* b, const uint8_t* c, uint16_t* out, int32_t w)
 {
     const int32_t n = 3 * w;
     uint16_t* mid = out + 3;
-    for (int32_t k = 0; k < n; ++k)
+    int32_t k = 0;
+#ifdef IE_X86
+    if (IEHasAVX2())
+        k = ColumnSumsAVX2(a, b, c, mid, n);
+#endif
+    for (; k < n; ++k)
         mid[k] = uint16_t(a[k] + b[k] + c[k]);
     for (int ch = 0; ch < 3; ++ch) {
         out[ch] = mid[ch];
@@ -142,8 +180,141 @@ void Means(const uint16_t* sums, uint8_t* out, int32_t x1, int32_t x2)
 {
     const uint16_t* s = sums + 3 * x1;
     const int32_t n = 3 * (x2 - x1);
-    for (int32_t k = 0; k < n; ++k)
+    int32_t k = 0;
+#ifdef IE_X86
+    if (IEHasAVX2())
+        k = MeansAVX2(s, out, n);
+#endif
+    for (; k < n; ++k)
         out[k] = uint8_t((uint32_t(s[k] + s[k + 3] + s[k + 6]) * 7282) >> 16);
+}
+
+// The output of pixels [x, n): the neighbourhood mean where the neighbourhood
+// grey lies within the bounds of the pixel's own grey level, else each
+// channel through the left or the right bound.
+void ChooseGeneric(const uint8_t (&bounds)[2][256], const uint8_t* own, const uint8_t* means, const uint8_t* ownGrey,
+                   const uint8_t* meanGrey, uint8_t* out, int32_t x, int32_t n)
+{
+    for (; x < n; ++x) {
+        const uint8_t g = ownGrey[x], ng = meanGrey[x];
+        const uint8_t left = bounds[0][g], right = bounds[1][g];
+        const uint8_t* m = means + 3 * x;
+        const uint8_t* p = own + 3 * x;
+        uint8_t* o = out + 3 * x;
+        if (left != right && ng >= left && ng <= right) {
+            o[0] = m[0];
+            o[1] = m[1];
+            o[2] = m[2];
+        } else {
+            const uint8_t* t = bounds[left != right && ng > right];
+            o[0] = t[p[0]];
+            o[1] = t[p[1]];
+            o[2] = t[p[2]];
+        }
+    }
+}
+
+#ifdef IE_X86
+// A 256-byte table as four registers, looked up for 64 bytes at once.
+struct TTable512 {
+    __m512i Q[4];
+};
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i Look(const TTable512& t, __m512i v)
+{
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), _mm512_permutex2var_epi8(t.Q[0], v, t.Q[1]),
+                                  _mm512_permutex2var_epi8(t.Q[2], v, t.Q[3]));
+}
+
+// For byte k of the j-th 64 bytes of 64 interleaved pixels: its pixel,
+// (64 j + k) / 3.
+struct TSpreadIndex {
+    alignas(64) uint8_t Of[3][64];
+    constexpr TSpreadIndex() : Of{}
+    {
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 64; ++k)
+                Of[j][k] = uint8_t((64 * j + k) / 3);
+    }
+};
+constexpr TSpreadIndex SpreadIndex;
+
+// ChooseGeneric 64 pixels at a time; returns the pixels done.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t ChooseVBMI(const uint8_t (&bounds)[2][256],
+                                                                          const uint8_t* own, const uint8_t* means,
+                                                                          const uint8_t* ownGrey,
+                                                                          const uint8_t* meanGrey, uint8_t* out,
+                                                                          int32_t n)
+{
+    TTable512 left, right;
+    for (int q = 0; q < 4; ++q) {
+        left.Q[q] = _mm512_loadu_si512(bounds[0] + 64 * q);
+        right.Q[q] = _mm512_loadu_si512(bounds[1] + 64 * q);
+    }
+    __m512i spread[3];
+    for (int j = 0; j < 3; ++j)
+        spread[j] = _mm512_load_si512(SpreadIndex.Of[j]);
+    int32_t x = 0;
+    for (; x + 64 <= n; x += 64) {
+        const __m512i g = _mm512_loadu_si512(ownGrey + x), ng = _mm512_loadu_si512(meanGrey + x);
+        const __m512i l = Look(left, g), r = Look(right, g);
+        const __mmask64 spreadOver = _mm512_cmpneq_epu8_mask(l, r);
+        const __mmask64 inside =
+            spreadOver & _mm512_cmpge_epu8_mask(ng, l) & _mm512_cmple_epu8_mask(ng, r);
+        const __mmask64 above = spreadOver & _mm512_cmpgt_epu8_mask(ng, r);
+        const __m512i takeMean = _mm512_movm_epi8(inside), takeRight = _mm512_movm_epi8(above);
+        for (int j = 0; j < 3; ++j) {
+            const size_t at = 3 * size_t(x) + 64 * size_t(j);
+            const __m512i p = _mm512_loadu_si512(own + at);
+            const __mmask64 mean = _mm512_movepi8_mask(_mm512_permutexvar_epi8(spread[j], takeMean));
+            const __mmask64 high = _mm512_movepi8_mask(_mm512_permutexvar_epi8(spread[j], takeRight));
+            __m512i o = _mm512_mask_blend_epi8(high, Look(left, p), Look(right, p));
+            o = _mm512_mask_blend_epi8(mean, o, _mm512_loadu_si512(means + at));
+            _mm512_storeu_si512(out + at, o);
+        }
+    }
+    return x;
+}
+#endif
+
+// The grey histogram of the whole bitmap, as _GetHistogram counts it.
+void GreyCounts(TIEBitmap* b, uint64_t (&counts)[256])
+{
+    const int32_t w = b->GetWidth(), h = b->GetHeight();
+    std::vector<uint8_t> grey(static_cast<size_t>(w));
+    // Four tables, so that runs of one level do not wait on each other.
+    std::vector<uint32_t> part(4 * 256, 0);
+    uint32_t* t = part.data();
+    TIEAccessScope scope(b, iedRead);
+    auto flush = [&] {
+        for (int32_t i = 0; i < 256; ++i) {
+            counts[i] += uint64_t(t[i]) + t[256 + i] + t[512 + i] + t[768 + i];
+            t[i] = t[256 + i] = t[512 + i] = t[768 + i] = 0;
+        }
+    };
+    std::fill(counts, counts + 256, 0);
+    int64_t pending = 0;
+    for (int32_t y = 0; y < h; ++y) {
+        IEGreyRowOf(static_cast<const TRGB*>(b->GetScanLine(y)), grey.data(), w);
+        const uint8_t* g = grey.data();
+        int32_t x = 0;
+        for (; x + 4 <= w; x += 4) {
+            ++t[g[x]];
+            ++t[256 + g[x + 1]];
+            ++t[512 + g[x + 2]];
+            ++t[768 + g[x + 3]];
+        }
+        for (; x < w; ++x)
+            ++t[g[x]];
+        // 32-bit counters: emptied before they could overflow.
+        pending += w;
+        if (pending > (int64_t(1) << 30)) {
+            flush();
+            pending = 0;
+        }
+    }
+    flush();
+    b->FreeAllMaps();
 }
 
 }  // namespace
@@ -159,8 +330,8 @@ void _HistAutoEqualize(TIEBitmap* bitmap, int32_t x1, int32_t y1, int32_t x2, in
     const TIEArea a = IEClipArea(bitmap, x1, y1, x2, y2);
     if (a.Empty())
         return;
-    THistogram hist;
-    _GetHistogram(bitmap, &hist, 0, 0, w, h, nullptr);
+    uint64_t hist[256];
+    GreyCounts(bitmap, hist);
     const double q = double(w) * h / 256;
     // bounds[0] the left, bounds[1] the right output level of each grey level.
     uint8_t bounds[2][256];
@@ -168,7 +339,7 @@ void _HistAutoEqualize(TIEBitmap* bitmap, int32_t x1, int32_t y1, int32_t x2, in
     int32_t z = 0;
     for (int32_t i = 0; i < 256; ++i) {
         bounds[0][i] = Clamp8(z);
-        s += hist[size_t(i)].Gray;
+        s += double(hist[i]);
         while (s > q) {
             s -= q;
             ++z;
@@ -188,21 +359,14 @@ void _HistAutoEqualize(TIEBitmap* bitmap, int32_t x1, int32_t y1, int32_t x2, in
         const TRGB* own = reinterpret_cast<const TRGB*>(row) + a.X1;
         IEGreyRowOf(reinterpret_cast<const TRGB*>(means.data()), meanGrey.data(), n);
         IEGreyRowOf(own, ownGrey.data(), n);
-        for (int32_t x = 0; x < n; ++x) {
-            const uint8_t g = ownGrey[size_t(x)], ng = meanGrey[size_t(x)];
-            const uint8_t left = bounds[0][g], right = bounds[1][g];
-            uint8_t* o = &out[size_t(3 * x)];
-            if (left != right && ng >= left && ng <= right) {
-                o[0] = means[size_t(3 * x)];
-                o[1] = means[size_t(3 * x + 1)];
-                o[2] = means[size_t(3 * x + 2)];
-            } else {
-                const uint8_t* t = bounds[left != right && ng > right];
-                o[0] = t[own[x].b];
-                o[1] = t[own[x].g];
-                o[2] = t[own[x].r];
-            }
-        }
+        int32_t x = 0;
+#ifdef IE_X86
+        if (IEHasAVX512VBMI())
+            x = ChooseVBMI(bounds, reinterpret_cast<const uint8_t*>(own), means.data(), ownGrey.data(),
+                           meanGrey.data(), out.data(), n);
+#endif
+        ChooseGeneric(bounds, reinterpret_cast<const uint8_t*>(own), means.data(), ownGrey.data(), meanGrey.data(),
+                      out.data(), x, n);
         std::memcpy(static_cast<uint8_t*>(bitmap->GetScanLine(y)) + 3 * a.X1, out.data(), out.size());
         IEAreaProgress(onProgress, sender, y - a.Y1 + 1, a.Y2 - a.Y1);
     }

@@ -317,6 +317,16 @@ TEST(FilterFile, BadFilesGiveAClearErrorAndNoKernel)
 
 // -------------------------------------------------------- Fourier transform
 
+// The green bytes of a bitmap, row by row: the grey levels of a grey image.
+std::string GreenBytes(TIEBitmap& b)
+{
+    std::string bytes;
+    for (int y = 0; y < b.GetHeight(); ++y)
+        for (int x = 0; x < b.GetWidth(); ++x)
+            bytes += char(b.GetPixels_ie24RGB(x, y).g);
+    return bytes;
+}
+
 TEST(FourierTransform, OneDimensionAgainstANaiveDFT)
 {
     const float in[8][2] = {{1, 0}, {2, -1}, {0, 3}, {-4, 0.5f}, {5, 5}, {0, 0}, {-1, -2}, {3, 1}};
@@ -349,10 +359,7 @@ TEST(FourierTransform, PlanesEqualNumPyFFT2)
     ASSERT_EQ(ft.ComplexWidth(), 32);
     ASSERT_EQ(ft.XOffset(), 6);
     ASSERT_EQ(ft.YOffset(), 9);
-    std::string grey;
-    for (int y = 0; y < 13; ++y)
-        for (int x = 0; x < 20; ++x)
-            grey += char(src.GetPixels_ie24RGB(x, y).g);
+    const std::string grey = GreenBytes(src);
     const std::vector<double> numpy = PythonNumbers(
         "import sys, numpy as np\n"
         "a = np.frombuffer(open(sys.argv[1], 'rb').read(), dtype=np.uint8).reshape(13, 20).astype(np.float64)\n"
@@ -373,6 +380,36 @@ TEST(FourierTransform, PlanesEqualNumPyFFT2)
         }
     // Single precision over 10 stages of values up to 32 in size.
     EXPECT_LT(worst, 2e-5);
+}
+
+TEST(FourierTransform, InverseOfAnUnevenlyClearedSpectrumEqualsNumPy)
+{
+    // A zone on one side only leaves a spectrum without conjugate symmetry:
+    // the inverse is complex, and its real part is what comes back.
+    TIEBitmap src, back;
+    NoiseImage(src, 24, 19, 5, true);
+    TIEFtImage ft;
+    ft.BuildFT(&src, ieitGrayscale);
+    ASSERT_EQ(ft.ComplexWidth(), 32);
+    ft.ClearZone(3, 5, 9, 20);
+    ft.BuildBitmap(&back);
+    const std::string grey = GreenBytes(src);
+    const std::vector<double> numpy = PythonNumbers(
+        "import sys, numpy as np\n"
+        "a = np.frombuffer(open(sys.argv[1], 'rb').read(), dtype=np.uint8).reshape(19, 24).astype(np.float64)\n"
+        "x = np.zeros((32, 32)); x[6:25, 4:28] = a / max(a.max(), 1)\n"
+        "y, xx = np.indices((32, 32)); x[(y + xx) % 2 == 1] *= -1\n"
+        "f = np.fft.fft2(x, norm='ortho'); f[5:21, 3:10] = 0\n"
+        "v = np.abs(np.fft.ifft2(f, norm='ortho').real)\n"
+        "v = np.trunc((v - v.min()) * (255 / (v.max() - v.min())))[6:25, 4:28]\n"
+        "print(' '.join(str(int(i)) for i in v.ravel()))\n",
+        grey);
+    ASSERT_EQ(numpy.size(), size_t(24 * 19));
+    int worst = 0;
+    for (int y = 0; y < 19; ++y)
+        for (int x = 0; x < 24; ++x)
+            worst = std::max(worst, std::abs(int(back.GetPixels_ie24RGB(x, y).g) - int(numpy[size_t(y * 24 + x)])));
+    EXPECT_LE(worst, 1);
 }
 
 TEST(FourierTransform, RoundTripStretchesTheImage)

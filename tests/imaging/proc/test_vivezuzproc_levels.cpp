@@ -3,6 +3,7 @@
 // values as tables of cases and the guards on hostile arguments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -147,6 +148,81 @@ TEST(Levels, HistAutoEqualize)
     // neighbourhood mean lies inside and is taken.
     EXPECT_EQ(Hex(b.GetPixels_ie24RGB(8, 5)), "AAAAAA");
     EXPECT_EQ(Hex(b.GetPixels_ie24RGB(7, 5)), "555555");
+}
+
+// The equalisation step by step as the pixel-at-a-time definition reads:
+// the 3 x 3 tie-break on a copy of the source, borders clamped.
+void ReferenceAutoEqualize(TIEBitmap& src, TIEBitmap& dst, int x1, int y1, int x2, int y2)
+{
+    const int w = src.GetWidth(), h = src.GetHeight();
+    auto grey = [](int r, int g, int b) { return (r * 21 + g * 71 + b * 8) / 100; };
+    uint64_t count[256] = {};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const TRGB p = src.GetPixels_ie24RGB(x, y);
+            ++count[grey(p.r, p.g, p.b)];
+        }
+    const double q = double(w) * h / 256;
+    int left[256], right[256], z = 0;
+    double s = 0;
+    for (int i = 0; i < 256; ++i) {
+        left[i] = std::min(z, 255);
+        for (s += double(count[i]); s > q; s -= q)
+            ++z;
+        right[i] = std::min(z, 255);
+    }
+    for (int y = y1; y < y2; ++y)
+        for (int x = x1; x < x2; ++x) {
+            int m[3] = {};
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const TRGB p = src.GetPixels_ie24RGB(std::clamp(x + dx, 0, w - 1), std::clamp(y + dy, 0, h - 1));
+                    m[0] += p.r, m[1] += p.g, m[2] += p.b;
+                }
+            for (int& v : m)
+                v /= 9;
+            const TRGB p = src.GetPixels_ie24RGB(x, y);
+            const int g = grey(p.r, p.g, p.b), n = grey(m[0], m[1], m[2]);
+            const int* t = left;
+            if (left[g] != right[g] && n > right[g])
+                t = right;
+            else if (left[g] != right[g] && n >= left[g]) {
+                dst.SetPixels_ie24RGB(x, y, Rgb(m[0], m[1], m[2]));
+                continue;
+            }
+            dst.SetPixels_ie24RGB(x, y, Rgb(t[p.r], t[p.g], t[p.b]));
+        }
+}
+
+TEST(Levels, HistAutoEqualizeEqualsItsDefinition)
+{
+    // A gradient with noise and a flat patch (one crowded grey level),
+    // wider than any vector step, whole and in an area with ragged edges.
+    TIEBitmap src(211, 29, ie24RGB);
+    uint32_t seed = 7;
+    for (int y = 0; y < 29; ++y)
+        for (int x = 0; x < 211; ++x) {
+            seed = seed * 1103515245 + 12345;
+            const int noise = int(seed >> 16) % 23;
+            const bool patch = x > 40 && x < 90 && y > 5 && y < 20;
+            src.SetPixels_ie24RGB(x, y, patch ? Rgb(90, 140, 60)
+                                              : Rgb((x + noise) % 256, (x / 2 + y * 3) % 256, (y * 8 + noise * 3) % 256));
+        }
+    struct Area {
+        int X1, Y1, X2, Y2;
+    };
+    for (const Area a : {Area{0, 0, 211, 29}, Area{3, 1, 150, 27}, Area{70, 10, 71, 11}}) {
+        TIEBitmap got(211, 29, ie24RGB), want(211, 29, ie24RGB);
+        src.CopyRectTo(&got, 0, 0, 0, 0, 211, 29);
+        src.CopyRectTo(&want, 0, 0, 0, 0, 211, 29);
+        ReferenceAutoEqualize(src, want, a.X1, a.Y1, a.X2, a.Y2);
+        _HistAutoEqualize(&got, a.X1, a.Y1, a.X2, a.Y2, nullptr, nullptr);
+        int wrong = 0;
+        for (int y = 0; y < 29; ++y)
+            for (int x = 0; x < 211; ++x)
+                wrong += got.GetPixels_ie24RGB(x, y) == want.GetPixels_ie24RGB(x, y) ? 0 : 1;
+        EXPECT_EQ(wrong, 0) << a.X1 << "," << a.Y1 << " " << a.X2 << "," << a.Y2;
+    }
 }
 
 TEST(Channels, ExtractionEqualsPillowSplit)
