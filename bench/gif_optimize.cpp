@@ -12,8 +12,6 @@
 // ours/peer; our output must be no larger than gifsicle -O1's.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +22,7 @@
 
 #include <QCoreApplication>
 
+#include "bench_cpu.h"
 #include "bench_reporter.h"
 #include "bench_screen.h"
 #include "imaging/codecs/giffilter.h"
@@ -109,21 +108,6 @@ int64_t SizeOf(const std::string& name)
     return e ? -1 : int64_t(n);
 }
 
-double ProcessCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-double ChildrenCpuMs()
-{
-    rusage r{};
-    getrusage(RUSAGE_CHILDREN, &r);
-    auto ms = [](const timeval& v) { return double(v.tv_sec) * 1e3 + double(v.tv_usec) / 1e3; };
-    return ms(r.ru_utime) + ms(r.ru_stime);
-}
-
 // Medians, in milliseconds, of ours and of the peer less its start-up, on
 // the wall clock and in processor time, and of the rounds' ratios.
 struct TRounds {
@@ -144,7 +128,7 @@ TRounds Rounds(TOurs&& ours, TPeer&& peer, TStart&& start, int rounds)
         return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     };
     for (int i = 0; i < rounds + 1; ++i) {
-        double w[3], c[3];
+        double w[3] = {}, c[3] = {};
         for (int k = 0; k < 3; ++k) {
             switch ((i + k) % 3) {
             case 0: w[0] = timed(ours, ProcessCpuMs, c[0]); break;
