@@ -1,11 +1,16 @@
 // The default save of a capture: a 1920 x 1080 screenshot-like 24-bit image
 // saved as GIF with the default parameters (quantize, LZW) through the
 // input/output component, and that GIF loaded back. Peers, measured in the
-// same run: Pillow's Image.save(..., "GIF") and Image.open(...).load() timed
-// inside Python, and ImageMagick's "convert in.ppm +dither out.gif" (its
-// default dithers, ours does not) less its time for a 1 x 1 image, in rounds
-// alternating with our save. Prints each ratio peer/ours (above 1 means we
-// are faster).
+// same run: Pillow's Image.save(..., "GIF") timed inside Python, and
+// ImageMagick's "convert in.ppm +dither out.gif" (its default dithers, ours
+// does not) less its time for a 1 x 1 image, in rounds alternating with our
+// save. The load against Pillow in one Python process answering request by
+// request, in alternating rounds, decoding every pixel to the same format on
+// both sides: 24-bit RGB (our default; Pillow's open, load and
+// convert('RGB')) and palette indices (our native pixel format; Pillow's
+// open and load, mode P). Prints each ratio peer/ours for the save (above 1
+// means we are faster) and ours/Pillow for the load (below 1 means we are
+// faster).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +23,7 @@
 
 #include <QCoreApplication>
 
+#include "bench_pillow.h"
 #include "bench_reporter.h"
 #include "bench_screen.h"
 #include "imaging/core/iebitmap.h"
@@ -90,7 +96,7 @@ double CommandMs(const std::string& command, int runs)
     return t[t.size() / 2];
 }
 
-bool RunPillow(double& saveMs, double& loadMs)
+bool RunPillowSave(double& saveMs)
 {
     const std::string script = "import sys, time, statistics\n"
                                "from PIL import Image\n"
@@ -100,18 +106,31 @@ bool RunPillow(double& saveMs, double& loadMs)
                                "for _ in range(5):\n"
                                "    t = time.perf_counter(); im.save(d + '/pillow.gif', 'GIF'); "
                                "s.append(time.perf_counter() - t)\n"
-                               "l = []\n"
-                               "for _ in range(5):\n"
-                               "    t = time.perf_counter(); Image.open(d + '/ours.gif').load(); "
-                               "l.append(time.perf_counter() - t)\n"
-                               "print(statistics.median(s) * 1000, statistics.median(l) * 1000)\n";
+                               "print(statistics.median(s) * 1000)\n";
     const std::string command = "/usr/bin/python3 -c \"" + script + "\" " + gDir;
     bool ok = false;
     if (FILE* p = ::popen(command.c_str(), "r")) {
-        ok = std::fscanf(p, "%lf %lf", &saveMs, &loadMs) == 2;
+        ok = std::fscanf(p, "%lf", &saveMs) == 1;
         ok = ::pclose(p) == 0 && ok;
     }
     return ok;
+}
+
+// Pillow's load of our GIF, answering "rgb" or "p" with the milliseconds it
+// took, timed inside Python.
+bool StartPillowLoad(TPythonPeer& pillow)
+{
+    const char* script = "import sys, time\n"
+                         "from PIL import Image\n"
+                         "d = sys.argv[1]\n"
+                         "for line in sys.stdin:\n"
+                         "    t = time.perf_counter()\n"
+                         "    im = Image.open(d + '/ours.gif'); im.load()\n"
+                         "    if line.strip() == 'rgb':\n"
+                         "        im = im.convert('RGB')\n"
+                         "    assert im.size == (1920, 1080)\n"
+                         "    print((time.perf_counter() - t) * 1000, flush=True)\n";
+    return pillow.Start(script, {gDir});
 }
 
 } // namespace
@@ -135,8 +154,26 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&saveReporter, "BM_SaveGIF");
     benchmark::RunSpecifiedBenchmarks(&loadReporter, "BM_LoadGIF");
 
-    double pillowSave = 0, pillowLoad = 0;
-    const bool pillow = RunPillow(pillowSave, pillowLoad);
+    double pillowSave = 0;
+    bool pillow = RunPillowSave(pillowSave);
+    // The load, rounds alternating with Pillow's, to each pixel format.
+    TInterleaved loads[2];
+    {
+        TPythonPeer peer;
+        pillow = StartPillowLoad(peer) && pillow;
+        for (int k = 0; k < 2 && pillow; ++k) {
+            const bool native = k == 1;
+            TVivezUzIO io;
+            io.Params().ISNATIVEPIXELFORMAT = native;
+            const TIEPixelFormat want = native ? ie8p : ie24RGB;
+            loads[k] = BenchInterleaved(
+                [&] {
+                    io.LoadFromFile(Path("ours.gif"));
+                    pillow = pillow && !io.Aborting() && io.IEBitmap()->GetPixelFormat() == want;
+                },
+                [&] { pillow = peer.Ask(native ? "p" : "rgb") >= 0 && pillow; }, 9);
+        }
+    }
     const double im1 = CommandMs("/usr/bin/convert " + Path("one.ppm") + " +dither " + Path("one.gif"), 5);
     TVivezUzIO io;
     io.SetAttachedIEBitmap(&gImage);
@@ -160,11 +197,16 @@ int main(int argc, char** argv)
     const double ours = saveReporter.Median, oursLoad = loadReporter.Median;
     std::printf("save: ours %.1f ms; pillow %.1f ms; imagemagick +dither %.1f ms (%.1f - %.1f for 1 x 1)\n", ours,
                 pillowSave, im - im1, im, im1);
-    std::printf("load: ours %.1f ms; pillow %.1f ms\n", oursLoad, pillowLoad);
+    std::printf("load: ours %.1f ms (benchmark median)\n", oursLoad);
+    std::printf("load to RGB, alternating rounds: ours %.1f ms, pillow %.1f ms (open, load, convert('RGB'))\n",
+                loads[0].Ours, loads[0].Peer);
+    std::printf("load to palette, alternating rounds: ours %.1f ms, pillow %.1f ms (open, load)\n", loads[1].Ours,
+                loads[1].Peer);
     std::printf("ratio save pillow/ours: %.2f\n", pillowSave / ours);
     std::printf("alternating rounds: ours %.1f ms, imagemagick +dither %.1f ms\n", imRounds.Ours, im - im1);
     std::printf("ratio save imagemagick/ours: %.2f\n", (im - im1) / imRounds.Ours);
-    std::printf("ratio load pillow/ours: %.2f\n", pillowLoad / oursLoad);
+    std::printf("ratio load ours/pillow to RGB: %.2f\n", loads[0].Ratio);
+    std::printf("ratio load ours/pillow to palette: %.2f\n", loads[1].Ratio);
     benchmark::Shutdown();
     return 0;
 }

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_cpu.h"
 #include "bench_files.h"
 #include "bench_image.h"
 #include "bench_reporter.h"
@@ -143,21 +144,6 @@ void Tool(const std::string& command)
 {
     if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
         Fail(("failed: " + command).c_str());
-}
-
-double ProcessCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-double ChildrenCpuMs()
-{
-    rusage r{};
-    getrusage(RUSAGE_CHILDREN, &r);
-    auto ms = [](const timeval& v) { return double(v.tv_sec) * 1e3 + double(v.tv_usec) / 1e3; };
-    return ms(r.ru_utime) + ms(r.ru_stime);
 }
 
 // BenchInterleaved on the wall clock and on processor time at once, each

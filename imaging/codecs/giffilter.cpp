@@ -17,10 +17,15 @@
 #include "imaging/pixel/iequantizer.h"
 #include "imaging/pixel/vivezuzproc_convert.h"
 #include "platform/base/SafeFileStream.h"
+#include "platform/base/SystemInfo.h"
 
 namespace {
 
 using TTable = std::array<TRGB, 256>;
+// A frame's indices: a screen-sized buffer is taken from the kept large
+// blocks, so that loading one picture after another does not fault in fresh
+// pages every time.
+using TIndices = std::vector<uint8_t, TPixelAllocator<uint8_t>>;
 
 using iecodec::Aborted;
 using iecodec::Report;
@@ -65,7 +70,7 @@ struct TFrameInfo {
     uint8_t TransparentIndex = 0;
 };
 
-void BuildBitmap(TIEBitmap* bitmap, const std::vector<uint8_t>& indices, const TFrameInfo& f, const TTable& map,
+void BuildBitmap(TIEBitmap* bitmap, const TIndices& indices, const TFrameInfo& f, const TTable& map,
                  TIOParamsVals& params, std::unique_ptr<TIEMask>& alpha, bool noAlpha)
 {
     const int32_t w = f.Width, h = f.Height;
@@ -73,7 +78,9 @@ void BuildBitmap(TIEBitmap* bitmap, const std::vector<uint8_t>& indices, const T
     if (params.BITSPERSAMPLE == 1 && map[0] == TRGB{0, 0, 0} && map[1] == TRGB{255, 255, 255})
         format = ie1g;
     bitmap->Allocate(w, h, format);
-    if (!noAlpha) {
+    // A frame without a transparent colour has no alpha channel to give.
+    const bool transparent = f.Transparent && !noAlpha;
+    if (transparent) {
         if (!alpha)
             alpha = std::make_unique<TIEMask>();
         alpha->AllocateBits(w, h, 8);
@@ -82,7 +89,6 @@ void BuildBitmap(TIEBitmap* bitmap, const std::vector<uint8_t>& indices, const T
     if (format == ie8p)
         for (int32_t i = 0; i < 256 && i < bitmap->GetPaletteLen(); ++i)
             bitmap->SetPalette(i, map[static_cast<size_t>(i)]);
-    const bool transparent = f.Transparent && !noAlpha;
     bool anyTransparent = false;
     TIEAccessScope scope(bitmap, iedWrite);
     for (int32_t y = 0; y < h; ++y) {
@@ -240,7 +246,7 @@ void ReadGIFStream(TStream& Source, TIEBitmap* Bitmap, int32_t& NumFrames, TIOPa
         IOParams.GIF_INTERLACED = (packed & 0x40) != 0;
         IOParams.GIF_DISPOSAL = static_cast<TIEGIFAction>((gcePacked >> 2) & 7);
 
-        std::vector<uint8_t> indices;
+        TIndices indices;
         if (Preview) {
             s.Skip(1);
             SkipSubBlocks(s);
@@ -249,7 +255,9 @@ void ReadGIFStream(TStream& Source, TIEBitmap* Bitmap, int32_t& NumFrames, TIOPa
             // One 12-bit code stands for at most 4096 pixels.
             if (!s.CheckSize(uint64_t(f.Width), uint64_t(f.Height), 1, 4096 * 8 / 12))
                 break;
-            indices.assign(static_cast<size_t>(pixels), 0);
+            // Zeros where the data ends early.
+            indices.resize(static_cast<size_t>(pixels));
+            std::fill(indices.begin(), indices.end(), uint8_t(0));
             const int64_t before = s.Position();
             if (decode)
                 decode(s, f.Height, f.Width, IOParams.GIF_INTERLACED, indices.data());

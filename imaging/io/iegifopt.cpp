@@ -25,6 +25,10 @@ struct TOutFrame {
     int32_t X = 0, Y = 0;
     int32_t Delay = 0;
     TIEGIFAction Disposal = ioGIF_DrawBackground;
+    // One byte a pixel, set where the frame shows what the frame before left
+    // there: such pixels may be written transparent. Empty for frames not
+    // drawn over the one before.
+    std::vector<uint8_t> Same;
 };
 
 // A 24-bit copy of the composed frame; its alpha channel only when some
@@ -103,6 +107,23 @@ std::unique_ptr<TIEBitmap> Crop(TIEBitmap& b, int32_t x1, int32_t y1, int32_t x2
     return c;
 }
 
+// The pixels of the box (x1, y1) of Frame that are opaque and of the colour
+// Previous shows there.
+std::vector<uint8_t> SamePixels(TIEBitmap& frame, TIEBitmap& previous, int32_t x1, int32_t y1, int32_t w, int32_t h)
+{
+    std::vector<uint8_t> same(size_t(w) * h);
+    for (int32_t y = 0; y < h; ++y) {
+        const TRGB* a = static_cast<const TRGB*>(frame.GetScanLine(y1 + y)) + x1;
+        const TRGB* b = static_cast<const TRGB*>(previous.GetScanLine(y1 + y)) + x1;
+        const uint8_t* fa = AlphaRow(frame, y1 + y);
+        const uint8_t* pa = AlphaRow(previous, y1 + y);
+        uint8_t* s = same.data() + size_t(y) * w;
+        for (int32_t x = 0; x < w; ++x)
+            s[x] = (!fa || fa[x1 + x] == 255) && (!pa || pa[x1 + x] == 255) && a[x] == b[x];
+    }
+    return same;
+}
+
 // The fewest bits whose table holds every colour of the frame (beside the
 // transparent entry), so small frames carry small tables; 8 when more colours
 // than a GIF holds are there.
@@ -161,50 +182,104 @@ void PutTable(std::string& out, const std::vector<TRGB>& colours, int32_t bits)
     }
 }
 
+enum TKeying { ieKeyNone, ieKeyAll, ieKeyRuns };
+
+// Gives each run of transparent Indices whose Colour is one and the same
+// index that colour, where the index before or after the run has it too.
+void FillRuns(uint8_t* indices, const std::vector<int16_t>& colour, size_t n, int32_t transparent)
+{
+    for (size_t i = 0; i < n;) {
+        if (colour[i] < 0 || indices[i] != transparent) {
+            ++i;
+            continue;
+        }
+        const int16_t c = colour[i];
+        bool one = true;
+        size_t j = i;
+        for (; j < n && colour[j] >= 0 && indices[j] == transparent; ++j)
+            one = one && colour[j] == c;
+        if (one && ((i > 0 && indices[i - 1] == c) || (j < n && indices[j] == c)))
+            std::fill(indices + i, indices + j, uint8_t(c));
+        i = j;
+    }
+}
+
+// Codes a frame's indices as an image descriptor with its optional local
+// table, after a graphic control extension.
+std::string FrameBlock(const TOutFrame& f, int32_t w, int32_t h, int32_t transparentIndex,
+                       const std::vector<TRGB>* table, std::vector<uint8_t>& indices, int32_t bits,
+                       TGIFLZWCompFunc encode)
+{
+    std::string block;
+    block.append("\x21\xF9\x04", 3);
+    block += static_cast<char>((transparentIndex >= 0 ? 1 : 0) | (int32_t(f.Disposal) & 7) << 2);
+    PutWord(block, f.Delay);
+    block += static_cast<char>(std::max(transparentIndex, 0));
+    block += '\0';
+    block += '\x2C';
+    PutWord(block, f.X);
+    PutWord(block, f.Y);
+    PutWord(block, w);
+    PutWord(block, h);
+    if (table) {
+        block += static_cast<char>(0x80 | (bits - 1));
+        PutTable(block, *table, bits);
+    } else {
+        block += '\0';
+    }
+    TStringStream data;
+    encode(data, h, w, false, indices.data(), bits);
+    return block + data.DataString();
+}
+
 // The whole animation with one global colour table, when every colour of
 // every frame fits in it: the colours most frames have come first (then
 // those of most pixels), so that a small frame's colours tend to lie among
-// the first entries. A frame whose colours need more bits there than on
-// their own is also coded with a local table of its own colours, and the
-// smaller coding kept. False when the colours do not fit, or without an
-// encoder.
+// the first entries. Each frame is coded against that table and against a
+// local table of its own colours, and, where it has pixels that show what
+// is already there, with those pixels transparent too; the smallest coding
+// is kept. False when the colours do not fit, or without an encoder.
 bool WriteShared(std::vector<TOutFrame>& frames, int32_t screenW, int32_t screenH, std::string& out)
 {
     const TGIFLZWCompFunc encode = DefGIF_LZWCOMPFUNC;
     if (!encode)
         return false;
-    bool anyAlpha = false;
+    bool anyClear = false;  // some frame has transparent pixels, or may have
     std::unordered_map<uint32_t, int32_t> index;
     std::vector<TRGB> global;
     std::vector<int64_t> pixels, users;
     std::vector<size_t> lastUser;
     for (size_t fi = 0; fi < frames.size(); ++fi) {
         TIEBitmap& b = *frames[fi].Bitmap;
-        anyAlpha = anyAlpha || b.GetHasAlphaChannel();
+        anyClear = anyClear || b.GetHasAlphaChannel() || !frames[fi].Same.empty();
+        // Pixels that may be left transparent count for no frame's use of
+        // their colour.
+        const uint8_t* same = frames[fi].Same.empty() ? nullptr : frames[fi].Same.data();
         for (int32_t y = 0; y < b.GetHeight(); ++y) {
             const auto* row = static_cast<const TRGB*>(b.GetScanLine(y));
             const uint8_t* a = AlphaRow(b, y);
+            const uint8_t* s = same ? same + size_t(y) * b.GetWidth() : nullptr;
             uint32_t lastKey = 0xFFFFFFFF;
             size_t c = 0;
             for (int32_t x = 0; x < b.GetWidth(); ++x) {
                 if (a && a[x] < 255)
                     continue;
                 const uint32_t k = Key(row[x]);
-                if (k == lastKey) {
-                    ++pixels[c];
+                if (k != lastKey) {
+                    lastKey = k;
+                    const auto [at, added] = index.emplace(k, int32_t(global.size()));
+                    c = size_t(at->second);
+                    if (added) {
+                        global.push_back(row[x]);
+                        pixels.push_back(0);
+                        users.push_back(0);
+                        lastUser.push_back(fi);
+                        if (global.size() > 256)
+                            return false;
+                    }
+                }
+                if (s && s[x])
                     continue;
-                }
-                lastKey = k;
-                const auto [at, added] = index.emplace(k, int32_t(global.size()));
-                c = size_t(at->second);
-                if (added) {
-                    global.push_back(row[x]);
-                    pixels.push_back(0);
-                    users.push_back(0);
-                    lastUser.push_back(fi);
-                    if (global.size() > 256)
-                        return false;
-                }
                 ++pixels[c];
                 if (users[c] == 0 || lastUser[c] != fi) {
                     ++users[c];
@@ -228,10 +303,9 @@ bool WriteShared(std::vector<TOutFrame>& frames, int32_t screenW, int32_t screen
         }
         global = std::move(sorted);
     }
-    const int32_t transparent = int32_t(global.size());
-    if (transparent + (anyAlpha ? 1 : 0) > 256)
-        return false;
-    const int32_t globalBits = BitsOfCount(transparent + (anyAlpha ? 1 : 0));
+    // An entry beyond the colours is kept for frames that use every one of
+    // them and still need a transparent index, where the table has room.
+    const int32_t globalBits = BitsOfCount(std::min<int64_t>(256, int64_t(global.size()) + (anyClear ? 1 : 0)));
 
     out = "GIF89a";
     PutWord(out, screenW);
@@ -243,39 +317,78 @@ bool WriteShared(std::vector<TOutFrame>& frames, int32_t screenW, int32_t screen
     out.append("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);  // looping for ever
 
     std::vector<uint8_t> indices;
+    std::vector<uint8_t> used(256);
+    std::unordered_map<uint32_t, int32_t> local;
+    std::vector<TRGB> own;
+    std::vector<int16_t> colour;  // of each pixel that may stay transparent, or -1
     for (TOutFrame& f : frames) {
         TIEBitmap& b = *f.Bitmap;
         const int32_t w = b.GetWidth(), h = b.GetHeight();
-        const bool alpha = b.GetHasAlphaChannel();
-        // The frame's own colours in the order met, and the largest global
-        // index among them.
-        std::unordered_map<uint32_t, int32_t> local;
-        std::vector<TRGB> own;
-        int32_t maxGlobal = 0;
-        indices.assign(size_t(w) * h + 9, 0);
-        for (int32_t y = 0; y < h; ++y) {
-            const auto* row = static_cast<const TRGB*>(b.GetScanLine(y));
-            const uint8_t* a = AlphaRow(b, y);
-            uint32_t lastKey = 0xFFFFFFFF;
-            for (int32_t x = 0; x < w; ++x) {
-                if (a && a[x] < 255)
-                    continue;
-                const uint32_t k = Key(row[x]);
-                if (k == lastKey)
-                    continue;
-                lastKey = k;
-                if (local.emplace(k, int32_t(own.size())).second)
-                    own.push_back(row[x]);
-                maxGlobal = std::max(maxGlobal, index[k]);
+        indices.resize(size_t(w) * h + 9);
+        int32_t globalCodeBits = 9;  // of the last coding against the global table
+        // Pixels left transparent: those the frame clears, and with Keyed
+        // those that show what is already there: all of them (ieKeyAll), or
+        // (ieKeyRuns) all but runs of them of one colour that lengthen the
+        // run of that colour before or after them in the code stream.
+        const auto code = [&](bool useGlobal, TKeying keyed) -> std::string {
+            const bool alpha = b.GetHasAlphaChannel();
+            const auto skipped = [&](const uint8_t* a, int32_t x, int32_t y) {
+                return (a && a[x] < 255) || (keyed != ieKeyNone && f.Same[size_t(y) * w + x]);
+            };
+            std::fill(used.begin(), used.end(), 0);
+            local.clear();
+            own.clear();
+            bool anySkipped = false;
+            for (int32_t y = 0; y < h; ++y) {
+                const auto* row = static_cast<const TRGB*>(b.GetScanLine(y));
+                const uint8_t* a = AlphaRow(b, y);
+                uint32_t lastKey = 0xFFFFFFFF;
+                for (int32_t x = 0; x < w; ++x) {
+                    if (skipped(a, x, y)) {
+                        anySkipped = true;
+                        continue;
+                    }
+                    const uint32_t k = Key(row[x]);
+                    if (k == lastKey)
+                        continue;
+                    lastKey = k;
+                    if (useGlobal)
+                        used[size_t(index[k])] = 1;
+                    else if (local.emplace(k, int32_t(own.size())).second)
+                        own.push_back(row[x]);
+                }
             }
-        }
-        const int32_t ownTransparent = int32_t(own.size());
-        const int32_t ownBits = BitsOfCount(ownTransparent + (alpha ? 1 : 0));
-        const int32_t globalFrameBits = BitsOfCount(std::max(maxGlobal + 1, alpha ? transparent + 1 : 0));
-        // Codes against either table: one a frame at a time.
-        const auto code = [&](bool useGlobal) {
+            // The transparent index: the first entry no shown pixel uses.
+            int32_t transparent = -1, top = 0;
+            if (useGlobal) {
+                for (int32_t i = 0; i < 256; ++i)
+                    if (used[size_t(i)])
+                        top = i;
+                if (anySkipped || alpha) {
+                    transparent = int32_t(std::find(used.begin(), used.end(), 0) - used.begin());
+                    if (transparent >= (1 << globalBits))
+                        return {};
+                    top = std::max(top, transparent);
+                }
+            } else {
+                top = int32_t(own.size()) - 1;
+                if (anySkipped || alpha) {
+                    if (own.size() >= 256)
+                        return {};
+                    transparent = int32_t(own.size());
+                    top = transparent;
+                }
+            }
+            const int32_t bits = BitsOfCount(int64_t(top) + 1);
+            // Codes differ only in their indices' width and the table:
+            // a local table of no fewer bits cannot be smaller.
+            if (useGlobal)
+                globalCodeBits = bits;
+            else if (bits >= globalCodeBits)
+                return {};
             const auto& map = useGlobal ? index : local;
-            const int32_t clear = useGlobal ? transparent : ownTransparent;
+            if (keyed == ieKeyRuns)
+                colour.assign(size_t(w) * h, -1);
             for (int32_t y = 0; y < h; ++y) {
                 const auto* row = static_cast<const TRGB*>(b.GetScanLine(y));
                 const uint8_t* a = AlphaRow(b, y);
@@ -283,8 +396,13 @@ bool WriteShared(std::vector<TOutFrame>& frames, int32_t screenW, int32_t screen
                 uint32_t lastKey = 0xFFFFFFFF;
                 uint8_t last = 0;
                 for (int32_t x = 0; x < w; ++x) {
-                    if (a && a[x] < 255) {
-                        o[x] = static_cast<uint8_t>(clear);
+                    if (skipped(a, x, y)) {
+                        o[x] = static_cast<uint8_t>(transparent);
+                        if (keyed == ieKeyRuns && !(a && a[x] < 255)) {
+                            const auto at = map.find(Key(row[x]));
+                            if (at != map.end() && at->second < (1 << bits))
+                                colour[size_t(y) * w + x] = int16_t(at->second);
+                        }
                         continue;
                     }
                     const uint32_t k = Key(row[x]);
@@ -295,36 +413,26 @@ bool WriteShared(std::vector<TOutFrame>& frames, int32_t screenW, int32_t screen
                     o[x] = last;
                 }
             }
-            std::string block;
-            block.append("\x21\xF9\x04", 3);
-            block += static_cast<char>((alpha ? 1 : 0) | (int32_t(f.Disposal) & 7) << 2);
-            PutWord(block, f.Delay);
-            block += static_cast<char>(alpha ? clear : 0);
-            block += '\0';
-            block += '\x2C';
-            PutWord(block, f.X);
-            PutWord(block, f.Y);
-            PutWord(block, w);
-            PutWord(block, h);
-            if (useGlobal) {
-                block += '\0';
-            } else {
-                block += static_cast<char>(0x80 | (ownBits - 1));
-                PutTable(block, own, ownBits);
-            }
-            TStringStream data;
-            encode(data, h, w, false, indices.data(), useGlobal ? globalFrameBits : ownBits);
-            return block + data.DataString();
+            if (keyed == ieKeyRuns)
+                FillRuns(indices.data(), colour, size_t(w) * h, transparent);
+            return FrameBlock(f, w, h, transparent, useGlobal ? nullptr : &own, indices, bits, encode);
         };
-        // The global table costs nothing when the frame's indices need no
-        // more bits there; otherwise the smaller of the two codings.
-        std::string frame = code(true);
-        if (globalFrameBits > ownBits) {
-            std::string withTable = code(false);
-            if (withTable.size() < frame.size())
-                frame = std::move(withTable);
+        std::string best;
+        for (const TKeying keyed : {ieKeyNone, ieKeyAll, ieKeyRuns}) {
+            if (keyed != ieKeyNone && f.Same.empty())
+                continue;
+            globalCodeBits = 9;
+            for (const bool useGlobal : {true, false}) {
+                std::string coded = code(useGlobal, keyed);
+                if (!coded.empty() && (best.empty() || coded.size() < best.size()))
+                    best = std::move(coded);
+            }
         }
-        out += frame;
+        // A frame of 256 colours and transparent pixels has no index left
+        // for them in either table.
+        if (best.empty())
+            return false;
+        out += best;
         f.Bitmap.reset();
     }
     out += '\x3B';
@@ -373,6 +481,7 @@ bool IEOptimizeGIF(const std::string& InputFile, const std::string& OutputFile)
             out.Bitmap->Assign(composed.get());
         } else if (DifferenceBox(*composed, *previous, x1, y1, x2, y2)) {
             out.Bitmap = Crop(*composed, x1, y1, x2, y2);
+            out.Same = SamePixels(*composed, *previous, x1, y1, x2 - x1 + 1, y2 - y1 + 1);
             out.X = x1;
             out.Y = y1;
             out.Disposal = ioGIF_DontRemove;
@@ -389,6 +498,7 @@ bool IEOptimizeGIF(const std::string& InputFile, const std::string& OutputFile)
                                                    before.Bitmap->GetHeight() != previous->GetHeight())) {
                 before.Bitmap = std::move(previous);
                 before.X = before.Y = 0;
+                before.Same.clear();
             }
         }
         frames.push_back(std::move(out));

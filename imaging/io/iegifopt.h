@@ -1,6 +1,7 @@
 // Animated GIF optimisation: every frame after the first keeps only the
 // rectangle that differs from the frame before it, placed at its offset and
-// drawn over the frame before, which stays in place.
+// drawn over the frame before, which stays in place; pixels inside the
+// rectangle that show what is already there may be written transparent.
 #pragma once
 
 #include <string>

@@ -10,6 +10,7 @@
 #include "imaging/codecs/giffilter.h"
 #include "imaging/codecs/giffilter_edit.h"
 #include "imaging/core/iebitmap.h"
+#include "imaging/core/iemask.h"
 #include "imaging/io/iegifopt.h"
 #include "imaging/io/vivezuzio.h"
 #include "platform/base/Exceptions.h"
@@ -167,6 +168,38 @@ TEST_F(GIFOptimise, FramesKeepTheRectangleThatChanged)
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(Optimise(Animation("in.gif", 3, c.Paint)), c.Layout);
     }
+}
+
+// Inside the changed rectangle, pixels that show what the frame before left
+// there are written transparent, so the frame codes as runs; the composed
+// frames stay as they were (Optimise compares them).
+TEST_F(GIFOptimise, UnchangedPixelsInsideTheRectangleAreTransparent)
+{
+    // Two corners change: the rectangle spans the pattern between them.
+    const std::string input = Animation("corners.gif", 2, [](TIEBitmap& b, int32_t i) {
+        if (i == 1) {
+            b.SetPixels_ie24RGB(2, 2, TRGB{255, 255, 255});
+            b.SetPixels_ie24RGB(37, 37, TRGB{255, 255, 255});
+        }
+    });
+    EXPECT_EQ(Optimise(input), "1 (0, 0, 40, 40)\n1 (2, 2, 38, 38)");
+    TFileStream f(input + ".opt.gif", fmOpenRead);
+    TIOParamsVals p;
+    p.GIF_IMAGEINDEX = 1;
+    std::atomic<bool> abort{false};
+    TProgressRec progress;
+    progress.AbortFlag = &abort;
+    TIEBitmap frame;
+    std::unique_ptr<TIEMask> alpha;
+    int32_t count = 0;
+    ReadGIFStream(f, &frame, count, p, progress, false, alpha, false);
+    ASSERT_EQ(count, 2);
+    ASSERT_TRUE(alpha);
+    ASSERT_EQ(frame.GetWidth(), 36);
+    EXPECT_EQ(alpha->GetPixel(0, 0), 255);
+    EXPECT_EQ(alpha->GetPixel(35, 35), 255);
+    EXPECT_EQ(alpha->GetPixel(1, 0), 0);
+    EXPECT_EQ(alpha->GetPixel(17, 20), 0);
 }
 
 // More colours than one table holds: each frame takes a table of its own.
