@@ -4,11 +4,20 @@
 #include "imaging/dialogs/iefiledlg.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
+#include <QTreeView>
+
+#include <algorithm>
 
 #include "imaging/format/vivezuzio_params.h"
 #include "imaging/io/vivezuzio.h"
@@ -197,8 +206,78 @@ public:
         QFileDialog::accept();
     }
 
+protected:
+    void showEvent(QShowEvent* Event) override
+    {
+        QFileDialog::showEvent(Event);
+        if (!FColumnsFitted) {
+            FColumnsFitted = true;
+            FitColumns();
+        }
+    }
+
 private:
+    // Qt sizes the detail view's columns for bare sample texts, so that the
+    // headers, sizes, types and dates come out cut short: each column gets
+    // room for its header and a typical entry, and the dialog is widened
+    // (within the screen) until the four fit side by side.
+    void FitColumns()
+    {
+        auto* tree = findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!tree)
+            return;
+        QHeaderView* header = tree->header();
+        if (header->count() < 4)
+            return;
+        const QFontMetrics fm(tree->font());
+        // An item's text has the style's margins and a character's room around it.
+        const int room = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1) +
+                         fm.averageCharWidth();
+        const QLocale locale = QLocale::system();
+        const QString samples[4] = {
+            QStringLiteral("Desktop capture 0012.png"),
+            locale.formattedDataSize(qint64(999) * 1024 * 1024 + 999 * 1024),
+            QStringLiteral("Windows BMP image"),
+            locale.toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat)};
+        const int iconSide = tree->iconSize().isValid()
+                                 ? tree->iconSize().width()
+                                 : tree->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, tree);
+        int want[4];
+        for (int c = 0; c < 4; ++c) {
+            // The name column takes what the others leave; they keep a width the user chose.
+            const int icon = c == 0 ? iconSide + fm.averageCharWidth() : 0;
+            want[c] = std::max({c == 0 ? 0 : header->sectionSize(c), header->sectionSizeHint(c),
+                                fm.horizontalAdvance(samples[c]) + icon + room});
+        }
+        for (int c = 1; c < 4; ++c)
+            header->resizeSection(c, want[c]);
+        const int others = want[1] + want[2] + want[3];
+        const int scrollBar = tree->verticalScrollBar()->sizeHint().width();
+        const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
+        // Laid out again after each widening: part of the added width can go
+        // to the dialog's other panes.
+        for (int i = 0; i < 4; ++i) {
+            const int viewport = tree->width() - 2 * tree->frameWidth() - scrollBar;
+            const int missing = want[0] + others - viewport;
+            if (missing <= 0 || (!screen.isEmpty() && width() >= screen.width()))
+                break;
+            int w = width() + missing;
+            if (!screen.isEmpty())
+                w = std::min(w, screen.width());
+            resize(w, height());
+            if (layout())
+                layout()->activate();
+        }
+        // On a screen too narrow for that the name column gives way, down to
+        // a short name.
+        const int viewport = tree->width() - 2 * tree->frameWidth() - scrollBar;
+        const int shortName = fm.horizontalAdvance(QStringLiteral("Capture 0012.png")) + iconSide +
+                              fm.averageCharWidth() + room;
+        header->resizeSection(0, std::max(shortName, viewport - others));
+    }
+
     std::function<bool()> FCanClose;
+    bool FColumnsFitted = false;
 };
 
 } // namespace

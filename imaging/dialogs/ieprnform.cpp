@@ -12,12 +12,14 @@
 #include <QLineEdit>
 #include <QPageSetupDialog>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "imaging/core/ieannot.h"
 #include "imaging/core/iebitmap.h"
@@ -352,16 +354,72 @@ void TIEPrnFormBase::PrintPreview(bool Print)
     VivezUzView1->Assign(&page);
 }
 
+namespace {
+
+// The form's busy state while a page is made, which takes seconds for a large
+// image with the event loop waiting: the hourglass, the controls off and the
+// printed component's progress in the bar, each step painted at once. All of
+// it, and the component's own progress event, come back at the end.
+class TPrintingState {
+public:
+    TPrintingState(QDialog& Form, QProgressBar* Bar, TVivezUzIO& Printed, TVivezUzIO& Caller)
+        : FForm(Form), FBar(Bar), FPrinted(Printed), FPrevious(Printed.OnProgress)
+    {
+        SetScreenCursor(crHourGlass);
+        if (!FBar)
+            return;
+        for (QWidget* w : Form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w != FBar && w->isEnabled()) {
+                w->setEnabled(false);
+                FDisabled.push_back(w);
+            }
+        FBar->setRange(0, 100);
+        FBar->setValue(0);
+        FBar->show();
+        Paint();
+        // The caller's own handler still hears the progress.
+        FPrinted.OnProgress = [this, caller = Caller.OnProgress](TObject* Sender, int Percent) {
+            FBar->setValue(std::clamp(Percent, 0, 100));
+            Paint();
+            if (caller)
+                caller(Sender, Percent);
+        };
+    }
+    ~TPrintingState()
+    {
+        if (FBar) {
+            FPrinted.OnProgress = FPrevious;
+            FBar->hide();
+            for (QWidget* w : FDisabled)
+                w->setEnabled(true);
+        }
+        SetScreenCursor(crDefault);
+    }
+    TPrintingState(const TPrintingState&) = delete;
+    TPrintingState& operator=(const TPrintingState&) = delete;
+
+private:
+    void Paint()
+    {
+        if (FForm.layout())
+            FForm.layout()->activate();
+        FForm.repaint();
+    }
+    QDialog& FForm;
+    QProgressBar* FBar;
+    TVivezUzIO& FPrinted;
+    TIEProgressEvent FPrevious;
+    std::vector<QWidget*> FDisabled;
+};
+
+} // namespace
+
 void TIEPrnFormBase::PrintPage(const TIEPrnFormLayout& L)
 {
-    // Busy while the page is made, which takes seconds for a large image.
-    SetScreenCursor(crHourGlass);
-    struct TRestore {
-        ~TRestore() { SetScreenCursor(crDefault); }
-    } restore;
+    TPrintSource source(FIO, FPrintAnnotations);
+    const TPrintingState busy(*this, PrintProgress, source.IO(), FIO);
     TPrinter* printer = Printer();
     printer->Title = FTaskName;
-    TPrintSource source(FIO, FPrintAnnotations);
     printer->BeginDoc();
     try {
         source.IO().PrintImage(printer->Canvas(), L.MarginLeft, L.MarginTop, L.MarginRight, L.MarginBottom,
@@ -462,9 +520,13 @@ TfiePrnForm2::TfiePrnForm2(TVivezUzIO& IO, TIEDialogsMeasureUnit Unit, TMsgLangu
     grid->addWidget(GroupBox4, 2, 0);
     grid->addWidget(GroupBox6, 2, 1);
     grid->addWidget(GroupBox5, 0, 2, 3, 1);
+    PrintProgress = new QProgressBar(this);
+    PrintProgress->setRange(0, 100);
+    PrintProgress->hide();
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(Button4);
     buttons->addStretch();
+    buttons->addWidget(PrintProgress, 1);
     buttons->addWidget(Button1);
     buttons->addWidget(Button2);
     grid->addLayout(buttons, 3, 0, 1, 3);

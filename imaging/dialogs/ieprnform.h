@@ -19,6 +19,7 @@ class QButtonGroup;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QToolButton;
 class TVivezUzView;
@@ -60,6 +61,8 @@ public:
 
     // Margins top, left, right, bottom, then width, height and gamma.
     TIEUpDownEdit* Edit[7] = {};
+    // Shown while a page is made, moved by the printed component's progress.
+    QProgressBar* PrintProgress = nullptr;
     // The nine positions, row by row from the top left.
     QToolButton* SpeedButton[9] = {};
     // "Normal", "Fit to page", "Stretch to page", "Specified size".

@@ -212,6 +212,8 @@ void TVivezUzIO::PrintImagePosEx(QPainter* Canvas, int32_t DeviceDpiX, int32_t D
     const int32_t width = device.width(), height = device.height();
     const int32_t iw = FIEBitmap->GetWidth(), ih = FIEBitmap->GetHeight();
     const TResampleFilter filter = DrawFilter(PrintResampleFilter, width, iw);
+    // A page takes seconds for a large image: progress by its two steps.
+    DoIntProgress(this, 0);
     // Rendered at no more than the image's own size on each side (so a page
     // of device pixels is never held in memory), then laid on the page.
     const int32_t rw = std::min(width, iw), rh = std::min(height, ih);
@@ -219,10 +221,12 @@ void TVivezUzIO::PrintImagePosEx(QPainter* Canvas, int32_t DeviceDpiX, int32_t D
     rendered.SetPixelFormat(pf24bit);
     rendered.SetSize(rw, rh);
     FIEBitmap->RenderToCanvas(rendered.Canvas(), 0, 0, rw, rh, filter, GammaCorrection);
+    DoIntProgress(this, 50);
     Canvas->save();
     Canvas->setRenderHint(QPainter::SmoothPixmapTransform, false);
     Canvas->drawImage(device, TBitmapToQImage(rendered));
     Canvas->restore();
+    DoIntProgress(this, 100);
 }
 
 void TVivezUzIO::PrintImagePosEx(TCanvas* Canvas, int32_t DeviceDpiX, int32_t DeviceDpiY, double X, double Y,

@@ -5,14 +5,22 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "imaging/core/ieinit.h"
 #include "imaging/dialogs/iefiledlg.h"
@@ -177,6 +185,78 @@ struct TPreviewsHook {
     }
     ~TPreviewsHook() { IEIODialogs().Previews = saved; }
 };
+
+// The detail view's columns at the dialogs' own size: every header and the
+// texts of a typical entry (a capture of some megabytes, a long image type,
+// a late date and time) fit their columns, and all four show side by side.
+TEST(FileDialogColumns, HeadersAndATypicalEntryFitAtTheDefaultSize)
+{
+    char tmpl[] = "/tmp/dc-filedlg-cols-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    const QString name = "Capture 12.bmp";
+    {
+        QFile f(QString::fromStdString(dir) + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(3 * 1024 * 1024 + 45678, 'x'));
+        f.setFileTime(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 59)), QFileDevice::FileModificationTime);
+    }
+    // Qt's dialog keeps the columns the last one had in the user's settings:
+    // fresh settings here, so that the sizes are the dialog's own.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(dir));
+    bool listed = false;
+    auto check = [&](QFileDialog* d) {
+        d->setViewMode(QFileDialog::Detail);
+        auto* tree = d->findChild<QTreeView*>("treeView");
+        ASSERT_TRUE(tree);
+        QHeaderView* header = tree->header();
+        const QFontMetrics fm(tree->font());
+        QModelIndex row;
+        QElapsedTimer t;
+        t.start();
+        while (!row.isValid() && t.elapsed() < 20000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+            const QModelIndex root = tree->rootIndex();
+            for (int r = 0; r < tree->model()->rowCount(root); ++r)
+                if (tree->model()->index(r, 0, root).data().toString() == name)
+                    row = tree->model()->index(r, 0, root);
+        }
+        listed = row.isValid();
+        ASSERT_TRUE(listed) << "the file never showed in the list";
+        int total = 0;
+        for (int c = 0; c < 4; ++c) {
+            const QString text = row.siblingAtColumn(c).data().toString();
+            // An item's text has its icon and some room beside it.
+            const int room = (c == 0 ? std::max(tree->iconSize().width(), 16) : 0) + fm.averageCharWidth();
+            EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c))
+                << "header " << header->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+            EXPECT_GE(header->sectionSize(c), fm.horizontalAdvance(text) + room) << text.toStdString();
+            total += header->sectionSize(c);
+        }
+        EXPECT_LE(total, tree->viewport()->width()) << "the columns do not all show";
+    };
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "save" : "open");
+        std::unique_ptr<TOpenVivezUzDialog> dlg =
+            save ? std::make_unique<TSaveVivezUzDialog>() : std::make_unique<TOpenVivezUzDialog>();
+        dlg->SetInitialDir(dir);
+        // A name the save dialog's filter shows too.
+        dlg->FileName = dir + "/new.bmp";
+        dlg->FilterIndex = 0;
+        listed = false;
+        dlg->OnShow = [&](TObject*) {
+            QTimer::singleShot(0, dlg->Dialog(), [&] {
+                QFileDialog* d = dlg->Dialog();
+                check(d);
+                d->reject();
+            });
+        };
+        EXPECT_FALSE(dlg->Execute());
+        EXPECT_TRUE(listed);
+    }
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    std::filesystem::remove_all(dir);
+}
 
 TEST(SaveDialog, AdvancedThenCancelRestoresTheParameters)
 {

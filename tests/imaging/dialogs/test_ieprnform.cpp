@@ -10,11 +10,13 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 #include "imaging/core/iebitmap.h"
@@ -22,6 +24,7 @@
 #include "imaging/view/vivezuzview.h"
 #include "platform/base/NumberText.h"
 #include "platform/gui/Printers.h"
+#include "tests/platform/TestFiles.h"
 
 namespace {
 
@@ -188,6 +191,41 @@ TEST_F(PrnForm, APrinterErrorClosesTheDialogForItsCaller)
     EXPECT_EQ(form.result(), QDialog::Rejected);
     ASSERT_TRUE(form.PrintError);
     EXPECT_THROW(std::rethrow_exception(form.PrintError), EPrinter);
+}
+
+// A page of a large image takes seconds with the event loop waiting: while it
+// is made the controls are off and the bar follows the component's progress,
+// which the caller's own handler still hears; afterwards both are back.
+TEST_F(PrnForm, PrintingShowsItsProgressUntilThePageIsMade)
+{
+    TScratchDir dir;
+    const std::string pdf = dir.Path() + "/page.pdf";
+    Printer()->OutputFileName = pdf;
+    RedImage(io, 1200, 900);
+    TfiePrnForm2 form(io, ieduInches, msEnglish, "job", params, false);
+    form.show();
+    form.FormActivate();
+    ASSERT_TRUE(form.PrintProgress->isHidden());
+    std::vector<int> seen;
+    bool shown = true;
+    io.OnProgress = [&](TObject*, int Percent) {
+        seen.push_back(Percent);
+        shown = shown && form.PrintProgress->isVisible() && form.PrintProgress->value() == Percent &&
+                !form.Button1->isEnabled() && !form.Button2->isEnabled();
+    };
+    form.Button1->click();
+    Printer()->OutputFileName.clear();
+    EXPECT_FALSE(form.PrintError);
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(seen, (std::vector<int>{0, 50, 100}));
+    EXPECT_TRUE(shown) << "the progress was not on show, or the controls stayed on";
+    EXPECT_TRUE(form.PrintProgress->isHidden());
+    EXPECT_TRUE(form.Button1->isEnabled());
+    // The caller's handler is the component's own again.
+    shown = true;
+    io.OnProgress(nullptr, 77);
+    EXPECT_EQ(seen.back(), 77);
+    EXPECT_GT(std::filesystem::file_size(pdf), 0u);
 }
 
 TEST_F(PrnForm, LoadsStoredValuesBack)

@@ -12,6 +12,7 @@
 #include "imaging/io/ieextioplugin.h"
 #include "imaging/io/vivezuzio.h"
 #include "platform/base/Streams.h"
+#include "tests/imaging/codecs/CamRawFixtures.h"
 #include "tests/platform/TestFiles.h"
 
 namespace {
@@ -286,6 +287,28 @@ TEST_F(PlugIns, EmbeddedExifGivesTheResolutionAndTheThumbnailWhenAsked)
         EXPECT_EQ(rows, thumbnail ? 0 : 2);
         EXPECT_TRUE(io.Params().GETTHUMBNAIL == thumbnail);
     }
+}
+
+TEST_F(PlugIns, ACameraHeapStandsInForAMissingExifBlock)
+{
+    using namespace camrawfix;
+    ASSERT_EQ(IEAddExtIOPlugin(DC_TEST_PLUGIN), Grey);
+    // A camera file with no TIFF-structured block: its heap header, an XRST
+    // raster inside the header's room, then the heap with the camera's names.
+    const std::string raster = RasterFile(3, 2, ie24RGB, std::string(18, '\x22'));
+    std::string file = HeapFile(Heap({{0x080A, std::string("Canon\0Canon PowerShot G2\0", 25)},
+                                      {0x0805, std::string("A plug-in camera\0", 17)}}),
+                                uint32_t(14 + raster.size() - 26));
+    file.replace(14, raster.size(), raster);
+    TStringStream s(file);
+    TVivezUzIO io;
+    io.LoadFromStreamFormat(s, Raster);
+    ASSERT_FALSE(io.Aborting());
+    EXPECT_EQ(io.IEBitmap()->GetWidth(), 3);
+    EXPECT_EQ(io.IEBitmap()->GetPixels(2, 1), (TRGB{0x22, 0x22, 0x22}));
+    EXPECT_EQ(io.Params().EXIF_MAKE, "Canon");
+    EXPECT_EQ(io.Params().EXIF_MODEL, "Canon PowerShot G2");
+    EXPECT_EQ(io.Params().EXIF_IMAGEDESCRIPTION, "A plug-in camera");
 }
 
 // A stream whose reads fail from the given one on, and whose writes fail.

@@ -3,7 +3,8 @@
  *   0 "XRST" (reads, writes): "XRST", width and height as little-endian
  *     uint32, the pixel format as one byte, then the rows exactly as the
  *     library hands them over; bytes after the rows are ignored. Asks the
- *     library to look for EXIF data in the file.
+ *     library to look for EXIF data in the file. A camera's 14-byte heap
+ *     header ("II", header length, "HEAPCCDR") may come first.
  *   1 "XWRT" (writes only): "XWRT", width and height, then the rows.
  *   2 "XGRY" (reads, writes, thread-safe): "XGRY", width and height, a
  *     comment (uint16 length, then the text) taken from and given back to the
@@ -75,8 +76,15 @@ static void PutLe32(uint8_t* p, uint32_t v)
 /* Magic, width and height; 0 when they are not there or out of range. */
 static int ReadHeader(Context* c, int32_t* width, int32_t* height)
 {
-    uint8_t h[12];
-    if (!ReadAll(c, h, 12) || memcmp(h, kMagic[c->format], 4) != 0)
+    uint8_t h[14];
+    if (!ReadAll(c, h, 12))
+        return 0;
+    if (c->format == 0 && memcmp(h, "II", 2) == 0) {
+        /* A camera heap header first: the raster follows it. */
+        if (!ReadAll(c, h + 12, 2) || memcmp(h + 6, "HEAPCCDR", 8) != 0 || !ReadAll(c, h, 12))
+            return 0;
+    }
+    if (memcmp(h, kMagic[c->format], 4) != 0)
         return 0;
     const uint32_t w = Le32(h + 4), hh = Le32(h + 8);
     if (w < 1 || hh < 1 || w > MaxSide || hh > MaxSide)
