@@ -10,7 +10,9 @@
 // import for GIF, on the same display for the same screen, as a hot-key
 // daemon would. Ours is timed from the key press to the saved file complete
 // under its name, a peer from its start to its file complete; the rounds
-// alternate, each with the other side first. The capture component's own
+// alternate, each with the other side first, and the program's window, which
+// each capture shows, is minimised again before a peer runs, so that both
+// grab the same screen (the pictures are equal). The capture component's own
 // wait before the grab (its Delay) is printed apart from the rest, and the
 // ratio is the rest against the peer's time (the median of the rounds'
 // ratios), beside the processor times and the files' sizes. Last, the time

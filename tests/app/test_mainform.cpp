@@ -121,6 +121,18 @@ protected:
         Main.reset();
         FormMain = nullptr;
     }
+    // From here on, captures are Width x Height and really saved in Dir as
+    // [Counter].png.
+    void SaveCapturesAsPng(const QTemporaryDir& Dir, int32_t Width, int32_t Height)
+    {
+        Main->BitmapWidth = Width;
+        Main->BitmapHeight = Height;
+        Main->RealSave = true;
+        Main->Opts.SaveCaptured = true;
+        Main->Opts.DefaultFolder = Dir.path().toStdString();
+        Main->Opts.SaveFileName = 3;
+        Main->Opts.FileFormat = 5;
+    }
     std::vector<std::string> Captions() const
     {
         std::vector<std::string> r;
@@ -253,13 +265,7 @@ TEST_F(MainFormTest, ShortDateComesFromTheLocale)
 TEST_F(MainFormTest, SavedCaptureNeverOverwritesAnEarlierFile)
 {
     QTemporaryDir dir;
-    Main->BitmapWidth = 10;
-    Main->BitmapHeight = 7;
-    Main->RealSave = true;
-    Main->Opts.SaveCaptured = true;
-    Main->Opts.DefaultFolder = dir.path().toStdString();
-    Main->Opts.SaveFileName = 3;
-    Main->Opts.FileFormat = 5;
+    SaveCapturesAsPng(dir, 10, 7);
     Main->RunCaptureCommand(ckCaptureDesktop);
     std::string first = dir.path().toStdString() + "/1.png";
     ASSERT_TRUE(FileExists(first));
@@ -288,13 +294,7 @@ TEST_F(MainFormTest, SavedCaptureNeverOverwritesAnEarlierFile)
 TEST_F(MainFormTest, SavedPngCaptureIsRowFilteredAndSmaller)
 {
     QTemporaryDir dir;
-    Main->BitmapWidth = 64;
-    Main->BitmapHeight = 48;
-    Main->RealSave = true;
-    Main->Opts.SaveCaptured = true;
-    Main->Opts.DefaultFolder = dir.path().toStdString();
-    Main->Opts.SaveFileName = 3;
-    Main->Opts.FileFormat = 5;
+    SaveCapturesAsPng(dir, 64, 48);
     Main->RunCaptureCommand(ckCaptureDesktop);
     QFile file(dir.path() + "/1.png");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
