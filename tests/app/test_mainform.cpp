@@ -5,6 +5,9 @@
 #include <QFontMetrics>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -117,6 +120,18 @@ protected:
         FormPopup = nullptr;
         Main.reset();
         FormMain = nullptr;
+    }
+    // From here on, captures are Width x Height and really saved in Dir as
+    // [Counter].png.
+    void SaveCapturesAsPng(const QTemporaryDir& Dir, int32_t Width, int32_t Height)
+    {
+        Main->BitmapWidth = Width;
+        Main->BitmapHeight = Height;
+        Main->RealSave = true;
+        Main->Opts.SaveCaptured = true;
+        Main->Opts.DefaultFolder = Dir.path().toStdString();
+        Main->Opts.SaveFileName = 3;
+        Main->Opts.FileFormat = 5;
     }
     std::vector<std::string> Captions() const
     {
@@ -250,13 +265,7 @@ TEST_F(MainFormTest, ShortDateComesFromTheLocale)
 TEST_F(MainFormTest, SavedCaptureNeverOverwritesAnEarlierFile)
 {
     QTemporaryDir dir;
-    Main->BitmapWidth = 10;
-    Main->BitmapHeight = 7;
-    Main->RealSave = true;
-    Main->Opts.SaveCaptured = true;
-    Main->Opts.DefaultFolder = dir.path().toStdString();
-    Main->Opts.SaveFileName = 3;
-    Main->Opts.FileFormat = 5;
+    SaveCapturesAsPng(dir, 10, 7);
     Main->RunCaptureCommand(ckCaptureDesktop);
     std::string first = dir.path().toStdString() + "/1.png";
     ASSERT_TRUE(FileExists(first));
@@ -278,6 +287,45 @@ TEST_F(MainFormTest, SavedCaptureNeverOverwritesAnEarlierFile)
     std::vector<std::string> tail(Main->Log.end() - 3, Main->Log.end());
     EXPECT_EQ(tail[1], "message:Cannot AutoSave Image.");
     EXPECT_EQ(Captions().back(), "Capture Desktop");
+}
+
+// The automatic PNG save of a capture filters its rows (Sub) and reads back
+// equal; unfiltered, the same picture's file is larger.
+TEST_F(MainFormTest, SavedPngCaptureIsRowFilteredAndSmaller)
+{
+    QTemporaryDir dir;
+    SaveCapturesAsPng(dir, 64, 48);
+    Main->RunCaptureCommand(ckCaptureDesktop);
+    QFile file(dir.path() + "/1.png");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray png = file.readAll();
+    QByteArray idat;
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const auto n = qsizetype(qFromBigEndian<quint32>(png.constData() + at));
+        if (png.mid(at + 4, 4) == "IDAT")
+            idat += png.mid(at + 8, n);
+        at += 12 + n;
+    }
+    const quint32 rowBytes = 1 + 64 * 3;
+    QByteArray sized(4, '\0');
+    qToBigEndian<quint32>(rowBytes * 48, sized.data());
+    const QByteArray raw = qUncompress(sized + idat);
+    ASSERT_EQ(raw.size(), qsizetype(rowBytes * 48));
+    for (int y = 0; y < 48; y++)
+        EXPECT_EQ(raw[qsizetype(y * rowBytes)], 1) << "row " << y;
+    const QImage img(dir.path() + "/1.png");
+    ASSERT_EQ(img.size(), QSize(64, 48));
+    for (int y = 0; y < 48; y += 7)
+        for (int x = 0; x < 64; x += 9)
+            EXPECT_EQ(img.pixel(x, y) & 0xFFFFFF, (uint32_t(x * 20) << 16 | uint32_t(y * 30) << 8 | 0x55) & 0xFFFFFF);
+
+    auto* child = qobject_cast<TMDIChild*>(Main->MdiArea->subWindowList().back());
+    ASSERT_TRUE(child);
+    TIOParamsVals& params = child->VivezUzView->GetVivezUzIO()->Params();
+    params.PNG_FILTER = ioPNG_FILTER_NONE;
+    params.PNG_COMPRESSION = 5;
+    ASSERT_TRUE(child->SaveImage(dir.path().toStdString() + "/plain.png"));
+    EXPECT_LT(png.size(), QFileInfo(dir.path() + "/plain.png").size());
 }
 
 TEST_F(MainFormTest, SpecificSizeCaptionsCountTheChildrenBefore)

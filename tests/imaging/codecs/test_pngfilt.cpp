@@ -1,5 +1,5 @@
 // The PNG codec beyond what the PngSuite run through ieconvert shows: the
-// writer's chunks and depths (read back by Pillow), the formats it converts,
+// writer's chunks, depths and row filters (read back by Pillow), the formats it converts,
 // the mask, 1-bit palettes, and damaged streams.
 #include <gtest/gtest.h>
 
@@ -63,6 +63,21 @@ std::string Chunk(const std::string& png, const std::string& type)
     return {};
 }
 
+// The filter type byte of each row of an 8-bit, single-IDAT, not interlaced PNG.
+std::string RowFilters(const std::string& png, int Height, int RowBytes)
+{
+    const std::string idat = Chunk(png, "IDAT");
+    std::string raw(size_t(Height) * size_t(1 + RowBytes), '\0');
+    uLongf n = raw.size();
+    if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &n, reinterpret_cast<const Bytef*>(idat.data()),
+                   idat.size()) != Z_OK || n != raw.size())
+        return "not inflated";
+    std::string filters;
+    for (int y = 0; y < Height; ++y)
+        filters += raw[size_t(y) * size_t(1 + RowBytes)];
+    return filters;
+}
+
 // Pillow's reading of a PNG: mode, bit depth of IHDR, then RGBA bytes.
 std::string Pillow(const std::string& png, const std::string& name)
 {
@@ -103,15 +118,7 @@ TEST(PngCodec, DefaultsGiveEightBitRGBUnfilteredWithTheResolution)
     const std::string phys = Chunk(png, "pHYs");
     EXPECT_EQ(BE32(phys, 0), 11811u);  // round(300 x 100 / 2.54)
     EXPECT_EQ(BE32(phys, 4), 2835u);
-    // Filter type none on every row.
-    const std::string idat = Chunk(png, "IDAT");
-    std::string raw(5 * (1 + 7 * 3), '\0');
-    uLongf n = raw.size();
-    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(raw.data()), &n, reinterpret_cast<const Bytef*>(idat.data()),
-                         idat.size()),
-              Z_OK);
-    for (int y = 0; y < 5; ++y)
-        EXPECT_EQ(raw[size_t(y) * 22], 0);
+    EXPECT_EQ(RowFilters(png, 5, 7 * 3), std::string(5, '\0'));
     EXPECT_EQ(Pillow(png, "defaults.png"), BitmapBytes(b, true));
     TIEBitmap back;
     TIOParamsVals q;
@@ -119,6 +126,30 @@ TEST(PngCodec, DefaultsGiveEightBitRGBUnfilteredWithTheResolution)
     EXPECT_EQ(BitmapBytes(back, true), BitmapBytes(b, true));
     EXPECT_EQ(q.DPIX, 300);
     EXPECT_EQ(q.DPIY, 72);
+}
+
+TEST(PngCodec, FilterChoiceReachesEveryRowAndReadsBack)
+{
+    const struct {
+        TIOPNGFilter Filter;
+        char Type;
+        int Level;
+    } cases[] = {{ioPNG_FILTER_SUB, 1, 3}, {ioPNG_FILTER_PAETH, 4, 9}, {ioPNG_FILTER_SUB, 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.Filter));
+        TIEBitmap b;
+        Colours(b, 29, 11, 7);
+        TIOParamsVals p;
+        p.PNG_FILTER = c.Filter;
+        p.PNG_COMPRESSION = c.Level;
+        const std::string png = Write(b, p);
+        EXPECT_EQ(RowFilters(png, 11, 29 * 3), std::string(11, c.Type));
+        EXPECT_EQ(Pillow(png, "filtered.png"), BitmapBytes(b, true));
+        TIEBitmap back;
+        TIOParamsVals q;
+        ASSERT_TRUE(Read(png, back, q));
+        EXPECT_EQ(BitmapBytes(back), BitmapBytes(b));
+    }
 }
 
 TEST(PngCodec, PalettedOutputTakesAValidDepthAndAPaletteThatFits)
