@@ -5,7 +5,8 @@
 // also with one loader per core (speed-up). Then a view of 10,000 cached
 // thumbnails on a 1920 x 1080 client scrolled by one screen and repainted,
 // into the buffer alone and through the widget's paint event into its window
-// image, against two QPainter::drawImage of a full Format_RGB32 frame (ratio,
+// image, against two QPainter::drawImage of a full Format_RGB32 frame, one of
+// two screens into a back buffer and the buffer into a window-sized image (ratio,
 // to be at most 1.0), and the resident memory the 10,000 thumbnails take against
 // their pixel bytes (to be at most 1.5).
 #include <benchmark/benchmark.h>
@@ -187,13 +188,25 @@ void Repaint()
     v.PaintTo(&b);
     v.SetViewY(screen);
     v.PaintTo(&b);
-    QImage frame(1920, 1080, QImage::Format_RGB32), target(1920, 1080, QImage::Format_RGB32);
-    frame.fill(Qt::darkCyan);
+    // The peer shows a new screen as a double-buffered Qt program would: the
+    // screen's pixels drawn into a back buffer, the buffer drawn into the
+    // window's image. Like the view, it alternates between two screens, so
+    // neither side finds the new screen's pixels where the last paint left them.
+    QImage frames[2] = {QImage(1920, 1080, QImage::Format_RGB32), QImage(1920, 1080, QImage::Format_RGB32)};
+    QImage buffer(1920, 1080, QImage::Format_RGB32), target(1920, 1080, QImage::Format_RGB32);
+    frames[0].fill(Qt::darkCyan);
+    frames[1].fill(Qt::darkYellow);
+    buffer.fill(Qt::black);
     target.fill(Qt::black);
+    int shownFrame = 0;
     const auto twoBlits = [&] {
+        shownFrame ^= 1;
+        {
+            QPainter p(&buffer);
+            p.drawImage(0, 0, frames[shownFrame]);
+        }
         QPainter p(&target);
-        p.drawImage(0, 0, frame);
-        p.drawImage(0, 0, frame);
+        p.drawImage(0, 0, buffer);
     };
     int y = 0;
     const auto scrollRepaint = [&] {

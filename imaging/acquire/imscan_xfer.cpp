@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -15,6 +16,7 @@
 #include "imaging/codecs/tifffilt.h"
 #include "imaging/core/vivezuzio_defs_temp.h"
 #include "imaging/format/vivezuzio_params.h"
+#include "imaging/pixel/iebitmap_convert_rows.h"
 #include "imaging/pixel/vivezuzproc_convert.h"
 #include "imaging/pixel/vivezuzproc_dib.h"
 #include "platform/base/Streams.h"
@@ -30,6 +32,18 @@ constexpr int32_t kPageRetries = 3;
 // Answers other than the defined ones, in a row, before a memory transfer
 // gives up.
 constexpr int kOtherAnswers = 1000;
+
+// Grey levels as 0x00vvvvvv, for the table-driven row widening.
+const uint32_t* GreyTable()
+{
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t v = 0; v < 256; ++v)
+            t[v] = v * 0x010101u;
+        return t;
+    }();
+    return table.data();
+}
 
 TIEPixelFormat FormatFor(int32_t BitsPerPixel, bool Native)
 {
@@ -398,11 +412,13 @@ void IETW_CopyStrip(TIEBitmap* Bitmap, int32_t BitsPerPixel, bool NativePixelFor
         switch (BitsPerPixel) {
         case 1: _CopyBits(dst, src, int32_t(x0), 0, int32_t(cols), int32_t(need)); break;
         case 8:
-            if (NativePixelFormat)
+            if (NativePixelFormat) {
                 std::memcpy(dst + x0, src, size_t(cols));
-            else
-                for (int64_t i = 0; i < cols; ++i)
-                    std::memset(dst + (x0 + i) * 3, src[i], 3);
+            } else {
+                uint8_t* d = dst + x0 * 3;
+                for (int64_t i = IEPaletteRow8(src, d, int32_t(cols), GreyTable()); i < cols; ++i)
+                    std::memset(d + i * 3, src[i], 3);
+            }
             break;
         case 16:
             if (NativePixelFormat)
@@ -411,18 +427,12 @@ void IETW_CopyStrip(TIEBitmap* Bitmap, int32_t BitsPerPixel, bool NativePixelFor
                 for (int64_t i = 0; i < cols; ++i)
                     std::memset(dst + (x0 + i) * 3, src[i * 2 + 1], 3);
             break;
-        case 24:
-            for (int64_t i = 0; i < cols; ++i) {
-                dst[(x0 + i) * 3] = src[i * 3 + 2];
-                dst[(x0 + i) * 3 + 1] = src[i * 3 + 1];
-                dst[(x0 + i) * 3 + 2] = src[i * 3];
-            }
-            break;
+        case 24: IESwapRedBlueRow24(src, dst + x0 * 3, int32_t(cols)); break;
         case 48:
             if (NativePixelFormat)
                 std::memcpy(dst + x0 * 6, src, size_t(cols) * 6);
             else
-                for (int64_t i = 0; i < cols; ++i) {
+                for (int64_t i = IEHighBytesRow48(src, dst + x0 * 3, int32_t(cols)); i < cols; ++i) {
                     dst[(x0 + i) * 3] = src[i * 6 + 5];
                     dst[(x0 + i) * 3 + 1] = src[i * 6 + 3];
                     dst[(x0 + i) * 3 + 2] = src[i * 6 + 1];

@@ -63,19 +63,10 @@ bool TIEFileBuffer::DeAllocate()
 {
     if (!FStream)
         return false;
-    // The file goes whatever happens to the write-backs.
-    try {
-        UnMapAll();
-    } catch (...) {
-        FMaps.clear();
-        FStream.reset();
-        DeleteFile(FFileName);
-        FFileName.clear();
-        throw;
-    }
+    // The file goes: what the live maps hold has nowhere to be written.
+    FMaps.clear();
     FStream.reset();
-    FSpare.reset();
-    FSpareSize = 0;
+    FSpare = TBlock();
     bool deleted = DeleteFile(FFileName);
     FFileName.clear();
     return deleted;
@@ -89,17 +80,15 @@ void* TIEFileBuffer::Map(int64_t position, int64_t size, TIEDataAccess access)
         throw EReadError("Stream read error");
     // The last released block is reused when it fits: a row walker maps and
     // releases a block of the same size for every row.
-    std::unique_ptr<uint8_t[]> block;
-    if (FSpare && FSpareSize >= size) {
+    TBlock block;
+    if (!FSpare.empty() && int64_t(FSpare.size()) >= size)
         block = std::move(FSpare);
-        FSpareSize = 0;
-    } else {
-        block = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(std::max<int64_t>(size, 1)));
-    }
+    else
+        block.resize(static_cast<size_t>(std::max<int64_t>(size, 1)));
     TMapRec rec{position, size, std::move(block), access};
     if (access & iedRead)
-        FStream->ReadBufferAt(rec.Block.get(), size, position);
-    void* address = rec.Block.get();
+        FStream->ReadBufferAt(rec.Block.data(), size, position);
+    void* address = rec.Block.data();
     FMaps.push_back(std::move(rec));
     return address;
 }
@@ -107,31 +96,29 @@ void* TIEFileBuffer::Map(int64_t position, int64_t size, TIEDataAccess access)
 int32_t TIEFileBuffer::IndexOf(void* block) const
 {
     for (size_t i = 0; i < FMaps.size(); ++i)
-        if (FMaps[i].Block.get() == block)
+        if (FMaps[i].Block.data() == block)
             return static_cast<int32_t>(i);
     return -1;
 }
 
-void TIEFileBuffer::ReleaseMap(size_t index)
+void TIEFileBuffer::ReleaseMap(size_t index, bool writeBack)
 {
     // Removed from the list first: a failed write-back must not leave a
     // record whose release would be tried again.
     TMapRec rec = std::move(FMaps[index]);
     FMaps.erase(FMaps.begin() + static_cast<ptrdiff_t>(index));
-    if ((rec.Access & iedWrite) && FStream)
-        FStream->WriteBufferAt(rec.Block.get(), rec.Size, rec.Position);
-    if (rec.Size >= FSpareSize) {
+    if (writeBack && (rec.Access & iedWrite) && FStream)
+        FStream->WriteBufferAt(rec.Block.data(), rec.Size, rec.Position);
+    if (rec.Block.size() >= FSpare.size())
         FSpare = std::move(rec.Block);
-        FSpareSize = rec.Size;
-    }
 }
 
-void TIEFileBuffer::UnMap(void* block)
+void TIEFileBuffer::UnMap(void* block, bool writeBack)
 {
     int32_t i = IndexOf(block);
     if (i < 0)
         throw EListError("List index out of bounds (-1)");
-    ReleaseMap(static_cast<size_t>(i));
+    ReleaseMap(static_cast<size_t>(i), writeBack);
 }
 
 void TIEFileBuffer::UnMapAll()

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "imaging/core/ieutils_types.h"
+#include "platform/base/SystemInfo.h"
 
 class TFileStream;
 
@@ -30,16 +31,18 @@ public:
     // on disk, when it cannot be created or the disk cannot hold `size` bytes.
     bool AllocateFile(int64_t size, const std::string& prefix);
     void ReAllocateFile(int64_t size);
-    // Releases every map (writing back where asked), closes and deletes the
-    // file; the result of the deletion (false when nothing was allocated).
+    // Drops every map unwritten (the file goes with them), closes and
+    // deletes the file; the result of the deletion (false when nothing was
+    // allocated).
     bool DeAllocate();
 
     // A heap block holding `size` bytes at `position`, read from the file
     // when `access` holds iedRead. Raises EReadError past the end of the file.
     void* Map(int64_t position, int64_t size, TIEDataAccess access);
-    // Releases one live map, writing it back when its access holds iedWrite.
+    // Releases one live map, writing it back when its access holds iedWrite
+    // (unless writeBack is false: the range's bytes are no longer wanted).
     // Raises EListError for an address that is not a live block.
-    void UnMap(void* block);
+    void UnMap(void* block, bool writeBack = true);
     // Releases every live map, the most recent first.
     void UnMapAll();
     int32_t IndexOf(void* block) const;
@@ -50,18 +53,20 @@ public:
     void CopyTo(TIEFileBuffer* destination, int64_t position, int64_t size);
 
 private:
+    // Large blocks come from the pixel allocator: kept and given again, and
+    // faulted in by huge pages, where a fresh heap block faults page by page.
+    using TBlock = std::vector<uint8_t, TPixelAllocator<uint8_t>>;
     struct TMapRec {
         int64_t Position;
         int64_t Size;
-        std::unique_ptr<uint8_t[]> Block;
+        TBlock Block;
         TIEDataAccess Access;
     };
 
-    void ReleaseMap(size_t index);
+    void ReleaseMap(size_t index, bool writeBack = true);
 
     std::unique_ptr<TFileStream> FStream;
     std::string FFileName;
     std::vector<TMapRec> FMaps;
-    std::unique_ptr<uint8_t[]> FSpare;  // the last released block
-    int64_t FSpareSize = 0;
+    TBlock FSpare;  // the last released block
 };

@@ -93,7 +93,10 @@ void TIEVirtualImageList::ReAllocateBits()
 {
     FFreeRanges.clear();
     if (FFileBuffer->IsAllocated()) {
-        DiscardAll();
+        // The mapped images are heap copies of their ranges: a file that
+        // grows keeps them valid, one that shrinks takes them back first.
+        if (FFileSize < FFileBuffer->FileSize())
+            DiscardAll();
         FFileBuffer->ReAllocateFile(FFileSize);
     } else {
         FreeBits();
@@ -121,11 +124,12 @@ void TIEVirtualImageList::RemoveImageInfo(int32_t Index)
     const int32_t lent = BmpToReleaseIndexOf(image);
     if (lent >= 0)
         FLent.erase(FLent.begin() + lent);
-    DiscardImage(image);
+    // The image goes: its bytes are not written back.
+    DiscardImage(image, false);
     FImages.erase(FImages.begin() + Index);
 }
 
-void TIEVirtualImageList::DiscardImage(PIEVirtualImageInfo Image)
+void TIEVirtualImageList::DiscardImage(PIEVirtualImageInfo Image, bool WriteBack)
 {
     if (!Image->Bits)
         return;
@@ -133,7 +137,7 @@ void TIEVirtualImageList::DiscardImage(PIEVirtualImageInfo Image)
     Image->Bits = nullptr;
     FMapped.erase(std::remove(FMapped.begin(), FMapped.end(), Image), FMapped.end());
     --FMappedCount;
-    FFileBuffer->UnMap(bits);
+    FFileBuffer->UnMap(bits, WriteBack);
 }
 
 void TIEVirtualImageList::DiscardOne()

@@ -100,7 +100,8 @@ public:
     void ReAllocateBits();
     void FreeBits();
     void RemoveImageInfo(int32_t Index);
-    void DiscardImage(PIEVirtualImageInfo Image);
+    // Unmaps the image, writing its bytes back unless WriteBack is false.
+    void DiscardImage(PIEVirtualImageInfo Image, bool WriteBack = true);
     void DiscardOne();
     void DiscardAll();
     void MapImage(PIEVirtualImageInfo Image, TIEDataAccess Access);

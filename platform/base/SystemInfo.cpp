@@ -78,7 +78,7 @@ size_t LargeBlockLength(size_t Size)
 // A few freed blocks are kept for the next request of the same length: a
 // capture frees and takes again buffers of the screen's size, and every new
 // page costs the system a fault and a clearing.
-constexpr size_t kKeptBlocks = 4;
+constexpr size_t kKeptBlocks = 16;
 constexpr size_t kKeptBytes = size_t(128) << 20;
 // Nothing here has a destructor: a bitmap that lives in static storage may
 // give its block back while the program's statics are being destroyed.

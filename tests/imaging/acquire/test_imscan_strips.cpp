@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "imaging/acquire/imscan.h"
 #include "imaging/core/iebitmap.h"
@@ -76,6 +77,35 @@ TEST(TwainStrips, EachDepthNativeOrConverted)
         TIEBitmap n(1, 1, ie48RGB);
         IETW_CopyStrip(&n, 48, true, Strip(6, 1, 1, 0, 0, 6), src, 6);
         EXPECT_EQ(std::memcmp(Row(n, 0), src, 6), 0);
+    }
+}
+
+// Rows wide enough for the vector kernels, ending at the bitmap's last byte
+// (row 0 ends the pixel block): each pixel where the plain rule puts it.
+TEST(TwainStrips, WideRowsConvertedPixelByPixel)
+{
+    constexpr int kX = 5, kCols = 203, kWidth = kX + kCols;
+    std::vector<uint8_t> src(size_t(kCols) * 6);
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = uint8_t(i * 7 + 3);
+    for (const int bpp : {8, 24, 48}) {
+        SCOPED_TRACE(bpp);
+        const uint32_t bpr = uint32_t(kCols * bpp / 8);
+        TIEBitmap b(kWidth, 1, ie24RGB);
+        std::memset(b.GetScanLine(0), 0xEE, size_t(kWidth) * 3);
+        IETW_CopyStrip(&b, bpp, false, Strip(bpr, kCols, 1, kX, 0, bpr), src.data(), bpr);
+        const uint8_t* row = Row(b, 0);
+        EXPECT_EQ(row[kX * 3 - 1], 0xEE);  // left of XOffset untouched
+        for (int i = 0; i < kCols; ++i) {
+            uint8_t want[3];
+            if (bpp == 8)
+                want[0] = want[1] = want[2] = src[size_t(i)];
+            else if (bpp == 24)
+                want[0] = src[size_t(i) * 3 + 2], want[1] = src[size_t(i) * 3 + 1], want[2] = src[size_t(i) * 3];
+            else
+                want[0] = src[size_t(i) * 6 + 5], want[1] = src[size_t(i) * 6 + 3], want[2] = src[size_t(i) * 6 + 1];
+            ASSERT_EQ(std::memcmp(row + (kX + i) * 3, want, 3), 0) << "pixel " << i;
+        }
     }
 }
 

@@ -63,6 +63,11 @@ TEST_F(FileBuffer, WriteBackFollowsAccess)
     EXPECT_EQ(b.IndexOf(rw), 0);
     b.UnMap(rw);
     EXPECT_EQ(Contents(b.FileName()), std::string("abcd\0x\0\0", 8));
+    // A range no longer wanted goes without its write.
+    auto* gone = static_cast<uint8_t*>(b.Map(0, 2, iedWrite));
+    std::memcpy(gone, "qq", 2);
+    b.UnMap(gone, false);
+    EXPECT_EQ(Contents(b.FileName()), std::string("abcd\0x\0\0", 8));
     int other;
     EXPECT_THROW(b.UnMap(&other), EListError);
     EXPECT_THROW(b.Map(6, 4, iedRead), EReadError);  // past the end

@@ -170,6 +170,33 @@ TEST(VirtualImageList, AtMostTenMappedTheLeastRecentlyUsedGoingFirst)
     EXPECT_NE(list.GetImage(11)->Bits, nullptr);
 }
 
+// Images larger than the growth step grow the file while earlier ones stay
+// mapped: their pixels survive the growth and their write-back; the file
+// shrinks again when the last image goes.
+TEST(VirtualImageList, GrowingTheFileKeepsMappedImages)
+{
+    TempFolder temp;
+    TIEVirtualImageList list("ILIST");
+    for (int i = 0; i < 3; ++i) {
+        TIEBitmap in;
+        Fill(&in, 400 + i, 300, ie24RGB, -1);
+        ASSERT_NE(list.AddIEBitmap(&in), nullptr);
+    }
+    const int64_t grown = list.FileSize();
+    EXPECT_GT(grown, 3 * 400 * 300 * 3);
+    EXPECT_EQ(list.MappedCount(), 3);
+    list.DiscardAll();
+    for (int i = 0; i < 3; ++i) {
+        TIEBitmap in, out;
+        Fill(&in, 400 + i, 300, ie24RGB, -1);
+        list.CopyToIEBitmap(list.GetImage(i), &out);
+        ExpectSame(&in, &out);
+    }
+    while (list.GetImageCount() > 0)
+        list.Delete(list.GetImage(0));
+    EXPECT_LT(list.FileSize(), grown);
+}
+
 TEST(VirtualImageList, FreeRangesAreReusedFirstFit)
 {
     TempFolder temp;
