@@ -8,7 +8,7 @@
 // uncompressed size that is kept: 0.05 is opj_compress's -r 20 (the library's
 // compression ratio 1 / 0.05). The command-line tools opj_compress and
 // opj_decompress are timed as well on the same files, less the same tool's
-// run on a 1 x 1 picture timed in the same round (its process start-up,
+// run on a 64 x 64 picture timed in the same round (its process start-up,
 // which ours in process does not pay; PPM input or output stays counted),
 // and their ratios printed beside. Files live in memory-backed storage; the
 // sides of a round run in a rotating order. On a shared machine the
@@ -248,9 +248,10 @@ int main(int argc, char** argv)
     ppm.append(reinterpret_cast<const char*>(gRGB.data()), gRGB.size());
     const std::string in = gDir + "/in.ppm";
     std::ofstream(in, std::ios::binary) << ppm;
-    // The tools' start-up: the same runs on a 1 x 1 picture.
+    // The tools' start-up: the same runs on a 64 x 64 picture (next to no
+    // work, and large enough for the default six resolution levels).
     const std::string tinyIn = gDir + "/tiny.ppm", tiny = gDir + "/tiny.j2k";
-    std::ofstream(tinyIn, std::ios::binary) << std::string("P6\n1 1\n255\n\x80\x80\x80", 14);
+    std::ofstream(tinyIn, std::ios::binary) << "P6\n64 64\n255\n" + std::string(64 * 64 * 3, '\x80');
 
     const struct {
         const char* Name;
