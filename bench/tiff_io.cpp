@@ -98,9 +98,12 @@ const uint8_t* LoadPeer(const std::string& name)
 }
 
 // libtiff writing the picture with the compression, predictor and strip
-// height of our file of the same compression.
-bool SavePeer(uint16_t compression, uint32_t rowsPerStrip, const std::string& name)
+// height of our file of the same compression. FromBGR: from our picture's
+// own blue-green-red rows, as a caller holding those pixels writes them,
+// each strip turned into red-green-blue order in a kept buffer first.
+bool SavePeer(uint16_t compression, uint32_t rowsPerStrip, const std::string& name, bool fromBGR = false)
 {
+    static std::vector<uint8_t> strip;
     TIFF* t = TIFFOpen(name.c_str(), "w");
     if (!t)
         return false;
@@ -115,47 +118,26 @@ bool SavePeer(uint16_t compression, uint32_t rowsPerStrip, const std::string& na
         TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
     const size_t stride = size_t(kWidth) * 3;
-    bool ok = true;
-    for (uint32_t y = 0, s = 0; y < uint32_t(kHeight) && ok; y += rowsPerStrip, ++s) {
-        const tmsize_t size = tmsize_t(stride * std::min(rowsPerStrip, uint32_t(kHeight) - y));
-        ok = TIFFWriteEncodedStrip(t, s, gRGB.data() + stride * y, size) == size;
-    }
-    TIFFClose(t);
-    return ok;
-}
-
-// libtiff from our picture's own blue-green-red rows, as a caller holding
-// those pixels writes them: each strip turned into red-green-blue order in
-// a kept buffer, then written (uncompressed only).
-bool SavePeerFromBGR(uint32_t rowsPerStrip, const std::string& name)
-{
-    static std::vector<uint8_t> strip;
-    TIFF* t = TIFFOpen(name.c_str(), "w");
-    if (!t)
-        return false;
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(kWidth));
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(kHeight));
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
-    const size_t stride = size_t(kWidth) * 3;
-    strip.resize(stride * rowsPerStrip);
+    if (fromBGR)
+        strip.resize(stride * rowsPerStrip);
     bool ok = true;
     for (uint32_t y = 0, s = 0; y < uint32_t(kHeight) && ok; y += rowsPerStrip, ++s) {
         const uint32_t rows = std::min(rowsPerStrip, uint32_t(kHeight) - y);
-        for (uint32_t r = 0; r < rows; ++r) {
-            const auto* src = static_cast<const uint8_t*>(gPicture->GetScanLine(int32_t(y + r)));
-            uint8_t* d = strip.data() + stride * r;
-            for (int32_t x = 0; x < kWidth; ++x) {
-                d[3 * x] = src[3 * x + 2];
-                d[3 * x + 1] = src[3 * x + 1];
-                d[3 * x + 2] = src[3 * x];
+        const uint8_t* data = gRGB.data() + stride * y;
+        if (fromBGR) {
+            for (uint32_t r = 0; r < rows; ++r) {
+                const auto* src = static_cast<const uint8_t*>(gPicture->GetScanLine(int32_t(y + r)));
+                uint8_t* d = strip.data() + stride * r;
+                for (int32_t x = 0; x < kWidth; ++x) {
+                    d[3 * x] = src[3 * x + 2];
+                    d[3 * x + 1] = src[3 * x + 1];
+                    d[3 * x + 2] = src[3 * x];
+                }
             }
+            data = strip.data();
         }
-        ok = TIFFWriteEncodedStrip(t, s, strip.data(), tmsize_t(stride * rows)) == tmsize_t(stride * rows);
+        const tmsize_t size = tmsize_t(stride * rows);
+        ok = TIFFWriteEncodedStrip(t, s, const_cast<uint8_t*>(data), size) == size;
     }
     TIFFClose(t);
     return ok;
@@ -312,7 +294,7 @@ int main(int argc, char** argv)
                 Fail("our TIFF was not written");
         },
         [&] {
-            if (!SavePeerFromBGR(none.RowsPerStrip, gDir + "/peer.tif"))
+            if (!SavePeer(COMPRESSION_NONE, none.RowsPerStrip, gDir + "/peer.tif", true))
                 Fail("libtiff did not write the TIFF");
         },
         kRounds);
