@@ -6,7 +6,9 @@
 // the caller: its detection is the deskew run (the angle printed, no image
 // written) less a run that only turns the same page by the same angle with
 // the same distortion and writes nothing, timed in the same round; so the
-// start-up, the reading of the page and the turn fall out. Then the
+// start-up, the reading of the page and the turn fall out (where the turn
+// alone costs as much as the whole run, as on the grey page, the difference
+// says nothing, and only the ratio to the whole run is printed). Then the
 // search of a 64 x 64 template in a 2000 x 2000 grey image (one pass, the
 // template's own size): its time and the number of places scored, against
 // a NumPy mean absolute difference over the same places, timed in Python.
@@ -175,7 +177,7 @@ void SkewRows(const std::string& dir)
         TVivezUzProc proc;
         proc.SetAttachedIEBitmap(&page);
         const std::string file = dir + (bw ? "/bw.png" : "/grey.png");
-        std::vector<double> ours, oursCpu, theirs, theirsCpu, ratio, ratioCpu, deskewMs, turnMs;
+        std::vector<double> ours, oursCpu, theirs, theirsCpu, ratio, ratioCpu, deskewMs, deskewCpu, turnMs;
         TSkewRun run;
         double imAngle = 0;
         for (int round = 0; round < 4; ++round) {
@@ -218,6 +220,7 @@ void SkewRows(const std::string& dir)
             ours.push_back(wall[0]);
             oursCpu.push_back(cpu[0]);
             deskewMs.push_back(wall[1]);
+            deskewCpu.push_back(cpu[1]);
             turnMs.push_back(wall[2]);
             theirs.push_back(std::max(wall[1] - wall[2], 1e-6));
             theirsCpu.push_back(std::max(cpu[1] - cpu[2], 1e-6));
@@ -237,8 +240,16 @@ void SkewRows(const std::string& dir)
                     median(deskewMs), median(turnMs), median(theirs), imAngle, std::fabs(imAngle - kTruth));
         std::printf("       processor time: ours %.1f ms, ImageMagick's detection %.1f ms\n", median(oursCpu),
                     median(theirsCpu));
-        std::printf("       ratio ours/ImageMagick detection %.3f wall clock, %.3f processor time\n", median(ratio),
-                    median(ratioCpu));
+        // When the turn alone costs about as much as the whole deskew run
+        // (the grey page), the difference is noise, not the detection.
+        const double detection = median(theirsCpu);
+        if (detection > 0.05 * median(deskewCpu))
+            std::printf("       ratio ours/ImageMagick detection %.3f wall clock, %.3f processor time\n",
+                        median(ratio), median(ratioCpu));
+        else
+            std::printf("       ratio ours/ImageMagick detection: not measurable (its turn alone takes as long)\n");
+        std::printf("       ratio ours/ImageMagick whole deskew run %.3f processor time\n",
+                    median(oursCpu) / median(deskewCpu));
         std::fflush(stdout);
     }
 }
