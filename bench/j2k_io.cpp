@@ -7,13 +7,14 @@
 // encoders must write the same bytes. J2000_RATE is the share of the
 // uncompressed size that is kept: 0.05 is opj_compress's -r 20 (the library's
 // compression ratio 1 / 0.05). The command-line tools opj_compress and
-// opj_decompress are timed as well on the same files, whole runs (process
-// start and PPM input or output included, nothing subtracted), and their
-// ratios printed beside. Files live in memory-backed storage; ours and the
-// peer alternate round by round. On a shared machine the wall-clock times
-// follow the load, so the ratios are given for processor time as well (ours
-// and the in-process peer: this process's; the tools: their own, as
-// children), which counts the work alone.
+// opj_decompress are timed as well on the same files, less the same tool's
+// run on a 64 x 64 picture timed in the same round (its process start-up,
+// which ours in process does not pay; PPM input or output stays counted),
+// and their ratios printed beside. Files live in memory-backed storage; the
+// sides of a round run in a rotating order. On a shared machine the
+// wall-clock times follow the load, so the ratios are given for processor
+// time as well (ours and the in-process peer: this process's; the tools:
+// their own, as children), which counts the work alone.
 #include <benchmark/benchmark.h>
 #include <openjpeg.h>
 #include <sys/resource.h>
@@ -147,16 +148,19 @@ void Tool(const std::string& command)
 }
 
 // BenchInterleaved on the wall clock and on processor time at once, each
-// side's processor time read on its own clock.
+// side's processor time read on its own clock, the three sides of a round
+// (ours, the peer and the peer's start-up, which is taken off the peer's
+// time) in a rotating order.
 struct TTimes {
     TInterleaved Wall, Cpu;
+    double StartWall = 0, StartCpu = 0;  // medians of the start-up
 };
 
-template <class TOurs, class TPeer>
-TTimes Interleaved(TOurs&& ours, TPeer&& peer, double (*PeerClock)(), int rounds)
+template <class TOurs, class TPeer, class TStart>
+TTimes Interleaved(TOurs&& ours, TPeer&& peer, TStart&& start, double (*PeerClock)(), int rounds)
 {
     using Clock = std::chrono::steady_clock;
-    std::vector<double> w[3], c[3];
+    std::vector<double> w[4], c[4];
     auto timed = [](auto& run, double (*clock)(), double& wall) {
         const auto t0 = Clock::now();
         const double c0 = clock();
@@ -165,24 +169,30 @@ TTimes Interleaved(TOurs&& ours, TPeer&& peer, double (*PeerClock)(), int rounds
         return clock() - c0;
     };
     for (int i = 0; i < rounds + 1; ++i) {
-        double ow, pw, oc, pc;
-        if (i % 2 == 0) {
-            oc = timed(ours, ProcessCpuMs, ow);
-            pc = timed(peer, PeerClock, pw);
-        } else {
-            pc = timed(peer, PeerClock, pw);
-            oc = timed(ours, ProcessCpuMs, ow);
+        double wall[3] = {}, cpu[3] = {};
+        for (int k = 0; k < 3; ++k) {
+            const int which = (i + k) % 3;
+            if (which == 0)
+                cpu[0] = timed(ours, ProcessCpuMs, wall[0]);
+            else if (which == 1)
+                cpu[1] = timed(peer, PeerClock, wall[1]);
+            else
+                cpu[2] = timed(start, PeerClock, wall[2]);
         }
         if (i == 0)
             continue;
-        w[0].push_back(ow), w[1].push_back(pw), w[2].push_back(ow / pw);
-        c[0].push_back(oc), c[1].push_back(pc), c[2].push_back(oc / pc);
+        const double pw = std::max(wall[1] - wall[2], 1e-6), pc = std::max(cpu[1] - cpu[2], 1e-6);
+        w[0].push_back(wall[0]), w[1].push_back(pw), w[2].push_back(wall[0] / pw), w[3].push_back(wall[2]);
+        c[0].push_back(cpu[0]), c[1].push_back(pc), c[2].push_back(cpu[0] / pc), c[3].push_back(cpu[2]);
     }
     auto median = [](std::vector<double>& v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    return {{median(w[0]), median(w[1]), median(w[2])}, {median(c[0]), median(c[1]), median(c[2])}};
+    return {{median(w[0]), median(w[1]), median(w[2])},
+            {median(c[0]), median(c[1]), median(c[2])},
+            median(w[3]),
+            median(c[3])};
 }
 
 // Each side alone, for its own timings (--benchmark_filter picks them).
@@ -224,6 +234,10 @@ int main(int argc, char** argv)
     ppm.append(reinterpret_cast<const char*>(gRGB.data()), gRGB.size());
     const std::string in = gDir + "/in.ppm";
     std::ofstream(in, std::ios::binary) << ppm;
+    // The tools' start-up: the same runs on a 64 x 64 picture (next to no
+    // work, and large enough for the default six resolution levels).
+    const std::string tinyIn = gDir + "/tiny.ppm", tiny = gDir + "/tiny.j2k";
+    std::ofstream(tinyIn, std::ios::binary) << "P6\n64 64\n255\n" + std::string(64 * 64 * 3, '\x80');
 
     const struct {
         const char* Name;
@@ -231,12 +245,15 @@ int main(int argc, char** argv)
         const char* Opj;  // opj_compress's option for it
     } cases[] = {{"lossless", 1.0, ""}, {"rate 20", 0.05, " -r 20"}};
     std::printf("J2000_RATE 1.0 is lossless (no -r); J2000_RATE 0.05 keeps 1/20 of the size: opj_compress -r 20\n");
-    TInterleaved enc[2], dec[2], encTool[2], decTool[2], encCpu[2], decCpu[2], encToolCpu[2], decToolCpu[2];
+    // Per case: encode and decode against OpenJPEG in process, then against the tools.
+    TTimes times[2][4];
+    const auto nothing = [] {};
     for (int i = 0; i < 2; ++i) {
         const std::string ours = gDir + "/ours.j2k", peer = gDir + "/peer.j2k", tool = gDir + "/tool.j2k";
         if (!EncodeOurs(cases[i].Rate, ours) || !EncodePeer(cases[i].Rate, peer))
             Fail("an encoder failed");
         Tool("opj_compress -i " + in + " -o " + tool + cases[i].Opj);
+        Tool("opj_compress -i " + tinyIn + " -o " + tiny + cases[i].Opj);
         if (BenchFileBytes(ours) != BenchFileBytes(peer))
             Fail("our code stream differs from OpenJPEG's with the same parameters");
         {
@@ -253,35 +270,34 @@ int main(int argc, char** argv)
         const auto decodePeer = [&] { DecodePeer(peer); };
         const auto encodeTool = [&] { Tool("opj_compress -i " + in + " -o " + tool + cases[i].Opj); };
         const auto decodeTool = [&] { Tool("opj_decompress -i " + tool + " -o " + gDir + "/out.ppm"); };
-        const TTimes e = Interleaved(encodeOurs, encodePeer, ProcessCpuMs, kRounds);
-        const TTimes d = Interleaved(decodeOurs, decodePeer, ProcessCpuMs, kRounds);
-        const TTimes et = Interleaved(encodeOurs, encodeTool, ChildrenCpuMs, kRounds);
-        const TTimes dt = Interleaved(decodeOurs, decodeTool, ChildrenCpuMs, kRounds);
-        enc[i] = e.Wall, dec[i] = d.Wall, encTool[i] = et.Wall, decTool[i] = dt.Wall;
-        encCpu[i] = e.Cpu, decCpu[i] = d.Cpu, encToolCpu[i] = et.Cpu, decToolCpu[i] = dt.Cpu;
-        std::printf("JPEG 2000 %s (ours %ju bytes, the same as OpenJPEG in-process; opj_compress %ju): encode ours %.1f ms, OpenJPEG "
-                    "in-process %.1f ms, opj_compress %.1f ms; decode ours %.1f ms, OpenJPEG in-process %.1f ms, "
-                    "opj_decompress %.1f ms\n",
+        const auto encodeTiny = [&] { Tool("opj_compress -i " + tinyIn + " -o " + tiny + cases[i].Opj); };
+        const auto decodeTiny = [&] { Tool("opj_decompress -i " + tiny + " -o " + gDir + "/tiny-out.ppm"); };
+        times[i][0] = Interleaved(encodeOurs, encodePeer, nothing, ProcessCpuMs, kRounds);
+        times[i][1] = Interleaved(decodeOurs, decodePeer, nothing, ProcessCpuMs, kRounds);
+        times[i][2] = Interleaved(encodeOurs, encodeTool, encodeTiny, ChildrenCpuMs, kRounds);
+        times[i][3] = Interleaved(decodeOurs, decodeTool, decodeTiny, ChildrenCpuMs, kRounds);
+        const TTimes* t = times[i];
+        std::printf("JPEG 2000 %s (ours %ju bytes, the same as OpenJPEG in-process; opj_compress %ju): encode ours "
+                    "%.1f ms, OpenJPEG in-process %.1f ms, opj_compress %.1f ms less its start-up %.1f ms; decode "
+                    "ours %.1f ms, OpenJPEG in-process %.1f ms, opj_decompress %.1f ms less its start-up %.1f ms\n",
                     cases[i].Name, uintmax_t(std::filesystem::file_size(ours)),
-                    uintmax_t(std::filesystem::file_size(tool)), enc[i].Ours, enc[i].Peer,
-                    encTool[i].Peer, dec[i].Ours, dec[i].Peer, decTool[i].Peer);
+                    uintmax_t(std::filesystem::file_size(tool)), t[0].Wall.Ours, t[0].Wall.Peer, t[2].Wall.Peer,
+                    t[2].StartWall, t[1].Wall.Ours, t[1].Wall.Peer, t[3].Wall.Peer, t[3].StartWall);
     }
     benchmark::RunSpecifiedBenchmarks();
     for (int i = 0; i < 2; ++i) {
-        std::printf("processor time, %s: encode ours %.1f ms, OpenJPEG in-process %.1f ms, opj_compress %.1f ms; "
-                    "decode ours %.1f ms, OpenJPEG in-process %.1f ms, opj_decompress %.1f ms\n",
-                    cases[i].Name, encCpu[i].Ours, encCpu[i].Peer, encToolCpu[i].Peer, decCpu[i].Ours,
-                    decCpu[i].Peer, decToolCpu[i].Peer);
-        const struct {
-            const char* What;
-            const TInterleaved &Wall, &Cpu;
-        } ratios[] = {{"encode ours/OpenJPEG in-process", enc[i], encCpu[i]},
-                      {"decode ours/OpenJPEG in-process", dec[i], decCpu[i]},
-                      {"encode ours/opj_compress", encTool[i], encToolCpu[i]},
-                      {"decode ours/opj_decompress", decTool[i], decToolCpu[i]}};
-        for (const auto& r : ratios)
-            std::printf("ratio %s (%s): %.3f wall clock, %.3f processor time\n", r.What, cases[i].Name,
-                        r.Wall.Ratio, r.Cpu.Ratio);
+        const TTimes* t = times[i];
+        std::printf("processor time, %s: encode ours %.1f ms, OpenJPEG in-process %.1f ms, opj_compress %.1f ms "
+                    "less its start-up %.1f ms; decode ours %.1f ms, OpenJPEG in-process %.1f ms, opj_decompress "
+                    "%.1f ms less its start-up %.1f ms\n",
+                    cases[i].Name, t[0].Cpu.Ours, t[0].Cpu.Peer, t[2].Cpu.Peer, t[2].StartCpu, t[1].Cpu.Ours,
+                    t[1].Cpu.Peer, t[3].Cpu.Peer, t[3].StartCpu);
+        const char* what[4] = {"encode ours/OpenJPEG in-process", "decode ours/OpenJPEG in-process",
+                               "encode ours/(opj_compress less start-up)",
+                               "decode ours/(opj_decompress less start-up)"};
+        for (int k = 0; k < 4; ++k)
+            std::printf("ratio %s (%s): %.3f wall clock, %.3f processor time\n", what[k], cases[i].Name,
+                        t[k].Wall.Ratio, t[k].Cpu.Ratio);
     }
     std::error_code ec;
     std::filesystem::remove_all(gDir, ec);

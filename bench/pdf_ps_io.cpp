@@ -7,7 +7,9 @@
 // compressions, which apply to bilevel pages only; ImageMagick is still
 // asked for its own RLE, Group4 and Fax there. Then the same image as
 // PostScript with run-length and with DCT pages, beside ImageMagick's ps3
-// output with RLE and JPEG. Files are written in /dev/shm. Prints "ratio
+// output with RLE and JPEG (ImageMagick writes those data as binary, ours
+// are ASCII85 text as our writer's documents have them: the peer's work is
+// the smaller one). Files are written in /dev/shm. Prints "ratio
 // ours / (imagemagick - its decoding)" per compression (target at most 1)
 // and the sizes ours / imagemagick (target at most 1 for PDF).
 #include <benchmark/benchmark.h>

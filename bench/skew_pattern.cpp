@@ -2,12 +2,20 @@
 // rendered and turned by a known angle, 1-bit and grey: the vote transform
 // (edge map for the grey page) refined by the fine search, timed with its
 // angle error beside ImageMagick's "-deskew 40%" of the same page (one
-// thread; it also turns the page, so its time is an upper bound). Then the
+// thread). ImageMagick's deskew also turns the page, which ours leaves to
+// the caller: its detection is the deskew run (the angle printed, no image
+// written) less a run that only turns the same page by the same angle with
+// the same distortion and writes nothing, timed in the same round; so the
+// start-up, the reading of the page and the turn fall out (where the turn
+// alone costs as much as the whole run, as on the grey page, the difference
+// says nothing, and only the ratio to the whole run is printed). Then the
 // search of a 64 x 64 template in a 2000 x 2000 grey image (one pass, the
 // template's own size): its time and the number of places scored, against
 // a NumPy mean absolute difference over the same places, timed in Python.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,6 +96,13 @@ for line in sys.stdin:
     print(ms, flush=True)
 )PY";
 
+double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 double Ms(std::chrono::steady_clock::time_point a)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
@@ -119,20 +134,30 @@ void LoadRaw(TIEBitmap& b, const std::string& file, bool bw)
     }
 }
 
-// ImageMagick's deskew on one thread: its time (start-up included) and the
-// angle it reports.
-double Deskew(const std::string& dir, const std::string& page, double& angle)
+// A child's processor time so far, in milliseconds.
+double ChildrenCpuMs()
 {
-    const std::string command = "MAGICK_THREAD_LIMIT=1 /usr/bin/convert " + dir + "/" + page +
-                                " -deskew 40% -format '%[deskew:angle]' -write info:- " + dir + "/im.png";
+    rusage r{};
+    getrusage(RUSAGE_CHILDREN, &r);
+    auto ms = [](const timeval& v) { return double(v.tv_sec) * 1e3 + double(v.tv_usec) / 1e3; };
+    return ms(r.ru_utime) + ms(r.ru_stime);
+}
+
+// One run of ImageMagick on one thread: its wall-clock and processor time,
+// and the number it prints; false when it fails.
+bool Magick(const std::string& arguments, double& wall, double& cpu, double* number = nullptr)
+{
+    const std::string command = "MAGICK_THREAD_LIMIT=1 /usr/bin/convert " + arguments;
     const auto t = std::chrono::steady_clock::now();
+    const double c = ChildrenCpuMs();
     FILE* p = ::popen(command.c_str(), "r");
     if (!p)
-        return -1;
-    const bool read = std::fscanf(p, "%lf", &angle) == 1;
+        return false;
+    const bool read = !number || std::fscanf(p, "%lf", number) == 1;
     const bool ok = ::pclose(p) == 0 && read;
-    const double ms = Ms(t);
-    return ok ? ms : -1;
+    wall = Ms(t);
+    cpu = ChildrenCpuMs() - c;
+    return ok;
 }
 
 struct TSkewRun {
@@ -146,57 +171,85 @@ void SkewRows(const std::string& dir)
     std::printf("    ours: SkewDetection(1240, 40, 0.1, edges for grey) then SkewDetectionFine(coarse, 0.05, 1, full "
                 "resolution for 1-bit, the reduced copy for grey); errors against the correction %.2f\n",
                 -kTruth);
-    const double im1 = [&] {
-        double a = 0;
-        if (std::system(("/usr/bin/convert -size 1x1 xc:white " + dir + "/one.png").c_str()) != 0)
-            return -1.0;
-        return Deskew(dir, "one.png", a);
-    }();
     for (const bool bw : {true, false}) {
         TIEBitmap page;
         LoadRaw(page, dir + (bw ? "/bw.raw" : "/grey.raw"), bw);
         TVivezUzProc proc;
         proc.SetAttachedIEBitmap(&page);
-        std::vector<double> ours, theirs;
+        const std::string file = dir + (bw ? "/bw.png" : "/grey.png");
+        std::vector<double> ours, oursCpu, theirs, theirsCpu, ratio, ratioCpu, deskewMs, deskewCpu, turnMs;
         TSkewRun run;
         double imAngle = 0;
-        for (int round = 0; round < 3; ++round) {
-            auto oursOnce = [&] {
-                auto t = std::chrono::steady_clock::now();
-                run.Coarse = proc.SkewDetection(1240, 40, 0.1, !bw);
-                run.CoarseMs = Ms(t);
-                t = std::chrono::steady_clock::now();
-                // The 24-bit page turned 19 times at full size would take seconds.
-                run.Fine = proc.SkewDetectionFine(run.Coarse, 0.05, 1, bw);
-                run.FineMs = Ms(t);
-                ours.push_back(run.CoarseMs + run.FineMs);
-            };
-            auto theirsOnce = [&] {
-                const double ms = Deskew(dir, bw ? "bw.png" : "grey.png", imAngle);
-                if (ms < 0) {
-                    std::fprintf(stderr, "ImageMagick's deskew failed\n");
+        for (int round = 0; round < 4; ++round) {
+            double wall[3] = {}, cpu[3] = {};
+            for (int k = 0; k < 3; ++k) {
+                bool ok = true;
+                switch ((round + k) % 3) {
+                case 0: {
+                    const double c0 = ProcessCpuMs();
+                    auto t = std::chrono::steady_clock::now();
+                    run.Coarse = proc.SkewDetection(1240, 40, 0.1, !bw);
+                    run.CoarseMs = Ms(t);
+                    t = std::chrono::steady_clock::now();
+                    // The 24-bit page turned 19 times at full size would take seconds.
+                    run.Fine = proc.SkewDetectionFine(run.Coarse, 0.05, 1, bw);
+                    run.FineMs = Ms(t);
+                    wall[0] = run.CoarseMs + run.FineMs;
+                    cpu[0] = ProcessCpuMs() - c0;
+                    break;
+                }
+                case 1:
+                    ok = Magick(file + " -deskew 40% -format '%[deskew:angle]' info:-", wall[1], cpu[1], &imAngle);
+                    break;
+                default: {
+                    // The turn that deskew makes after measuring: the page
+                    // turned back by the angle found, on a canvas that fits it.
+                    char angle[32];
+                    std::snprintf(angle, sizeof angle, "%.5f", imAngle);
+                    ok = Magick(file + " +distort SRT " + angle + " null:", wall[2], cpu[2]);
+                    break;
+                }
+                }
+                if (!ok) {
+                    std::fprintf(stderr, "ImageMagick failed\n");
                     std::exit(1);
                 }
-                theirs.push_back(ms);
-            };
-            if (round % 2 == 0) {
-                oursOnce();
-                theirsOnce();
-            } else {
-                theirsOnce();
-                oursOnce();
             }
+            if (round == 0)
+                continue;  // the first round finds the angle that the turn uses
+            ours.push_back(wall[0]);
+            oursCpu.push_back(cpu[0]);
+            deskewMs.push_back(wall[1]);
+            deskewCpu.push_back(cpu[1]);
+            turnMs.push_back(wall[2]);
+            theirs.push_back(std::max(wall[1] - wall[2], 1e-6));
+            theirsCpu.push_back(std::max(cpu[1] - cpu[2], 1e-6));
+            ratio.push_back(wall[0] / theirs.back());
+            ratioCpu.push_back(cpu[0] / theirsCpu.back());
         }
-        std::sort(ours.begin(), ours.end());
-        std::sort(theirs.begin(), theirs.end());
+        auto median = [](std::vector<double>& v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
         std::printf("%-6s ours %8.1f ms (vote %.1f + fine %.1f)  coarse %+.3f (error %.3f)  fine %+.3f (error %.3f)\n",
-                    bw ? "1-bit" : "grey", ours[1], run.CoarseMs, run.FineMs, run.Coarse,
+                    bw ? "1-bit" : "grey", median(ours), run.CoarseMs, run.FineMs, run.Coarse,
                     std::fabs(run.Coarse + kTruth), run.Fine, std::fabs(run.Fine + kTruth));
         // ImageMagick reports the skew itself, ours the turn that undoes it.
-        std::printf("       ImageMagick -deskew 40%% %8.1f ms (1 x 1 start-up %.1f ms)  skew %+.3f (error %.3f)\n",
-                    theirs[1], im1, imAngle, std::fabs(imAngle - kTruth));
-        std::printf("       ratio ours/ImageMagick %.3f (less start-up %.3f)\n", ours[1] / theirs[1],
-                    ours[1] / std::max(theirs[1] - im1, 1e-9));
+        std::printf("       ImageMagick -deskew 40%% %8.1f ms less its turn alone %.1f ms: detection %.1f ms  skew "
+                    "%+.3f (error %.3f)\n",
+                    median(deskewMs), median(turnMs), median(theirs), imAngle, std::fabs(imAngle - kTruth));
+        std::printf("       processor time: ours %.1f ms, ImageMagick's detection %.1f ms\n", median(oursCpu),
+                    median(theirsCpu));
+        // When the turn alone costs about as much as the whole deskew run
+        // (the grey page), the difference is noise, not the detection.
+        const double detection = median(theirsCpu);
+        if (detection > 0.05 * median(deskewCpu))
+            std::printf("       ratio ours/ImageMagick detection %.3f wall clock, %.3f processor time\n",
+                        median(ratio), median(ratioCpu));
+        else
+            std::printf("       ratio ours/ImageMagick detection: not measurable (its turn alone takes as long)\n");
+        std::printf("       ratio ours/ImageMagick whole deskew run %.3f processor time\n",
+                    median(oursCpu) / median(deskewCpu));
         std::fflush(stdout);
     }
 }

@@ -4,7 +4,10 @@
 // work in the same process: reading the same file strip by strip into one
 // block of rows, and writing the same pixels with the same compression,
 // predictor and strip height (from rows already in its red-green-blue order,
-// its fastest path). Files live in memory-backed storage. Each side runs
+// its fastest path; uncompressed, libtiff then writes the caller's rows
+// without a copy, while ours turns its blue-green-red pixels first, so the
+// uncompressed save is also timed against libtiff writing from the same
+// blue-green-red rows, turned strip by strip). Files live in memory-backed storage. Each side runs
 // alone as a benchmark; the ratios ours/libtiff of load and save for each
 // compression come from rounds in which ours and libtiff alternate.
 #include <benchmark/benchmark.h>
@@ -95,9 +98,12 @@ const uint8_t* LoadPeer(const std::string& name)
 }
 
 // libtiff writing the picture with the compression, predictor and strip
-// height of our file of the same compression.
-bool SavePeer(uint16_t compression, uint32_t rowsPerStrip, const std::string& name)
+// height of our file of the same compression. FromBGR: from our picture's
+// own blue-green-red rows, as a caller holding those pixels writes them,
+// each strip turned into red-green-blue order in a kept buffer first.
+bool SavePeer(uint16_t compression, uint32_t rowsPerStrip, const std::string& name, bool fromBGR = false)
 {
+    static std::vector<uint8_t> strip;
     TIFF* t = TIFFOpen(name.c_str(), "w");
     if (!t)
         return false;
@@ -112,10 +118,26 @@ bool SavePeer(uint16_t compression, uint32_t rowsPerStrip, const std::string& na
         TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
     const size_t stride = size_t(kWidth) * 3;
+    if (fromBGR)
+        strip.resize(stride * rowsPerStrip);
     bool ok = true;
     for (uint32_t y = 0, s = 0; y < uint32_t(kHeight) && ok; y += rowsPerStrip, ++s) {
-        const tmsize_t size = tmsize_t(stride * std::min(rowsPerStrip, uint32_t(kHeight) - y));
-        ok = TIFFWriteEncodedStrip(t, s, gRGB.data() + stride * y, size) == size;
+        const uint32_t rows = std::min(rowsPerStrip, uint32_t(kHeight) - y);
+        const uint8_t* data = gRGB.data() + stride * y;
+        if (fromBGR) {
+            for (uint32_t r = 0; r < rows; ++r) {
+                const auto* src = static_cast<const uint8_t*>(gPicture->GetScanLine(int32_t(y + r)));
+                uint8_t* d = strip.data() + stride * r;
+                for (int32_t x = 0; x < kWidth; ++x) {
+                    d[3 * x] = src[3 * x + 2];
+                    d[3 * x + 1] = src[3 * x + 1];
+                    d[3 * x + 2] = src[3 * x];
+                }
+            }
+            data = strip.data();
+        }
+        const tmsize_t size = tmsize_t(stride * rows);
+        ok = TIFFWriteEncodedStrip(t, s, const_cast<uint8_t*>(data), size) == size;
     }
     TIFFClose(t);
     return ok;
@@ -264,9 +286,24 @@ int main(int argc, char** argv)
                     uintmax_t(std::filesystem::file_size(ours)), save[i].Peer,
                     uintmax_t(std::filesystem::file_size(peer)));
     }
+    // Uncompressed, libtiff from the same blue-green-red rows as ours.
+    const TFileFacts none = Facts(gDir + "/none.tif");
+    const TInterleaved fromBGR = BenchInterleaved(
+        [&] {
+            if (!SaveOurs(ioTIFF_UNCOMPRESSED, gDir + "/ours.tif"))
+                Fail("our TIFF was not written");
+        },
+        [&] {
+            if (!SavePeer(COMPRESSION_NONE, none.RowsPerStrip, gDir + "/peer.tif", true))
+                Fail("libtiff did not write the TIFF");
+        },
+        kRounds);
+    std::printf("TIFF none: save ours %.2f ms, libtiff from blue-green-red rows %.2f ms\n", fromBGR.Ours,
+                fromBGR.Peer);
     benchmark::RunSpecifiedBenchmarks();
     for (int i = 0; i < 2; ++i)
         std::printf("ratio load ours/libtiff (%s): %.3f\n", names[i], load[i].Ratio);
+    std::printf("ratio save ours/libtiff from blue-green-red rows (none): %.3f\n", fromBGR.Ratio);
     for (int i = 0; i < 2; ++i)
         std::printf("ratio save ours/libtiff (%s): %.3f\n", names[i], save[i].Ratio);
     std::error_code ec;

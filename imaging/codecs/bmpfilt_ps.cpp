@@ -4,7 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "imaging/codecs/iecodecio.h"
 #include "imaging/codecs/jpegfilt.h"
@@ -71,24 +76,89 @@ void BilevelFax(TIEBitmap* Bitmap, bool G4, TProgressRec& Progress, std::string&
     AppendASCII85(Out, static_cast<const uint8_t*>(code.Memory()), size_t(code.Size()));
 }
 
-// Per row and plane (red, green, blue): the plane's bytes run-length coded,
-// one ASCII85 block each, which one procedure of the page reads.
-void ColourRLE(TIEBitmap* Bitmap, TProgressRec& Progress, std::string& Out)
+// The characters IEASCII85EncodeBlock writes for Length bytes, without
+// writing them: its tuples, line ends and terminator.
+int64_t ASCII85Length(const uint8_t* Data, int32_t Length)
 {
-    const int32_t w = Bitmap->GetWidth(), h = Bitmap->GetHeight();
-    std::vector<uint8_t> plane(static_cast<size_t>(w));
-    std::vector<uint8_t> rle(size_t(IEPSRunLengthMax(w)));
-    for (int32_t y = 0; y < h; ++y) {
-        const auto* row = static_cast<const uint8_t*>(Bitmap->GetScanLine(y));
-        for (int32_t c = 2; c >= 0; --c) {  // rows hold blue, green, red
-            for (int32_t x = 0; x < w; ++x)
-                plane[size_t(x)] = row[3 * size_t(x) + size_t(c)];
-            const int32_t n = IEPSRunLengthEncode(plane.data(), w, rle.data());
-            AppendASCII85(Out, rle.data(), size_t(n));
+    int64_t chars = 4;  // "~>" CR LF
+    int32_t line = 0;
+    auto tuple = [&](int32_t n) {
+        chars += n;
+        line += n;
+        if (line > 74) {
+            chars += 2;
+            line = 0;
         }
-        IEDocumentRowDone(Progress, y, h);
+    };
+    const int32_t whole = Length / 4;
+    for (int32_t i = 0; i < whole; ++i, Data += 4) {
+        uint32_t v;
+        std::memcpy(&v, Data, 4);
+        tuple(v == 0 ? 1 : 5);
     }
+    if (Length % 4 > 0)
+        tuple(Length % 4 + 1);
+    return chars;
 }
+
+// Per row and plane (red, green, blue): the plane's bytes run-length coded,
+// one ASCII85 block each, which one procedure of the page reads. The text
+// of a large page does not go through memory: a first pass counts its
+// characters (the page's lines state them before the data), and the second
+// codes the rows again straight into the stream through a small buffer.
+class TColourRLE {
+public:
+    explicit TColourRLE(TIEBitmap* Bitmap)
+        : B(Bitmap), W(Bitmap->GetWidth()), H(Bitmap->GetHeight()), Plane(size_t(W)),
+          Code(size_t(IEPSRunLengthMax(W)))
+    {
+    }
+
+    int64_t Length()
+    {
+        int64_t chars = 0;
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t c = 2; c >= 0; --c)
+                chars += ASCII85Length(Code.data(), Encode(y, c));
+        return chars;
+    }
+
+    void Write(TStream& Stream, TProgressRec& Progress)
+    {
+        const size_t blockMax = size_t(IEASCII85Max(IEPSRunLengthMax(W)));
+        std::vector<char> out(std::max(blockMax, kChunk) + blockMax);
+        char* d = out.data();
+        int32_t counter = 0;
+        for (int32_t y = 0; y < H; ++y) {
+            for (int32_t c = 2; c >= 0; --c) {
+                const uint8_t* code = Code.data();
+                IEASCII85EncodeBlock(code, Encode(y, c), d, counter);
+                if (size_t(d - out.data()) >= kChunk) {
+                    Stream.WriteBuffer(out.data(), d - out.data());
+                    d = out.data();
+                }
+            }
+            IEDocumentRowDone(Progress, y, H);
+        }
+        Stream.WriteBuffer(out.data(), d - out.data());
+    }
+
+private:
+    static constexpr size_t kChunk = size_t(1) << 16;
+
+    // Channel C of row Y (rows hold blue, green, red) run-length coded into Code.
+    int32_t Encode(int32_t Y, int32_t C)
+    {
+        const auto* row = static_cast<const uint8_t*>(B->GetScanLine(Y)) + C;
+        for (int32_t x = 0; x < W; ++x)
+            Plane[size_t(x)] = row[3 * size_t(x)];
+        return IEPSRunLengthEncode(Plane.data(), W, Code.data());
+    }
+
+    TIEBitmap* B;
+    int32_t W, H;
+    std::vector<uint8_t> Plane, Code;
+};
 
 } // namespace
 
@@ -111,7 +181,22 @@ int32_t IEPSRunLengthEncode(const uint8_t* Source, int32_t Length, uint8_t* Dest
         // A literal takes pairs in and ends before three equal bytes, which
         // become a run: so the output never grows by more than a byte in 128.
         int32_t k = 1;
-        while (j + k < Length && k < 128 &&
+        const int32_t limit = std::min(Length - j, 128);
+#if defined(__SSE2__)
+        // Sixteen places at a time while all three bytes of each are inside.
+        const uint8_t* s = Source + j;
+        for (; k + 16 <= limit && j + k + 18 <= Length; k += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k + 1));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k + 2));
+            const int m = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(b, c)));
+            if (m) {
+                k += __builtin_ctz(unsigned(m));
+                break;
+            }
+        }
+#endif
+        while (k < limit &&
                !(j + k + 2 < Length && Source[j + k] == Source[j + k + 1] && Source[j + k] == Source[j + k + 2]))
             ++k;
         *d++ = uint8_t(k - 1);
@@ -333,6 +418,8 @@ void IEPostScriptSave(TIEPSContext* Context, TStream& Stream, TIEBitmap* Bitmap,
 
     // The data first, so that its size is known for the lines before it.
     std::string data;
+    std::optional<TColourRLE> planes;  // colour run-length: written straight to the stream
+    int64_t dataSize = 0;
     std::vector<std::string> source;  // the lines between the matrix and the data
     std::string op = "image";
     const std::string faxParams = " /BlackIs1 true /Columns " + ws + " /Rows " + hs +
@@ -361,7 +448,8 @@ void IEPostScriptSave(TIEPSContext* Context, TStream& Stream, TIEBitmap* Bitmap,
                   "false " + std::to_string(components)};
         op = "colorimage";
     } else {
-        ColourRLE(bitmap, Progress, data);
+        planes.emplace(bitmap);
+        dataSize = planes->Length();
         source = {"/rstr " + ws + " string def", "/gstr " + ws + " string def", "/bstr " + ws + " string def"};
         for (const char* plane : {"rstr", "gstr", "bstr"})
             source.push_back("{currentfile /ASCII85Decode filter /RunLengthDecode filter " + std::string(plane) +
@@ -384,10 +472,13 @@ void IEPostScriptSave(TIEPSContext* Context, TStream& Stream, TIEBitmap* Bitmap,
         IEWriteStrLn(Stream, line);
     // The count covers every byte up to %%EndData: the operator's line, the
     // data with its line ends and terminators.
-    const size_t counted = op.size() + 2 + data.size();
+    const int64_t counted = int64_t(op.size()) + 2 + (planes ? dataSize : int64_t(data.size()));
     IEWriteStrLn(Stream, "%%BeginData:      " + std::to_string(counted) + " ASCII Bytes");
     IEWriteStrLn(Stream, op);
-    Stream.WriteBuffer(data.data(), int64_t(data.size()));
+    if (planes)
+        planes->Write(Stream, Progress);
+    else
+        Stream.WriteBuffer(data.data(), int64_t(data.size()));
     IEWriteStrLn(Stream, "%%EndData");
     IEWriteStrLn(Stream, "showpage");
     Context->InsertPos = Stream.Position();

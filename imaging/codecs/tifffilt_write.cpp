@@ -35,6 +35,8 @@ enum : uint16_t { tBYTE = 1, tASCII = 2, tSHORT = 3, tLONG = 4, tRATIONAL = 5, t
 
 // Strips hold about this many bytes of the bitmap's rows.
 constexpr int64_t kStripBytes = 524288;
+// Uncompressed and PackBits data are handed to the stream in pieces of this size.
+constexpr size_t kGatherBytes = size_t(1) << 16;
 // Every offset is a 32-bit stream position.
 constexpr int64_t kMaxOffset = 0xFFFFFFFFLL;
 
@@ -435,19 +437,32 @@ void TIFFWriteStrips(TStream& s, TIEBitmap* img, TTagList& tags, TProgressRec& p
         const int64_t rowBytes = img->GetPixelFormat() == ie1g ? (int64_t(w) + 7) / 8
                                                                 : (int64_t(w) * ws.Bits * ws.Samples + 7) / 8;
         std::vector<uint8_t> row(static_cast<size_t>(rowBytes)), tmp, pending;
-        // Uncompressed and PackBits rows gather into whole strips, written at once.
+        // Uncompressed and PackBits rows gather in a buffer small enough to
+        // stay in the cache, written whenever it is full and at each strip's
+        // end (a strip's bytes follow one another in the file).
         const bool gather = ws.Compression == 1 || ws.Compression == 32773;
-        if (gather)
-            pending.reserve(static_cast<size_t>(rowBytes) * size_t(rowsPerStrip) + 64);
+        const size_t chunk = std::max<size_t>(size_t(rowBytes), kGatherBytes);
+        if (gather) {
+            pending.resize(ws.Compression == 1 ? chunk : 0);
+            pending.reserve(chunk + size_t(rowBytes) + size_t(rowBytes) / 128 + 2);  // a PackBits row past it
+        }
+        size_t used = 0;  // uncompressed bytes gathered in pending
+        auto flush = [&] {
+            tags.Put(pending.data(), static_cast<int64_t>(ws.Compression == 1 ? used : pending.size()));
+            used = 0;
+            if (ws.Compression != 1)
+                pending.clear();
+        };
         void* lzw = nullptr;
         TIEFaxEncoder fax(ws.Compression, ws.G32D, ws.FillOrder, w, p.AbortFlag);
         uint32_t stripStart = tags.Pos();
         for (int32_t y = 0; y < h && !Aborted(p); ++y) {
             Report(p, static_cast<int>(int64_t(y) * 100 / h));
             if (ws.Compression == 1) {
-                const size_t at = pending.size();
-                pending.resize(at + size_t(rowBytes));
-                BuildRow(img, y, ws, pending.data() + at, size_t(rowBytes), tmp, params);
+                if (used + size_t(rowBytes) > chunk)
+                    flush();
+                BuildRow(img, y, ws, pending.data() + used, size_t(rowBytes), tmp, params);
+                used += size_t(rowBytes);
             } else {
                 BuildRow(img, y, ws, row.data(), row.size(), tmp, params);
             }
@@ -460,14 +475,15 @@ void TIFFWriteStrips(TStream& s, TIEBitmap* img, TTagList& tags, TProgressRec& p
                 break;
             case 32773:
                 PackBits(row.data(), static_cast<int32_t>(rowBytes), pending);
+                if (pending.size() >= chunk)
+                    flush();
                 break;
             default:
                 break;
             }
             if ((y + 1) % rowsPerStrip == 0 || y == h - 1) {
                 if (gather) {
-                    tags.Put(pending.data(), static_cast<int64_t>(pending.size()));
-                    pending.clear();
+                    flush();
                 } else if (ws.Compression == 5) {
                     ws.Lzw(nullptr, 0, s, lzw);
                     lzw = nullptr;

@@ -386,23 +386,29 @@ __attribute__((target("avx2"))) int32_t OpaqueGather24To32AVX2(const uint8_t* sr
     return x;
 }
 
-// Each store's last byte is the next pixel's first, unchanged, and every
-// load comes before the store that overlaps it, so a row converts in place
-// too (without a store waiting for the one before it).
+// Sixteen pixels (48 bytes, three vectors) at a time: each output vector
+// gathers its bytes from the input vectors it overlaps. All three loads come
+// before the stores, so a row converts in place too.
 __attribute__((target("ssse3"))) int32_t SwapRedBlueRow24SSSE3(const uint8_t* src, uint8_t* dst, int32_t width)
 {
-    if (width < 6)
-        return 0;
-    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    const __m128i a0 = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, -1);
+    const __m128i a1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1);
+    const __m128i b0 = _mm_setr_epi8(-1, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i b1 = _mm_setr_epi8(0, -1, 4, 3, 2, 7, 6, 5, 10, 9, 8, 13, 12, 11, -1, 15);
+    const __m128i b2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, -1);
+    const __m128i c0 = _mm_setr_epi8(14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i c1 = _mm_setr_epi8(-1, 3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10, 15, 14, 13);
     int32_t x = 0;
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-    for (; x + 11 <= width; x += 5) {
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * (x + 5)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * x), _mm_shuffle_epi8(v, order));
-        v = next;
+    for (; x + 16 <= width; x += 16) {
+        const auto* s = reinterpret_cast<const __m128i*>(src + 3 * size_t(x));
+        const __m128i a = _mm_loadu_si128(s), b = _mm_loadu_si128(s + 1), c = _mm_loadu_si128(s + 2);
+        auto* d = reinterpret_cast<__m128i*>(dst + 3 * size_t(x));
+        _mm_storeu_si128(d, _mm_or_si128(_mm_shuffle_epi8(a, a0), _mm_shuffle_epi8(b, a1)));
+        _mm_storeu_si128(d + 1, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, b0), _mm_shuffle_epi8(b, b1)),
+                                             _mm_shuffle_epi8(c, b2)));
+        _mm_storeu_si128(d + 2, _mm_or_si128(_mm_shuffle_epi8(b, c0), _mm_shuffle_epi8(c, c1)));
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * x), _mm_shuffle_epi8(v, order));
-    return x + 5;
+    return x;
 }
 
 #endif

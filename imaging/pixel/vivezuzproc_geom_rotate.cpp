@@ -293,13 +293,17 @@ void RotateInverse(TIEBitmap* bitmap, double angle, int32_t background, bool bit
         if (progress)
             progress->PerStep = 100.0 / Hn;
         std::vector<int32_t> a(static_cast<size_t>(Wn)), b(static_cast<size_t>(Wn));
+        // Rounded down, not toward zero: truncation would repeat the centre
+        // row and column of the source, tearing every turned line by a
+        // pixel there (and tilting the fine skew search's sharpest angle).
+        auto down = [](double v) { return static_cast<int32_t>(std::floor(v)); };
         for (int32_t i = 0; i < Wn; ++i) {
-            a[i] = Trunc32((i - cxd) * cs);
-            b[i] = Trunc32(-(i - cxd) * sn);
+            a[i] = down((i - cxd) * cs);
+            b[i] = down(-(i - cxd) * sn);
         }
         for (int32_t y = 0; y < Hn; ++y) {
-            const int32_t e = Trunc32((y - cyd) * sn + cxs);
-            const int32_t f = Trunc32((y - cyd) * cs + cys);
+            const int32_t e = down((y - cyd) * sn + cxs);
+            const int32_t f = down((y - cyd) * cs + cys);
             for (int32_t i = 0; i < Wn; ++i) {
                 const int32_t sx = a[i] + e, sy = b[i] + f;
                 put(i, y, sx >= 0 && sx < W && sy >= 0 && sy < H ? get(sx, sy) : bg);

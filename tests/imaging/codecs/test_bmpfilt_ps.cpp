@@ -174,6 +174,45 @@ TEST(PSCoders, RunLengthKeepsItsWorstCaseAndRoundTrips)
     }
 }
 
+// The literal rule read plainly: a literal ends before three equal bytes.
+// Stretches of random bytes with runs of 1 to 4 scattered at every offset.
+TEST(PSCoders, RunLengthChoosesAsThePlainRule)
+{
+    auto plain = [](const std::string& in) {
+        std::string out;
+        const auto* s = reinterpret_cast<const uint8_t*>(in.data());
+        const int n = int(in.size());
+        for (int j = 0; j < n;) {
+            int run = 1;
+            while (j + run < n && run < 128 && s[j + run] == s[j])
+                ++run;
+            if (run >= 2) {
+                out += char(257 - run);
+                out += char(s[j]);
+                j += run;
+                continue;
+            }
+            int k = 1;
+            while (j + k < n && k < 128 && !(j + k + 2 < n && s[j + k] == s[j + k + 1] && s[j + k] == s[j + k + 2]))
+                ++k;
+            out += char(k - 1);
+            out.append(in, size_t(j), size_t(k));
+            j += k;
+        }
+        return out + char(128);
+    };
+    std::mt19937 rng(11);
+    for (int i = 0; i < 200; ++i) {
+        std::string in;
+        const int n = int(rng() % 700);
+        while (int(in.size()) < n) {
+            const char c = char(rng());
+            in.append(rng() % 8 == 0 ? size_t(1 + rng() % 4) : 1, c);
+        }
+        EXPECT_EQ(RLE(in), plain(in)) << i;
+    }
+}
+
 TEST(PSCoders, ASCII85Cases)
 {
     int32_t counter = 0;
@@ -295,6 +334,56 @@ TEST_F(PSTest, ThreePagesCountAndNumber)
     IEPostScriptSave(&at, fs, &b, params, fullRun.Progress);
     EXPECT_TRUE(fullRun.Abort.load());
     EXPECT_EQ(fs.DataString(), full);
+}
+
+// The count on the BeginData line is the bytes from the operator's line to
+// %%EndData for every kind of page; the colour run-length page is wide and
+// tall enough to be written in several pieces (of 64 KB), with runs of zero
+// bytes.
+TEST(PSDocument, DataCountForEveryKindOfPage)
+{
+    TIEBitmap bilevel, colour;
+    DocumentBilevel(bilevel, 300, 40);
+    DocumentColour(colour, 700, 90);
+    for (int y = 60; y < 90; ++y)
+        for (int x = 0; x < 700; ++x)
+            colour.SetPixels_ie24RGB(x, y, y % 2 ? TRGB{0, 0, 0} : TRGB{uint8_t(x), uint8_t(x * 7), 0});
+    const struct {
+        const char* Name;
+        TIEBitmap* Image;
+        TIOPSCompression Compression;
+    } cases[] = {{"bilevel RLE", &bilevel, ioPS_RLE},  {"bilevel G4", &bilevel, ioPS_G4FAX},
+                 {"colour RLE", &colour, ioPS_RLE},    {"colour JPEG", &colour, ioPS_JPEG}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TIOParamsVals params;
+        params.PS_COMPRESSION = c.Compression;
+        const std::string doc = Document(*c.Image, params);
+        const std::string begin = "%%BeginData:      ";
+        const size_t at = doc.find(begin);
+        ASSERT_NE(at, std::string::npos);
+        const size_t dataStart = doc.find("\r\n", at) + 2;
+        const size_t dataEnd = doc.find("%%EndData\r\n", at);
+        ASSERT_NE(dataEnd, std::string::npos);
+        EXPECT_EQ(doc.substr(at, dataStart - at), begin + std::to_string(dataEnd - dataStart) + " ASCII Bytes\r\n");
+        if (c.Image == &colour && c.Compression == ioPS_RLE) {
+            EXPECT_GT(dataEnd - dataStart, size_t(1) << 16);
+            // Three blocks a row, each decoding to its plane.
+            const std::string data = doc.substr(dataStart, dataEnd - dataStart);
+            size_t p = data.find("\r\n") + 2, blocks = 0;
+            for (int y = 0; y < colour.GetHeight(); ++y)
+                for (int ch = 0; ch < 3; ++ch, ++blocks) {
+                    const size_t end = data.find("~>", p);
+                    ASSERT_NE(end, std::string::npos) << y;
+                    const std::string plane = UnRLE(UnA85(data.substr(p, end + 2 - p), 4096));
+                    ASSERT_EQ(plane.size(), 700u) << y;
+                    const TRGB px = colour.GetPixels(345, y);
+                    EXPECT_EQ(uint8_t(plane[345]), ch == 0 ? px.r : ch == 1 ? px.g : px.b) << y;
+                    p = end + 4;
+                }
+            EXPECT_EQ(p, data.size());
+        }
+    }
 }
 
 // Paper of the image's own size: Ghostscript's pixels are ours, exactly for

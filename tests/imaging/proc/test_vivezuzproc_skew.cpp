@@ -225,6 +225,51 @@ TEST(SkewPages, FineSearchAndResampledPages)
     EXPECT_EQ(_IESkewDetectionFine(&bw, 1.25, -0.5, 4, true), 1.25);
 }
 
+// A 1-bit page of "words": black boxes of random length, 9 pixels high, on
+// lines 22 pixels apart, turned counter-clockwise by the angle exactly (each
+// pixel is black when the point it comes from lies in a word).
+void WordsPage(TIEBitmap& b, int w, int h, double angle, uint32_t seed)
+{
+    constexpr int kMargin = 50, kPitch = 22, kHigh = 9;
+    const int lines = (h - 2 * kMargin) / kPitch;
+    std::vector<std::vector<bool>> ink(size_t(lines), std::vector<bool>(size_t(w), false));
+    for (auto& line : ink)
+        for (int u = kMargin; u < w - kMargin;) {
+            seed = seed * 1664525u + 1013904223u;
+            const int len = 12 + int(seed >> 27) * 2;
+            for (int k = u; k < std::min(u + len, w - kMargin); ++k)
+                line[size_t(k)] = true;
+            u += len + 9;
+        }
+    b.Allocate(w, h, ie1g);
+    const double a = angle * M_PI / 180, c = std::cos(a), s = std::sin(a), cx = w / 2.0, cy = h / 2.0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double u = cx + (x + 0.5 - cx) * c - (y + 0.5 - cy) * s;
+            const double v = cy + (x + 0.5 - cx) * s + (y + 0.5 - cy) * c - kMargin;
+            const int line = int(std::floor(v / kPitch));
+            const bool black = v >= 0 && line < lines && v - line * kPitch < kHigh && u >= 0 && u < w &&
+                               ink[size_t(line)][size_t(u)];
+            b.SetPixels_ie1g(x, y, !black);
+        }
+}
+
+// The fine search at full resolution, in steps of 0.05 from a start a step
+// or more away, lands on the page's angle (within 0.008 of a degree): the
+// sharpest rows are those of the exact turn.
+TEST(SkewPages, FineSearchFindsTheExactAngle)
+{
+    const struct {
+        double Angle, Start;
+    } cases[] = {{-2.7, 2.8}, {3.7, -3.55}, {8.15, -8.05}};
+    uint32_t seed = 5;
+    for (const auto& c : cases) {
+        TIEBitmap page;
+        WordsPage(page, 900, 640, c.Angle, seed++);
+        EXPECT_NEAR(_IESkewDetectionFine(&page, c.Start, 0.05, 1, true), -c.Angle, 0.008) << c.Angle;
+    }
+}
+
 // The component measures the selection's box and changes nothing.
 TEST(SkewFrame, MeasuresTheSelectionReadOnly)
 {
