@@ -98,6 +98,7 @@ set(DC_UNITY_SKIP
   tests/platform/test_system.cpp
   tests/platform/x11_hotkeys.cpp
   tests/propstorage/test_storage_managers.cpp
+  tests/propstorage/test_stream_oracle.cpp
   tests/qv/test_fileutil.cpp
   tests/qv/test_qvctrls_listbox.cpp
   tests/qv/test_tooledit.cpp
