@@ -30,6 +30,7 @@ set(DC_UNITY_SKIP
   platform/base/ComponentText.cpp
   platform/base/HttpGet.cpp
   platform/gui/Controls.cpp
+  platform/gui/GraphicsBmpFile.cpp
   platform/gui/GraphicsRegion.cpp
   platform/gui/HotKeys.cpp
   platform/gui/ScreenInvertX11.cpp
