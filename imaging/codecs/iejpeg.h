@@ -9,6 +9,9 @@
 // call of a record that uses this error manager must run inside IEJpegCall.
 #pragma once
 
+// The library's header needs size_t and FILE declared before it.
+#include <cstddef>
+#include <cstdio>
 #include <jpeglib.h>
 #include <jerror.h>
 
