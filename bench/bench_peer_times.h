@@ -4,8 +4,6 @@
 // machine the processor times tell the work apart from the waiting.
 #pragma once
 
-#include <time.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_cpu.h"
 #include "bench/bench_pillow.h"
 
 // Python lines that make the peer keep the memory it frees, as ours keeps
@@ -34,13 +33,6 @@ def timed(f):
 struct TTimes {
     double Wall = 0, Cpu = 0;
 };
-
-inline double ProcessCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 
 template <class F>
 TTimes TimeBoth(F&& f)
