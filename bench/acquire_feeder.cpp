@@ -11,6 +11,7 @@
 #include <fstream>
 #include <vector>
 
+#include "bench_cpu.h"
 #include "bench_reporter.h"
 #include "imaging/acquire/imscan.h"
 #include "imaging/core/iebitmap.h"
@@ -62,10 +63,25 @@ int main(int argc, char** argv)
     IETW_InstallDriver();
     TVivezUzMView view;
     int ours = 0, peer = 0;
-    const TInterleaved r = BenchInterleaved([&] { ours = AcquireBatch(view); }, [&] { peer = SanePeerFeederBatch("test:0", 300); }, 5);
+    // Processor time too: our source reads on a thread of its own while the
+    // pages are converted and stored, so it spends more than it waits.
+    double oursCpu = 0, peerCpu = 0;
+    const TInterleaved r = BenchInterleaved(
+        [&] {
+            const double t = ProcessCpuMs();
+            ours = AcquireBatch(view);
+            oursCpu += ProcessCpuMs() - t;
+        },
+        [&] {
+            const double t = ProcessCpuMs();
+            peer = SanePeerFeederBatch("test:0", 300);
+            peerCpu += ProcessCpuMs() - t;
+        },
+        15);
     std::printf("pages: acquired %d, sane_read loop %d; page 1 of the view %d x %d\n", ours, peer,
                 view.GetImageWidth(0), view.GetImageHeight(0));
     std::printf("acquire %.1f ms, sane_read loop %.1f ms\n", r.Ours, r.Peer);
     std::printf("ratio acquire / sane_read loop: %.2f (target at most 1.2)\n", r.Ratio);
+    std::printf("processor time, all rounds: acquire / sane_read loop %.2f\n", oursCpu / peerCpu);
     return ours == kPages && peer == kPages ? 0 : 1;
 }

@@ -4,7 +4,8 @@
 #                              multi-image view and components (thumbnail
 #                              loaders, threaded and synchronous loads, jobs
 #                              cancelled mid-load) and of the video and
-#                              multi-page components
+#                              multi-page components; the scanner's read-ahead
+#                              and the TWAIN batches of our test source
 #   scripts/tsan.sh PATTERN    every test program, then the tests matching the
 #                              CTest pattern
 # Each test runs in a process of its own (CTest), never all of a program in
@@ -27,6 +28,6 @@ if [ $# -gt 0 ]; then
   cmake --build "$build"
   cd "$build" && exec ctest --output-on-failure -R "$1"
 fi
-cmake --build "$build" --target imaging_multi_tests imaging_media_tests
+cmake --build "$build" --target imaging_multi_tests imaging_media_tests platform_scan_tests imaging_acquire_tests
 cd "$build"
-exec ctest --output-on-failure -L unit -R '^(MView(Test|Layout|Paint|Load)|MIOAcquire|MultiIOURL|MultiIO|AviIOTest|DirectShow)\.'
+exec ctest --output-on-failure -L unit -R '^(MView(Test|Layout|Paint|Load)|MIOAcquire|MultiIOURL|MultiIO|AviIOTest|DirectShow|ReadAhead|TwainTestSource)\.'

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/scan/Messages.h"
+#include "platform/scan/ReadAhead.h"
 #include "platform/scan/TwainMemory.h"
 
 namespace scan {
@@ -221,8 +222,9 @@ struct SourceManager::Impl {
     TW_UINT16 Condition = TWCC_SUCCESS;
     uint32_t NextId = 1;
 
-    // The open source.
+    // The open source, read ahead of the application.
     std::unique_ptr<Device> Dev;
+    ReadAheadDevice* Ahead = nullptr;
     TW_IDENTITY Id{};
     int State = 3;
     MsgWindow* UiParent = nullptr;
@@ -345,11 +347,13 @@ TW_UINT16 SourceManager::Impl::Identity(TW_UINT16 Msg, TW_IDENTITY* I)
         if (!found)
             return Fail(TWCC_NODS);
         const DeviceInfo info = *found;
-        const Status s = Provider.Open(info.Name, Dev);
-        if (s != Status::Good || !Dev) {
-            Dev.reset();
+        std::unique_ptr<Device> opened;
+        const Status s = Provider.Open(info.Name, opened);
+        if (s != Status::Good || !opened)
             return Fail(s == Status::DeviceBusy ? TWCC_MAXCONNECTIONS : TWCC_NODS);
-        }
+        auto ahead = std::make_unique<ReadAheadDevice>(std::move(opened));
+        Ahead = ahead.get();
+        Dev = std::move(ahead);
         FillIdentity(*I, info, NextId++);
         Id = *I;
         State = 4;
@@ -363,6 +367,7 @@ TW_UINT16 SourceManager::Impl::Identity(TW_UINT16 Msg, TW_IDENTITY* I)
         if (!Dev)
             return Fail(TWCC_SEQERROR);
         StopPage();
+        Ahead = nullptr;
         Dev.reset();
         ++Generation;
         State = 3;
@@ -576,6 +581,9 @@ TW_UINT16 SourceManager::Impl::StartPage()
 {
     if (PageStarted)
         return TWRC_SUCCESS;
+    // A feeder's next page is read while the application works on this one.
+    std::string source;
+    Ahead->SetScanAhead(Dev->GetText("source", source) == Status::Good && IsFeeder(source));
     const Status s = Dev->Start();
     if (s == Status::Cancelled)
         return TWRC_CANCEL;

@@ -221,6 +221,8 @@ TEST(TwainSane, ScansEqualScanimage)
         s.Params.SetBufferedTransfer(c.Memory);
         TIEBitmap b;
         ASSERT_TRUE(s.AcquireOne(b));
+        // The device is read while it scans; its resolution still arrives.
+        EXPECT_EQ(s.IOParams.DPIX, 25);
         std::vector<uint8_t> expected = ScanimagePixels("test:0", QStringList{"--test-picture", "Color pattern",
                                                                               "--resolution", "25"} + c.Args);
         const Page got = Snapshot(&b);
