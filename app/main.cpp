@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <thread>
 
 #include "app/DimentionsForm.h"
 #include "app/MainForm.h"
@@ -54,8 +56,11 @@ int main(int argc, char** argv)
 {
     HANDLE mutex = CreateMutex(true, InstanceName);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        // The running program comes forward instead, also from the tray.
-        RingRunningInstance(InstanceName);
+        // The running program comes forward instead, also from the tray. One
+        // that is still starting has its lock before its bell: the ring is
+        // tried again for a while.
+        for (int i = 0; i < 300 && !RingRunningInstance(InstanceName); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return 0;
     }
     TApplication app(argc, argv);
