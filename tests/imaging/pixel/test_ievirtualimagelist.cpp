@@ -52,9 +52,16 @@ void ExpectSame(TIEBitmap* a, TIEBitmap* b)
     ASSERT_EQ(a->GetHeight(), b->GetHeight());
     ASSERT_EQ(a->GetPixelFormat(), b->GetPixelFormat());
     ASSERT_EQ(a->GetHasAlphaChannel(), b->GetHasAlphaChannel());
+    // The bits after a 1-bit row's last pixel are nobody's.
+    const int bits = a->GetWidth() * a->GetBitCount();
+    const uint8_t lastMask = uint8_t(0xFF << ((8 - bits % 8) % 8));
     for (int y = 0; y < a->GetHeight(); ++y) {
-        ASSERT_EQ(0, std::memcmp(a->GetScanLine(y), b->GetScanLine(y), size_t((a->GetWidth() * a->GetBitCount() + 7) / 8)))
-            << "row " << y;
+        const auto* ra = static_cast<const uint8_t*>(a->GetScanLine(y));
+        const auto* rb = static_cast<const uint8_t*>(b->GetScanLine(y));
+        ASSERT_EQ(0, std::memcmp(ra, rb, size_t(bits / 8))) << "row " << y;
+        if (bits % 8) {
+            ASSERT_EQ(ra[bits / 8] & lastMask, rb[bits / 8] & lastMask) << "row " << y;
+        }
         if (a->GetHasAlphaChannel()) {
             ASSERT_EQ(0, std::memcmp(a->GetAlphaChannel()->GetScanLine(y), b->GetAlphaChannel()->GetScanLine(y),
                                      size_t(a->GetWidth())))
@@ -106,6 +113,7 @@ TEST(VirtualImageList, ImagesRoundTripAndTheFileGoesWithTheList)
         // Read back after every image has been unmapped and mapped again.
         list.DiscardAll();
         for (int i = 0; i < list.GetImageCount(); ++i) {
+            SCOPED_TRACE(cases[i].name);
             TIEBitmap in, out;
             Fill(&in, cases[i].w, cases[i].h, cases[i].format, cases[i].alpha);
             if (!cases[i].alphaBack)
