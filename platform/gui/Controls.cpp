@@ -1,12 +1,14 @@
 #include "platform/gui/Controls.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStackedWidget>
+#include <QThread>
 #include <QWindow>
 
 #include <algorithm>
@@ -605,6 +607,26 @@ void SetFormWindowState(QWidget* Form, Qt::WindowStates State)
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, HintsLength,
                             hints);
         xcb_flush(c);
+        // A window hidden a moment ago from the minimised state may still be
+        // the window manager's: mapped before it has let go, the window comes
+        // up and the late withdrawal takes it down again. The map waits (a
+        // while at most) until the window manager has dropped WM_STATE.
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, 8, "WM_STATE"), nullptr);
+        const xcb_atom_t wmState = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(atom);
+        QElapsedTimer waited;
+        waited.start();
+        while (wmState != XCB_ATOM_NONE && waited.elapsed() < 3000) {
+            xcb_get_property_reply_t* state =
+                xcb_get_property_reply(c, xcb_get_property(c, 0, window, wmState, wmState, 0, 1), nullptr);
+            const bool held = state && state->format == 32 && xcb_get_property_value_length(state) >= 4 &&
+                              *static_cast<const uint32_t*>(xcb_get_property_value(state)) != 0;
+            std::free(state);
+            if (!held)
+                break;
+            QThread::msleep(5);
+        }
     }
     Form->setWindowState(State);
 }
