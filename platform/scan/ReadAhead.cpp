@@ -199,6 +199,17 @@ std::unique_ptr<ReadAheadDevice::Buffered> ReadAheadDevice::StartFrame()
     return b;
 }
 
+Status ReadAheadDevice::ReadDevice(uint8_t* Buffer, int Ask, int& Got)
+{
+    Got = 0;
+    Status s;
+    {
+        std::lock_guard<std::mutex> lock(FDevice);
+        s = FInner->Read(Buffer, Ask, Got);
+    }
+    return s == Status::Good && (Got < 0 || Got > Ask) ? Status::IoError : s;
+}
+
 void ReadAheadDevice::ReadFrame(Buffered& F)
 {
     size_t filled = 0;
@@ -212,15 +223,8 @@ void ReadAheadDevice::ReadFrame(Buffered& F)
             whole = false;
             break;
         }
-        const int ask = int(std::min(F.Size - filled, kChunk));
         int got = 0;
-        Status s;
-        {
-            std::lock_guard<std::mutex> lock(FDevice);
-            s = FInner->Read(F.Data + filled, ask, got);
-        }
-        if (s == Status::Good && (got < 0 || got > ask))
-            s = Status::IoError;
+        const Status s = ReadDevice(F.Data + filled, int(std::min(F.Size - filled, kChunk)), got);
         if (s != Status::Good) {
             end = s;  // Eof: a frame shorter than announced
             whole = false;
@@ -248,13 +252,7 @@ void ReadAheadDevice::ReadFrame(Buffered& F)
         const size_t ask = std::min<size_t>(kMaxExtra - at, 65536);
         extra.resize(at + ask);
         int got = 0;
-        Status s;
-        {
-            std::lock_guard<std::mutex> lock(FDevice);
-            s = FInner->Read(extra.data() + at, int(ask), got);
-        }
-        if (s == Status::Good && (got < 0 || size_t(got) > ask))
-            s = Status::IoError;
+        const Status s = ReadDevice(extra.data() + at, int(ask), got);
         extra.resize(at + (s == Status::Good ? size_t(got) : 0));
         if (s != Status::Good) {
             end = s;
@@ -321,9 +319,10 @@ void ReadAheadDevice::StopWorker()
 
 Status ReadAheadDevice::Start()
 {
+    bool unfinished;
     {
         std::unique_lock<std::mutex> lock(FMutex);
-        const bool unfinished = FCurrent && !FCurrent->Direct && !FCurrent->Ended;
+        unfinished = FCurrent && !FCurrent->Direct && !FCurrent->Ended;
         if (!unfinished && !FWorkerDone)
             FChanged.wait(lock, [&] { return FWorkerDone || FNext; });
         if (!unfinished && FNext) {
@@ -337,13 +336,12 @@ Status ReadAheadDevice::Start()
             return s;
         }
     }
-    if (FCurrent && !FCurrent->Direct && !FCurrent->Ended) {
+    StopWorker();
+    if (unfinished) {
         // A frame left half read ends before the next starts.
-        StopWorker();
         std::lock_guard<std::mutex> lock(FDevice);
         FInner->Cancel();
     }
-    StopWorker();
     TakeSnapshot();
     std::unique_ptr<Buffered> b = StartFrame();
     const Status s = b->Started;

@@ -55,6 +55,8 @@ public:
 private:
     struct Buffered;
     std::unique_ptr<Buffered> StartFrame();
+    // One read of the device, a length it could not have given an I/O error.
+    Status ReadDevice(uint8_t* Buffer, int Ask, int& Got);
     void ReadFrame(Buffered& F);
     void Work(Buffered* First);
     void StopWorker();

@@ -223,8 +223,7 @@ struct SourceManager::Impl {
     uint32_t NextId = 1;
 
     // The open source, read ahead of the application.
-    std::unique_ptr<Device> Dev;
-    ReadAheadDevice* Ahead = nullptr;
+    std::unique_ptr<ReadAheadDevice> Dev;
     TW_IDENTITY Id{};
     int State = 3;
     MsgWindow* UiParent = nullptr;
@@ -271,6 +270,11 @@ struct SourceManager::Impl {
     TW_UINT16 MemXfer(TW_IMAGEMEMXFER* X);
     TW_UINT16 WholeImage(std::vector<uint8_t>& Dib);
     TW_UINT16 EndXfer(TW_PENDINGXFERS* P);
+    bool FeederSource()
+    {
+        std::string source;
+        return Dev->GetText("source", source) == Status::Good && IsFeeder(source);
+    }
     void StopPage()
     {
         if (Dev && PageStarted)
@@ -351,9 +355,7 @@ TW_UINT16 SourceManager::Impl::Identity(TW_UINT16 Msg, TW_IDENTITY* I)
         const Status s = Provider.Open(info.Name, opened);
         if (s != Status::Good || !opened)
             return Fail(s == Status::DeviceBusy ? TWCC_MAXCONNECTIONS : TWCC_NODS);
-        auto ahead = std::make_unique<ReadAheadDevice>(std::move(opened));
-        Ahead = ahead.get();
-        Dev = std::move(ahead);
+        Dev = std::make_unique<ReadAheadDevice>(std::move(opened));
         FillIdentity(*I, info, NextId++);
         Id = *I;
         State = 4;
@@ -367,7 +369,6 @@ TW_UINT16 SourceManager::Impl::Identity(TW_UINT16 Msg, TW_IDENTITY* I)
         if (!Dev)
             return Fail(TWCC_SEQERROR);
         StopPage();
-        Ahead = nullptr;
         Dev.reset();
         ++Generation;
         State = 3;
@@ -582,8 +583,7 @@ TW_UINT16 SourceManager::Impl::StartPage()
     if (PageStarted)
         return TWRC_SUCCESS;
     // A feeder's next page is read while the application works on this one.
-    std::string source;
-    Ahead->SetScanAhead(Dev->GetText("source", source) == Status::Good && IsFeeder(source));
+    Dev->SetScanAhead(FeederSource());
     const Status s = Dev->Start();
     if (s == Status::Cancelled)
         return TWRC_CANCEL;
@@ -723,8 +723,7 @@ TW_UINT16 SourceManager::Impl::EndXfer(TW_PENDINGXFERS* P)
 {
     if (State < 6)
         return Fail(TWCC_SEQERROR);
-    std::string source;
-    const bool feeder = Dev->GetText("source", source) == Status::Good && IsFeeder(source);
+    const bool feeder = FeederSource();
     Pending = 0;
     if (feeder && PageDone) {
         // The feeder's next page tells whether there is one.
